@@ -1,0 +1,309 @@
+#include "common/filesystem.h"
+
+#include "common/paths.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace chiplore {
+
+namespace {
+
+FsError ErrorFromErrno(int err)
+{
+    switch (err) {
+    case 0: return FsError::None;
+    case ENOENT:
+    case ENOTDIR: return FsError::NotFound;
+    case EEXIST:
+    case ENOTEMPTY: return FsError::Exists;
+    case EACCES:
+    case EPERM: return FsError::AccessDenied;
+    case ENAMETOOLONG: return FsError::NameTooLong;
+    case EROFS: return FsError::ReadOnlyFileSystem;
+    case ENOSPC:
+    case EDQUOT: return FsError::NoSpace;
+    case EIO: return FsError::Io;
+    default: return FsError::Other;
+    }
+}
+
+QByteArray NativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool HasNul(const QByteArray& native)
+{
+    return native.contains('\0');
+}
+
+bool IsHiddenName(const QString& path)
+{
+    return FileNameOf(path).startsWith(QLatin1Char('.'));
+}
+
+class PosixFile final : public FileHandle {
+public:
+    explicit PosixFile(int fd) : m_fd(fd) {}
+    ~PosixFile() override { Close(); }
+
+    qint64 ReadAt(qint64 offset, char* buffer, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+    qint64 WriteAt(qint64 offset, const char* buffer, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return done > 0 ? done : -1;
+            done += n;
+        }
+        return done;
+    }
+
+    bool Sync() override { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+    bool Close() override
+    {
+        if (m_fd < 0)
+            return true;
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool StatPath(const QString& path, struct stat& st, int& err)
+{
+    const QByteArray native = NativePath(path);
+    if (native.isEmpty() || HasNul(native)) {
+        err = ENOENT;
+        return false;
+    }
+    if (::stat(native.constData(), &st) != 0) {
+        err = errno;
+        return false;
+    }
+    err = 0;
+    return true;
+}
+
+// On a file system that ignores letter case the name on disk may differ from
+// the one asked for; find the directory entry of the same inode.
+QString NameOnDisk(const QString& path, const struct stat& st)
+{
+    const QString name = FileNameOf(path);
+    QString flipped = name;
+    bool hasLetters = false;
+    for (QChar& ch : flipped) {
+        if (ch.isLower()) {
+            ch = ch.toUpper();
+            hasLetters = true;
+        } else if (ch.isUpper()) {
+            ch = ch.toLower();
+            hasLetters = true;
+        }
+    }
+    if (!hasLetters)
+        return name;
+
+    struct stat other {};
+    int err = 0;
+    if (!StatPath(FolderOf(path) + flipped, other, err) || other.st_ino != st.st_ino
+        || other.st_dev != st.st_dev)
+        return name;  // letter case counts here
+
+    QString folder = FolderOf(path);
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    DIR* dir = ::opendir(NativePath(folder).constData());
+    if (!dir)
+        return name;
+    QString found = name;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (entry->d_ino != st.st_ino)
+            continue;
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0) {
+            found = candidate;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+FileHandle::~FileHandle() = default;
+
+FileSystem::~FileSystem() = default;
+
+bool FileSystem::IsOrdinaryFile(const QString& path)
+{
+    if (IsHiddenName(path))
+        return false;
+    struct stat st {};
+    int err = 0;
+    return StatPath(path, st, err) && S_ISREG(st.st_mode);
+}
+
+FileLookup FileSystem::FindOrdinaryFile(const QString& path)
+{
+    FileLookup result;
+    if (IsHiddenName(path))
+        return result;
+    struct stat st {};
+    int err = 0;
+    if (!StatPath(path, st, err)) {
+        result.failed = !(err == ENOENT || err == ENOTDIR);
+        return result;
+    }
+    if (S_ISREG(st.st_mode))
+        result.name = NameOnDisk(path, st);
+    return result;
+}
+
+std::unique_ptr<FileHandle> FileSystem::Open(const QString& path, Access access, FsError* error)
+{
+    FsError dummy = FsError::None;
+    FsError& err = error ? *error : dummy;
+    const QByteArray native = NativePath(path);
+    if (native.isEmpty() || HasNul(native) || IsHiddenName(path)) {
+        err = FsError::NotFound;
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= access == Access::Read ? O_RDONLY : O_RDWR;
+    const int fd = ::open(native.constData(), flags);
+    if (fd < 0) {
+        err = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = FsError::NotOrdinaryFile;
+        return nullptr;
+    }
+    if (access == Access::ReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // The user marked the file read-only; honour that even for root.
+        err = FsError::AccessDenied;
+        return nullptr;
+    }
+    err = FsError::None;
+    return file;
+}
+
+FsError FileSystem::RenameEntry(const QString& from, const QString& to)
+{
+    const QByteArray source = NativePath(from);
+    const QByteArray target = NativePath(to);
+    if (source.isEmpty() || target.isEmpty() || HasNul(source) || HasNul(target))
+        return FsError::NotFound;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return FsError::None;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS)
+        return ErrorFromErrno(err);
+    // A file system without the no-replace rename: a hard link cannot
+    // replace anything either. Where links are not supported, refuse rather
+    // than risk replacing a file.
+    if (::link(source.constData(), target.constData()) != 0)
+        return ErrorFromErrno(errno);
+    if (::unlink(source.constData()) != 0) {
+        const int unlinkErr = errno;
+        ::unlink(target.constData());
+        return ErrorFromErrno(unlinkErr);
+    }
+    return FsError::None;
+}
+
+bool FileSystem::IsSameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    int err = 0;
+    return StatPath(a, sa, err) && StatPath(b, sb, err) && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+FsError FileSystem::RenameFile(const QString& from, const QString& to)
+{
+    const FsError direct = RenameEntry(from, to);
+    if (direct != FsError::Exists || from.compare(to, Qt::CaseInsensitive) != 0
+        || FolderOf(from) != FolderOf(to) || !IsSameFile(from, to))
+        return direct;
+
+    // The target is the file itself under another letter case.
+    const QString folder = FolderOf(from);
+    QString temporary;
+    FsError step = FsError::Exists;
+    for (int attempt = 0; attempt < 100 && step == FsError::Exists; ++attempt) {
+        temporary = folder + FileNameOf(from) + QStringLiteral(".chiplore-%1-%2.tmp")
+                                                     .arg(::getpid())
+                                                     .arg(attempt);
+        step = RenameEntry(from, temporary);
+    }
+    if (step != FsError::None)
+        return step;
+    const FsError final = RenameEntry(temporary, to);
+    if (final == FsError::None)
+        return FsError::None;
+    RenameEntry(temporary, from);
+    return final;
+}
+
+FileSystem& RealFileSystem()
+{
+    static FileSystem instance;
+    return instance;
+}
+
+const char* FsErrorName(FsError error)
+{
+    switch (error) {
+    case FsError::None: return "none";
+    case FsError::NotFound: return "not found";
+    case FsError::Exists: return "exists";
+    case FsError::AccessDenied: return "permission denied";
+    case FsError::NameTooLong: return "name too long";
+    case FsError::ReadOnlyFileSystem: return "read-only file system";
+    case FsError::NoSpace: return "no space left";
+    case FsError::NotOrdinaryFile: return "not an ordinary file";
+    case FsError::Io: return "input/output error";
+    case FsError::Other: return "other error";
+    }
+    return "unknown";
+}
+
+}  // namespace chiplore

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace chiplore {
+
+enum class FsError {
+    None,
+    NotFound,
+    Exists,
+    AccessDenied,
+    NameTooLong,
+    ReadOnlyFileSystem,
+    NoSpace,
+    NotOrdinaryFile,
+    Io,
+    Other,
+};
+
+// One open file. Reads and writes are positioned; the file is closed by
+// Close() or, at the latest, by the destructor.
+class FileHandle {
+public:
+    virtual ~FileHandle();
+
+    // Bytes read (fewer at the end of the file), or -1 on an error.
+    virtual qint64 ReadAt(qint64 offset, char* buffer, qint64 size) = 0;
+    // Bytes written, or -1 on an error.
+    virtual qint64 WriteAt(qint64 offset, const char* buffer, qint64 size) = 0;
+    // Pushes written bytes to the storage device.
+    virtual bool Sync() = 0;
+    virtual bool Close() = 0;
+};
+
+// The answer of a lookup of one path.
+struct FileLookup {
+    bool failed = false;  // the lookup itself went wrong (not "no such file")
+    QString name;         // the name as found on disk; empty when not found
+};
+
+// Every file-system service the program uses goes through this class, so
+// that tests can make any one of them fail. The base class is the real file
+// system; RealFileSystem() is its one shared instance.
+class FileSystem {
+public:
+    enum class Access { Read, ReadWrite };
+
+    virtual ~FileSystem();
+
+    // True for an ordinary file: it exists, is a regular file (a symbolic
+    // link counts when its target is one) and its name does not begin with
+    // "." (hidden). Folders, devices, FIFOs and sockets never qualify.
+    virtual bool IsOrdinaryFile(const QString& path);
+
+    // Looks up an ordinary file and returns its name as stored on disk,
+    // which differs from the name in the path only on a file system that
+    // ignores letter case.
+    virtual FileLookup FindOrdinaryFile(const QString& path);
+
+    // Opens an ordinary file; never blocks, never opens anything else. A file
+    // without any write permission bit is read-only, for every user.
+    virtual std::unique_ptr<FileHandle> Open(const QString& path, Access access,
+                                             FsError* error = nullptr);
+
+    // Renames one directory entry; never replaces an existing one.
+    virtual FsError RenameEntry(const QString& from, const QString& to);
+
+    // True when both paths name the same file (same device and inode).
+    virtual bool IsSameFile(const QString& a, const QString& b);
+
+    // Renames a file, never replacing another one. When the target exists
+    // only because the file system ignores letter case and it is the file
+    // itself, the rename goes through a temporary name in the same folder so
+    // the new letter case takes; the file never stays under that name.
+    FsError RenameFile(const QString& from, const QString& to);
+};
+
+FileSystem& RealFileSystem();
+
+// A user-readable word for an error, for tests and diagnostics.
+const char* FsErrorName(FsError error);
+
+}  // namespace chiplore

@@ -1,0 +1,7 @@
+#include "common/prompter.h"
+
+namespace chiplore {
+
+Prompter::~Prompter() = default;
+
+}  // namespace chiplore

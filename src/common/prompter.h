@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace chiplore {
+
+// The questions the program puts to the person at the desk. The windows pass
+// an implementation on the toolkit's modal boxes; tests pass a scripted one.
+class Prompter {
+public:
+    virtual ~Prompter();
+
+    // A modal message box with the stop icon and one OK button.
+    virtual void ShowError(const QString& title, const QString& text) = 0;
+
+    // A modal input box; returns the text entered, or an empty text on Cancel.
+    virtual QString AskText(const QString& title, const QString& prompt,
+                            const QString& defaultText) = 0;
+
+    // The file-open dialog with several-file selection, starting in the
+    // working directory; returns the full paths picked, or none on Cancel.
+    virtual QStringList AskOpenFiles(const QString& title, const QString& filter) = 0;
+};
+
+}  // namespace chiplore

@@ -1,0 +1,128 @@
+#include "nsf/nsfheader.h"
+
+#include "common/codepage.h"
+#include "common/filesystem.h"
+#include "common/paths.h"
+
+namespace chiplore {
+
+namespace {
+
+constexpr char Signature[NsfLayout::SignatureSize] = {'N', 'E', 'S', 'M', 0x1A};
+
+void ResetFields(NsfHeader& header)
+{
+    header.Title.clear();
+    header.Artist.clear();
+    header.Copyright.clear();
+    header.Songs = 0;
+    header.ExtraChips = 0;
+}
+
+// A 32-byte text field: trailing blanks and zero bytes go, the zero bytes
+// left inside become blanks.
+QString DecodeTextField(const char* field)
+{
+    int length = NsfLayout::TextFieldSize;
+    while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0'))
+        --length;
+    QString text = DecodeHeaderText(field, length);
+    for (QChar& ch : text) {
+        if (ch.unicode() == 0)
+            ch = QLatin1Char(' ');
+    }
+    return text;
+}
+
+}  // namespace
+
+bool HasNsfSignature(const char* bytes, qsizetype size)
+{
+    for (int i = 0; i < NsfLayout::SignatureSize; ++i) {
+        if (i >= size || bytes[i] != Signature[i])
+            return false;
+    }
+    return true;
+}
+
+bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header)
+{
+    ResetFields(header);
+    if (!HasNsfSignature(bytes, size) || size < NsfLayout::ReadSize)
+        return false;
+    header.Songs = static_cast<unsigned char>(bytes[NsfLayout::SongsOffset]);
+    header.Title = DecodeTextField(bytes + NsfLayout::TitleOffset);
+    header.Artist = DecodeTextField(bytes + NsfLayout::ArtistOffset);
+    header.Copyright = DecodeTextField(bytes + NsfLayout::CopyrightOffset);
+    header.ExtraChips = static_cast<unsigned char>(bytes[NsfLayout::ExtraChipsOffset]);
+    return true;
+}
+
+bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header)
+{
+    return ReadHeaderBytes(bytes.constData(), bytes.size(), header);
+}
+
+bool ReadHeader(NsfHeader& header)
+{
+    return ReadHeader(header, RealFileSystem());
+}
+
+bool ReadHeader(NsfHeader& header, FileSystem& fs)
+{
+    ResetFields(header);
+    if (!fs.IsOrdinaryFile(header.FilePath))
+        return false;
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
+    if (!file)
+        return false;
+    char bytes[NsfLayout::ReadSize];
+    const qint64 got = file->ReadAt(0, bytes, NsfLayout::ReadSize);
+    file->Close();
+    if (got < 0)
+        return false;
+    return ReadHeaderBytes(bytes, got, header);
+}
+
+QByteArray EncodeTextFields(const NsfHeader& header)
+{
+    QByteArray block(NsfLayout::TextBlockSize, '\0');
+    const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    for (int field = 0; field < 3; ++field) {
+        const QByteArray bytes = EncodeHeaderText(texts[field]->left(NsfLayout::TextFieldSize));
+        block.replace(field * NsfLayout::TextFieldSize, bytes.size(), bytes);
+    }
+    return block;
+}
+
+bool WriteHeader(NsfHeader& header)
+{
+    return WriteHeader(header, RealFileSystem());
+}
+
+bool WriteHeader(NsfHeader& header, FileSystem& fs)
+{
+    const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
+    if (found.failed || found.name.isEmpty() || found.name != FileNameOf(header.FilePath))
+        return false;
+
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::ReadWrite);
+    if (!file)
+        return false;
+    // The file must still begin with the signature and hold the whole text
+    // block, so that the write never makes a truncated file longer.
+    char start[NsfLayout::TitleOffset + NsfLayout::TextBlockSize];
+    const qint64 got = file->ReadAt(0, start, sizeof start);
+    if (got < qint64(sizeof start) || !HasNsfSignature(start, got)) {
+        file->Close();
+        return false;
+    }
+    const QByteArray block = EncodeTextFields(header);
+    const bool written = file->WriteAt(NsfLayout::TitleOffset, block.constData(), block.size())
+                         == block.size();
+    const bool synced = written && file->Sync();
+    const bool closed = file->Close();
+    return written && synced && closed;
+}
+
+}  // namespace chiplore

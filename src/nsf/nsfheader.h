@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace chiplore {
+
+class FileSystem;
+
+// One file's path and the header fields the program uses.
+struct NsfHeader {
+    QString FilePath;
+    QString Title;
+    QString Artist;
+    QString Copyright;
+    qint16 Songs = 0;
+    qint16 ExtraChips = 0;
+};
+
+// Layout of the 128-byte NSF header, as far as the program reads or writes it.
+namespace NsfLayout {
+inline constexpr int SignatureSize = 5;   // "NESM" and 0x1A
+inline constexpr int SongsOffset = 6;
+inline constexpr int TitleOffset = 14;
+inline constexpr int ArtistOffset = 46;
+inline constexpr int CopyrightOffset = 78;
+inline constexpr int TextFieldSize = 32;
+inline constexpr int TextBlockSize = 3 * TextFieldSize;  // offsets 14 to 109
+inline constexpr int ExtraChipsOffset = 123;
+inline constexpr int ReadSize = ExtraChipsOffset + 1;     // 124 bytes are enough
+}  // namespace NsfLayout
+
+// Extra sound chip bits of ExtraChips, in bit order.
+enum NsfChip : qint16 {
+    ChipVrc6 = 0x01,
+    ChipVrc7 = 0x02,
+    ChipFds = 0x04,
+    ChipMmc5 = 0x08,
+    ChipNamco106 = 0x10,
+    ChipSunsoft = 0x20,
+};
+
+// True when the bytes begin with the NSF signature.
+bool HasNsfSignature(const char* bytes, qsizetype size);
+
+// Fills the header fields from the first bytes of a file. Returns false when
+// the bytes do not begin with the signature or end before offset 123; the
+// fields are reset first, so they are empty and zero after a false result.
+// FilePath is not touched.
+bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header);
+bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header);
+
+// Reads the header of the ordinary file at header.FilePath. Returns false,
+// with the fields reset, when the file is missing, hidden, not a regular
+// file, not an NSF file or too short. Shows nothing, never blocks, and
+// leaves no file open.
+bool ReadHeader(NsfHeader& header);
+bool ReadHeader(NsfHeader& header, FileSystem& fs);
+
+// The 96 bytes of the three text fields: each text one byte per character,
+// cut to 32 bytes, padded with zero bytes.
+QByteArray EncodeTextFields(const NsfHeader& header);
+
+// Writes Title, Artist and Copyright into the file at header.FilePath, in
+// one write at offset 14, and touches no other byte. The file must be an
+// ordinary file whose name on disk is exactly the one in the path, which
+// still begins with the signature and is long enough to hold the three
+// fields. Returns true only when all 96 bytes were
+// written and flushed to the device. Shows nothing.
+bool WriteHeader(NsfHeader& header);
+bool WriteHeader(NsfHeader& header, FileSystem& fs);
+
+}  // namespace chiplore

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace chiplore {
+
+struct AppSettings;
+struct NsfHeader;
+
+// The texts of the extra sound chips the header flags, in bit order, joined
+// without separators; empty when none of the six chip bits is set.
+QString ChipText(const NsfHeader& header, const AppSettings& settings);
+
+// The file name (without folder) the naming format gives this header. Always
+// ends in ".nsf" in some letter case and never holds any of \ / : * ? < > | ".
+QString BuildNewName(const NsfHeader& header, const AppSettings& settings);
+
+// True when the name's last four characters are ".nsf" in any letter case.
+bool HasNsfExtension(const QString& name);
+
+// True for the nine characters no new name may hold.
+bool IsRemovedNameChar(QChar ch);
+
+}  // namespace chiplore

@@ -1,0 +1,149 @@
+#include "settings/appsettings.h"
+
+#include "settings/settingsstore.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace chiplore {
+
+namespace {
+
+// The keys, in the order LoadSettings reads them.
+const QString KeyFormat = QStringLiteral("Format");
+const QString KeyConfirmRename = QStringLiteral("ConfirmRename");
+const QString KeyLeft = QStringLiteral("Left");
+const QString KeyTop = QStringLiteral("Top");
+const QString KeyWidth = QStringLiteral("Width");
+const QString KeyHeight = QStringLiteral("Height");
+const QString KeyColumns = QStringLiteral("Columns");
+const QString KeyWindowState = QStringLiteral("WindowState");
+const QString KeyLastDir = QStringLiteral("LastDir");
+
+// The nine replacement texts, in the order they are read and written.
+struct TextKey {
+    const char* key;
+    QString AppSettings::*field;
+};
+const TextKey TextKeys[] = {
+    {"VRCVI", &AppSettings::Vrc6Text},
+    {"VRCVII", &AppSettings::Vrc7Text},
+    {"FDS", &AppSettings::FdsText},
+    {"MMC5", &AppSettings::Mmc5Text},
+    {"NAMCO", &AppSettings::Namco106Text},
+    {"SUNSOFT", &AppSettings::SunsoftText},
+    {"UNKNOWN_ARTIST", &AppSettings::UnknownArtist},
+    {"UNKNOWN_TITLE", &AppSettings::UnknownTitle},
+    {"UNKNOWN COPYRIGHT", &AppSettings::UnknownCopyright},
+};
+
+float ReadTwips(SettingsStore& store, const QString& key, float defaultValue)
+{
+    float value = defaultValue;
+    if (!TextToTwips(store.Read(key, TwipsToText(defaultValue)), value))
+        return defaultValue;
+    return value;
+}
+
+}  // namespace
+
+QString DefaultLastFolder()
+{
+    return QDir::homePath();
+}
+
+QString TwipsToText(float value)
+{
+    // The shortest decimal text that reads back as the same value.
+    for (int precision = 6; precision < 10; ++precision) {
+        const QString text = QString::number(double(value), 'g', precision);
+        if (text.toFloat() == value)
+            return text;
+    }
+    return QString::number(double(value), 'g', 9);
+}
+
+bool TextToTwips(const QString& text, float& value)
+{
+    bool ok = false;
+    const float parsed = text.trimmed().toFloat(&ok);
+    if (!ok || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool TextToBool(const QString& text, bool& value)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+        value = true;
+        return true;
+    }
+    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+        value = false;
+        return true;
+    }
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    if (!ok || std::isnan(number))
+        return false;
+    value = number != 0;
+    return true;
+}
+
+WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
+{
+    const AppSettings defaults;
+    const WindowSettings windowDefaults;
+    WindowSettings window;
+
+    settings.Format = store.Read(KeyFormat, defaults.Format);
+
+    settings.ConfirmRename = defaults.ConfirmRename;
+    bool confirm = false;
+    if (TextToBool(store.Read(KeyConfirmRename, QStringLiteral("False")), confirm))
+        settings.ConfirmRename = confirm;
+
+    window.Left = ReadTwips(store, KeyLeft, windowDefaults.Left);
+    window.Top = ReadTwips(store, KeyTop, windowDefaults.Top);
+    window.Width = ReadTwips(store, KeyWidth, windowDefaults.Width);
+    window.Height = ReadTwips(store, KeyHeight, windowDefaults.Height);
+    window.FirstColumnWidth = ReadTwips(store, KeyColumns, windowDefaults.FirstColumnWidth);
+
+    bool stateOk = false;
+    const int state = store.Read(KeyWindowState, QStringLiteral("0")).trimmed().toInt(&stateOk);
+    window.WindowState = stateOk && state >= WindowSettings::Normal && state <= WindowSettings::Maximized
+                             ? qint16(state)
+                             : windowDefaults.WindowState;
+
+    const QString lastDir = store.Read(KeyLastDir, DefaultLastFolder());
+    if (!lastDir.isEmpty())
+        QDir::setCurrent(lastDir);  // a failure leaves the working directory as it was
+
+    for (const TextKey& text : TextKeys)
+        settings.*text.field = store.Read(QString::fromLatin1(text.key), defaults.*text.field);
+
+    return window;
+}
+
+void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window)
+{
+    store.Write(KeyFormat, settings.Format);
+    store.Write(KeyConfirmRename, settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
+    store.Write(KeyLastDir, QDir::toNativeSeparators(QDir::currentPath()));
+    store.Write(KeyColumns, TwipsToText(window.FirstColumnWidth));
+    for (const TextKey& text : TextKeys)
+        store.Write(QString::fromLatin1(text.key), settings.*text.field);
+    if (window.WindowState == WindowSettings::Normal) {
+        store.Write(KeyLeft, TwipsToText(window.Left));
+        store.Write(KeyTop, TwipsToText(window.Top));
+        store.Write(KeyWidth, TwipsToText(window.Width));
+        store.Write(KeyHeight, TwipsToText(window.Height));
+    }
+    store.Write(KeyWindowState,
+                window.WindowState == WindowSettings::Maximized ? QStringLiteral("2") : QStringLiteral("0"));
+}
+
+}  // namespace chiplore

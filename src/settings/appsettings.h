@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+namespace chiplore {
+
+class SettingsStore;
+
+// The settings the other parts of the program read during a run.
+struct AppSettings {
+    QString Format = QStringLiteral("%T %F.nsf");
+    bool ConfirmRename = false;
+    QString Vrc6Text = QStringLiteral("- (Konami VRCVI)");
+    QString Vrc7Text = QStringLiteral("- (Konami VRCVII)");
+    QString FdsText = QStringLiteral("- (FDS Sound)");
+    QString Mmc5Text = QStringLiteral("- (MMC5 Audio)");
+    QString Namco106Text = QStringLiteral("- (Namco 106)");
+    QString SunsoftText = QStringLiteral("- (Sunsoft FME-07)");
+    QString UnknownArtist = QStringLiteral("Unknown Artist");
+    QString UnknownTitle = QStringLiteral("Unknown Title");
+    QString UnknownCopyright = QStringLiteral("Unknown Copyright");
+};
+
+// The main window's placement, in twips, and its state.
+struct WindowSettings {
+    enum State : qint16 { Normal = 0, Minimized = 1, Maximized = 2 };
+
+    float Left = 500;
+    float Top = 500;
+    float Width = 5000;
+    float Height = 4000;
+    qint16 WindowState = Normal;
+    float FirstColumnWidth = -1;  // -1: nothing stored, the window splits by itself
+};
+
+// Fills settings from the store, changes the working directory to the
+// stored last folder (silently staying where it is when that fails) and
+// returns the stored window placement. A key that is absent, or whose text
+// does not convert, gives that key's default.
+WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings);
+
+// Writes every key. The position and size are written only for a window in
+// the normal state; "WindowState" is "2" for a maximized window, else "0".
+void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window);
+
+// The folder that stands in for a last folder when none is stored.
+QString DefaultLastFolder();
+
+// Conversions between stored texts and values.
+QString TwipsToText(float value);
+bool TextToTwips(const QString& text, float& value);
+bool TextToBool(const QString& text, bool& value);
+
+}  // namespace chiplore

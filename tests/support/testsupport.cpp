@@ -1,0 +1,116 @@
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace chiplore::test {
+
+QByteArray Field(const QByteArray& bytes)
+{
+    QByteArray field = bytes.left(32);
+    field.append(QByteArray(32 - field.size(), '\0'));
+    return field;
+}
+
+QByteArray MakeNsf(const NsfSpec& spec)
+{
+    QByteArray bytes(spec.size, '\0');
+    for (int i = 0; i < spec.size; ++i)
+        bytes[i] = char((i * 37 + 11) & 0xFF);
+    const QByteArray signature("NESM\x1A", 5);
+    for (int i = 0; i < 5 && i < spec.size; ++i)
+        bytes[i] = signature[i];
+    auto put = [&](int offset, const QByteArray& data) {
+        for (int i = 0; i < data.size() && offset + i < spec.size; ++i)
+            bytes[offset + i] = data[i];
+    };
+    put(5, QByteArray(1, char(spec.version)));
+    put(6, QByteArray(1, char(spec.songs)));
+    put(14, Field(spec.title));
+    put(46, Field(spec.artist));
+    put(78, Field(spec.copyright));
+    put(123, QByteArray(1, char(spec.chips)));
+    return bytes;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString MakeNsfFile(const QString& folder, const QString& name, const NsfSpec& spec)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    WriteFile(path, MakeNsf(spec));
+    return path;
+}
+
+ConfigSandbox::ConfigSandbox()
+{
+    m_hadValue = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_oldValue = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+    // QSettings caches the folder at its first use; point it here as well.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+}
+
+ConfigSandbox::~ConfigSandbox()
+{
+    if (m_hadValue)
+        qputenv("XDG_CONFIG_HOME", m_oldValue);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString ConfigSandbox::iniFile() const
+{
+    return m_dir.path() + QStringLiteral("/Harrowfen.ini");
+}
+
+void ScriptedPrompter::ShowError(const QString& title, const QString& text)
+{
+    messages.append({title, text});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
+QString ScriptedPrompter::AskText(const QString& title, const QString& prompt, const QString& defaultText)
+{
+    questions.append({title, prompt, defaultText});
+    if (textAnswerer)
+        return textAnswerer(questions.last());
+    if (textAnswers.empty())
+        return defaultText;
+    const QString answer = textAnswers.front();
+    textAnswers.pop_front();
+    return answer;
+}
+
+QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& filter)
+{
+    openTitles.append(title);
+    openFilters.append(filter);
+    if (openAnswers.empty())
+        return {};
+    const QStringList answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+QStringList FileNames(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return names;
+}
+
+}  // namespace chiplore::test

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "common/prompter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+
+namespace chiplore::test {
+
+// The fields of a header to build; everything else is filler that tests can
+// compare byte for byte.
+struct NsfSpec {
+    QByteArray title;
+    QByteArray artist;
+    QByteArray copyright;
+    unsigned char songs = 1;
+    unsigned char chips = 0;
+    unsigned char version = 1;
+    int size = 128 + 16;  // header plus some "music" bytes
+};
+
+// A complete NSF file image. Bytes outside the text fields and the two
+// count bytes hold a position-dependent pattern, so a stray write shows.
+QByteArray MakeNsf(const NsfSpec& spec);
+
+// A 32-byte field from raw bytes, padded with zero bytes.
+QByteArray Field(const QByteArray& bytes);
+
+bool WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+// Writes an NSF file and returns its path.
+QString MakeNsfFile(const QString& folder, const QString& name, const NsfSpec& spec);
+
+// Points the per-user settings store at a fresh temporary folder for the
+// lifetime of the object.
+class ConfigSandbox {
+public:
+    ConfigSandbox();
+    ~ConfigSandbox();
+    QString path() const { return m_dir.path(); }
+    QString iniFile() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldValue;
+    bool m_hadValue = false;
+};
+
+// Answers the program's questions from a script and records what was asked.
+class ScriptedPrompter final : public Prompter {
+public:
+    struct Message {
+        QString title;
+        QString text;
+    };
+    struct Question {
+        QString title;
+        QString prompt;
+        QString defaultText;
+    };
+
+    void ShowError(const QString& title, const QString& text) override;
+    QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QStringList AskOpenFiles(const QString& title, const QString& filter) override;
+
+    // Answers for AskText; when none is queued the default text is taken.
+    std::deque<QString> textAnswers;
+    // Answers computed from the question; used before textAnswers when set.
+    std::function<QString(const Question&)> textAnswerer;
+    // Answers for AskOpenFiles; when none is queued the dialog is cancelled.
+    std::deque<QStringList> openAnswers;
+    // Run at each message, for tests that look at the program mid-message.
+    std::function<void(const Message&)> onMessage;
+
+    QList<Message> messages;
+    QList<Question> questions;
+    QStringList openTitles;
+    QStringList openFilters;
+};
+
+// Names of the files in a folder, sorted.
+QStringList FileNames(const QString& folder);
+
+}  // namespace chiplore::test

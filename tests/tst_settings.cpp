@@ -1,0 +1,310 @@
+#include "settings/appsettings.h"
+#include "settings/settingsstore.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QtTest>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+QSettings RawStore(const ConfigSandbox& sandbox)
+{
+    return QSettings(sandbox.iniFile(), QSettings::IniFormat);
+}
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QString m_startDir;
+
+private slots:
+    void initTestCase() { m_startDir = QDir::currentPath(); }
+    void cleanup() { QDir::setCurrent(m_startDir); }
+
+    void firstRunDefaults()
+    {
+        ConfigSandbox sandbox;
+        AppSettings settings;
+        settings.Format = QStringLiteral("junk");
+        settings.Vrc7Text = QStringLiteral("junk");
+        WindowSettings window;
+        {
+            QSettingsStore store;
+            window = LoadSettings(store, settings);
+        }
+        QCOMPARE(settings.Format, QStringLiteral("%T %F.nsf"));
+        QCOMPARE(settings.ConfirmRename, false);
+        QCOMPARE(settings.Vrc6Text, QStringLiteral("- (Konami VRCVI)"));
+        QCOMPARE(settings.Vrc7Text, QStringLiteral("- (Konami VRCVII)"));
+        QCOMPARE(settings.FdsText, QStringLiteral("- (FDS Sound)"));
+        QCOMPARE(settings.Mmc5Text, QStringLiteral("- (MMC5 Audio)"));
+        QCOMPARE(settings.Namco106Text, QStringLiteral("- (Namco 106)"));
+        QCOMPARE(settings.SunsoftText, QStringLiteral("- (Sunsoft FME-07)"));
+        QCOMPARE(settings.UnknownArtist, QStringLiteral("Unknown Artist"));
+        QCOMPARE(settings.UnknownTitle, QStringLiteral("Unknown Title"));
+        QCOMPARE(settings.UnknownCopyright, QStringLiteral("Unknown Copyright"));
+        QCOMPARE(window.Left, 500.f);
+        QCOMPARE(window.Top, 500.f);
+        QCOMPARE(window.Width, 5000.f);
+        QCOMPARE(window.Height, 4000.f);
+        QCOMPARE(window.WindowState, qint16(WindowSettings::Normal));
+        QCOMPARE(window.FirstColumnWidth, -1.f);
+        QCOMPARE(QDir::currentPath(), QDir::homePath());
+        QVERIFY(!QFile::exists(sandbox.iniFile()));  // loading writes nothing
+    }
+
+    void fullRoundTrip()
+    {
+        ConfigSandbox sandbox;
+        QTemporaryDir lastDir;
+        AppSettings saved;
+        saved.Format = QStringLiteral("%A - %T");
+        saved.ConfirmRename = true;
+        saved.Vrc6Text = QStringLiteral("v6");
+        saved.Vrc7Text = QStringLiteral("v7");
+        saved.FdsText = QStringLiteral("fds");
+        saved.Mmc5Text = QStringLiteral("mmc5");
+        saved.Namco106Text = QStringLiteral("namco");
+        saved.SunsoftText = QStringLiteral("sun");
+        saved.UnknownArtist = QStringLiteral("ua");
+        saved.UnknownTitle = QStringLiteral("ut");
+        saved.UnknownCopyright = QStringLiteral("uc");
+        WindowSettings window;
+        window.Left = 1234;
+        window.Top = 99.5f;
+        window.Width = 7000;
+        window.Height = 6000;
+        window.FirstColumnWidth = 2500;
+        QDir::setCurrent(lastDir.path());
+        {
+            QSettingsStore store;
+            SaveSettings(store, saved, window);
+        }
+        QSettings raw = RawStore(sandbox);
+        raw.beginGroup(QStringLiteral("Quavermill"));
+        QCOMPARE(raw.childKeys().size(), 18);
+        QCOMPARE(raw.value(QStringLiteral("ConfirmRename")).toString(), QStringLiteral("True"));
+        QCOMPARE(raw.value(QStringLiteral("Width")).toString(), QStringLiteral("7000"));
+        QCOMPARE(raw.value(QStringLiteral("Top")).toString(), QStringLiteral("99.5"));
+        QCOMPARE(raw.value(QStringLiteral("WindowState")).toString(), QStringLiteral("0"));
+        QCOMPARE(raw.value(QStringLiteral("UNKNOWN COPYRIGHT")).toString(), QStringLiteral("uc"));
+
+        QDir::setCurrent(m_startDir);
+        AppSettings loaded;
+        WindowSettings back;
+        {
+            QSettingsStore store;
+            back = LoadSettings(store, loaded);
+        }
+        QCOMPARE(loaded.Format, saved.Format);
+        QCOMPARE(loaded.ConfirmRename, true);
+        QCOMPARE(loaded.Vrc6Text, saved.Vrc6Text);
+        QCOMPARE(loaded.Vrc7Text, saved.Vrc7Text);
+        QCOMPARE(loaded.FdsText, saved.FdsText);
+        QCOMPARE(loaded.Mmc5Text, saved.Mmc5Text);
+        QCOMPARE(loaded.Namco106Text, saved.Namco106Text);
+        QCOMPARE(loaded.SunsoftText, saved.SunsoftText);
+        QCOMPARE(loaded.UnknownArtist, saved.UnknownArtist);
+        QCOMPARE(loaded.UnknownTitle, saved.UnknownTitle);
+        QCOMPARE(loaded.UnknownCopyright, saved.UnknownCopyright);
+        QCOMPARE(back.Left, 1234.f);
+        QCOMPARE(back.Top, 99.5f);
+        QCOMPARE(back.Width, 7000.f);
+        QCOMPARE(back.Height, 6000.f);
+        QCOMPARE(back.FirstColumnWidth, 2500.f);
+        QCOMPARE(QDir::currentPath(), QDir(lastDir.path()).canonicalPath());
+    }
+
+    void windowStateRules_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("placementWritten");
+        QTest::newRow("normal") << int(WindowSettings::Normal) << "0" << true;
+        QTest::newRow("minimized") << int(WindowSettings::Minimized) << "0" << false;
+        QTest::newRow("maximized") << int(WindowSettings::Maximized) << "2" << false;
+    }
+    void windowStateRules()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, written);
+        QFETCH(bool, placementWritten);
+        ConfigSandbox sandbox;
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.setValue(QStringLiteral("Quavermill/Left"), QStringLiteral("111"));
+            raw.setValue(QStringLiteral("Quavermill/Top"), QStringLiteral("222"));
+            raw.setValue(QStringLiteral("Quavermill/Width"), QStringLiteral("3333"));
+            raw.setValue(QStringLiteral("Quavermill/Height"), QStringLiteral("4444"));
+        }
+        WindowSettings window;
+        window.Left = 10;
+        window.Top = 20;
+        window.Width = 3000;
+        window.Height = 2000;
+        window.WindowState = qint16(state);
+        {
+            QSettingsStore store;
+            SaveSettings(store, AppSettings{}, window);
+        }
+        AppSettings loaded;
+        QSettingsStore store;
+        const WindowSettings back = LoadSettings(store, loaded);
+        QCOMPARE(store.Read(QStringLiteral("WindowState"), QString()), written);
+        QCOMPARE(back.WindowState, qint16(written.toInt()));
+        if (placementWritten) {
+            QCOMPARE(back.Left, 10.f);
+            QCOMPARE(back.Top, 20.f);
+            QCOMPARE(back.Width, 3000.f);
+            QCOMPARE(back.Height, 2000.f);
+        } else {
+            QCOMPARE(back.Left, 111.f);
+            QCOMPARE(back.Top, 222.f);
+            QCOMPARE(back.Width, 3333.f);
+            QCOMPARE(back.Height, 4444.f);
+        }
+    }
+
+    void textsComeBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("comma") << "a, b,c";
+        QTest::newRow("quotes") << "say \"hi\" 'there'";
+        QTest::newRow("equals and semicolon") << "a=b; c=d";
+        QTest::newRow("at sign first") << "@Variant(x)";
+        QTest::newRow("leading and trailing blanks") << "  padded  ";
+        QTest::newRow("non-ASCII") << QStringLiteral("Ærø – ß – 日本 – ünïcödé");
+        QTest::newRow("backslash and percent") << "C:\\x %T %%";
+        QTest::newRow("brackets") << "[Quavermill]";
+        QTest::newRow("hash") << "# not a comment";
+    }
+    void textsComeBackUnchanged()
+    {
+        QFETCH(QString, text);
+        ConfigSandbox sandbox;
+        AppSettings saved;
+        saved.Format = text;
+        saved.Vrc6Text = text;
+        saved.UnknownCopyright = text;
+        {
+            QSettingsStore store;
+            SaveSettings(store, saved, WindowSettings{});
+        }
+        AppSettings loaded;
+        QSettingsStore store;
+        LoadSettings(store, loaded);
+        QCOMPARE(loaded.Format, text);
+        QCOMPARE(loaded.Vrc6Text, text);
+        QCOMPARE(loaded.UnknownCopyright, text);
+        QCOMPARE(loaded.Vrc7Text, AppSettings{}.Vrc7Text);
+    }
+
+    void unconvertibleValuesFallBack_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("Left abc") << "Left" << "abc";
+        QTest::newRow("Top empty") << "Top" << "";
+        QTest::newRow("Width nan") << "Width" << "nan";
+        QTest::newRow("Height inf") << "Height" << "inf";
+        QTest::newRow("Columns words") << "Columns" << "wide";
+        QTest::newRow("WindowState 7") << "WindowState" << "7";
+        QTest::newRow("WindowState -1") << "WindowState" << "-1";
+        QTest::newRow("WindowState text") << "WindowState" << "max";
+        QTest::newRow("ConfirmRename maybe") << "ConfirmRename" << "maybe";
+        QTest::newRow("ConfirmRename empty") << "ConfirmRename" << "";
+    }
+    void unconvertibleValuesFallBack()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        ConfigSandbox sandbox;
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.setValue(QStringLiteral("Quavermill/") + key, stored);
+        }
+        AppSettings loaded;
+        loaded.ConfirmRename = true;
+        QSettingsStore store;
+        const WindowSettings window = LoadSettings(store, loaded);
+        const WindowSettings defaults;
+        QCOMPARE(window.Left, defaults.Left);
+        QCOMPARE(window.Top, defaults.Top);
+        QCOMPARE(window.Width, defaults.Width);
+        QCOMPARE(window.Height, defaults.Height);
+        QCOMPARE(window.FirstColumnWidth, defaults.FirstColumnWidth);
+        QCOMPARE(window.WindowState, defaults.WindowState);
+        QCOMPARE(loaded.ConfirmRename, false);
+    }
+
+    void confirmRenameConversions_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("nonzero number") << "-1" << true;
+        QTest::newRow("zero") << "0" << false;
+    }
+    void confirmRenameConversions()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, value);
+        ConfigSandbox sandbox;
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.setValue(QStringLiteral("Quavermill/ConfirmRename"), stored);
+        }
+        AppSettings loaded;
+        QSettingsStore store;
+        LoadSettings(store, loaded);
+        QCOMPARE(loaded.ConfirmRename, value);
+    }
+
+    void missingLastDirKeepsWorkingDirectory()
+    {
+        ConfigSandbox sandbox;
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.setValue(QStringLiteral("Quavermill/LastDir"), QStringLiteral("/no/such/folder/anywhere"));
+        }
+        QTemporaryDir here;
+        QDir::setCurrent(here.path());
+        const QString before = QDir::currentPath();
+        AppSettings loaded;
+        QSettingsStore store;
+        LoadSettings(store, loaded);
+        QCOMPARE(QDir::currentPath(), before);
+        SaveSettings(store, loaded, WindowSettings{});
+        QCOMPARE(store.Read(QStringLiteral("LastDir"), QString()), before);
+    }
+
+    void twipsTexts_data()
+    {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 5000.f << "5000";
+        QTest::newRow("minus one") << -1.f << "-1";
+        QTest::newRow("half") << 1234.5f << "1234.5";
+        QTest::newRow("large") << 1234567.f << "1234567";
+    }
+    void twipsTexts()
+    {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(TwipsToText(value), text);
+        float back = 0;
+        QVERIFY(TextToTwips(text, back));
+        QCOMPARE(back, value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
