@@ -1,3 +1,17 @@
 # The windows and dialogs, on QtWidgets, and the program itself.
-add_executable(chiplore app/placeholder.cpp)
-target_link_libraries(chiplore PRIVATE chiplore_core Qt6::Widgets)
+add_library(chiplore_ui STATIC
+  app/icons.cpp
+  app/icons.h
+  app/listview.cpp
+  app/listview.h
+  app/mainwindow.cpp
+  app/mainwindow.h
+  app/widgetprompter.cpp
+  app/widgetprompter.h
+)
+file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
+target_sources(chiplore_ui PRIVATE ${DIALOG_SOURCES})
+target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets)
+
+add_executable(chiplore app/main.cpp)
+target_link_libraries(chiplore PRIVATE chiplore_ui)

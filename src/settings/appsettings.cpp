@@ -144,6 +144,7 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     }
     store.Write(KeyWindowState,
                 window.WindowState == WindowSettings::Maximized ? QStringLiteral("2") : QStringLiteral("0"));
+    store.Sync();
 }
 
 }  // namespace chiplore

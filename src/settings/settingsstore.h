@@ -16,6 +16,8 @@ public:
     // The stored text, or defaultText when the key is absent.
     virtual QString Read(const QString& key, const QString& defaultText) = 0;
     virtual void Write(const QString& key, const QString& text) = 0;
+    // Makes the writes so far durable.
+    virtual void Sync() {}
 };
 
 // The real store: an INI file in the per-user configuration folder
@@ -31,7 +33,7 @@ public:
 
     QString Read(const QString& key, const QString& defaultText) override;
     void Write(const QString& key, const QString& text) override;
-    void Sync();
+    void Sync() override;
     QString FileName() const;
 
 private:

@@ -1,0 +1,176 @@
+#include "app/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+
+#include <functional>
+
+namespace chiplore::icons {
+
+namespace {
+
+const QColor Ink(0x2E, 0x34, 0x40);
+const QColor Paper(0xFA, 0xFA, 0xF7);
+const QColor Green(0x2E, 0x9E, 0x4F);
+const QColor Red(0xC6, 0x3A, 0x3A);
+const QColor Blue(0x2F, 0x6F, 0xC4);
+const QColor Amber(0xE0, 0x9A, 0x1F);
+
+QIcon Draw(int size, const std::function<void(QPainter&, qreal)>& paint)
+{
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter, size / 20.0);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// A sheet of paper with a folded corner, in a 20-unit square.
+void Sheet(QPainter& p, qreal u)
+{
+    QPainterPath sheet;
+    sheet.moveTo(4 * u, 2 * u);
+    sheet.lineTo(12 * u, 2 * u);
+    sheet.lineTo(16 * u, 6 * u);
+    sheet.lineTo(16 * u, 18 * u);
+    sheet.lineTo(4 * u, 18 * u);
+    sheet.closeSubpath();
+    p.setPen(QPen(Ink, 1.2 * u));
+    p.setBrush(Paper);
+    p.drawPath(sheet);
+    p.drawLine(QPointF(12 * u, 2 * u), QPointF(12 * u, 6 * u));
+    p.drawLine(QPointF(12 * u, 6 * u), QPointF(16 * u, 6 * u));
+}
+
+void Note(QPainter& p, qreal u, QPointF at, qreal h, const QColor& colour)
+{
+    p.setPen(QPen(colour, 1.4 * u, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(at.x(), at.y()), 2.2 * u, 1.7 * u);
+    p.drawLine(QPointF(at.x() + 2 * u, at.y()), QPointF(at.x() + 2 * u, at.y() - h));
+    p.drawLine(QPointF(at.x() + 2 * u, at.y() - h), QPointF(at.x() + 4.5 * u, at.y() - h + 2 * u));
+}
+
+void Badge(QPainter& p, qreal u, const QColor& colour, bool plus)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(14.5 * u, 14.5 * u), 5 * u, 5 * u);
+    p.setPen(QPen(Qt::white, 1.8 * u, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12 * u, 14.5 * u), QPointF(17 * u, 14.5 * u));
+    if (plus)
+        p.drawLine(QPointF(14.5 * u, 12 * u), QPointF(14.5 * u, 17 * u));
+}
+
+}  // namespace
+
+QIcon ToolbarIcon(Toolbar picture)
+{
+    switch (picture) {
+    case Toolbar::AddFiles:
+        return Draw(20, [](QPainter& p, qreal u) {
+            Sheet(p, u);
+            Note(p, u, QPointF(8 * u, 13 * u), 6 * u, Ink);
+            Badge(p, u, Green, true);
+        });
+    case Toolbar::RemoveSelected:
+        return Draw(20, [](QPainter& p, qreal u) {
+            Sheet(p, u);
+            Note(p, u, QPointF(8 * u, 13 * u), 6 * u, Ink);
+            Badge(p, u, Red, false);
+        });
+    case Toolbar::Rename:
+        return Draw(20, [](QPainter& p, qreal u) {
+            p.setPen(QPen(Ink, 1.2 * u));
+            p.setBrush(Paper);
+            p.drawRoundedRect(QRectF(1.5 * u, 6 * u, 17 * u, 8 * u), 1.5 * u, 1.5 * u);
+            p.setPen(QPen(Blue, 1.6 * u, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(4 * u, 10 * u), QPointF(10 * u, 10 * u));
+            p.setPen(QPen(Ink, 1.4 * u, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(13 * u, 3.5 * u), QPointF(13 * u, 16.5 * u));
+            p.drawLine(QPointF(11 * u, 3.5 * u), QPointF(15 * u, 3.5 * u));
+            p.drawLine(QPointF(11 * u, 16.5 * u), QPointF(15 * u, 16.5 * u));
+        });
+    case Toolbar::Settings:
+        return Draw(20, [](QPainter& p, qreal u) {
+            QPainterPath gear;
+            const QPointF c(10 * u, 10 * u);
+            const int teeth = 8;
+            for (int i = 0; i < teeth * 2; ++i) {
+                const qreal r = (i % 2 == 0 ? 8.5 : 6.5) * u;
+                for (int side = 0; side < 2; ++side) {
+                    const qreal a = (i + side * 0.999) * M_PI / teeth - M_PI / (2 * teeth);
+                    const QPointF pt(c.x() + r * qCos(a), c.y() + r * qSin(a));
+                    if (i == 0 && side == 0)
+                        gear.moveTo(pt);
+                    else
+                        gear.lineTo(pt);
+                }
+            }
+            gear.closeSubpath();
+            gear.addEllipse(c, 2.8 * u, 2.8 * u);
+            p.setPen(QPen(Ink, 1.0 * u));
+            p.setBrush(QColor(0x8A, 0x93, 0xA3));
+            p.drawPath(gear);
+        });
+    case Toolbar::About:
+        return Draw(20, [](QPainter& p, qreal u) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Blue);
+            p.drawEllipse(QPointF(10 * u, 10 * u), 8.5 * u, 8.5 * u);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(10 * u, 5.8 * u), 1.4 * u, 1.4 * u);
+            p.drawRoundedRect(QRectF(8.8 * u, 8.5 * u, 2.4 * u, 7.5 * u), 0.8 * u, 0.8 * u);
+        });
+    case Toolbar::ViewInformation:
+        return Draw(20, [](QPainter& p, qreal u) {
+            Sheet(p, u);
+            p.setPen(QPen(Ink, 1.0 * u));
+            for (int line = 0; line < 3; ++line)
+                p.drawLine(QPointF(6 * u, (9 + 2.5 * line) * u), QPointF(11 * u, (9 + 2.5 * line) * u));
+            p.setPen(QPen(Amber, 2.0 * u, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(QColor(255, 255, 255, 200));
+            p.drawEllipse(QPointF(12.5 * u, 12 * u), 3.6 * u, 3.6 * u);
+            p.drawLine(QPointF(15.2 * u, 14.7 * u), QPointF(18.5 * u, 18 * u));
+        });
+    }
+    return {};
+}
+
+QIcon RowIcon()
+{
+    return Draw(16, [](QPainter& p, qreal u) {
+        p.setPen(QPen(Blue.darker(120), 1.0 * u));
+        p.setBrush(QColor(0xE8, 0xF0, 0xFB));
+        p.drawRoundedRect(QRectF(1.5 * u, 1.5 * u, 17 * u, 17 * u), 3 * u, 3 * u);
+        Note(p, u, QPointF(8 * u, 14 * u), 8 * u, Blue.darker(120));
+    });
+}
+
+QIcon WindowIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        const QIcon one = Draw(size, [](QPainter& p, qreal u) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x3B, 0x42, 0x52));
+            p.drawRoundedRect(QRectF(0.5 * u, 0.5 * u, 19 * u, 19 * u), 4 * u, 4 * u);
+            p.setBrush(QColor(0xC8, 0x3C, 0x3C));
+            p.drawRect(QRectF(0.5 * u, 14 * u, 19 * u, 2 * u));
+            Note(p, u, QPointF(8 * u, 11.5 * u), 7.5 * u, Qt::white);
+        });
+        icon.addPixmap(one.pixmap(size, size));
+    }
+    return icon;
+}
+
+}  // namespace chiplore::icons

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "filelist/listhost.h"
+#include "settings/appsettings.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QToolBar;
+
+namespace chiplore {
+
+class FileList;
+class FileSystem;
+class ListView;
+class Prompter;
+class SettingsStore;
+
+// The main window: toolbar, file list, status line. Its handlers only
+// dispatch to the file list, the batch renamer and the dialogs.
+class frmMain final : public QMainWindow, public ListHost {
+    Q_OBJECT
+
+public:
+    // Loads the settings from the store and lays the window out; the
+    // settings are written back to the store when the window closes.
+    frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The toolbar's positions, 1 to 8, as the user sees them.
+    enum ToolbarButton {
+        ButtonAddFiles = 1,
+        ButtonRemoveSelected = 2,
+        ButtonViewInformation = 3,
+        ButtonRename = 5,
+        ButtonSettings = 7,
+        ButtonAbout = 8,
+    };
+    // Acts on a click of the toolbar button at a position; other positions
+    // do nothing.
+    void ButtonClick(int index);
+
+    // The row the information dialog works on: the current row when it is
+    // selected, else the first selected row, else the current row; -1 for
+    // an empty list.
+    int SelectedRow() const;
+
+    FileList& fileList() { return *m_fileList; }
+    AppSettings& settings() { return m_settings; }
+    Prompter& prompter() { return m_prompter; }
+    ListView* listView() const { return m_listView; }
+    QToolBar* toolbar() const { return m_toolbar; }
+    QLabel* statusLabel() const { return m_status; }
+    QPushButton* exitButton() const { return m_command1; }
+    // The toolbar's action at a position 1 to 8 (positions 4 and 6 are
+    // separators).
+    QAction* toolbarAction(int index) const;
+
+    // Twips to device-independent pixels and back, at the screen's DPI.
+    double TwipsPerPixel() const;
+
+    // ListHost
+    void SetStatusText(const QString& text) override;
+    void SetMainWindowEnabled(bool enabled) override;
+    void SetToolbarAndListEnabled(bool enabled) override;
+    QList<int> SelectedRows() const override;
+    void ProcessEvents() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void ApplyPlacement();
+    void ApplyColumnWidths();
+    void ShowInformation();
+    void OnKeyUp(int key);
+
+    Prompter& m_prompter;
+    SettingsStore& m_store;
+    FileSystem& m_fs;
+    AppSettings m_settings;
+    WindowSettings m_window;
+    std::unique_ptr<FileList> m_fileList;
+    ListView* m_listView = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QLabel* m_status = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QList<QAction*> m_positions;  // index 0 is position 1
+    bool m_placed = false;
+    bool m_saved = false;
+};
+
+}  // namespace chiplore

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace chiplore {
+
+// The questions put through the toolkit's own modal boxes.
+class WidgetPrompter final : public Prompter {
+public:
+    explicit WidgetPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
+    void SetParent(QWidget* parent) { m_parent = parent; }
+
+    void ShowError(const QString& title, const QString& text) override;
+    QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QStringList AskOpenFiles(const QString& title, const QString& filter) override;
+
+private:
+    QWidget* parentWidget() const;
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace chiplore

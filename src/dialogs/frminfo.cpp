@@ -1,0 +1,10 @@
+#include "dialogs/frminfo.h"
+
+namespace chiplore {
+
+frmInfo* frmInfo::Open(QWidget*, FileList&, int, const AppSettings&, Prompter&, FileSystem&)
+{
+    return nullptr;
+}
+
+}  // namespace chiplore

@@ -1,0 +1,226 @@
+#include "filelist/filelist.h"
+
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "common/prompter.h"
+#include "common/statustexts.h"
+#include "filelist/eventturns.h"
+#include "filelist/listhost.h"
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace chiplore {
+
+ListHost::~ListHost() = default;
+
+FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
+                   QObject* parent)
+    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_prompter(prompter), m_fs(fs)
+{
+}
+
+FileList::~FileList() = default;
+
+void FileList::AddPath(const QString& path)
+{
+    if (IsListed(path))
+        return;
+    NsfHeader header;
+    header.FilePath = path;
+    if (!ReadHeader(header, m_fs))
+        return;
+    m_rows.push_back({path, BuildNewName(header, m_settings)});
+    ++m_listed[path];
+}
+
+void FileList::FlushAdded()
+{
+    const int total = Count();
+    if (total == m_shownRows)
+        return;
+    beginInsertRows(QModelIndex(), m_shownRows, total - 1);
+    m_shownRows = total;
+    endInsertRows();
+}
+
+void FileList::AddWithTurns(const QStringList& paths)
+{
+    EventTurns turns([this] {
+        FlushAdded();
+        m_host.ProcessEvents();
+    });
+    for (const QString& path : paths) {
+        AddPath(path);
+        turns.AfterItem();
+    }
+    FlushAdded();
+}
+
+void FileList::AddFiles()
+{
+    const QStringList answer = m_prompter.AskOpenFiles(
+        QStringLiteral("Add NSF Files"), QStringLiteral("NSF Files (*.nsf);;All Files (*)"));
+    if (answer.isEmpty())
+        return;
+    // The dialog's folder becomes the working directory, which the settings
+    // remember as the last folder.
+    const QString folder = FolderOf(answer.first());
+    if (!folder.isEmpty())
+        QDir::setCurrent(folder);
+    m_host.SetStatusText(StatusWorking);
+    if (answer.size() == 1) {
+        AddPath(answer.first());
+        FlushAdded();
+    } else {
+        AddWithTurns(answer);
+    }
+    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+}
+
+void FileList::AddDroppedFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return;
+    QStringList paths;
+    const QList<QUrl> urls = data->urls();
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    if (paths.isEmpty())
+        return;
+
+    m_host.SetStatusText(StatusWorking);
+    m_host.SetMainWindowEnabled(false);
+    AddWithTurns(paths);
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+    m_host.SetMainWindowEnabled(true);
+}
+
+void FileList::RemoveSelected()
+{
+    QList<int> selected = m_host.SelectedRows();
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    // From the last row to the first, one signal per run of adjacent rows.
+    qsizetype end = selected.size();
+    while (end > 0) {
+        qsizetype begin = end - 1;
+        while (begin > 0 && selected[begin - 1] == selected[begin] - 1)
+            --begin;
+        const int first = selected[begin];
+        const int last = selected[end - 1];
+        if (first >= 0 && last < Count())
+            RemoveRows(first, last - first + 1);
+        end = begin;
+    }
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+}
+
+void FileList::RefreshPreviews()
+{
+    beginResetModel();
+    GapVector<Row> kept;
+    kept.reserve(m_rows.size());
+    m_listed.clear();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        NsfHeader header;
+        header.FilePath = m_rows[i].path;
+        if (!ReadHeader(header, m_fs))
+            continue;
+        ++m_listed[header.FilePath];
+        kept.push_back({header.FilePath, BuildNewName(header, m_settings)});
+    }
+    m_rows = std::move(kept);
+    m_shownRows = Count();
+    endResetModel();
+    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+}
+
+bool FileList::IsListed(const QString& path) const
+{
+    return m_listed.contains(path);
+}
+
+QString FileList::CurrentNameAt(int row) const
+{
+    return FileNameOf(PathAt(row));
+}
+
+void FileList::SetPreview(int row, const QString& preview)
+{
+    m_rows[std::size_t(row)].preview = preview;
+    const QModelIndex cell = index(row, PreviewColumn);
+    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+}
+
+void FileList::Forget(const QString& path)
+{
+    const auto it = m_listed.find(path);
+    if (it == m_listed.end())
+        return;
+    if (--it.value() <= 0)
+        m_listed.erase(it);
+}
+
+void FileList::RemoveRows(int first, int count)
+{
+    if (count <= 0)
+        return;
+    FlushAdded();
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    for (int i = first; i < first + count; ++i)
+        Forget(m_rows[std::size_t(i)].path);
+    m_rows.erase(std::size_t(first), std::size_t(count));
+    m_shownRows = Count();
+    endRemoveRows();
+}
+
+int FileList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_shownRows;
+}
+
+int FileList::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FileList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_shownRows)
+        return {};
+    const Row& row = m_rows[std::size_t(index.row())];
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case CurrentFilenameColumn: return FileNameOf(row.path);
+        case PreviewColumn: return row.preview;
+        case PathColumn: return row.path;
+        default: return {};
+        }
+    }
+    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
+        return m_decoration;
+    return {};
+}
+
+QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case CurrentFilenameColumn: return QStringLiteral("Current Filename");
+    case PreviewColumn: return QStringLiteral("Preview");
+    case PathColumn: return QStringLiteral("Path");
+    default: return {};
+    }
+}
+
+}  // namespace chiplore

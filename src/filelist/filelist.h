@@ -1,0 +1,90 @@
+#pragma once
+
+#include "filelist/gapvector.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+class QMimeData;
+
+namespace chiplore {
+
+struct AppSettings;
+class FileSystem;
+class ListHost;
+class Prompter;
+
+// The files gathered in this run. One row per file holds its full path and
+// the preview of its new name; the current name is derived from the path,
+// so the visible columns and the hidden path can never drift apart. Rows
+// keep the order in which they were added and are never sorted.
+//
+// As a model it has the columns "Current Filename", "Preview" and the
+// hidden "Path". Rows are 0-based here.
+class FileList final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { CurrentFilenameColumn = 0, PreviewColumn = 1, PathColumn = 2, ColumnCount = 3 };
+
+    FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
+             QObject* parent = nullptr);
+    ~FileList() override;
+
+    // Asks for files through the open dialog and appends the NSF files among
+    // them; the dialog's folder becomes the working directory.
+    void AddFiles();
+    // Appends the NSF files among the local files of a drop, in drop order.
+    // Data without local files changes nothing.
+    void AddDroppedFiles(const QMimeData* data);
+    // Removes every selected row; touches no file.
+    void RemoveSelected();
+    // Rebuilds every preview from a fresh read of each file's header; files
+    // that no longer read leave the list.
+    void RefreshPreviews();
+    // True when some row holds exactly this path (letter case counts).
+    bool IsListed(const QString& path) const;
+
+    int Count() const { return int(m_rows.size()); }
+    QString PathAt(int row) const { return m_rows[std::size_t(row)].path; }
+    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview; }
+    QString CurrentNameAt(int row) const;
+    void SetPreview(int row, const QString& preview);
+    // Removes count rows from first, with one signal to the views.
+    void RemoveRows(int first, int count);
+
+    // The picture every row shows in its first column (a QIcon, from the
+    // window layer).
+    void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        QString path;
+        QString preview;
+    };
+
+    // The step both add operations share. The row is held back from the
+    // views until FlushAdded(), so a long add signals in batches.
+    void AddPath(const QString& path);
+    void FlushAdded();
+    void Forget(const QString& path);
+    void AddWithTurns(const QStringList& paths);
+
+    const AppSettings& m_settings;
+    ListHost& m_host;
+    Prompter& m_prompter;
+    FileSystem& m_fs;
+    GapVector<Row> m_rows;
+    int m_shownRows = 0;             // rows the views have been told of
+    QHash<QString, int> m_listed;    // path -> number of rows holding it
+    QVariant m_decoration;
+};
+
+}  // namespace chiplore

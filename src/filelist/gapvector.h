@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace chiplore {
+
+// A sequence with a movable gap: inserting or erasing next to the place of
+// the previous change is cheap, wherever that is. The file list shrinks row
+// by row from the front while a batch renames and from the back while
+// selected rows are removed; both cost time in proportion to the rows
+// touched, not to the length of the list.
+template <typename T>
+class GapVector {
+public:
+    std::size_t size() const { return m_items.size() - gapSize(); }
+    bool empty() const { return size() == 0; }
+
+    T& operator[](std::size_t i) { return m_items[slot(i)]; }
+    const T& operator[](std::size_t i) const { return m_items[slot(i)]; }
+
+    void push_back(T value)
+    {
+        moveGapTo(size());
+        if (gapSize() == 0) {
+            m_items.push_back(std::move(value));
+            m_gapBegin = m_gapEnd = m_items.size();
+            return;
+        }
+        m_items[m_gapBegin++] = std::move(value);
+    }
+
+    // Erases count items from position first.
+    void erase(std::size_t first, std::size_t count)
+    {
+        moveGapTo(first + count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_items[--m_gapBegin] = T();
+        if (m_gapBegin == 0 && m_gapEnd == m_items.size())
+            clear();
+    }
+
+    void clear()
+    {
+        m_items.clear();
+        m_gapBegin = m_gapEnd = 0;
+    }
+
+    void reserve(std::size_t n) { m_items.reserve(n); }
+
+private:
+    std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
+    std::size_t slot(std::size_t i) const { return i < m_gapBegin ? i : i + gapSize(); }
+
+    void moveGapTo(std::size_t position)
+    {
+        if (gapSize() == 0) {
+            m_gapBegin = m_gapEnd = position;
+            return;
+        }
+        while (m_gapBegin > position)
+            m_items[--m_gapEnd] = std::move(m_items[--m_gapBegin]);
+        while (m_gapBegin < position)
+            m_items[m_gapBegin++] = std::move(m_items[m_gapEnd++]);
+    }
+
+    std::vector<T> m_items;
+    std::size_t m_gapBegin = 0;
+    std::size_t m_gapEnd = 0;
+};
+
+}  // namespace chiplore

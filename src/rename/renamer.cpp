@@ -1,0 +1,159 @@
+#include "rename/renamer.h"
+
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "common/prompter.h"
+#include "common/statustexts.h"
+#include "filelist/eventturns.h"
+#include "filelist/filelist.h"
+#include "filelist/listhost.h"
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+#include "settings/appsettings.h"
+
+#include <vector>
+
+namespace chiplore {
+
+namespace {
+
+// A name the file can take within its own folder: one that neither moves it
+// into another folder nor hides it.
+bool IsPlainVisibleName(const QString& name)
+{
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(PathSeparator)
+           && !name.contains(QChar(0));
+}
+
+class Batch {
+public:
+    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host, FileSystem& fs)
+        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs)
+    {
+    }
+
+    void Run();
+
+private:
+    // Deals with one file; true when its entry stays in the list.
+    bool RenameOne(const QString& path);
+    void RenameFailed(const QString& path);
+    // Removes the entries dealt with since the last flush from the list.
+    void Flush();
+
+    FileList& m_list;
+    const AppSettings& m_settings;
+    Prompter& m_prompter;
+    ListHost& m_host;
+    FileSystem& m_fs;
+
+    // The list is: the entries that stayed before the last flush, then the
+    // entries handled since (each still listed, with whether it stays), then
+    // those not yet handled. Entries are handled in their list order.
+    int m_stayedBefore = 0;
+    std::vector<bool> m_handled;
+};
+
+void Batch::Run()
+{
+    const int count = m_list.Count();
+    if (count == 0)
+        return;
+    m_host.SetToolbarAndListEnabled(false);
+    EventTurns turns([this] {
+        Flush();
+        m_host.ProcessEvents();
+    });
+    for (int k = 0; k < count; ++k) {
+        const int position = m_stayedBefore + int(m_handled.size());
+        if (position >= m_list.Count())
+            break;  // the list cannot shrink under a batch; guard all the same
+        m_handled.push_back(RenameOne(m_list.PathAt(position)));
+        m_host.SetStatusText(StatusWorking);
+        turns.AfterItem();
+    }
+    Flush();
+    m_host.SetStatusText(StatusReady);
+    m_host.SetToolbarAndListEnabled(true);
+}
+
+void Batch::Flush()
+{
+    int end = int(m_handled.size());
+    int stayed = 0;
+    while (end > 0) {
+        if (m_handled[std::size_t(end - 1)]) {
+            ++stayed;
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !m_handled[std::size_t(begin - 1)])
+            --begin;
+        m_list.RemoveRows(m_stayedBefore + begin, end - begin);
+        end = begin;
+    }
+    m_stayedBefore += stayed;
+    m_handled.clear();
+}
+
+void Batch::RenameFailed(const QString& path)
+{
+    m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                         QStringLiteral("The file '") + FileNameOf(path)
+                             + QStringLiteral("' could not be renamed! Skipping..."));
+}
+
+bool Batch::RenameOne(const QString& path)
+{
+    NsfHeader header;
+    header.FilePath = path;
+    if (!ReadHeader(header, m_fs))
+        return false;
+
+    const QString newName = BuildNewName(header, m_settings);
+    const QString folder = FolderOf(path);
+    const QString target = folder + newName;
+    if (target == path)
+        return false;
+
+    const FileLookup existing = m_fs.FindOrdinaryFile(target);
+    if (existing.failed) {
+        RenameFailed(path);
+        return true;
+    }
+    if (existing.name == newName) {
+        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                             QStringLiteral("The file '") + FileNameOf(path)
+                                 + QStringLiteral("' could not be renamed to '") + newName
+                                 + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
+        return true;
+    }
+
+    QString finalName = newName;
+    if (m_settings.ConfirmRename) {
+        QString answer = m_prompter.AskText(QString::fromLatin1(RenameMessages::ConfirmTitle),
+                                            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
+        if (!HasNsfExtension(answer))
+            answer += QLatin1String(".nsf");
+        if (answer == QLatin1String(".nsf"))
+            return false;  // skipped by the user
+        finalName = answer;
+    }
+
+    if (!IsPlainVisibleName(finalName) || m_fs.RenameFile(path, folder + finalName) != FsError::None) {
+        RenameFailed(path);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
+                 FileSystem& fs)
+{
+    Batch(list, settings, prompter, host, fs).Run();
+}
+
+}  // namespace chiplore
