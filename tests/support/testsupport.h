@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/prompter.h"
+#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,6 +85,31 @@ public:
     QList<Question> questions;
     QStringList openTitles;
     QStringList openFilters;
+};
+
+// A window stand-in for core tests: records what the list and the renamer
+// tell the window and lets tests choose the selected rows.
+class TestListHost final : public ListHost {
+public:
+    void SetStatusText(const QString& text) override { statusTexts.append(text); }
+    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled.append(enabled); }
+    void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
+    QList<int> SelectedRows() const override { return selectedRows; }
+    void ProcessEvents() override
+    {
+        ++turns;
+        if (onTurn)
+            onTurn();
+    }
+
+    QString status() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
+
+    QStringList statusTexts;
+    QList<bool> mainWindowEnabled;
+    QList<bool> toolbarAndListEnabled;
+    QList<int> selectedRows;
+    int turns = 0;
+    std::function<void()> onTurn;
 };
 
 // Names of the files in a folder, sorted.
