@@ -1,0 +1,411 @@
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "filelist/filelist.h"
+#include "nsf/nsfheader.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+NsfSpec Titled(const QByteArray& title, unsigned char chips = 0)
+{
+    NsfSpec spec;
+    spec.title = title;
+    spec.chips = chips;
+    return spec;
+}
+
+QString RenameFailedText(const QString& name)
+{
+    return QStringLiteral("The file '%1' could not be renamed! Skipping...").arg(name);
+}
+
+QString NameInUseText(const QString& name, const QString& newName)
+{
+    return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already in use, skipping...")
+        .arg(name, newName);
+}
+
+// The contents of every file in a folder, sorted, to compare before and after.
+QList<QByteArray> Contents(const QString& folder)
+{
+    QList<QByteArray> all;
+    for (const QString& name : FileNames(folder))
+        all.append(ReadFile(folder + QLatin1Char('/') + name));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// A file system that creates a file at the target just before the rename,
+// as another program could.
+class TargetAppears final : public FileSystem {
+public:
+    FsError RenameEntry(const QString& from, const QString& to) override
+    {
+        WriteFile(to, QByteArray("intruder"));
+        return FileSystem::RenameEntry(from, to);
+    }
+};
+
+// A file system whose existence lookup itself fails.
+class LookupFails final : public FileSystem {
+public:
+    FileLookup FindOrdinaryFile(const QString&) override { return {true, QString()}; }
+};
+
+// A file system that ignores letter case in names, the way a memory card's
+// does: a name that differs only in case is the same entry.
+class CaseBlind final : public FileSystem {
+public:
+    bool failFinalStep = false;
+    int renames = 0;
+
+    FsError RenameEntry(const QString& from, const QString& to) override
+    {
+        ++renames;
+        if (from.compare(to, Qt::CaseInsensitive) == 0)
+            return FsError::Exists;
+        if (failFinalStep && FileNameOf(to) == QLatin1String("Mega.nsf"))
+            return FsError::AccessDenied;
+        return FileSystem::RenameEntry(from, to);
+    }
+    bool IsSameFile(const QString& a, const QString& b) override
+    {
+        return a.compare(b, Qt::CaseInsensitive) == 0 || FileSystem::IsSameFile(a, b);
+    }
+};
+
+struct Fixture {
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
+
+    void Add(const QStringList& paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        list.AddDroppedFiles(&mime);
+        host.statusTexts.clear();
+        host.mainWindowEnabled.clear();
+    }
+    QStringList Paths() const
+    {
+        QStringList paths;
+        for (int i = 0; i < list.Count(); ++i)
+            paths.append(list.PathAt(i));
+        return paths;
+    }
+
+    AppSettings settings;
+    TestListHost host;
+    ScriptedPrompter prompter;
+    FileList list;
+};
+
+}  // namespace
+
+class TestRenamer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString folder() const { return m_dir->path(); }
+    QString at(const QString& name) const { return folder() + QLatin1Char('/') + name; }
+
+private slots:
+    void init() { m_dir = new QTemporaryDir; }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void plainBatch()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Beta"));
+        const QByteArray alpha = ReadFile(a);
+        f.Add({a, b});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(FileNames(folder()), QStringList({"Alpha.nsf", "Beta.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Alpha.nsf"))), alpha);
+        QCOMPARE(f.list.Count(), 0);
+        QVERIFY(f.prompter.messages.isEmpty());
+        QCOMPARE(f.host.toolbarAndListEnabled, QList<bool>({false, true}));
+        QCOMPARE(f.host.statusTexts.last(), QStringLiteral("Ready"));
+        QVERIFY(f.host.statusTexts.contains(QStringLiteral("Working...")));
+    }
+
+    void emptyListDoesNothing()
+    {
+        Fixture f;
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QVERIFY(f.host.statusTexts.isEmpty());
+        QVERIFY(f.host.toolbarAndListEnabled.isEmpty());
+    }
+
+    void deletedAndAlreadyNamedFilesLeaveSilently()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        const QString gone = MakeNsfFile(folder(), QStringLiteral("gone.nsf"), Titled("Gone"));
+        const QString named = MakeNsfFile(folder(), QStringLiteral("Named.nsf"), Titled("Named"));
+        f.Add({gone, named});
+        QFile::remove(gone);
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(f.list.Count(), 0);
+        QVERIFY(f.prompter.messages.isEmpty());
+        QCOMPARE(FileNames(folder()), QStringList({"Named.nsf"}));
+    }
+
+    void twoFilesOneName()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        const QString one = MakeNsfFile(folder(), QStringLiteral("one.nsf"), Titled("Same", 1));
+        const QString two = MakeNsfFile(folder(), QStringLiteral("two.nsf"), Titled("Same", 2));
+        const QByteArray first = ReadFile(one);
+        const QByteArray second = ReadFile(two);
+        f.Add({one, two});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(FileNames(folder()), QStringList({"Same.nsf", "two.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Same.nsf"))), first);
+        QCOMPARE(ReadFile(two), second);
+        QCOMPARE(f.Paths(), QStringList({two}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].title, QStringLiteral("Error!"));
+        QCOMPARE(f.prompter.messages[0].text, NameInUseText(QStringLiteral("two.nsf"), QStringLiteral("Same.nsf")));
+    }
+
+    void onlyTheMiddleFails()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("A1"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Taken"));
+        const QString c = MakeNsfFile(folder(), QStringLiteral("c.nsf"), Titled("C1"));
+        MakeNsfFile(folder(), QStringLiteral("Taken.nsf"), Titled("Other"));
+        f.Add({a, b, c});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(f.Paths(), QStringList({b}));
+        QCOMPARE(f.list.CurrentNameAt(0), QStringLiteral("b.nsf"));
+        QCOMPARE(f.list.PreviewAt(0), QStringLiteral("Taken.nsf"));
+        QCOMPARE(FileNames(folder()), QStringList({"A1.nsf", "C1.nsf", "Taken.nsf", "b.nsf"}));
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("names");  // the folder afterwards
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<bool>("failedMessage");
+        QTest::newRow("accepted as offered") << "Tune.nsf" << QStringList{"Other.nsf", "Tune.nsf"} << false << false;
+        QTest::newRow("cancel") << "" << QStringList{"Other.nsf", "old.nsf"} << false << false;
+        QTest::newRow("extension added") << "My Tune" << QStringList{"My Tune.nsf", "Other.nsf"} << false << false;
+        QTest::newRow("upper-case extension kept") << "My Tune.NSF" << QStringList{"My Tune.NSF", "Other.nsf"} << false << false;
+        QTest::newRow("used as typed") << "  a?b  " << QStringList{"  a?b  .nsf", "Other.nsf"} << false << false;
+        QTest::newRow("into another folder") << "../escaped" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("hidden name") << ".secret" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("names an existing file") << "Other.nsf" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+    }
+    void confirmation()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, names);
+        QFETCH(bool, stays);
+        QFETCH(bool, failedMessage);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.settings.ConfirmRename = true;
+        const QString old = MakeNsfFile(folder(), QStringLiteral("old.nsf"), Titled("Tune"));
+        const QString other = MakeNsfFile(folder(), QStringLiteral("Other.nsf"), Titled("Other title"));
+        const QByteArray oldBytes = ReadFile(old);
+        const QByteArray otherBytes = ReadFile(other);
+        f.Add({old});
+        f.prompter.textAnswers.push_back(answer);
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+
+        QCOMPARE(f.prompter.questions.size(), 1);
+        QCOMPARE(f.prompter.questions[0].title, QStringLiteral("Confirm new filename"));
+        QCOMPARE(f.prompter.questions[0].prompt, QStringLiteral("Ok to rename, Cancel to skip."));
+        QCOMPARE(f.prompter.questions[0].defaultText, QStringLiteral("Tune.nsf"));
+        QCOMPARE(FileNames(folder()), names);
+        QCOMPARE(f.list.Count(), stays ? 1 : 0);
+        QCOMPARE(f.prompter.messages.size(), failedMessage ? 1 : 0);
+        if (failedMessage)
+            QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("old.nsf")));
+        QCOMPARE(ReadFile(other), otherBytes);
+        QVERIFY(Contents(folder()).contains(oldBytes));
+        QVERIFY(!QFile::exists(folder() + QStringLiteral("/../escaped.nsf")));
+    }
+
+    void confirmationNeverAskedForNamedOrTakenFiles()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.settings.ConfirmRename = true;
+        const QString named = MakeNsfFile(folder(), QStringLiteral("Named.nsf"), Titled("Named"));
+        const QString taken = MakeNsfFile(folder(), QStringLiteral("x.nsf"), Titled("Named"));
+        f.Add({named, taken});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QVERIFY(f.prompter.questions.isEmpty());
+        QCOMPARE(f.Paths(), QStringList({taken}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+    }
+
+    void builtHiddenNameIsRefused()
+    {
+        Fixture f;
+        f.settings.Format = QString();  // every file would be called ".nsf"
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("A"));
+        f.Add({a});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(FileNames(folder()), QStringList({"a.nsf"}));
+        QCOMPARE(f.Paths(), QStringList({a}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
+    }
+
+    void targetAppearingBeforeTheRenameIsNotOverwritten()
+    {
+        TargetAppears fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("New"));
+        const QByteArray bytes = ReadFile(a);
+        f.Add({a});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(ReadFile(a), bytes);
+        QCOMPARE(ReadFile(at(QStringLiteral("New.nsf"))), QByteArray("intruder"));
+        QCOMPARE(f.Paths(), QStringList({a}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
+    }
+
+    void failedLookupIsAFailedRename()
+    {
+        LookupFails fs;
+        Fixture f(fs);
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("New"));
+        f.Add({a});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(FileNames(folder()), QStringList({"a.nsf"}));
+        QCOMPARE(f.Paths(), QStringList({a}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
+    }
+
+    void caseOnlyRenameOnACaseBlindFileSystem()
+    {
+        CaseBlind fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("mega.nsf"), Titled("Mega"));
+        const QByteArray bytes = ReadFile(a);
+        f.Add({a});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(FileNames(folder()), QStringList({"Mega.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Mega.nsf"))), bytes);
+        QCOMPARE(f.list.Count(), 0);
+        QVERIFY(f.prompter.messages.isEmpty());
+    }
+
+    void caseOnlyRenameThatFailsLeavesNoTemporaryName()
+    {
+        CaseBlind fs;
+        fs.failFinalStep = true;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("mega.nsf"), Titled("Mega"));
+        f.Add({a});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(FileNames(folder()), QStringList({"mega.nsf"}));
+        QCOMPARE(f.Paths(), QStringList({a}));
+        QCOMPARE(f.prompter.messages.size(), 1);
+    }
+
+    void batchLongerThanSixteenBits()
+    {
+        // Every entry stays, so the position walks past 32767.
+        LookupFails fs;
+        Fixture f(fs);
+        const int count = 33000;
+        QStringList paths;
+        const QByteArray bytes = MakeNsf(Titled("X"));
+        for (int i = 0; i < count; ++i) {
+            paths.append(at(QStringLiteral("f%1.nsf").arg(i)));
+            QVERIFY(WriteFile(paths.last(), bytes));
+        }
+        f.Add(paths);
+        QCOMPARE(f.list.Count(), count);
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(f.list.Count(), count);
+        QCOMPARE(f.prompter.messages.size(), count);
+        QCOMPARE(f.Paths(), paths);
+    }
+
+    void randomCollisionsLoseNothing_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("confirm");
+        for (quint32 seed : {1u, 2u, 3u}) {
+            QTest::addRow("seed %u", seed) << seed << false;
+            QTest::addRow("seed %u, confirming", seed) << seed << true;
+        }
+    }
+    void randomCollisionsLoseNothing()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, confirm);
+        QRandomGenerator random(seed);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.settings.ConfirmRename = confirm;
+        // Few titles for many files: most new names collide, some with
+        // files that are themselves still to be renamed.
+        QStringList paths;
+        for (int i = 0; i < 200; ++i) {
+            NsfSpec spec;
+            spec.title = "T" + QByteArray::number(random.bounded(25));
+            spec.songs = static_cast<unsigned char>(i);  // every file's bytes differ
+            const QString name = random.bounded(5) == 0 ? QString::fromLatin1(spec.title) + QStringLiteral(".nsf")
+                                                        : QStringLiteral("file%1.nsf").arg(i);
+            if (QFile::exists(at(name)))
+                continue;
+            paths.append(MakeNsfFile(folder(), name, spec));
+        }
+        f.prompter.textAnswerer = [&](const ScriptedPrompter::Question& q) {
+            switch (random.bounded(4)) {
+            case 0: return q.defaultText;
+            case 1: return QString();
+            case 2: return QStringLiteral("T%1").arg(random.bounded(25));  // often a taken name
+            default: return QStringLiteral("edited %1").arg(random.bounded(1000));
+            }
+        };
+        const QList<QByteArray> before = Contents(folder());
+        f.Add(paths);
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        QCOMPARE(Contents(folder()), before);
+        // Each entry still listed got a message, and its file is where it was.
+        QCOMPARE(f.list.Count(), f.prompter.messages.size());
+        for (const QString& path : f.Paths())
+            QVERIFY(QFile::exists(path));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenamer)
+#include "tst_renamer.moc"
