@@ -44,5 +44,10 @@ test: build
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench
 
+# Renders the main window with sample files to docs/screenshot.png.
+screenshot: build
+	$(call install_missing,$(SHOT_PACKAGES))
+	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs/screenshot.png
+
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

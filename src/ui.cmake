@@ -15,3 +15,7 @@ target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets)
 
 add_executable(chiplore app/main.cpp)
 target_link_libraries(chiplore PRIVATE chiplore_ui)
+
+# Renders the main window to a PNG for the README (make screenshot).
+add_executable(chiplore_screenshot ${CMAKE_SOURCE_DIR}/tools/screenshot.cpp)
+target_link_libraries(chiplore_screenshot PRIVATE chiplore_ui)

@@ -1,0 +1,109 @@
+// Renders the real main window, filled with a few sample files, to a PNG
+// for the README. Run under a display (or xvfb-run) so real fonts are used.
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "app/widgetprompter.h"
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray Field(const char* text)
+{
+    QByteArray field(text);
+    field.append(QByteArray(32 - field.size(), '\0'));
+    return field;
+}
+
+void WriteNsf(const QString& path, const char* title, const char* artist, const char* copyright, int songs,
+              int chips)
+{
+    QByteArray bytes(128 + 256, '\0');
+    bytes.replace(0, 5, QByteArray("NESM\x1A", 5));
+    bytes[5] = 1;
+    bytes[6] = char(songs);
+    bytes.replace(14, 32, Field(title));
+    bytes.replace(46, 32, Field(artist));
+    bytes.replace(78, 32, Field(copyright));
+    bytes[123] = char(chips);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    // The window moves the working directory to the last folder: fix the
+    // output path first.
+    const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QApplication app(argc, argv);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+
+    QTemporaryDir music;
+    struct Sample {
+        const char* file;
+        const char* title;
+        const char* artist;
+        const char* copyright;
+        int songs;
+        int chips;
+    };
+    const Sample samples[] = {
+        {"track01.nsf", "Lantern Harbour", "Ines Varga", "1989 Tidewater Soft", 12, 0},
+        {"track02.nsf", "Copper Sky Rally", "M. Okonkwo", "1990 Bellhaus", 8, 0x01},
+        {"lost_disk_side_b.nsf", "Moth Garden", "<?>", "1987 Quillon", 21, 0x04},
+        {"ost-final.nsf", "Glacier Clockwork", "Ruth Albescu", "1991 Halden Works", 17, 0x10},
+        {"untitled.nsf", "?", "Teodor Vass", "1992 Marrow & Finch", 5, 0x20},
+        {"KNG_0042.NSF", "Paper Kingdoms", "Saoirse Lind", "1988 Fenwick Digital", 31, 0x03},
+        {"demo3.nsf", "Night Ferry", "Ada Pirelli", "1993 Underhill", 9, 0x08},
+        {"rip-9.nsf", "Salt Road", "Jun Abara", "1990 Tidewater Soft", 14, 0},
+    };
+    QList<QUrl> urls;
+    for (const Sample& s : samples) {
+        const QString path = music.path() + QLatin1Char('/') + QString::fromLatin1(s.file);
+        WriteNsf(path, s.title, s.artist, s.copyright, s.songs, s.chips);
+        urls.append(QUrl::fromLocalFile(path));
+    }
+
+    chiplore::QSettingsStore store;
+    chiplore::WidgetPrompter prompter;
+    chiplore::frmMain window(prompter, store, chiplore::RealFileSystem());
+    window.resize(760, 360);
+    window.show();
+    QMimeData mime;
+    mime.setUrls(urls);
+    window.fileList().AddDroppedFiles(&mime);
+    window.listView()->selectionModel()->select(window.fileList().index(2, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    int result = 1;
+    QTimer::singleShot(300, &window, [&] {
+        result = window.grab().save(output) ? 0 : 1;
+        app.quit();
+    });
+    app.exec();
+    return result;
+}
