@@ -1,6 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace chiplore {
 
@@ -17,8 +28,41 @@ public:
     // Opens the dialog, disabling the main window until it closes.
     static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
 
+    // The drop-down's items, in the order of ReplacementTexts.
+    static constexpr int ReplacementCount = 9;
+
+    // Every way of closing (Ok, Cancel, Esc, the close box) ends here.
+    void done(int result) override;
+
+private slots:
+    void cmbReplace_Click();
+    void txtReplace_Change();
+    void cmdOk_Click();
+
 private:
-    frmSettings() = default;
+    frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
+    void BuildControls();
+    void FitTexts();
+    void Load();
+
+    QPointer<QWidget> m_mainWindow;
+    AppSettings& m_settings;
+    FileList& m_list;
+    Prompter& m_prompter;
+
+    // The working copy of the nine replacement texts, by drop-down item.
+    std::array<QString, ReplacementCount> ReplacementTexts;
+
+    QGroupBox* Frame1 = nullptr;
+    QLineEdit* txtFormat = nullptr;
+    QLabel* lblInfo = nullptr;
+    QGroupBox* Frame6 = nullptr;
+    QComboBox* cmbReplace = nullptr;
+    QLineEdit* txtReplace = nullptr;
+    QGroupBox* Frame5 = nullptr;
+    QCheckBox* chkConfirm = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
 };
 
 }  // namespace chiplore
