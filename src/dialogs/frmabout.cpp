@@ -1,17 +1,187 @@
 #include "dialogs/frmabout.h"
 
+#include "dialogs/makerlinks.h"
+
 #include <QDesktopServices>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace chiplore {
+
+namespace {
+
+// Places widgets by lengths in twips, at the logical DPI of a screen.
+class Twips {
+public:
+    explicit Twips(const QWidget* widget)
+    {
+        const QScreen* screen = widget ? widget->screen() : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+        m_perPixel = 1440.0 / (dpi > 0 ? dpi : 96.0);
+    }
+    int px(int twips) const { return int(std::lround(twips / m_perPixel)); }
+    void place(QWidget* widget, int left, int top, int width, int height) const
+    {
+        widget->setGeometry(px(left), px(top), px(width), px(height));
+    }
+
+private:
+    double m_perPixel = 15.0;
+};
+
+void SetLinkStyle(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+}  // namespace
 
 bool DesktopUrlOpener(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
 }
 
-frmAbout* frmAbout::Open(QWidget*, UrlOpener)
+QUrl frmAbout::MailUrl()
 {
-    return nullptr;
+    return QUrl(QStringLiteral("mailto:") + QLatin1String(MakerMailAddress) + QStringLiteral("?Subject=Chiplore"));
+}
+
+QUrl frmAbout::HomepageUrl()
+{
+    return QUrl(QLatin1String(MakerHomepage));
+}
+
+frmAbout* frmAbout::Open(QWidget* mainWindow, UrlOpener opener)
+{
+    auto* dialog = new frmAbout(mainWindow, std::move(opener));
+    dialog->show();
+    return dialog;
+}
+
+frmAbout::frmAbout(QWidget* mainWindow, UrlOpener opener)
+    : QDialog(mainWindow,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_mainWindow(mainWindow),
+      m_opener(std::move(opener))
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString());
+    BuildControls();
+
+    if (m_mainWindow) {
+        m_mainWindow->setEnabled(false);
+        // Disabling the main window disables its child windows too; this
+        // dialog is the one window that takes input now.
+        setEnabled(true);
+    }
+}
+
+void frmAbout::BuildControls()
+{
+    const Twips twips(m_mainWindow);
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    twips.place(Frame1, 120, 0, 3015, 2295);
+
+    auto label = [&](const char* name, const QString& text, int left, int top, int width, int height) {
+        auto* created = new QLabel(text, Frame1);
+        created->setObjectName(QLatin1String(name));
+        twips.place(created, left, top, width, height);
+        return created;
+    };
+    Label16 = label("Label16", QStringLiteral("Chiplore"), 240, 240, 2655, 495);
+    Label16->setFont(QFont(QStringLiteral("Arial"), 18));
+    Label11 = label("Label11", QStringLiteral("version 1.11"), 360, 600, 1095, 255);
+    Label14 = label("Label14", QStringLiteral("Email:"), 240, 1320, 615, 255);
+    Label10 = label("Label10", QLatin1String(MakerMailAddress), 840, 1320, 1575, 255);
+    Label13 = label("Label13", QStringLiteral("Homepage:"), 240, 1560, 855, 255);
+    Label9 = label("Label9", QLatin1String(MakerHomepage), 1200, 1560, 1575, 255);
+    Label12 = label("Label12", QStringLiteral("This program is freeware"), 240, 1920, 1935, 255);
+
+    for (QLabel* link : {Label10, Label9}) {
+        SetLinkStyle(link);
+        link->installEventFilter(this);
+    }
+
+    Command1 = new QPushButton(QStringLiteral("Close"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true);
+    twips.place(Command1, 120, 2520, 3015, 375);
+    // Esc reaches reject() through QDialog, so Close is the cancel button too.
+    connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The places are drawn for a narrow system font. With a wider one a
+    // label grows to its text, a link moves clear of its caption, and the
+    // frame, the button and the dialog widen by what the frame then lacks.
+    for (QLabel* each : Frame1->findChildren<QLabel*>())
+        each->resize(std::max(each->width(), each->sizeHint().width()), each->height());
+    const int gap = twips.px(60);
+    for (auto [caption, link] : {std::pair{Label14, Label10}, std::pair{Label13, Label9}})
+        link->move(std::max(link->x(), caption->x() + caption->width() + gap), link->y());
+    int extra = 0;
+    for (QLabel* each : Frame1->findChildren<QLabel*>())
+        extra = std::max(extra, each->x() + each->width() + twips.px(240) - Frame1->width());
+    Frame1->resize(Frame1->width() + extra, Frame1->height());
+    Command1->resize(Command1->width() + extra, Command1->height());
+    setFixedSize(twips.px(3270) + extra, twips.px(3045));
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == Label10 || watched == Label9)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* link = static_cast<QLabel*>(watched);
+        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())) {
+            if (watched == Label10)
+                Label10_Click();
+            else
+                Label9_Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::Label10_Click()
+{
+    // Nothing to tell the user when no mail program takes the address.
+    if (m_opener)
+        m_opener(MailUrl());
+}
+
+void frmAbout::Label9_Click()
+{
+    if (m_opener)
+        m_opener(HomepageUrl());
+}
+
+void frmAbout::done(int result)
+{
+    if (m_mainWindow)
+        m_mainWindow->setEnabled(true);
+    QDialog::done(result);
 }
 
 }  // namespace chiplore

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
 
 namespace chiplore {
 
@@ -19,8 +24,36 @@ public:
     // Opens the dialog, disabling the main window until it closes.
     static frmAbout* Open(QWidget* mainWindow, UrlOpener opener = DesktopUrlOpener);
 
+    // The mail link's target: a new message to the maker about the program.
+    static QUrl MailUrl();
+    static QUrl HomepageUrl();
+
+    // Every way of closing (Close, Enter, Esc, the close box) ends here.
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void Label10_Click();
+    void Label9_Click();
+
 private:
-    frmAbout() = default;
+    frmAbout(QWidget* mainWindow, UrlOpener opener);
+    void BuildControls();
+
+    QPointer<QWidget> m_mainWindow;
+    UrlOpener m_opener;
+
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label16 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label14 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label13 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label12 = nullptr;
+    QPushButton* Command1 = nullptr;
 };
 
 }  // namespace chiplore
