@@ -1,10 +1,308 @@
 #include "dialogs/frminfo.h"
 
+#include "common/codepage.h"
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "common/prompter.h"
+#include "filelist/filelist.h"
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextOption>
+#include <QValidator>
+
+#include <cmath>
+
 namespace chiplore {
 
-frmInfo* frmInfo::Open(QWidget*, FileList&, int, const AppSettings&, Prompter&, FileSystem&)
+namespace {
+
+// The text boxes hold what a 32-byte header field holds before its final
+// zero byte.
+constexpr int MaxTextLength = NsfLayout::TextFieldSize - 1;
+
+const QString MissingText = QStringLiteral("<?>");
+
+// Refuses every character that has no byte in the header's code page, so
+// the boxes never show a text the file could not hold. A zero character is
+// refused too: the reader would give it back as a blank.
+class HeaderTextValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        if (input.contains(QChar(0)) || !IsHeaderEncodable(input))
+            return Invalid;
+        return Acceptable;
+    }
+};
+
+// A label that wraps a long file name anywhere when it has no blank to
+// break at, so the end of the name stays readable.
+class FilenameLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(QRectF(contentsRect()), text(), option);
+    }
+};
+
+// An etched horizontal line: a 2-pixel line in the grey-text colour with a
+// 1-pixel line in the highlight-text colour over its lower half.
+class EtchedLine final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(0, 0, width(), 2, palette().color(QPalette::Disabled, QPalette::Text));
+        painter.fillRect(0, 1, width(), 1, palette().color(QPalette::Active, QPalette::HighlightedText));
+    }
+};
+
+QString ChipNames(qint16 extraChips)
 {
-    return nullptr;
+    static const char* const names[6] = {"Konami VRCVI", "Konami VRCVII", "FDS Sound",
+                                         "MMC5 Audio",   "Namco 106",     "Sunsoft FME-07"};
+    QString text;
+    for (int bit = 0; bit < 6; ++bit) {
+        if (extraChips & (1 << bit))
+            text.append(QLatin1String(names[bit]));
+    }
+    return text;
+}
+
+// The text a box saves: trailing blanks go, and an empty text or a lone
+// question mark marks the field as missing.
+QString CleanedText(QString text)
+{
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    if (text.isEmpty() || text == QLatin1String("?"))
+        return MissingText;
+    return text;
+}
+
+}  // namespace
+
+frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+                 Prompter& prompter, FileSystem& fs)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_mainWindow(mainWindow),
+      m_list(list),
+      m_row(row),
+      m_settings(settings),
+      m_prompter(prompter),
+      m_fs(fs)
+{
+    setObjectName(QStringLiteral("frmInfo"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("File information"));
+    BuildLayout();
+}
+
+void frmInfo::BuildLayout()
+{
+    const QScreen* screen = m_mainWindow ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
+    const double twipsPerPixel = 1440.0 / (dpi > 0 ? dpi : 96.0);
+    auto px = [twipsPerPixel](int twips) { return int(std::lround(twips / twipsPerPixel)); };
+    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
+        widget->setGeometry(px(left), px(top), px(width), px(height));
+    };
+
+    setFixedSize(px(4620), px(4110));
+
+    auto caption = [this, &place](const char* name, const char* text, int top, int width) {
+        auto* label = new QLabel(QString::fromLatin1(text), this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        place(label, 240, top, width, 255);
+    };
+    auto valueLabel = [this, &place](QLabel* label, const char* name, int top, int height) {
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(label, 1320, top, 3015, height);
+    };
+    auto textBox = [this, &place](const char* name, int top) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setMaxLength(MaxTextLength);
+        box->setValidator(new HeaderTextValidator(box));
+        place(box, 1320, top, 3015, 285);
+        connect(box, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
+        return box;
+    };
+
+    caption("Label1", "Filename:", 120, 1335);
+    m_lblFilename = new FilenameLabel(this);
+    m_lblFilename->setWordWrap(true);
+    valueLabel(m_lblFilename, "lblFilename", 120, 615);
+
+    caption("Label2", "Title:", 1080, 1335);
+    m_txtTitle = textBox("txtTitle", 1080);
+    caption("Label5", "Artist:", 1440, 1335);
+    m_txtArtist = textBox("txtArtist", 1440);
+    caption("Label4", "Copyright:", 1800, 1455);
+    m_txtCopyright = textBox("txtCopyright", 1800);
+
+    caption("Label3", "Songs:", 2520, 1335);
+    m_lblSongs = new QLabel(this);
+    valueLabel(m_lblSongs, "lblSongs", 2520, 255);
+    caption("Label6", "Sound Chip:", 2880, 1335);
+    m_lblSpecials = new QLabel(this);
+    valueLabel(m_lblSpecials, "lblSpecials", 2880, 255);
+
+    int lineNumber = 0;
+    for (int top : {840, 2280, 3360}) {
+        auto* line = new EtchedLine(this);
+        line->setObjectName(QStringLiteral("Line%1").arg(++lineNumber));
+        line->setGeometry(px(120), px(top), px(4440) - px(120), 2);
+    }
+
+    m_cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    place(m_cmdSave, 2040, 3600, 1095, 375);
+    m_cmdSave->setEnabled(false);
+    connect(m_cmdSave, &QPushButton::clicked, this, &frmInfo::cmdSave_Click);
+
+    // Close is both the default button (Enter) and the cancel button: Esc
+    // rejects the dialog, which closes it the same way.
+    m_cmdOk = new QPushButton(QStringLiteral("Close"), this);
+    m_cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    place(m_cmdOk, 3240, 3600, 1095, 375);
+    m_cmdOk->setDefault(true);
+    connect(m_cmdOk, &QPushButton::clicked, this, &QWidget::close);
+
+    setTabOrder(m_txtTitle, m_txtArtist);
+    setTabOrder(m_txtArtist, m_txtCopyright);
+    setTabOrder(m_txtCopyright, m_cmdSave);
+    setTabOrder(m_cmdSave, m_cmdOk);
+    m_txtTitle->setFocus();
+    CentreOnScreen();
+}
+
+void frmInfo::CentreOnScreen()
+{
+    const QScreen* current = m_mainWindow ? m_mainWindow->screen() : screen();
+    if (!current)
+        return;
+    // Before the window is shown its frame is not known yet; the frame is
+    // what must sit in the centre.
+    QRect frame = frameGeometry();
+    frame.moveCenter(current->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void frmInfo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        CentreOnScreen();
+    }
+}
+
+frmInfo* frmInfo::Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+                       Prompter& prompter, FileSystem& fs)
+{
+    if (row < 0 || row >= list.Count())
+        return nullptr;
+    auto* dialog = new frmInfo(mainWindow, list, row, settings, prompter, fs);
+    if (!dialog->Load()) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->show();
+    return dialog;
+}
+
+void frmInfo::SetMainWindowEnabled(bool enabled)
+{
+    if (m_mainWindow)
+        m_mainWindow->setEnabled(enabled);
+}
+
+bool frmInfo::Load()
+{
+    SetMainWindowEnabled(false);
+    // Disabling the main window disables its child windows as well; this
+    // dialog is the one window that keeps taking input.
+    setEnabled(true);
+
+    NsfHeader header;
+    header.FilePath = m_list.PathAt(m_row);
+    if (!ReadHeader(header, m_fs)) {
+        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
+        SetMainWindowEnabled(true);
+        return false;
+    }
+
+    m_lblFilename->setText(FileNameOf(header.FilePath));
+    m_txtTitle->setText(header.Title.left(MaxTextLength));
+    m_txtArtist->setText(header.Artist.left(MaxTextLength));
+    m_txtCopyright->setText(header.Copyright.left(MaxTextLength));
+    m_lblSongs->setText(QString::number(header.Songs));
+    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard") : ChipNames(header.ExtraChips));
+    // Filling the boxes enabled Save; nothing has been edited yet.
+    m_cmdSave->setEnabled(false);
+    return true;
+}
+
+void frmInfo::TextBox_Change()
+{
+    m_cmdSave->setEnabled(true);
+}
+
+void frmInfo::cmdSave_Click()
+{
+    NsfHeader header;
+    header.FilePath = m_list.PathAt(m_row);
+
+    QLineEdit* const boxes[3] = {m_txtTitle, m_txtArtist, m_txtCopyright};
+    QString* const fields[3] = {&header.Title, &header.Artist, &header.Copyright};
+    for (int i = 0; i < 3; ++i) {
+        const QString cleaned = CleanedText(boxes[i]->text());
+        if (cleaned != boxes[i]->text())
+            boxes[i]->setText(cleaned);
+        *fields[i] = boxes[i]->text();
+    }
+
+    if (!WriteHeader(header, m_fs)) {
+        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
+        m_list.RemoveRows(m_row, 1);
+        SetMainWindowEnabled(true);
+        close();
+        return;
+    }
+
+    if (ReadHeader(header, m_fs))
+        m_list.SetPreview(m_row, BuildNewName(header, m_settings));
+    m_cmdSave->setEnabled(false);
+}
+
+void frmInfo::done(int result)
+{
+    QDialog::done(result);
+    SetMainWindowEnabled(true);
 }
 
 }  // namespace chiplore

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace chiplore {
 
@@ -21,8 +26,44 @@ public:
     static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
 
+    // Every way out of the dialog (Close, Enter, Esc, the close box) ends
+    // here; the main window is enabled again.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void cmdSave_Click();
+    void TextBox_Change();
+
 private:
-    frmInfo() = default;
+    frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+            Prompter& prompter, FileSystem& fs);
+
+    void BuildLayout();
+    // Fills the controls from the file's header; false, after telling the
+    // user, when the header cannot be read.
+    bool Load();
+    void SetMainWindowEnabled(bool enabled);
+    void CentreOnScreen();
+
+    QPointer<QWidget> m_mainWindow;
+    FileList& m_list;
+    const int m_row;
+    const AppSettings& m_settings;
+    Prompter& m_prompter;
+    FileSystem& m_fs;
+
+    QLabel* m_lblFilename = nullptr;
+    QLineEdit* m_txtTitle = nullptr;
+    QLineEdit* m_txtArtist = nullptr;
+    QLineEdit* m_txtCopyright = nullptr;
+    QLabel* m_lblSongs = nullptr;
+    QLabel* m_lblSpecials = nullptr;
+    QPushButton* m_cmdSave = nullptr;
+    QPushButton* m_cmdOk = nullptr;
+    bool m_centred = false;
 };
 
 }  // namespace chiplore

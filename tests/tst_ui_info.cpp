@@ -1,0 +1,624 @@
+// The file information dialog, driven through the real main window on real
+// files in a temporary folder.
+
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "common/filesystem.h"
+#include "dialogs/frminfo.h"
+#include "filelist/filelist.h"
+#include "nsf/nsfheader.h"
+#include "settings/settingsstore.h"
+#include "support/testsupport.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+// A main window on a fresh settings store, with files listed from a
+// temporary folder.
+struct Desk {
+    ConfigSandbox sandbox;
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    QSettingsStore store;
+    frmMain window{prompter, store, RealFileSystem()};
+
+    Desk() { window.show(); }
+
+    QString Add(const QString& name, const NsfSpec& spec)
+    {
+        const QString path = MakeNsfFile(dir.path(), name, spec);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        window.fileList().AddDroppedFiles(&mime);
+        return path;
+    }
+
+    void Select(int row) { window.listView()->setCurrentIndex(window.fileList().index(row, 0)); }
+
+    // The dialog on screen, if any.
+    frmInfo* Shown() const
+    {
+        for (frmInfo* dialog : window.findChildren<frmInfo*>()) {
+            if (dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // "View information" for a row.
+    frmInfo* Open(int row)
+    {
+        Select(row);
+        window.ButtonClick(frmMain::ButtonViewInformation);
+        return Shown();
+    }
+
+    int Px(int twips) const { return int(std::lround(twips / window.TwipsPerPixel())); }
+};
+
+template <typename T>
+T* Child(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<T*>(QString::fromLatin1(name));
+}
+
+QLineEdit* Box(QWidget* dialog, const char* name)
+{
+    return Child<QLineEdit>(dialog, name);
+}
+
+QString LabelText(QWidget* dialog, const char* name)
+{
+    QLabel* label = Child<QLabel>(dialog, name);
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// Types a text one key at a time. QTest::keyClicks knows only the keys of
+// a US keyboard, so any other character arrives as a key event that
+// carries just its text, as from a keyboard layout of another language.
+void Type(QWidget* widget, const QString& text)
+{
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, char(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Replaces a box's text by typing, as the user would.
+void Retype(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    Type(box, text);
+}
+
+void FlushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+NsfSpec Spec(const QByteArray& title, const QByteArray& artist = "Artist",
+             const QByteArray& copyright = "2001 Maker")
+{
+    NsfSpec spec;
+    spec.title = title;
+    spec.artist = artist;
+    spec.copyright = copyright;
+    return spec;
+}
+
+enum class Damage { Deleted, SignatureLost, TooShort };
+
+void Spoil(const QString& path, Damage damage)
+{
+    switch (damage) {
+    case Damage::Deleted:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Damage::SignatureLost: {
+        QByteArray bytes = ReadFile(path);
+        bytes[3] = 'X';
+        QVERIFY(WriteFile(path, bytes));
+        break;
+    }
+    case Damage::TooShort:
+        QVERIFY(WriteFile(path, ReadFile(path).left(100)));
+        break;
+    }
+}
+
+enum class Way { CloseButton, EnterInTextBox, Escape, CloseBox };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(Way)
+
+class TestInfoDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { FlushDeletes(); }
+
+    void showsHeader_data()
+    {
+        QTest::addColumn<int>("songs");
+        QTest::addColumn<int>("chips");
+        QTest::addColumn<QString>("songsText");
+        QTest::addColumn<QString>("chipsText");
+
+        QTest::newRow("no chip, no songs") << 0 << 0x00 << "0" << "Standard";
+        QTest::newRow("VRCVI and FDS, 255 songs") << 255 << 0x05 << "255" << "Konami VRCVIFDS Sound";
+        QTest::newRow("bit 6 alone") << 1 << 0x40 << "1" << "";
+        QTest::newRow("bit 7 and Sunsoft") << 2 << 0xA0 << "2" << "Sunsoft FME-07";
+        QTest::newRow("every bit")
+            << 17 << 0xFF << "17"
+            << "Konami VRCVIKonami VRCVIIFDS SoundMMC5 AudioNamco 106Sunsoft FME-07";
+    }
+
+    void showsHeader()
+    {
+        QFETCH(int, songs);
+        QFETCH(int, chips);
+        QFETCH(QString, songsText);
+        QFETCH(QString, chipsText);
+
+        Desk desk;
+        NsfSpec spec = Spec("Moon Theme", "Some Body", "1987 Firm");
+        spec.songs = static_cast<unsigned char>(songs);
+        spec.chips = static_cast<unsigned char>(chips);
+        desk.Add(QStringLiteral("first.nsf"), Spec("Other"));
+        desk.Add(QStringLiteral("moon theme (v2).nsf"), spec);
+
+        frmInfo* dialog = desk.Open(1);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("File information"));
+        QCOMPARE(LabelText(dialog, "lblFilename"), QStringLiteral("moon theme (v2).nsf"));
+        QCOMPARE(Box(dialog, "txtTitle")->text(), QStringLiteral("Moon Theme"));
+        QCOMPARE(Box(dialog, "txtArtist")->text(), QStringLiteral("Some Body"));
+        QCOMPARE(Box(dialog, "txtCopyright")->text(), QStringLiteral("1987 Firm"));
+        QCOMPARE(LabelText(dialog, "lblSongs"), songsText);
+        QCOMPARE(LabelText(dialog, "lblSpecials"), chipsText);
+
+        // Filling the boxes is no edit: Save starts disabled, and the first
+        // keystroke enables it.
+        QPushButton* save = Child<QPushButton>(dialog, "cmdSave");
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!desk.window.isEnabled());
+        QVERIFY(dialog->isEnabled());
+        QTest::keyClicks(Box(dialog, "txtCopyright"), QStringLiteral("!"));
+        QVERIFY(save->isEnabled());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("twips");
+
+        QTest::newRow("Label1") << "Label1" << "Filename:" << QRect(240, 120, 1335, 255);
+        QTest::newRow("lblFilename") << "lblFilename" << "" << QRect(1320, 120, 3015, 615);
+        QTest::newRow("Label2") << "Label2" << "Title:" << QRect(240, 1080, 1335, 255);
+        QTest::newRow("txtTitle") << "txtTitle" << "" << QRect(1320, 1080, 3015, 285);
+        QTest::newRow("Label5") << "Label5" << "Artist:" << QRect(240, 1440, 1335, 255);
+        QTest::newRow("txtArtist") << "txtArtist" << "" << QRect(1320, 1440, 3015, 285);
+        QTest::newRow("Label4") << "Label4" << "Copyright:" << QRect(240, 1800, 1455, 255);
+        QTest::newRow("txtCopyright") << "txtCopyright" << "" << QRect(1320, 1800, 3015, 285);
+        QTest::newRow("Label3") << "Label3" << "Songs:" << QRect(240, 2520, 1335, 255);
+        QTest::newRow("lblSongs") << "lblSongs" << "" << QRect(1320, 2520, 3015, 255);
+        QTest::newRow("Label6") << "Label6" << "Sound Chip:" << QRect(240, 2880, 1335, 255);
+        QTest::newRow("lblSpecials") << "lblSpecials" << "" << QRect(1320, 2880, 3015, 255);
+        QTest::newRow("cmdSave") << "cmdSave" << "Save" << QRect(2040, 3600, 1095, 375);
+        QTest::newRow("cmdOk") << "cmdOk" << "Close" << QRect(3240, 3600, 1095, 375);
+    }
+
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, twips);
+
+        Desk desk;
+        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+        QWidget* control = dialog->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), QRect(desk.Px(twips.x()), desk.Px(twips.y()),
+                                            desk.Px(twips.width()), desk.Px(twips.height())));
+        if (!caption.isEmpty()) {
+            if (auto* button = qobject_cast<QPushButton*>(control))
+                QCOMPARE(button->text(), caption);
+            else
+                QCOMPARE(qobject_cast<QLabel*>(control)->text(), caption);
+        }
+    }
+
+    void window()
+    {
+        Desk desk;
+        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+
+        const QSize client(desk.Px(4620), desk.Px(4110));
+        QCOMPARE(dialog->size(), client);
+        QCOMPARE(dialog->minimumSize(), client);
+        QCOMPARE(dialog->maximumSize(), client);
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!dialog->isModal());
+        const QPoint screenCentre = dialog->screen()->availableGeometry().center();
+        QVERIFY2((dialog->frameGeometry().center() - screenCentre).manhattanLength() <= 2,
+                 "the dialog is centred on the screen");
+
+        QVERIFY(Child<QPushButton>(dialog, "cmdOk")->isDefault());
+        QVERIFY(Child<QLabel>(dialog, "lblFilename")->wordWrap());
+        for (const char* name : {"txtTitle", "txtArtist", "txtCopyright"})
+            QCOMPARE(Box(dialog, name)->maxLength(), 31);
+        QCOMPARE(dialog->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Line[123]$"))).size(), 3);
+    }
+
+    // Each opening builds a new dialog: the previous one is gone.
+    void reopensAfresh()
+    {
+        Desk desk;
+        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        QPointer<frmInfo> first = desk.Open(0);
+        QVERIFY(first);
+        Box(first, "txtTitle")->setText(QStringLiteral("typed, not saved"));
+        first->close();
+        FlushDeletes();
+        QVERIFY(first.isNull());
+
+        frmInfo* second = desk.Open(0);
+        QVERIFY(second);
+        QCOMPARE(Box(second, "txtTitle")->text(), QStringLiteral("A"));
+        QVERIFY(!Child<QPushButton>(second, "cmdSave")->isEnabled());
+    }
+
+    void doubleClickOpensClickedRow()
+    {
+        Desk desk;
+        desk.Add(QStringLiteral("one.nsf"), Spec("One"));
+        desk.Add(QStringLiteral("two.nsf"), Spec("Two"));
+        desk.Add(QStringLiteral("three.nsf"), Spec("Three"));
+        ListView* view = desk.window.listView();
+        const QRect cell = view->visualRect(desk.window.fileList().index(2, 0));
+        QVERIFY(cell.isValid());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+
+        frmInfo* dialog = desk.Shown();
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblFilename"), QStringLiteral("three.nsf"));
+        QCOMPARE(Box(dialog, "txtTitle")->text(), QStringLiteral("Three"));
+    }
+
+    // A title that fills all 32 bytes shows cut to 31, and saving after an
+    // edit of the artist alone writes the cut title back; no byte outside
+    // the three text fields changes, whatever follows the header.
+    void longTitleCutAndWrittenBack()
+    {
+        Desk desk;
+        const QByteArray title32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+        NsfSpec spec = Spec(title32, "Someone", "2001 Firm");
+        spec.songs = 9;
+        spec.chips = 0x12;
+        spec.size = 400;
+        const QString path = desk.Add(QStringLiteral("long.nsf"), spec);
+
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+        QCOMPARE(Box(dialog, "txtTitle")->text(), QString::fromLatin1(title32.left(31)));
+
+        Retype(Box(dialog, "txtArtist"), QStringLiteral("Another One"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+
+        NsfSpec expected = spec;
+        expected.title = title32.left(31);
+        expected.artist = "Another One";
+        QCOMPARE(ReadFile(path), MakeNsf(expected));
+        QVERIFY(desk.prompter.messages.isEmpty());
+        QCOMPARE(desk.Shown(), dialog);
+    }
+
+    void savedTextRules_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+
+        QTest::newRow("blanks only") << "   " << "<?>";
+        QTest::newRow("empty") << "" << "<?>";
+        QTest::newRow("question mark") << "?" << "<?>";
+        QTest::newRow("question mark and blanks") << "?  " << "<?>";
+        QTest::newRow("longer text ending in ?") << "Why?" << "Why?";
+        QTest::newRow("blank before question mark") << " ?" << " ?";
+        QTest::newRow("leading and inner blanks kept") << "  Two  Words  " << "  Two  Words";
+    }
+
+    // Each box is trimmed and marked on its own, shows the saved text, and
+    // the file holds exactly that text.
+    void savedTextRules()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+
+        Desk desk;
+        NsfSpec spec = Spec("Original", "Orig Artist", "Orig Holder");
+        const QString path = desk.Add(QStringLiteral("rules.nsf"), spec);
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+
+        const char* names[3] = {"txtTitle", "txtArtist", "txtCopyright"};
+        for (const char* name : names)
+            Retype(Box(dialog, name), typed);
+        QPushButton* save = Child<QPushButton>(dialog, "cmdSave");
+        QTest::mouseClick(save, Qt::LeftButton);
+
+        for (const char* name : names)
+            QCOMPARE(Box(dialog, name)->text(), saved);
+        NsfSpec expected = spec;
+        expected.title = expected.artist = expected.copyright = saved.toLatin1();
+        QCOMPARE(ReadFile(path), MakeNsf(expected));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(desk.prompter.messages.isEmpty());
+    }
+
+    // After a save the row's preview is built from a fresh read of the file,
+    // the dialog stays open and Save waits for the next edit.
+    void previewFollowsSave()
+    {
+        Desk desk;
+        desk.window.settings().Format = QStringLiteral("%A - %T.nsf");
+        desk.Add(QStringLiteral("first.nsf"), Spec("Keep", "Band"));
+        desk.Add(QStringLiteral("second.nsf"), Spec("Old", "Band"));
+        FileList& list = desk.window.fileList();
+        QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - Old.nsf"));
+
+        frmInfo* dialog = desk.Open(1);
+        QVERIFY(dialog);
+        QPushButton* save = Child<QPushButton>(dialog, "cmdSave");
+        Retype(Box(dialog, "txtTitle"), QStringLiteral("New Song"));
+        QTest::mouseClick(save, Qt::LeftButton);
+
+        QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - New Song.nsf"));
+        QCOMPARE(list.index(1, FileList::PreviewColumn).data().toString(), QStringLiteral("Band - New Song.nsf"));
+        QCOMPARE(list.CurrentNameAt(1), QStringLiteral("second.nsf"));
+        QCOMPARE(list.PreviewAt(0), QStringLiteral("Band - Keep.nsf"));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(desk.Shown(), dialog);
+        QVERIFY(!desk.window.isEnabled());
+
+        // A title saved as missing gives the stand-in text in the preview.
+        Retype(Box(dialog, "txtTitle"), QString());
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - Unknown Title.nsf"));
+    }
+
+    void closingEnablesMainWindow_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::newRow("Close button") << Way::CloseButton;
+        QTest::newRow("Enter in a text box") << Way::EnterInTextBox;
+        QTest::newRow("Esc") << Way::Escape;
+        QTest::newRow("close box") << Way::CloseBox;
+    }
+
+    // Every way out drops the unsaved edit, enables the main window and
+    // deletes the dialog.
+    void closingEnablesMainWindow()
+    {
+        QFETCH(Way, way);
+
+        Desk desk;
+        const QString path = desk.Add(QStringLiteral("tune.nsf"), Spec("Tune"));
+        const QByteArray before = ReadFile(path);
+        const QString preview = desk.window.fileList().PreviewAt(0);
+
+        QPointer<frmInfo> dialog = desk.Open(0);
+        QVERIFY(dialog);
+        QVERIFY(!desk.window.isEnabled());
+        QLineEdit* title = Box(dialog, "txtTitle");
+        Retype(title, QStringLiteral("Edited"));
+        QVERIFY(Child<QPushButton>(dialog, "cmdSave")->isEnabled());
+
+        switch (way) {
+        case Way::CloseButton:
+            QTest::mouseClick(Child<QPushButton>(dialog, "cmdOk"), Qt::LeftButton);
+            break;
+        case Way::EnterInTextBox:
+            QTest::keyClick(title, Qt::Key_Return);
+            break;
+        case Way::Escape:
+            QTest::keyClick(title, Qt::Key_Escape);
+            break;
+        case Way::CloseBox: {
+            QVERIFY(dialog->windowHandle());
+            QCloseEvent event;
+            QCoreApplication::sendEvent(dialog->windowHandle(), &event);
+            break;
+        }
+        }
+
+        QVERIFY(desk.window.isEnabled());
+        QVERIFY(!desk.Shown());
+        FlushDeletes();
+        QVERIFY(dialog.isNull());
+        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(desk.window.fileList().PreviewAt(0), preview);
+        QVERIFY(desk.prompter.messages.isEmpty());
+    }
+
+    void failedReadKeepsRow_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("deleted since listed") << Damage::Deleted;
+        QTest::newRow("signature lost") << Damage::SignatureLost;
+        QTest::newRow("cut short") << Damage::TooShort;
+    }
+
+    void failedReadKeepsRow()
+    {
+        QFETCH(Damage, damage);
+
+        Desk desk;
+        const QString first = desk.Add(QStringLiteral("first.nsf"), Spec("First"));
+        const QString second = desk.Add(QStringLiteral("second.nsf"), Spec("Second"));
+        Spoil(second, damage);
+        bool enabledDuringMessage = true;
+        desk.prompter.onMessage = [&](const ScriptedPrompter::Message&) {
+            enabledDuringMessage = desk.window.isEnabled();
+        };
+
+        QVERIFY(!desk.Open(1));
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QCOMPARE(desk.prompter.messages[0].title, QStringLiteral("Error"));
+        QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Unable to show info..."));
+        QVERIFY(!enabledDuringMessage);
+        QVERIFY(desk.window.isEnabled());
+        QVERIFY(desk.window.findChildren<frmInfo*>().isEmpty());
+        QCOMPARE(desk.window.fileList().Count(), 2);
+        QCOMPARE(desk.window.fileList().PathAt(0), first);
+        QCOMPARE(desk.window.fileList().PathAt(1), second);
+
+        FileList& list = desk.window.fileList();
+        QCOMPARE(frmInfo::Open(&desk.window, list, 1, desk.window.settings(), desk.prompter, RealFileSystem()),
+                 nullptr);
+        QCOMPARE(desk.prompter.messages.size(), 2);
+        QVERIFY(desk.window.isEnabled());
+    }
+
+    void failedSaveRemovesRow_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("deleted while open") << Damage::Deleted;
+        QTest::newRow("signature lost while open") << Damage::SignatureLost;
+    }
+
+    void failedSaveRemovesRow()
+    {
+        QFETCH(Damage, damage);
+
+        Desk desk;
+        const QString first = desk.Add(QStringLiteral("first.nsf"), Spec("First"));
+        const QString middle = desk.Add(QStringLiteral("middle.nsf"), Spec("Middle"));
+        const QString last = desk.Add(QStringLiteral("last.nsf"), Spec("Last"));
+        FileList& list = desk.window.fileList();
+
+        QPointer<frmInfo> dialog = desk.Open(1);
+        QVERIFY(dialog);
+        Spoil(middle, damage);
+        const QByteArray spoilt = ReadFile(middle);
+        int rowsDuringMessage = -1;
+        desk.prompter.onMessage = [&](const ScriptedPrompter::Message&) { rowsDuringMessage = list.Count(); };
+
+        Retype(Box(dialog, "txtTitle"), QStringLiteral("Changed"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QCOMPARE(desk.prompter.messages[0].title, QStringLiteral("Error"));
+        QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Failed to save file..."));
+        QCOMPARE(rowsDuringMessage, 3);
+        QCOMPARE(list.Count(), 2);
+        QCOMPARE(list.PathAt(0), first);
+        QCOMPARE(list.PathAt(1), last);
+        QVERIFY(!list.IsListed(middle));
+        QCOMPARE(ReadFile(middle), spoilt);
+        QVERIFY(desk.window.isEnabled());
+        QVERIFY(!desk.Shown());
+        FlushDeletes();
+        QVERIFY(dialog.isNull());
+    }
+
+    void refusesCharactersWithoutByte_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("inputMethod");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("savedBytes");
+
+        QTest::newRow("typed Greek letter between Latin ones")
+            << QStringLiteral("A\u03A9B") << false << "AB" << QByteArray("AB");
+        QTest::newRow("typed Windows-1252 extras")
+            << QStringLiteral("\u20AC\u0178\u0161") << false << QStringLiteral("\u20AC\u0178\u0161")
+            << QByteArray("\x80\x9F\x9A");
+        QTest::newRow("typed Latin-1") << QStringLiteral("caf\u00E9") << false << QStringLiteral("caf\u00E9")
+                                       << QByteArray("caf\xE9");
+        QTest::newRow("input method, CJK") << QStringLiteral("\u6F22\u5B57") << true << "" << QByteArray("<?>");
+        QTest::newRow("input method, emoji")
+            << QString::fromUtf8("\xF0\x9F\x8E\xB5") << true << "" << QByteArray("<?>");
+        QTest::newRow("input method, Windows-1252 text")
+            << QStringLiteral("D\u00E9j\u00E0 vu") << true << QStringLiteral("D\u00E9j\u00E0 vu")
+            << QByteArray("D\xE9j\xE0 vu");
+    }
+
+    // What the box shows after a save is what the file holds.
+    void refusesCharactersWithoutByte()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, inputMethod);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, savedBytes);
+
+        Desk desk;
+        const QString path = desk.Add(QStringLiteral("chars.nsf"), Spec("Start"));
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+        QLineEdit* title = Box(dialog, "txtTitle");
+        Retype(title, QString());
+        if (inputMethod) {
+            QInputMethodEvent event;
+            event.setCommitString(input);
+            QCoreApplication::sendEvent(title, &event);
+        } else {
+            Type(title, input);
+        }
+        QCOMPARE(title->text(), shown);
+
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QCOMPARE(ReadFile(path).mid(NsfLayout::TitleOffset, 32), Field(savedBytes));
+        NsfHeader header;
+        header.FilePath = path;
+        QVERIFY(ReadHeader(header));
+        QCOMPARE(header.Title, title->text());
+    }
+
+    // A refused keystroke is no edit.
+    void refusedKeyLeavesSaveDisabled()
+    {
+        Desk desk;
+        desk.Add(QStringLiteral("a.nsf"), Spec("Alpha"));
+        frmInfo* dialog = desk.Open(0);
+        QVERIFY(dialog);
+        QLineEdit* artist = Box(dialog, "txtArtist");
+        Type(artist, QStringLiteral("\u0416"));
+        QCOMPARE(artist->text(), QStringLiteral("Artist"));
+        QVERIFY(!Child<QPushButton>(dialog, "cmdSave")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestInfoDialog)
+#include "tst_ui_info.moc"
