@@ -1,9 +1,13 @@
-// Renders the real main window, filled with a few sample files, to a PNG
-// for the README. Run under a display (or xvfb-run) so real fonts are used.
+// Renders the real main window, filled with a few sample files, and its
+// three dialogs to PNG files for the README. Run under a display (or
+// xvfb-run) so real fonts are used.
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
+#include "dialogs/frmabout.h"
+#include "dialogs/frminfo.h"
+#include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
 
@@ -51,12 +55,12 @@ void WriteNsf(const QString& path, const char* title, const char* artist, const 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
         return 2;
     }
     // The window moves the working directory to the last folder: fix the
-    // output path first.
-    const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    // output folder first.
+    const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() + QLatin1Char('/');
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
@@ -101,7 +105,23 @@ int main(int argc, char** argv)
 
     int result = 1;
     QTimer::singleShot(300, &window, [&] {
-        result = window.grab().save(output) ? 0 : 1;
+        bool saved = window.grab().save(output + QStringLiteral("screenshot.png"));
+        auto shoot = [&](QDialog* dialog, const QString& name) {
+            if (!dialog)
+                return false;
+            QCoreApplication::processEvents();
+            const bool ok = dialog->grab().save(output + name);
+            dialog->close();
+            QCoreApplication::processEvents();
+            return ok;
+        };
+        saved &= shoot(chiplore::frmInfo::Open(&window, window.fileList(), 2, window.settings(), prompter,
+                                               chiplore::RealFileSystem()),
+                       QStringLiteral("screenshot-info.png"));
+        saved &= shoot(chiplore::frmSettings::Open(&window, window.settings(), window.fileList(), prompter),
+                       QStringLiteral("screenshot-settings.png"));
+        saved &= shoot(chiplore::frmAbout::Open(&window), QStringLiteral("screenshot-about.png"));
+        result = saved ? 0 : 1;
         app.quit();
     });
     app.exec();
