@@ -6,6 +6,7 @@ add_library(chiplore_ui STATIC
   app/listview.h
   app/mainwindow.cpp
   app/mainwindow.h
+  app/twips.h
   app/widgetprompter.cpp
   app/widgetprompter.h
 )

@@ -2,6 +2,7 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
+#include "app/twips.h"
 #include "common/filesystem.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
@@ -184,9 +185,7 @@ void frmMain::ShowInformation()
 
 double frmMain::TwipsPerPixel() const
 {
-    const QScreen* current = screen();
-    const double dpi = current ? current->logicalDotsPerInchX() : 96.0;
-    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+    return Twips(this).perPixel();
 }
 
 void frmMain::ApplyPlacement()

@@ -1,5 +1,7 @@
 #include "dialogs/frmabout.h"
 
+#include "app/twips.h"
+
 #include "dialogs/makerlinks.h"
 
 #include <QDesktopServices>
@@ -22,26 +24,6 @@ namespace chiplore {
 namespace {
 
 // Places widgets by lengths in twips, at the logical DPI of a screen.
-class Twips {
-public:
-    explicit Twips(const QWidget* widget)
-    {
-        const QScreen* screen = widget ? widget->screen() : nullptr;
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-        m_perPixel = 1440.0 / (dpi > 0 ? dpi : 96.0);
-    }
-    int px(int twips) const { return int(std::lround(twips / m_perPixel)); }
-    void place(QWidget* widget, int left, int top, int width, int height) const
-    {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
-    }
-
-private:
-    double m_perPixel = 15.0;
-};
-
 void SetLinkStyle(QLabel* label)
 {
     QPalette palette = label->palette();

@@ -1,5 +1,7 @@
 #include "dialogs/frminfo.h"
 
+#include "app/twips.h"
+
 #include "common/codepage.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
@@ -120,12 +122,10 @@ frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings
 
 void frmInfo::BuildLayout()
 {
-    const QScreen* screen = m_mainWindow ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-    const double twipsPerPixel = 1440.0 / (dpi > 0 ? dpi : 96.0);
-    auto px = [twipsPerPixel](int twips) { return int(std::lround(twips / twipsPerPixel)); };
-    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
+    const Twips twips(m_mainWindow);
+    auto px = [&twips](int length) { return twips.px(length); };
+    auto place = [&twips](QWidget* widget, int left, int top, int width, int height) {
+        twips.place(widget, left, top, width, height);
     };
 
     setFixedSize(px(4620), px(4110));

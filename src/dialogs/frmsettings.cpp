@@ -1,5 +1,7 @@
 #include "dialogs/frmsettings.h"
 
+#include "app/twips.h"
+
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "rename/newname.h"
@@ -49,24 +51,6 @@ const char* const InfoLines[] = {
     "%F = Extra Sound Chip Features",
 };
 
-// Places widgets by lengths in twips, at the logical DPI of a screen.
-class Twips {
-public:
-    explicit Twips(const QScreen* screen)
-    {
-        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-        m_perPixel = 1440.0 / (dpi > 0 ? dpi : 96.0);
-    }
-    int px(int twips) const { return int(std::lround(twips / m_perPixel)); }
-    void place(QWidget* widget, int left, int top, int width, int height) const
-    {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
-    }
-
-private:
-    double m_perPixel = 15.0;
-};
-
 const QScreen* ScreenOf(const QWidget* widget)
 {
     const QScreen* screen = widget ? widget->screen() : nullptr;
@@ -104,7 +88,7 @@ frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& l
 
 void frmSettings::BuildControls()
 {
-    const Twips twips(ScreenOf(m_mainWindow));
+    const Twips twips(m_mainWindow);
     setFixedSize(twips.px(6180), twips.px(4275));
 
     Frame1 = new QGroupBox(QStringLiteral("Rename Format"), this);
