@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,6 +160,22 @@ QString NameOnDisk(const QString& path, const struct stat& st)
     return found;
 }
 
+// A name for a file in its own folder while it changes letter case: as much
+// of its name as leaves room for a marker within the longest name the file
+// system takes, then the marker.
+QString TemporaryName(const QString& path, int attempt)
+{
+    const QString marker = QStringLiteral(".chiplore-%1-%2.tmp").arg(::getpid()).arg(attempt);
+    const qsizetype room = NAME_MAX - NativePath(marker).size();
+    QString stem = FileNameOf(path);
+    while (!stem.isEmpty() && NativePath(stem).size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return FolderOf(path) + stem + marker;
+}
+
 }  // namespace
 
 FileHandle::~FileHandle() = default;
@@ -265,13 +282,10 @@ FsError FileSystem::RenameFile(const QString& from, const QString& to)
         return direct;
 
     // The target is the file itself under another letter case.
-    const QString folder = FolderOf(from);
     QString temporary;
     FsError step = FsError::Exists;
     for (int attempt = 0; attempt < 100 && step == FsError::Exists; ++attempt) {
-        temporary = folder + FileNameOf(from) + QStringLiteral(".chiplore-%1-%2.tmp")
-                                                     .arg(::getpid())
-                                                     .arg(attempt);
+        temporary = TemporaryName(from, attempt);
         step = RenameEntry(from, temporary);
     }
     if (step != FsError::None)
