@@ -1,0 +1,105 @@
+#include "baseline.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace chiplore::bench {
+
+namespace {
+
+constexpr int HeaderBytes = 124;
+
+bool ReadOne(const std::string& path, unsigned char (&header)[HeaderBytes])
+{
+    const std::size_t slash = path.rfind('/');
+    if (path[slash + 1] == '.')
+        return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const ssize_t got = ::pread(fd, header, HeaderBytes, 0);
+    ::close(fd);
+    return got == HeaderBytes && std::memcmp(header, "NESM\x1A", 5) == 0;
+}
+
+const char* const ChipTexts[6] = {
+    "- (Konami VRCVI)", "- (Konami VRCVII)", "- (FDS Sound)",
+    "- (MMC5 Audio)",   "- (Namco 106)",     "- (Sunsoft FME-07)",
+};
+
+// "%T %F.nsf" with the default chip texts, for the titles the set holds.
+void AppendNewName(std::string& out, const unsigned char (&header)[HeaderBytes])
+{
+    int length = 32;
+    const char* title = reinterpret_cast<const char*>(header + 14);
+    while (length > 0 && (title[length - 1] == 0 || title[length - 1] == ' '))
+        --length;
+    char previous = 0;
+    auto put = [&](char ch) {
+        if (ch == 0)
+            ch = ' ';
+        const bool doubled = ch == ' ' && previous == ' ';
+        previous = ch;
+        if (doubled || std::strchr("\\/:*?<>|\"", ch))
+            return;
+        const unsigned char byte = static_cast<unsigned char>(ch);
+        if (byte >= 0xA0) {
+            out += char(0xC0 | (byte >> 6));
+            out += char(0x80 | (byte & 0x3F));
+        } else {
+            out += ch;
+        }
+    };
+    for (int i = 0; i < length; ++i)
+        put(title[i]);
+    put(' ');
+    for (int bit = 0; bit < 6; ++bit) {
+        if (header[123] & (1 << bit)) {
+            for (const char* c = ChipTexts[bit]; *c; ++c)
+                put(*c);
+        }
+    }
+    out += ".nsf";
+}
+
+}  // namespace
+
+BaselineResult BaselineRead(const NsfSet& set, int n)
+{
+    BaselineResult result;
+    unsigned char header[HeaderBytes];
+    for (int i = 0; i < n; ++i) {
+        if (ReadOne(set.files()[std::size_t(i)].path, header))
+            ++result.read;
+    }
+    return result;
+}
+
+BaselineResult BaselineRename(const NsfSet& set, int n)
+{
+    BaselineResult result;
+    unsigned char header[HeaderBytes];
+    std::string target;
+    for (int i = 0; i < n; ++i) {
+        const std::string& path = set.files()[std::size_t(i)].path;
+        if (!ReadOne(path, header))
+            continue;
+        ++result.read;
+        target.assign(path, 0, path.rfind('/') + 1);
+        AppendNewName(target, header);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            ++result.renamed;
+        else if (errno == EEXIST)
+            ++result.taken;
+    }
+    return result;
+}
+
+}  // namespace chiplore::bench

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "nsfset.h"
+
+namespace chiplore::bench {
+
+// The file-system work of the program's operations and nothing else, in
+// plain C++ on the POSIX calls: no toolkit, no text conversion, no list.
+
+struct BaselineResult {
+    int read = 0;     // headers read
+    int renamed = 0;  // files renamed
+    int taken = 0;    // renames refused because the name exists
+};
+
+// For each of the first n files: the ordinary-file lookup (stat, a regular
+// file, a visible name), open, read of the 124 header bytes, close.
+BaselineResult BaselineRead(const NsfSet& set, int n);
+
+// The same read, then the new name built from the header and a rename that
+// never replaces an existing file.
+BaselineResult BaselineRename(const NsfSet& set, int n);
+
+}  // namespace chiplore::bench
