@@ -23,7 +23,10 @@ public:
 // The real store: an INI file in the per-user configuration folder
 // ($XDG_CONFIG_HOME/Harrowfen.ini, section [Quavermill]). Writes reach the
 // file, through a lock and an atomic replace, when the store is destroyed
-// or synced.
+// or synced. Whatever the file holds, reading it yields texts only and
+// never blocks. A store file that is not a regular file is left alone: it
+// reads as empty and nothing is written; a lock file that is not a regular
+// file leaves the store readable but keeps every write from it.
 class QSettingsStore final : public SettingsStore {
 public:
     QSettingsStore();
@@ -37,7 +40,9 @@ public:
     QString FileName() const;
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    QString m_file;
+    bool m_writable = true;
+    std::unique_ptr<QSettings> m_settings;  // none for a store file that is left alone
 };
 
 inline constexpr const char* SettingsOrganization = "Harrowfen";
