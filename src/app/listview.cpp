@@ -4,28 +4,64 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace chiplore {
 
-ListView::ListView(QWidget* parent) : QTreeView(parent)
+ListView::ListView(QWidget* parent) : QTableView(parent)
 {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
     setSortingEnabled(false);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideMiddle);
     setAlternatingRowColors(true);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
-    header()->setStretchLastSection(true);
-    header()->setSectionsMovable(false);
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    UpdateRowHeight();
+    connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { UpdateRowHeight(); });
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setStretchLastSection(true);
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ListView::UpdateRowHeight()
+{
+    // The height the style gives an item with a picture and a line of text.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QStringLiteral("Xg");
+    option.decorationSize = iconSize().isValid() ? iconSize() : QSize(16, 16);
+    const QSize item = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    verticalHeader()->setDefaultSectionSize(std::max(1, item.height()));
+}
+
+void ListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        UpdateRowHeight();
 }
 
 bool ListView::CarriesLocalFiles(const QMimeData* data)
@@ -43,16 +79,16 @@ bool ListView::CarriesLocalFiles(const QMimeData* data)
 void ListView::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat()) {
-        QTreeView::keyReleaseEvent(event);
+        QTableView::keyReleaseEvent(event);
         return;
     }
     emit keyUp(event->key());
-    QTreeView::keyReleaseEvent(event);
+    QTableView::keyReleaseEvent(event);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     emit listDoubleClicked();
 }
 
