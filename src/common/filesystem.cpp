@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,14 +41,57 @@ QByteArray NativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool HasNul(const QByteArray& native)
-{
-    return native.contains('\0');
-}
+// A path in the file system's encoding, for one call into the kernel. The
+// usual path, short and all ASCII, is converted on the stack without an
+// allocation; any other goes through QFile::encodeName, which gives the
+// same bytes for ASCII.
+class NativeName {
+public:
+    explicit NativeName(const QString& path)
+    {
+        const qsizetype length = path.size();
+        if (length < qsizetype(sizeof m_small)) {
+            const QChar* in = path.constData();
+            qsizetype i = 0;
+            while (i < length && in[i].unicode() < 0x80) {
+                m_small[i] = char(in[i].unicode());
+                ++i;
+            }
+            if (i == length) {
+                m_small[length] = '\0';
+                m_data = m_small;
+                m_size = length;
+                return;
+            }
+        }
+        m_large = QFile::encodeName(path);
+        m_data = m_large.constData();
+        m_size = m_large.size();
+    }
+    NativeName(const NativeName&) = delete;
+    NativeName& operator=(const NativeName&) = delete;
 
+    const char* c_str() const { return m_data; }
+    // False for an empty path and for one with a NUL inside, which the
+    // kernel would cut short: such a path names no file.
+    bool usable() const { return m_size > 0 && std::memchr(m_data, '\0', std::size_t(m_size)) == nullptr; }
+
+private:
+    char m_small[512];
+    QByteArray m_large;
+    const char* m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// Whether the name after the last separator (one trailing separator dropped
+// first) begins with a dot, as FileNameOf(path) would, without making it.
 bool IsHiddenName(const QString& path)
 {
-    return FileNameOf(path).startsWith(QLatin1Char('.'));
+    QStringView rest(path);
+    if (rest.endsWith(PathSeparator))
+        rest.chop(1);
+    const qsizetype start = rest.lastIndexOf(PathSeparator) + 1;
+    return start < rest.size() && rest[start] == QLatin1Char('.');
 }
 
 class PosixFile final : public FileHandle {
@@ -102,12 +146,12 @@ private:
 
 bool StatPath(const QString& path, struct stat& st, int& err)
 {
-    const QByteArray native = NativePath(path);
-    if (native.isEmpty() || HasNul(native)) {
+    const NativeName native(path);
+    if (!native.usable()) {
         err = ENOENT;
         return false;
     }
-    if (::stat(native.constData(), &st) != 0) {
+    if (::stat(native.c_str(), &st) != 0) {
         err = errno;
         return false;
     }
@@ -211,14 +255,18 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QString& path, Access access,
 {
     FsError dummy = FsError::None;
     FsError& err = error ? *error : dummy;
-    const QByteArray native = NativePath(path);
-    if (native.isEmpty() || HasNul(native) || IsHiddenName(path)) {
+    if (IsHiddenName(path)) {
+        err = FsError::NotFound;
+        return nullptr;
+    }
+    const NativeName native(path);
+    if (!native.usable()) {
         err = FsError::NotFound;
         return nullptr;
     }
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= access == Access::Read ? O_RDONLY : O_RDWR;
-    const int fd = ::open(native.constData(), flags);
+    const int fd = ::open(native.c_str(), flags);
     if (fd < 0) {
         err = ErrorFromErrno(errno);
         return nullptr;
@@ -244,11 +292,11 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QString& path, Access access,
 
 FsError FileSystem::RenameEntry(const QString& from, const QString& to)
 {
-    const QByteArray source = NativePath(from);
-    const QByteArray target = NativePath(to);
-    if (source.isEmpty() || target.isEmpty() || HasNul(source) || HasNul(target))
+    const NativeName source(from);
+    const NativeName target(to);
+    if (!source.usable() || !target.usable())
         return FsError::NotFound;
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return FsError::None;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
@@ -256,11 +304,11 @@ FsError FileSystem::RenameEntry(const QString& from, const QString& to)
     // A file system without the no-replace rename: a hard link cannot
     // replace anything either. Where links are not supported, refuse rather
     // than risk replacing a file.
-    if (::link(source.constData(), target.constData()) != 0)
+    if (::link(source.c_str(), target.c_str()) != 0)
         return ErrorFromErrno(errno);
-    if (::unlink(source.constData()) != 0) {
+    if (::unlink(source.c_str()) != 0) {
         const int unlinkErr = errno;
-        ::unlink(target.constData());
+        ::unlink(target.c_str());
         return ErrorFromErrno(unlinkErr);
     }
     return FsError::None;
