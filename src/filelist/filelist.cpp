@@ -29,14 +29,16 @@ FileList::~FileList() = default;
 
 void FileList::AddPath(const QString& path)
 {
-    if (IsListed(path))
+    const CompactText key(path);
+    if (m_listed.contains(key))
         return;
     NsfHeader header;
     header.FilePath = path;
     if (!ReadHeader(header, m_fs))
         return;
-    m_rows.push_back({path, BuildNewName(header, m_settings)});
-    ++m_listed[path];
+    // The row and the index share the one copy of the path.
+    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
+    m_listed.insert(key, 1);
 }
 
 void FileList::FlushAdded()
@@ -49,17 +51,20 @@ void FileList::FlushAdded()
     endInsertRows();
 }
 
-void FileList::AddWithTurns(const QStringList& paths)
+void FileList::ReserveFor(qsizetype count)
 {
-    EventTurns turns([this] {
+    m_rows.reserveFor(std::size_t(count));
+    const qsizetype needed = m_listed.size() + count;
+    if (m_listed.capacity() < needed)
+        m_listed.reserve(needed);
+}
+
+EventTurns FileList::AddTurns()
+{
+    return EventTurns([this] {
         FlushAdded();
         m_host.ProcessEvents();
     });
-    for (const QString& path : paths) {
-        AddPath(path);
-        turns.AfterItem();
-    }
-    FlushAdded();
 }
 
 void FileList::AddFiles()
@@ -76,10 +81,15 @@ void FileList::AddFiles()
     m_host.SetStatusText(StatusWorking);
     if (answer.size() == 1) {
         AddPath(answer.first());
-        FlushAdded();
     } else {
-        AddWithTurns(answer);
+        ReserveFor(answer.size());
+        EventTurns turns = AddTurns();
+        for (const QString& path : answer) {
+            AddPath(path);
+            turns.AfterItem();
+        }
     }
+    FlushAdded();
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
@@ -87,19 +97,26 @@ void FileList::AddDroppedFiles(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return;
-    QStringList paths;
     const QList<QUrl> urls = data->urls();
-    paths.reserve(urls.size());
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    if (paths.isEmpty())
+    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    if (local == 0)
         return;
 
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
-    AddWithTurns(paths);
+    ReserveFor(local);
+    {
+        // Each path is made as its turn comes: a drop of many files never
+        // holds a second list of all their paths.
+        EventTurns turns = AddTurns();
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile())
+                continue;
+            AddPath(url.toLocalFile());
+            turns.AfterItem();
+        }
+    }
+    FlushAdded();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
     m_host.SetMainWindowEnabled(true);
 }
@@ -127,18 +144,24 @@ void FileList::RemoveSelected()
 void FileList::RefreshPreviews()
 {
     beginResetModel();
-    GapVector<Row> kept;
-    kept.reserve(m_rows.size());
-    m_listed.clear();
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    // In place: the rows that still read move up over those that do not,
+    // and keep their paths; only the previews are made anew.
+    const std::size_t count = m_rows.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
         NsfHeader header;
-        header.FilePath = m_rows[i].path;
-        if (!ReadHeader(header, m_fs))
+        header.FilePath = m_rows[i].path.toString();
+        if (!ReadHeader(header, m_fs)) {
+            Forget(m_rows[i].path);
             continue;
-        ++m_listed[header.FilePath];
-        kept.push_back({header.FilePath, BuildNewName(header, m_settings)});
+        }
+        m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+        if (kept != i)
+            m_rows[kept] = std::move(m_rows[i]);
+        ++kept;
     }
-    m_rows = std::move(kept);
+    if (kept < count)
+        m_rows.erase(kept, count - kept);
     m_shownRows = Count();
     endResetModel();
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
@@ -146,7 +169,7 @@ void FileList::RefreshPreviews()
 
 bool FileList::IsListed(const QString& path) const
 {
-    return m_listed.contains(path);
+    return m_listed.contains(CompactText(path));
 }
 
 QString FileList::CurrentNameAt(int row) const
@@ -156,12 +179,12 @@ QString FileList::CurrentNameAt(int row) const
 
 void FileList::SetPreview(int row, const QString& preview)
 {
-    m_rows[std::size_t(row)].preview = preview;
+    m_rows[std::size_t(row)].preview = CompactText(preview);
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
 
-void FileList::Forget(const QString& path)
+void FileList::Forget(const CompactText& path)
 {
     const auto it = m_listed.find(path);
     if (it == m_listed.end())
@@ -200,9 +223,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     const Row& row = m_rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case CurrentFilenameColumn: return FileNameOf(row.path);
-        case PreviewColumn: return row.preview;
-        case PathColumn: return row.path;
+        case CurrentFilenameColumn: return FileNameOf(row.path.toString());
+        case PreviewColumn: return row.preview.toString();
+        case PathColumn: return row.path.toString();
         default: return {};
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/compacttext.h"
+#include "filelist/eventturns.h"
 #include "filelist/gapvector.h"
 
 #include <QAbstractTableModel>
@@ -48,8 +50,8 @@ public:
     bool IsListed(const QString& path) const;
 
     int Count() const { return int(m_rows.size()); }
-    QString PathAt(int row) const { return m_rows[std::size_t(row)].path; }
-    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview; }
+    QString PathAt(int row) const { return m_rows[std::size_t(row)].path.toString(); }
+    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
     QString CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
     // Removes count rows from first, with one signal to the views.
@@ -65,17 +67,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // Both texts are held one byte per character where they can be: a list
+    // of many files is mostly the texts of its paths.
     struct Row {
-        QString path;
-        QString preview;
+        CompactText path;
+        CompactText preview;
     };
 
     // The step both add operations share. The row is held back from the
     // views until FlushAdded(), so a long add signals in batches.
     void AddPath(const QString& path);
     void FlushAdded();
-    void Forget(const QString& path);
-    void AddWithTurns(const QStringList& paths);
+    void Forget(const CompactText& path);
+    // Room for count more rows, made once before a batch of adds.
+    void ReserveFor(qsizetype count);
+    // The paced event-loop turns of an add, each showing the rows so far.
+    EventTurns AddTurns();
 
     const AppSettings& m_settings;
     ListHost& m_host;
@@ -83,7 +90,7 @@ private:
     FileSystem& m_fs;
     GapVector<Row> m_rows;
     int m_shownRows = 0;             // rows the views have been told of
-    QHash<QString, int> m_listed;    // path -> number of rows holding it
+    QHash<CompactText, int> m_listed;  // path -> number of rows holding it
     QVariant m_decoration;
 };
 

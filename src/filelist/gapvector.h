@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -48,6 +49,22 @@ public:
     }
 
     void reserve(std::size_t n) { m_items.reserve(n); }
+
+    // Makes room for count more push_back() calls at once: exactly that much
+    // when the storage must grow for them anyway (one large batch takes no
+    // more than it needs), and at least half as much again as it holds, so
+    // that many small batches still grow it geometrically.
+    void reserveFor(std::size_t count)
+    {
+        const std::size_t gap = gapSize();
+        const std::size_t needed = m_items.size() + (count > gap ? count - gap : 0);
+        if (needed <= m_items.capacity())
+            return;
+        std::size_t target = needed;
+        if (count <= m_items.capacity())
+            target = std::max(needed, m_items.capacity() + m_items.capacity() / 2);
+        m_items.reserve(target);
+    }
 
 private:
     std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
