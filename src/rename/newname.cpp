@@ -3,6 +3,8 @@
 #include "nsf/nsfheader.h"
 #include "settings/appsettings.h"
 
+#include <QVarLengthArray>
+
 namespace chiplore {
 
 namespace {
@@ -17,52 +19,58 @@ const QString& FieldOrUnknown(const QString& field, const QString& unknownText)
     return IsUnknownMarker(field) ? unknownText : field;
 }
 
-QString Expand(const NsfHeader& header, const AppSettings& settings)
+bool EndsWithNsf(const QChar* text, qsizetype size)
 {
-    const QString& format = settings.Format;
-    const qsizetype n = format.size();
-    QString result;
-    result.reserve(n + 64);
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = format.at(i);
-        if (ch != QLatin1Char('%')) {
-            result.append(ch);
-            continue;
-        }
-        ++i;
-        if (i >= n) {
-            result.append(QLatin1Char('%'));
-            break;
-        }
-        const QChar code = format.at(i);
-        switch (code.toUpper().unicode()) {
-        case 'T': result.append(FieldOrUnknown(header.Title, settings.UnknownTitle)); break;
-        case 'A': result.append(FieldOrUnknown(header.Artist, settings.UnknownArtist)); break;
-        case 'C': result.append(FieldOrUnknown(header.Copyright, settings.UnknownCopyright)); break;
-        case 'S': result.append(QString::number(header.Songs)); break;
-        case 'F': result.append(ChipText(header, settings)); break;
-        default:
-            result.append(QLatin1Char('%'));
-            result.append(code);
-            break;
-        }
-    }
-    return result;
+    // Compared letter by letter in ASCII: a letter that merely upper-cases to
+    // "S" (the long s) does not make an extension.
+    if (size < 4)
+        return false;
+    const QChar* tail = text + size - 4;
+    auto is = [](QChar ch, char lower) {
+        return ch.unicode() == char16_t(lower) || ch.unicode() == char16_t(lower - 'a' + 'A');
+    };
+    return tail[0] == QLatin1Char('.') && is(tail[1], 'n') && is(tail[2], 's') && is(tail[3], 'f');
 }
+
+// Takes the expanded format one character at a time and keeps what a file
+// name keeps: a blank right after a blank of the expanded text goes, and so
+// do the removed characters. Blank runs thus collapse before the removal, so
+// that removing a character may leave two blanks side by side, and they stay.
+class NameWriter {
+public:
+    void Put(QChar ch)
+    {
+        const bool doubledBlank = ch == QLatin1Char(' ') && m_previous == QLatin1Char(' ');
+        m_previous = ch;
+        if (!doubledBlank && !IsRemovedNameChar(ch))
+            m_name.append(ch);
+    }
+    void Put(QStringView text)
+    {
+        for (QChar ch : text)
+            Put(ch);
+    }
+
+    // The name, with ".nsf" added unless it already ends so.
+    QString Finish()
+    {
+        if (!EndsWithNsf(m_name.constData(), m_name.size())) {
+            for (char ch : {'.', 'n', 's', 'f'})
+                m_name.append(QLatin1Char(ch));
+        }
+        return QString(m_name.constData(), m_name.size());
+    }
+
+private:
+    QVarLengthArray<QChar, 256> m_name;
+    QChar m_previous;
+};
 
 }  // namespace
 
 bool HasNsfExtension(const QString& name)
 {
-    // Compared letter by letter in ASCII: a letter that merely upper-cases to
-    // "S" (the long s) does not make an extension.
-    if (name.size() < 4)
-        return false;
-    const QChar* tail = name.constData() + name.size() - 4;
-    auto is = [](QChar ch, char lower) {
-        return ch.unicode() == char16_t(lower) || ch.unicode() == char16_t(lower - 'a' + 'A');
-    };
-    return tail[0] == QLatin1Char('.') && is(tail[1], 'n') && is(tail[2], 's') && is(tail[3], 'f');
+    return EndsWithNsf(name.constData(), name.size());
 }
 
 bool IsRemovedNameChar(QChar ch)
@@ -89,24 +97,44 @@ QString ChipText(const NsfHeader& header, const AppSettings& settings)
 
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
 {
-    const QString expanded = Expand(header, settings);
-
-    // Blank runs collapse first; removing characters afterwards may leave two
-    // blanks side by side, and they stay.
-    QString name;
-    name.reserve(expanded.size() + 4);
-    QChar previous;
-    for (QChar ch : expanded) {
-        const bool doubledBlank = ch == QLatin1Char(' ') && previous == QLatin1Char(' ');
-        previous = ch;
-        if (doubledBlank || IsRemovedNameChar(ch))
+    // The format is expanded straight into the name as it is cleaned, in one
+    // pass and without a text for each step.
+    const QString& format = settings.Format;
+    const qsizetype n = format.size();
+    NameWriter name;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = format.at(i);
+        if (ch != QLatin1Char('%')) {
+            name.Put(ch);
             continue;
-        name.append(ch);
+        }
+        ++i;
+        if (i >= n) {
+            name.Put(QLatin1Char('%'));
+            break;
+        }
+        const QChar code = format.at(i);
+        switch (code.toUpper().unicode()) {
+        case 'T': name.Put(FieldOrUnknown(header.Title, settings.UnknownTitle)); break;
+        case 'A': name.Put(FieldOrUnknown(header.Artist, settings.UnknownArtist)); break;
+        case 'C': name.Put(FieldOrUnknown(header.Copyright, settings.UnknownCopyright)); break;
+        case 'S': name.Put(QString::number(header.Songs)); break;
+        case 'F': {
+            const QString* texts[6] = {&settings.Vrc6Text, &settings.Vrc7Text, &settings.FdsText,
+                                       &settings.Mmc5Text, &settings.Namco106Text, &settings.SunsoftText};
+            for (int bit = 0; bit < 6; ++bit) {
+                if (header.ExtraChips & (1 << bit))
+                    name.Put(*texts[bit]);
+            }
+            break;
+        }
+        default:
+            name.Put(QLatin1Char('%'));
+            name.Put(code);
+            break;
+        }
     }
-
-    if (!HasNsfExtension(name))
-        name.append(QLatin1String(".nsf"));
-    return name;
+    return name.Finish();
 }
 
 }  // namespace chiplore
