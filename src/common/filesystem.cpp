@@ -51,13 +51,14 @@ public:
     {
         const qsizetype length = path.size();
         if (length < qsizetype(sizeof m_small)) {
-            const QChar* in = path.constData();
-            qsizetype i = 0;
-            while (i < length && in[i].unicode() < 0x80) {
-                m_small[i] = char(in[i].unicode());
-                ++i;
-            }
-            if (i == length) {
+            const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
+            // Any character above 0x7F sets a bit above the low seven.
+            char16_t bits = 0;
+            for (qsizetype i = 0; i < length; ++i)
+                bits |= in[i];
+            if (bits < 0x80) {
+                for (qsizetype i = 0; i < length; ++i)
+                    m_small[i] = char(in[i]);
                 m_small[length] = '\0';
                 m_data = m_small;
                 m_size = length;

@@ -21,9 +21,11 @@ public:
     {
         const qsizetype length = text.size();
         const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-        bool narrow = true;
-        for (qsizetype i = 0; i < length && narrow; ++i)
-            narrow = in[i] <= 0xFF;
+        // Any character above 0xFF sets a bit above the low eight.
+        char16_t bits = 0;
+        for (qsizetype i = 0; i < length; ++i)
+            bits |= in[i];
+        const bool narrow = bits <= 0xFF;
         // Made at their exact size: a list holds many of them.
         if (narrow) {
             m_bytes = QByteArray(1 + length, Qt::Uninitialized);
