@@ -21,7 +21,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz screenshot clean
+.PHONY: all deps build run test test-asan bench fuzz fuzz-deps screenshot clean
 
 all: build
 
@@ -40,6 +40,56 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20; fi
+
+# The whole suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a second tree. The tests' own environment
+# (tests/CMakeLists.txt) makes every report abort the test that made it, so
+# any report fails the run; leak reports go through fuzz/lsan.supp.
+SANITIZER_ENV = QT_QPA_PLATFORM=offscreen \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0
+
+$(ASAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCHIPLORE_SANITIZE=ON -DCHIPLORE_BENCH=OFF
+
+test-asan: deps $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets, built with clang in a third tree. Each runs for
+# FUZZ_SECONDS on a scratch copy of its committed seed corpus, so a run never
+# changes what is committed; fuzz/corpus-work/ keeps what the last run found.
+# A crash leaves its input in fuzz/artifacts/ and fails the run.
+FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings
+FUZZ_WORK     = $(CURDIR)/fuzz/corpus-work
+FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
+
+$(FUZZ_DIR)/build.ninja: | fuzz-deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCHIPLORE_FUZZ=ON -DCHIPLORE_BENCH=OFF
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@mkdir -p $(FUZZ_ARTIFACTS)
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ_WORK)/$$t && mkdir -p $(FUZZ_WORK)/$$t && \
+	  cp fuzz/corpus/$$t/* $(FUZZ_WORK)/$$t/ || exit 1; \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  ( cd $(FUZZ_DIR) && QT_QPA_PLATFORM=offscreen \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+	    ./fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	      -print_final_stats=1 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$t- \
+	      $$(cat $(CURDIR)/fuzz/$$t.options) $(FUZZ_WORK)/$$t ) > $(FUZZ_WORK)/$$t.log 2>&1; \
+	  rc=$$?; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $(FUZZ_WORK)/$$t.log; \
+	  if [ $$rc -ne 0 ]; then tail -n 60 $(FUZZ_WORK)/$$t.log; echo "$$t failed (log: $(FUZZ_WORK)/$$t.log)"; exit 1; fi; \
+	done
 
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench

@@ -1,0 +1,122 @@
+// The new-name builder over a fuzzed format, fuzzed replacement texts and
+// fuzzed header fields. Whatever they hold, the name ends in ".nsf" in some
+// ASCII letter case and holds none of the nine removed characters; a format
+// without "%" and without a removed character gives the format itself, blank
+// runs collapsed, with ".nsf" added unless it already ends in it.
+
+#include "fuzzcheck.h"
+
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+#include "settings/appsettings.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace chiplore;
+
+namespace {
+
+// Texts come either one byte per character (so "%", code letters and the
+// removed characters are easy to reach) or as raw UTF-16 units, surrogate
+// halves included.
+QString ConsumeText(FuzzedDataProvider& input, size_t maxBytes)
+{
+    const bool wide = input.ConsumeBool();
+    const std::string raw = input.ConsumeRandomLengthString(maxBytes);
+    if (!wide)
+        return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+    QString text;
+    for (size_t i = 0; i + 1 < raw.size(); i += 2)
+        text.append(QChar(char16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8))));
+    return text;
+}
+
+bool EndsInNsfAscii(const QString& name)
+{
+    if (name.size() < 4)
+        return false;
+    const QString tail = name.right(4);
+    auto is = [](QChar ch, char lower) {
+        return ch == QLatin1Char(lower) || ch == QLatin1Char(char(lower - 'a' + 'A'));
+    };
+    return tail[0] == QLatin1Char('.') && is(tail[1], 'n') && is(tail[2], 's') && is(tail[3], 'f');
+}
+
+bool HoldsRemovedCharacter(const QString& text)
+{
+    static const QString removed = QStringLiteral("\\/:*?<>|\"");
+    for (QChar ch : text) {
+        if (removed.contains(ch))
+            return true;
+    }
+    return false;
+}
+
+QString CollapseBlanks(const QString& text)
+{
+    QString result;
+    for (QChar ch : text) {
+        if (ch == QLatin1Char(' ') && result.endsWith(QLatin1Char(' ')))
+            continue;
+        result.append(ch);
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SilenceQtMessages();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+
+    NsfHeader header;
+    header.Songs = input.ConsumeIntegral<uint8_t>();
+    header.ExtraChips = input.ConsumeIntegral<uint8_t>();
+    AppSettings settings;
+    // Each replacement text is either kept at its default or fuzzed.
+    QString* texts[] = {&settings.Vrc6Text,      &settings.Vrc7Text,     &settings.FdsText,
+                        &settings.Mmc5Text,      &settings.Namco106Text, &settings.SunsoftText,
+                        &settings.UnknownArtist, &settings.UnknownTitle, &settings.UnknownCopyright};
+    const uint16_t fuzzedTexts = input.ConsumeIntegral<uint16_t>();
+    for (int i = 0; i < 9; ++i) {
+        if (fuzzedTexts & (1u << i))
+            *texts[i] = ConsumeText(input, 40);
+    }
+    // Header fields are often exactly an unknown marker.
+    QString* fields[] = {&header.Title, &header.Artist, &header.Copyright};
+    for (QString* field : fields) {
+        switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: *field = QStringLiteral("?"); break;
+        case 1: *field = QStringLiteral("<?>"); break;
+        default: *field = ConsumeText(input, 64); break;
+        }
+    }
+    settings.Format = ConsumeText(input, 256);
+
+    const QString name = BuildNewName(header, settings);
+
+    FUZZ_CHECK(EndsInNsfAscii(name));
+    FUZZ_CHECK(HasNsfExtension(name));
+    FUZZ_CHECK(!HoldsRemovedCharacter(name));
+    for (QChar ch : name)
+        FUZZ_CHECK(!IsRemovedNameChar(ch));
+    FUZZ_CHECK(BuildNewName(header, settings) == name);
+
+    const QString& format = settings.Format;
+    if (!format.contains(QLatin1Char('%')) && !HoldsRemovedCharacter(format)) {
+        QString expected = CollapseBlanks(format);
+        if (!EndsInNsfAscii(expected))
+            expected += QLatin1String(".nsf");
+        FUZZ_CHECK(name == expected);
+    }
+    return 0;
+}

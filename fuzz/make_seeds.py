@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in fuzz/corpus/. Run it again after changing the
+way a fuzz target reads its input; libFuzzer grows its own corpus from here."""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+# ---- fuzz_nsfheader: raw file starts ----
+
+def field(text):
+    return text[:32] + b"\0" * (32 - len(text[:32]))
+
+
+def nsf(title=b"Mega Tune", artist=b"Someone", copyright=b"1990 Maker", songs=12, chips=5, size=128):
+    head = b"NESM\x1a" + bytes([1, songs, 1]) + struct.pack("<HHH", 0x8000, 0x8000, 0x8003)
+    head += field(title) + field(artist) + field(copyright)
+    head += struct.pack("<H", 16639) + bytes(8) + struct.pack("<H", 19997) + bytes([0, chips]) + bytes(4)
+    data = head + bytes((i * 37 + 11) & 0xFF for i in range(max(0, size - 128)))
+    return data[:size]
+
+
+put("fuzz_nsfheader", "plain", nsf())
+put("fuzz_nsfheader", "inner-zero-bytes", nsf(title=b"Abc\0 \0x", artist=b"\0\0Abc", copyright=b"Abc\t   "))
+put("fuzz_nsfheader", "full-fields", nsf(title=b"T" * 32, artist=b"\x80\x81\x9d\xff" * 8, copyright=b" " * 32,
+                                        songs=255, chips=0xC0))
+put("fuzz_nsfheader", "exactly-124", nsf(size=124))
+put("fuzz_nsfheader", "one-short", nsf(size=123))
+put("fuzz_nsfheader", "lowercase-signature", b"nesm" + nsf()[4:])
+put("fuzz_nsfheader", "bad-fifth-byte", b"NESM\x1b" + nsf()[5:])
+put("fuzz_nsfheader", "only-NES", b"NES")
+
+
+# ---- fuzz_newname: FuzzedDataProvider layout ----
+# Numbers and flags are taken from the end of the input, texts from the
+# front; a text ends at a backslash followed by any other byte.
+
+def fdp_input(songs, chips, texts, fields, format_text):
+    front = b""
+    back = []  # in the order they are consumed, each from the end
+    back.append(bytes([songs]))
+    back.append(bytes([chips]))
+    mask = 0
+    for i, t in enumerate(texts):
+        if t is not None:
+            mask |= 1 << i
+    back.append(struct.pack("<H", mask))  # the last byte is the high one
+    for t in texts:
+        if t is None:
+            continue
+        back.append(b"\0")  # one byte per character
+        front += t.replace(b"\\", b"\\\\") + b"\\ "
+    for kind, t in fields:
+        back.append(bytes([kind]))
+        if kind >= 2:
+            front += t.replace(b"\\", b"\\\\") + b"\\ "
+    back.append(b"\0")
+    front += format_text.replace(b"\\", b"\\\\")
+    tail = b"".join(reversed(back))
+    return front + tail
+
+
+defaults = [None] * 9
+put("fuzz_newname", "default-format",
+    fdp_input(12, 5, defaults, [(2, b"Mega Tune"), (1, b""), (2, b"1990 <?>")], b"%T %F.nsf"))
+put("fuzz_newname", "codes",
+    fdp_input(255, 63, defaults, [(0, b""), (2, b"A ? B"), (2, b"What?  Now")], b"%a - %t (%S) %C %x %% %"))
+put("fuzz_newname", "texts",
+    fdp_input(0, 0x3F, [b"a/b", b"", b"  ", b"x:y", b"<>", b"|", b"Who", b"What", b"\""],
+              [(0, b""), (1, b""), (3, b"")], b"%F %A %T %C"))
+put("fuzz_newname", "no-percent", fdp_input(1, 0, defaults, [(2, b"x")] * 3, b"  Plain   name .NSF"))
+put("fuzz_newname", "trailing-blank", fdp_input(1, 0, defaults, [(2, b"x")] * 3, b"Tune.nsf "))
+
+
+# ---- fuzz_settings: store files ----
+
+full = b"""[Quavermill]
+Format=%T %F.nsf
+ConfirmRename=False
+LastDir=/tmp
+Columns=-1
+VRCVI=- (Konami VRCVI)
+VRCVII=- (Konami VRCVII)
+FDS=- (FDS Sound)
+MMC5=- (MMC5 Audio)
+NAMCO=- (Namco 106)
+SUNSOFT=- (Sunsoft FME-07)
+UNKNOWN_ARTIST=Unknown Artist
+UNKNOWN_TITLE=Unknown Title
+UNKNOWN%20COPYRIGHT=Unknown Copyright
+Left=500
+Top=500
+Width=5000
+Height=4000
+WindowState=0
+"""
+put("fuzz_settings", "as-saved", full)
+put("fuzz_settings", "quoted-and-escaped",
+    b'[Quavermill]\nFormat="  %A, %T ; x=y  "\nVRCVI=a\\tb\\x263a\\0\nNAMCO=@@at\nSUNSOFT=a, b, c\n'
+    b'UNKNOWN_TITLE=\\"q\\" \\\\ \\u00e9\nConfirmRename=-1\nWindowState=2\nLeft=1e39\nTop=nan\n')
+put("fuzz_settings", "typed-values",
+    b"[Quavermill]\nFormat=@Variant(\\0\\0\\0\\n\\0\\0\\0\\x4\\0h\\0i)\nLeft=@Size(10 20)\n"
+    b"Top=@Rect(1 2 3 4)\nWidth=@ByteArray(abc)\nHeight=@String(5000)\nColumns=@Point(1 2)\n"
+    b"LastDir=@DateTime(\\0\\0\\0\\x10\\0%\\x80\\0\\0\\0\\0\\0\\0\\0\\0\\0)\n"
+    b"VRCVII=@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\n\\0\\0\\0\\0\\0\\0\\0\\x2\\0\\0\\0\\x1)\n")
+put("fuzz_settings", "sections-and-continuations",
+    b"; comment\n# another\n[General]\nFormat=general\n[Other]\nx=1\n[Quavermill]\nFormat=multi \\\n  line\n"
+    b"[Quavermill]\nMMC5=second section\n[%51uavermill]\nFDS=percent section\n")
+put("fuzz_settings", "garbage", bytes(range(256)) + b"\n[\n]\n=\n==\n[Quavermill\nFormat\n")
+put("fuzz_settings", "empty", b"")
