@@ -137,11 +137,11 @@ std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QString& path, Access a
 
 NsfSpec Titled(const QByteArray& title)
 {
-    NsfSpec spec;
-    spec.title = title;
-    spec.artist = "Artist of " + title;
-    spec.size = 600;
-    return spec;
+    NsfSpec fields;
+    fields.title = title;
+    fields.artist = "Artist of " + title;
+    fields.size = 600;
+    return fields;
 }
 
 QString RenameFailedText(const QString& name)

@@ -70,25 +70,25 @@ private slots:
 
         // Random headers; one in ten copies the title and artist of an
         // earlier file, so both build the same name.
-        QList<NsfSpec> specs;
+        QList<NsfSpec> headers;
         QStringList paths;
         for (int i = 0; i < fileCount; ++i) {
-            NsfSpec spec;
+            NsfSpec fields;
             if (i > 0 && random.bounded(10) == 0) {
-                const NsfSpec& twin = specs[int(random.bounded(i))];
-                spec.title = twin.title;
-                spec.artist = twin.artist;
+                const NsfSpec& twin = headers[int(random.bounded(i))];
+                fields.title = twin.title;
+                fields.artist = twin.artist;
             } else {
-                spec.title = random.bounded(40) == 0 ? QByteArray("?") : RandomText(random, 24);
-                spec.artist = RandomText(random, 12) + QByteArray::number(i);
+                fields.title = random.bounded(40) == 0 ? QByteArray("?") : RandomText(random, 24);
+                fields.artist = RandomText(random, 12) + QByteArray::number(i);
             }
-            spec.copyright = RandomText(random, 32);
-            spec.songs = static_cast<unsigned char>(random.bounded(256));
-            spec.chips = static_cast<unsigned char>(random.bounded(256));
-            spec.version = static_cast<unsigned char>(random.bounded(256));
-            spec.size = int(random.bounded(124, 2048));
-            specs.append(spec);
-            QByteArray bytes = MakeNsf(spec);
+            fields.copyright = RandomText(random, 32);
+            fields.songs = static_cast<unsigned char>(random.bounded(256));
+            fields.chips = static_cast<unsigned char>(random.bounded(256));
+            fields.version = static_cast<unsigned char>(random.bounded(256));
+            fields.size = int(random.bounded(124, 2048));
+            headers.append(fields);
+            QByteArray bytes = MakeNsf(fields);
             bytes += QByteArray::number(i);  // every file's bytes differ
             paths.append(folder + QStringLiteral("/file%1.nsf").arg(i, 5, 10, QLatin1Char('0')));
             QVERIFY(WriteFile(paths.last(), bytes));
