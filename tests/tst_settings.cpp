@@ -136,13 +136,7 @@ private slots:
         QFETCH(QString, written);
         QFETCH(bool, placementWritten);
         ConfigSandbox sandbox;
-        {
-            QSettings raw = RawStore(sandbox);
-            raw.setValue(QStringLiteral("Quavermill/Left"), QStringLiteral("111"));
-            raw.setValue(QStringLiteral("Quavermill/Top"), QStringLiteral("222"));
-            raw.setValue(QStringLiteral("Quavermill/Width"), QStringLiteral("3333"));
-            raw.setValue(QStringLiteral("Quavermill/Height"), QStringLiteral("4444"));
-        }
+        QVERIFY(sandbox.writeStore({{"Left", "111"}, {"Top", "222"}, {"Width", "3333"}, {"Height", "4444"}}));
         WindowSettings window;
         window.Left = 10;
         window.Top = 20;
@@ -226,10 +220,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, stored);
         ConfigSandbox sandbox;
-        {
-            QSettings raw = RawStore(sandbox);
-            raw.setValue(QStringLiteral("Quavermill/") + key, stored);
-        }
+        QVERIFY(sandbox.writeStore({{key, stored}}));
         AppSettings loaded;
         loaded.ConfirmRename = true;
         QSettingsStore store;
@@ -258,10 +249,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, value);
         ConfigSandbox sandbox;
-        {
-            QSettings raw = RawStore(sandbox);
-            raw.setValue(QStringLiteral("Quavermill/ConfirmRename"), stored);
-        }
+        QVERIFY(sandbox.writeStore({{"ConfirmRename", stored}}));
         AppSettings loaded;
         QSettingsStore store;
         LoadSettings(store, loaded);
@@ -271,10 +259,7 @@ private slots:
     void missingLastDirKeepsWorkingDirectory()
     {
         ConfigSandbox sandbox;
-        {
-            QSettings raw = RawStore(sandbox);
-            raw.setValue(QStringLiteral("Quavermill/LastDir"), QStringLiteral("/no/such/folder/anywhere"));
-        }
+        QVERIFY(sandbox.writeStore({{"LastDir", "/no/such/folder/anywhere"}}));
         QTemporaryDir here;
         QDir::setCurrent(here.path());
         const QString before = QDir::currentPath();

@@ -389,14 +389,8 @@ private slots:
 
     void startWithStoredPlacement()
     {
-        {
-            QSettings raw(m_config->iniFile(), QSettings::IniFormat);
-            raw.setValue(QStringLiteral("Quavermill/Left"), QStringLiteral("1500"));
-            raw.setValue(QStringLiteral("Quavermill/Top"), QStringLiteral("3000"));
-            raw.setValue(QStringLiteral("Quavermill/Width"), QStringLiteral("9000"));
-            raw.setValue(QStringLiteral("Quavermill/Height"), QStringLiteral("6000"));
-            raw.setValue(QStringLiteral("Quavermill/Columns"), QStringLiteral("2400"));
-        }
+        QVERIFY(m_config->writeStore({{"Left", "1500"}, {"Top", "3000"}, {"Width", "9000"}, {"Height", "6000"},
+                                      {"Columns", "2400"}}));
         Program program;
         const QRect frame = program.window->frameGeometry();
         QCOMPARE(frame.width(), 600);
@@ -414,11 +408,7 @@ private slots:
 
     void maximizedStateIsKeptWithoutThePlacement()
     {
-        {
-            QSettings raw(m_config->iniFile(), QSettings::IniFormat);
-            raw.setValue(QStringLiteral("Quavermill/Width"), QStringLiteral("9000"));
-            raw.setValue(QStringLiteral("Quavermill/WindowState"), QStringLiteral("2"));
-        }
+        QVERIFY(m_config->writeStore({{"Width", "9000"}, {"WindowState", "2"}}));
         Program program;
         QVERIFY(program.window->isMaximized());
         program.close();

@@ -77,6 +77,14 @@ QString ConfigSandbox::iniFile() const
     return m_dir.path() + QStringLiteral("/Harrowfen.ini");
 }
 
+bool ConfigSandbox::writeStore(const QList<QPair<QString, QString>>& keys) const
+{
+    QByteArray text("[Quavermill]\n");
+    for (const auto& [key, value] : keys)
+        text += QString(key).replace(QLatin1Char(' '), QLatin1String("%20")).toUtf8() + '=' + value.toUtf8() + '\n';
+    return WriteFile(iniFile(), text);
+}
+
 void ScriptedPrompter::ShowError(const QString& title, const QString& text)
 {
     messages.append({title, text});

@@ -48,6 +48,10 @@ public:
     ~ConfigSandbox();
     QString path() const { return m_dir.path(); }
     QString iniFile() const;
+    // Writes the store file as a person editing it would: plain text lines
+    // in the [Quavermill] section. Values and key names must need no escaping
+    // other than a space in a key.
+    bool writeStore(const QList<QPair<QString, QString>>& keys) const;
 
 private:
     QTemporaryDir m_dir;
