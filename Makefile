@@ -94,10 +94,10 @@ fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench
 
-# Renders the main window with sample files to docs/screenshot.png.
+# Renders the main window with sample files, and its three dialogs, to docs/.
 screenshot: build
 	$(call install_missing,$(SHOT_PACKAGES))
-	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs/screenshot.png
+	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
