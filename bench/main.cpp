@@ -437,6 +437,7 @@ SizeResult Bench::Measure(int n, int runs)
                       && program.status() == QLatin1String("Ready"),
                   "program rename" + at);
             Check(m_set.Restore(n) == n - taken, "program rename: files at their new names" + at);
+            m_set.Settle();
         };
         auto renameBase = [&] {
             const long long start = MonotonicNs();
@@ -446,6 +447,7 @@ SizeResult Bench::Measure(int n, int runs)
                   "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, " + std::to_string(r.taken)
                       + " taken of " + std::to_string(taken));
             Check(m_set.Restore(n) == n - taken, "baseline rename: files at their new names" + at);
+            m_set.Settle();
         };
         if (programFirst) {
             add();
@@ -462,6 +464,9 @@ SizeResult Bench::Measure(int n, int runs)
             renameBase();
             rename();
         }
+        std::fprintf(stderr, "    add %.1f / %.1f, refresh %.1f / %.1f, rename %.1f / %.1f ms\n",
+                     result.add.program.back(), result.add.baseline.back(), result.refresh.program.back(),
+                     result.refresh.baseline.back(), result.rename.program.back(), result.rename.baseline.back());
     }
     return result;
 }
@@ -521,7 +526,8 @@ int MainRun(int argc, char** argv, const Options& options)
         return 1;
     }
     std::fprintf(stderr, "  written in %.1f s\n", MsSince(start) / 1000);
-    // Every side then meets the same warm files.
+    // Every side then meets the same warm files, with nothing left to write.
+    set.Settle();
     BaselineRead(set, set.count());
 
     Bench bench(set);

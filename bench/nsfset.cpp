@@ -212,6 +212,15 @@ int NsfSet::Restore(int n) const
     return moved;
 }
 
+void NsfSet::Settle() const
+{
+    const int fd = ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 void NsfSet::Remove() const
 {
     std::error_code error;

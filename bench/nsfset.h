@@ -35,6 +35,10 @@ public:
     // Puts every one of the first n files back under its generated name;
     // returns how many had to be moved.
     int Restore(int n) const;
+    // Writes what the file system still holds in memory for the root to
+    // the disk and waits for it, so that the next timed operation does not
+    // pay for the work of the last one.
+    void Settle() const;
     // Removes the root and everything under it.
     void Remove() const;
 
