@@ -1,16 +1,69 @@
 #include "app/listview.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace chiplore {
+
+namespace {
+
+// Paints a row's cell as the style's own item delegate does, but lays the
+// text out once instead of several times: the style draws the background,
+// the selection, the picture and the focus frame of a cell without text,
+// and the text goes in the place the style's item layout gives it (after
+// the picture and its margins, one frame margin in from either side),
+// elided to fit, in the colour the style uses for item text.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = item.text;
+        const bool hasText = (item.features & QStyleOptionViewItem::HasDisplay) && !text.isEmpty();
+        if (hasText) {
+            item.text.clear();
+            item.features &= ~QStyleOptionViewItem::HasDisplay;
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        if (!hasText)
+            return;
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, widget) + 1;
+        QRect area = item.rect.adjusted(margin, 0, -margin, 0);
+        if (item.features & QStyleOptionViewItem::HasDecoration)
+            area.setLeft(area.left() + item.decorationSize.width() + 2 * margin);
+        if (area.width() <= 0)
+            return;
+        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        const QPalette::ColorRole role
+            = (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(group, role));
+        painter->drawText(area, int(QStyle::visualAlignment(item.direction, item.displayAlignment)) | Qt::TextSingleLine,
+                          item.fontMetrics.elidedText(text, item.textElideMode, area.width()));
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 ListView::ListView(QWidget* parent) : QTableView(parent)
 {
@@ -29,6 +82,7 @@ ListView::ListView(QWidget* parent) : QTableView(parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
+    setItemDelegate(new RowDelegate(this));
 
     QHeaderView* rows = verticalHeader();
     rows->hide();
