@@ -40,9 +40,11 @@ bool HeaderCharToByte(QChar ch, unsigned char& byte)
 QString DecodeHeaderText(const char* bytes, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = HeaderByteToChar(static_cast<unsigned char>(bytes[i]));
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        out[i] = (byte & 0xE0) == 0x80 ? HighControlRange[byte - 0x80] : char16_t(byte);
+    }
     return text;
 }
 

@@ -51,12 +51,8 @@ public:
     {
         const qsizetype length = path.size();
         if (length < qsizetype(sizeof m_small)) {
-            const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
-            // Any character above 0x7F sets a bit above the low seven.
-            char16_t bits = 0;
-            for (qsizetype i = 0; i < length; ++i)
-                bits |= in[i];
-            if (bits < 0x80) {
+            if (QtPrivate::isAscii(path)) {
+                const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
                 for (qsizetype i = 0; i < length; ++i)
                     m_small[i] = char(in[i]);
                 m_small[length] = '\0';

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
+#include <QStringView>
 
 #include <cstring>
 
@@ -17,40 +18,27 @@ class CompactText {
 public:
     CompactText() = default;
 
+    // Made at their exact size: a list holds many of them.
     explicit CompactText(const QString& text)
     {
-        const qsizetype length = text.size();
-        const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
-        // Any character above 0xFF sets a bit above the low eight.
-        char16_t bits = 0;
-        for (qsizetype i = 0; i < length; ++i)
-            bits |= in[i];
-        const bool narrow = bits <= 0xFF;
-        // Made at their exact size: a list holds many of them.
-        if (narrow) {
-            m_bytes = QByteArray(1 + length, Qt::Uninitialized);
-            char* out = m_bytes.data();
-            out[0] = NarrowTag;
-            for (qsizetype i = 0; i < length; ++i)
-                out[1 + i] = char(in[i]);
-        } else {
-            m_bytes = QByteArray(1 + 2 * length, Qt::Uninitialized);
-            char* out = m_bytes.data();
-            out[0] = WideTag;
-            std::memcpy(out + 1, in, std::size_t(2 * length));
+        if (QtPrivate::isLatin1(text) && !text.startsWith(QChar(0))) {
+            m_bytes = text.toLatin1();
+            return;
         }
+        const qsizetype length = text.size();
+        m_bytes = QByteArray(1 + 2 * length, Qt::Uninitialized);
+        char* out = m_bytes.data();
+        out[0] = WideMark;
+        std::memcpy(out + 1, text.constData(), std::size_t(2 * length));
     }
 
     QString toString() const
     {
-        if (m_bytes.isEmpty())
-            return QString();
-        const char* body = m_bytes.constData() + 1;
+        if (!IsWide())
+            return QString::fromLatin1(m_bytes);
         const qsizetype size = m_bytes.size() - 1;
-        if (m_bytes[0] == NarrowTag)
-            return QString::fromLatin1(body, size);
         QString text(size / 2, Qt::Uninitialized);
-        std::memcpy(text.data(), body, std::size_t(size));
+        std::memcpy(text.data(), m_bytes.constData() + 1, std::size_t(size));
         return text;
     }
 
@@ -60,10 +48,12 @@ public:
     friend size_t qHash(const CompactText& text, size_t seed = 0) noexcept { return qHash(text.m_bytes, seed); }
 
 private:
-    // Every text made from a QString begins with the tag of its form; one
-    // made by default holds no bytes and reads back as a null text.
-    static constexpr char NarrowTag = 'L';
-    static constexpr char WideTag = 'W';
+    // The UTF-16 form begins with a zero byte. A text in Latin-1 whose first
+    // character is U+0000 is held in UTF-16 too, so the Latin-1 form never
+    // begins with one and the two forms never meet.
+    static constexpr char WideMark = '\0';
+
+    bool IsWide() const { return !m_bytes.isEmpty() && m_bytes[0] == WideMark; }
 
     QByteArray m_bytes;
 };
