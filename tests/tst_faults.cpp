@@ -135,9 +135,9 @@ std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QString& path, Access a
     return std::make_unique<FaultyHandle>(std::move(real), *this);
 }
 
-NsfSpec Titled(const QByteArray& title)
+NsfFields Titled(const QByteArray& title)
 {
-    NsfSpec fields;
+    NsfFields fields;
     fields.title = title;
     fields.artist = "Artist of " + title;
     fields.size = 600;

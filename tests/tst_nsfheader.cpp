@@ -68,10 +68,10 @@ private slots:
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("124 bytes") << valid.left(124) << true;
         QTest::newRow("123 bytes") << valid.left(123) << false;
-        NsfSpec v0;
+        NsfFields v0;
         v0.version = 0;
         QTest::newRow("version 0") << MakeNsf(v0) << true;
-        NsfSpec v255;
+        NsfFields v255;
         v255.version = 255;
         QTest::newRow("version 255") << MakeNsf(v255) << true;
     }
@@ -134,11 +134,11 @@ private slots:
     {
         QFETCH(int, songs);
         QFETCH(int, chips);
-        NsfSpec spec;
-        spec.songs = static_cast<unsigned char>(songs);
-        spec.chips = static_cast<unsigned char>(chips);
+        NsfFields fields;
+        fields.songs = static_cast<unsigned char>(songs);
+        fields.chips = static_cast<unsigned char>(chips);
         NsfHeader header;
-        QVERIFY(ReadHeaderBytes(MakeNsf(spec), header));
+        QVERIFY(ReadHeaderBytes(MakeNsf(fields), header));
         QCOMPARE(int(header.Songs), songs);
         QCOMPARE(int(header.ExtraChips), chips);
     }
@@ -153,9 +153,9 @@ private slots:
 
     void notOrdinaryFiles()
     {
-        NsfSpec spec;
-        spec.title = "Hidden";
-        const QByteArray valid = MakeNsf(spec);
+        NsfFields fields;
+        fields.title = "Hidden";
+        const QByteArray valid = MakeNsf(fields);
         QVERIFY(WriteFile(path(QStringLiteral(".hidden.nsf")), valid));
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.nsf")));
         const QString fifo = path(QStringLiteral("fifo.nsf"));
@@ -175,9 +175,9 @@ private slots:
 
     void symlinkToFileCounts()
     {
-        NsfSpec spec;
-        spec.title = "Linked";
-        const QString target = MakeNsfFile(m_dir.path(), QStringLiteral("target.nsf"), spec);
+        NsfFields fields;
+        fields.title = "Linked";
+        const QString target = MakeNsfFile(m_dir.path(), QStringLiteral("target.nsf"), fields);
         const QString link = path(QStringLiteral("link.nsf"));
         QVERIFY(QFile::link(target, link));
         NsfHeader header;
@@ -190,9 +190,9 @@ private slots:
     {
         const QString bad = path(QStringLiteral("bad.nsf"));
         QVERIFY(WriteFile(bad, QByteArray("NESN") + QByteArray(200, 'x')));
-        NsfSpec spec;
-        spec.title = "Good";
-        const QString good = MakeNsfFile(m_dir.path(), QStringLiteral("good.nsf"), spec);
+        NsfFields fields;
+        fields.title = "Good";
+        const QString good = MakeNsfFile(m_dir.path(), QStringLiteral("good.nsf"), fields);
         const int descriptors = OpenFileDescriptors();
         NsfHeader header;
         header.FilePath = bad;
@@ -208,12 +208,12 @@ private slots:
 
     void writeHello()
     {
-        NsfSpec spec;
-        spec.title = "Old title that is long";
-        spec.artist = "Someone";
-        spec.copyright = "1987 Somebody";
-        spec.size = 4096;  // music data and trailing metadata after the header
-        const QString file = MakeNsfFile(m_dir.path(), QStringLiteral("hello.nsf"), spec);
+        NsfFields fields;
+        fields.title = "Old title that is long";
+        fields.artist = "Someone";
+        fields.copyright = "1987 Somebody";
+        fields.size = 4096;  // music data and trailing metadata after the header
+        const QString file = MakeNsfFile(m_dir.path(), QStringLiteral("hello.nsf"), fields);
         const QByteArray before = ReadFile(file);
 
         NsfHeader header;
@@ -255,7 +255,7 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QByteArray, field);
-        const QString file = MakeNsfFile(m_dir.path(), QStringLiteral("len.nsf"), NsfSpec{});
+        const QString file = MakeNsfFile(m_dir.path(), QStringLiteral("len.nsf"), NsfFields{});
         const QByteArray before = ReadFile(file);
         NsfHeader header;
         header.FilePath = file;
@@ -283,7 +283,7 @@ private slots:
     void writeRefusals()
     {
         QFETCH(QString, name);
-        const QString file = MakeNsfFile(m_dir.path(), name, NsfSpec{});
+        const QString file = MakeNsfFile(m_dir.path(), name, NsfFields{});
         QString target = file;
         if (name == QLatin1String("lost.nsf")) {
             QByteArray bytes = ReadFile(file);

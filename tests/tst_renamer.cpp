@@ -19,12 +19,12 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfSpec Titled(const QByteArray& title, unsigned char chips = 0)
+NsfFields Titled(const QByteArray& title, unsigned char chips = 0)
 {
-    NsfSpec spec;
-    spec.title = title;
-    spec.chips = chips;
-    return spec;
+    NsfFields fields;
+    fields.title = title;
+    fields.chips = chips;
+    return fields;
 }
 
 QString RenameFailedText(const QString& name)
@@ -379,14 +379,14 @@ private slots:
         // files that are themselves still to be renamed.
         QStringList paths;
         for (int i = 0; i < 200; ++i) {
-            NsfSpec spec;
-            spec.title = "T" + QByteArray::number(random.bounded(25));
-            spec.songs = static_cast<unsigned char>(i);  // every file's bytes differ
-            const QString name = random.bounded(5) == 0 ? QString::fromLatin1(spec.title) + QStringLiteral(".nsf")
+            NsfFields fields;
+            fields.title = "T" + QByteArray::number(random.bounded(25));
+            fields.songs = static_cast<unsigned char>(i);  // every file's bytes differ
+            const QString name = random.bounded(5) == 0 ? QString::fromLatin1(fields.title) + QStringLiteral(".nsf")
                                                         : QStringLiteral("file%1.nsf").arg(i);
             if (QFile::exists(at(name)))
                 continue;
-            paths.append(MakeNsfFile(folder(), name, spec));
+            paths.append(MakeNsfFile(folder(), name, fields));
         }
         f.prompter.textAnswerer = [&](const ScriptedPrompter::Question& q) {
             switch (random.bounded(4)) {

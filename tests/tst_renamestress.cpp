@@ -70,12 +70,12 @@ private slots:
 
         // Random headers; one in ten copies the title and artist of an
         // earlier file, so both build the same name.
-        QList<NsfSpec> headers;
+        QList<NsfFields> headers;
         QStringList paths;
         for (int i = 0; i < fileCount; ++i) {
-            NsfSpec fields;
+            NsfFields fields;
             if (i > 0 && random.bounded(10) == 0) {
-                const NsfSpec& twin = headers[int(random.bounded(i))];
+                const NsfFields& twin = headers[int(random.bounded(i))];
                 fields.title = twin.title;
                 fields.artist = twin.artist;
             } else {

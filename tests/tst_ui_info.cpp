@@ -42,9 +42,9 @@ struct Desk {
 
     Desk() { window.show(); }
 
-    QString Add(const QString& name, const NsfSpec& spec)
+    QString Add(const QString& name, const NsfFields& fields)
     {
-        const QString path = MakeNsfFile(dir.path(), name, spec);
+        const QString path = MakeNsfFile(dir.path(), name, fields);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(path)});
         window.fileList().AddDroppedFiles(&mime);
@@ -117,14 +117,14 @@ void FlushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-NsfSpec Spec(const QByteArray& title, const QByteArray& artist = "Artist",
+NsfFields Fields(const QByteArray& title, const QByteArray& artist = "Artist",
              const QByteArray& copyright = "2001 Maker")
 {
-    NsfSpec spec;
-    spec.title = title;
-    spec.artist = artist;
-    spec.copyright = copyright;
-    return spec;
+    NsfFields fields;
+    fields.title = title;
+    fields.artist = artist;
+    fields.copyright = copyright;
+    return fields;
 }
 
 enum class Damage { Deleted, SignatureLost, TooShort };
@@ -184,11 +184,11 @@ private slots:
         QFETCH(QString, chipsText);
 
         Desk desk;
-        NsfSpec spec = Spec("Moon Theme", "Some Body", "1987 Firm");
-        spec.songs = static_cast<unsigned char>(songs);
-        spec.chips = static_cast<unsigned char>(chips);
-        desk.Add(QStringLiteral("first.nsf"), Spec("Other"));
-        desk.Add(QStringLiteral("moon theme (v2).nsf"), spec);
+        NsfFields fields = Fields("Moon Theme", "Some Body", "1987 Firm");
+        fields.songs = static_cast<unsigned char>(songs);
+        fields.chips = static_cast<unsigned char>(chips);
+        desk.Add(QStringLiteral("first.nsf"), Fields("Other"));
+        desk.Add(QStringLiteral("moon theme (v2).nsf"), fields);
 
         frmInfo* dialog = desk.Open(1);
         QVERIFY(dialog);
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QRect, twips);
 
         Desk desk;
-        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        desk.Add(QStringLiteral("a.nsf"), Fields("A"));
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
         QWidget* control = dialog->findChild<QWidget*>(name);
@@ -257,7 +257,7 @@ private slots:
     void window()
     {
         Desk desk;
-        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        desk.Add(QStringLiteral("a.nsf"), Fields("A"));
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
 
@@ -285,7 +285,7 @@ private slots:
     void reopensAfresh()
     {
         Desk desk;
-        desk.Add(QStringLiteral("a.nsf"), Spec("A"));
+        desk.Add(QStringLiteral("a.nsf"), Fields("A"));
         QPointer<frmInfo> first = desk.Open(0);
         QVERIFY(first);
         Box(first, "txtTitle")->setText(QStringLiteral("typed, not saved"));
@@ -302,9 +302,9 @@ private slots:
     void doubleClickOpensClickedRow()
     {
         Desk desk;
-        desk.Add(QStringLiteral("one.nsf"), Spec("One"));
-        desk.Add(QStringLiteral("two.nsf"), Spec("Two"));
-        desk.Add(QStringLiteral("three.nsf"), Spec("Three"));
+        desk.Add(QStringLiteral("one.nsf"), Fields("One"));
+        desk.Add(QStringLiteral("two.nsf"), Fields("Two"));
+        desk.Add(QStringLiteral("three.nsf"), Fields("Three"));
         ListView* view = desk.window.listView();
         const QRect cell = view->visualRect(desk.window.fileList().index(2, 0));
         QVERIFY(cell.isValid());
@@ -323,11 +323,11 @@ private slots:
     {
         Desk desk;
         const QByteArray title32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-        NsfSpec spec = Spec(title32, "Someone", "2001 Firm");
-        spec.songs = 9;
-        spec.chips = 0x12;
-        spec.size = 400;
-        const QString path = desk.Add(QStringLiteral("long.nsf"), spec);
+        NsfFields fields = Fields(title32, "Someone", "2001 Firm");
+        fields.songs = 9;
+        fields.chips = 0x12;
+        fields.size = 400;
+        const QString path = desk.Add(QStringLiteral("long.nsf"), fields);
 
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
@@ -336,7 +336,7 @@ private slots:
         Retype(Box(dialog, "txtArtist"), QStringLiteral("Another One"));
         QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
 
-        NsfSpec expected = spec;
+        NsfFields expected = fields;
         expected.title = title32.left(31);
         expected.artist = "Another One";
         QCOMPARE(ReadFile(path), MakeNsf(expected));
@@ -366,8 +366,8 @@ private slots:
         QFETCH(QString, saved);
 
         Desk desk;
-        NsfSpec spec = Spec("Original", "Orig Artist", "Orig Holder");
-        const QString path = desk.Add(QStringLiteral("rules.nsf"), spec);
+        NsfFields fields = Fields("Original", "Orig Artist", "Orig Holder");
+        const QString path = desk.Add(QStringLiteral("rules.nsf"), fields);
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
 
@@ -379,7 +379,7 @@ private slots:
 
         for (const char* name : names)
             QCOMPARE(Box(dialog, name)->text(), saved);
-        NsfSpec expected = spec;
+        NsfFields expected = fields;
         expected.title = expected.artist = expected.copyright = saved.toLatin1();
         QCOMPARE(ReadFile(path), MakeNsf(expected));
         QVERIFY(!save->isEnabled());
@@ -392,8 +392,8 @@ private slots:
     {
         Desk desk;
         desk.window.settings().Format = QStringLiteral("%A - %T.nsf");
-        desk.Add(QStringLiteral("first.nsf"), Spec("Keep", "Band"));
-        desk.Add(QStringLiteral("second.nsf"), Spec("Old", "Band"));
+        desk.Add(QStringLiteral("first.nsf"), Fields("Keep", "Band"));
+        desk.Add(QStringLiteral("second.nsf"), Fields("Old", "Band"));
         FileList& list = desk.window.fileList();
         QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - Old.nsf"));
 
@@ -434,7 +434,7 @@ private slots:
         QFETCH(Way, way);
 
         Desk desk;
-        const QString path = desk.Add(QStringLiteral("tune.nsf"), Spec("Tune"));
+        const QString path = desk.Add(QStringLiteral("tune.nsf"), Fields("Tune"));
         const QByteArray before = ReadFile(path);
         const QString preview = desk.window.fileList().PreviewAt(0);
 
@@ -485,8 +485,8 @@ private slots:
         QFETCH(Damage, damage);
 
         Desk desk;
-        const QString first = desk.Add(QStringLiteral("first.nsf"), Spec("First"));
-        const QString second = desk.Add(QStringLiteral("second.nsf"), Spec("Second"));
+        const QString first = desk.Add(QStringLiteral("first.nsf"), Fields("First"));
+        const QString second = desk.Add(QStringLiteral("second.nsf"), Fields("Second"));
         Spoil(second, damage);
         bool enabledDuringMessage = true;
         desk.prompter.onMessage = [&](const ScriptedPrompter::Message&) {
@@ -523,9 +523,9 @@ private slots:
         QFETCH(Damage, damage);
 
         Desk desk;
-        const QString first = desk.Add(QStringLiteral("first.nsf"), Spec("First"));
-        const QString middle = desk.Add(QStringLiteral("middle.nsf"), Spec("Middle"));
-        const QString last = desk.Add(QStringLiteral("last.nsf"), Spec("Last"));
+        const QString first = desk.Add(QStringLiteral("first.nsf"), Fields("First"));
+        const QString middle = desk.Add(QStringLiteral("middle.nsf"), Fields("Middle"));
+        const QString last = desk.Add(QStringLiteral("last.nsf"), Fields("Last"));
         FileList& list = desk.window.fileList();
 
         QPointer<frmInfo> dialog = desk.Open(1);
@@ -584,7 +584,7 @@ private slots:
         QFETCH(QByteArray, savedBytes);
 
         Desk desk;
-        const QString path = desk.Add(QStringLiteral("chars.nsf"), Spec("Start"));
+        const QString path = desk.Add(QStringLiteral("chars.nsf"), Fields("Start"));
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
         QLineEdit* title = Box(dialog, "txtTitle");
@@ -610,7 +610,7 @@ private slots:
     void refusedKeyLeavesSaveDisabled()
     {
         Desk desk;
-        desk.Add(QStringLiteral("a.nsf"), Spec("Alpha"));
+        desk.Add(QStringLiteral("a.nsf"), Fields("Alpha"));
         frmInfo* dialog = desk.Open(0);
         QVERIFY(dialog);
         QLineEdit* artist = Box(dialog, "txtArtist");

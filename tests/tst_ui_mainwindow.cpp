@@ -25,11 +25,11 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfSpec Titled(const QByteArray& title)
+NsfFields Titled(const QByteArray& title)
 {
-    NsfSpec spec;
-    spec.title = title;
-    return spec;
+    NsfFields fields;
+    fields.title = title;
+    return fields;
 }
 
 // A started program: the settings sandbox, the store and the main window.

@@ -470,14 +470,14 @@ private slots:
     void previewsFollowOk()
     {
         QTemporaryDir files;
-        NsfSpec alpha;
+        NsfFields alpha;
         alpha.title = "Alpha";
         alpha.artist = "Ann";
         alpha.chips = 0x01;  // VRC6
-        NsfSpec beta;
+        NsfFields beta;
         beta.title = "Beta";
         beta.artist = "Bob";
-        NsfSpec untitled;
+        NsfFields untitled;
         untitled.title = "<?>";
         untitled.artist = "Cy";
         untitled.chips = 0x04;  // FDS

@@ -100,7 +100,7 @@ private slots:
         }
         StoreFolder folder(config);
         QTemporaryDir files;
-        const QString tune = MakeNsfFile(files.path(), QStringLiteral("tune.nsf"), NsfSpec{"Tune", {}, {}});
+        const QString tune = MakeNsfFile(files.path(), QStringLiteral("tune.nsf"), NsfFields{"Tune", {}, {}});
 
         int result = -1;
         {

@@ -13,24 +13,24 @@ QByteArray Field(const QByteArray& bytes)
     return field;
 }
 
-QByteArray MakeNsf(const NsfSpec& spec)
+QByteArray MakeNsf(const NsfFields& fields)
 {
-    QByteArray bytes(spec.size, '\0');
-    for (int i = 0; i < spec.size; ++i)
+    QByteArray bytes(fields.size, '\0');
+    for (int i = 0; i < fields.size; ++i)
         bytes[i] = char((i * 37 + 11) & 0xFF);
     const QByteArray signature("NESM\x1A", 5);
-    for (int i = 0; i < 5 && i < spec.size; ++i)
+    for (int i = 0; i < 5 && i < fields.size; ++i)
         bytes[i] = signature[i];
     auto put = [&](int offset, const QByteArray& data) {
-        for (int i = 0; i < data.size() && offset + i < spec.size; ++i)
+        for (int i = 0; i < data.size() && offset + i < fields.size; ++i)
             bytes[offset + i] = data[i];
     };
-    put(5, QByteArray(1, char(spec.version)));
-    put(6, QByteArray(1, char(spec.songs)));
-    put(14, Field(spec.title));
-    put(46, Field(spec.artist));
-    put(78, Field(spec.copyright));
-    put(123, QByteArray(1, char(spec.chips)));
+    put(5, QByteArray(1, char(fields.version)));
+    put(6, QByteArray(1, char(fields.songs)));
+    put(14, Field(fields.title));
+    put(46, Field(fields.artist));
+    put(78, Field(fields.copyright));
+    put(123, QByteArray(1, char(fields.chips)));
     return bytes;
 }
 
@@ -48,10 +48,10 @@ QByteArray ReadFile(const QString& path)
     return file.readAll();
 }
 
-QString MakeNsfFile(const QString& folder, const QString& name, const NsfSpec& spec)
+QString MakeNsfFile(const QString& folder, const QString& name, const NsfFields& fields)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    WriteFile(path, MakeNsf(spec));
+    WriteFile(path, MakeNsf(fields));
     return path;
 }
 

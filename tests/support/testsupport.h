@@ -17,7 +17,7 @@ namespace chiplore::test {
 
 // The fields of a header to build; everything else is filler that tests can
 // compare byte for byte.
-struct NsfSpec {
+struct NsfFields {
     QByteArray title;
     QByteArray artist;
     QByteArray copyright;
@@ -29,7 +29,7 @@ struct NsfSpec {
 
 // A complete NSF file image. Bytes outside the text fields and the two
 // count bytes hold a position-dependent pattern, so a stray write shows.
-QByteArray MakeNsf(const NsfSpec& spec);
+QByteArray MakeNsf(const NsfFields& fields);
 
 // A 32-byte field from raw bytes, padded with zero bytes.
 QByteArray Field(const QByteArray& bytes);
@@ -38,7 +38,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 
 // Writes an NSF file and returns its path.
-QString MakeNsfFile(const QString& folder, const QString& name, const NsfSpec& spec);
+QString MakeNsfFile(const QString& folder, const QString& name, const NsfFields& fields);
 
 // Points the per-user settings store at a fresh temporary folder for the
 // lifetime of the object.
