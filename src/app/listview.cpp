@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QUrl>
@@ -65,13 +69,8 @@ public:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent) : QTableView(parent)
+ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
 {
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
-    setTabKeyNavigation(false);
-    setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,19 +83,53 @@ ListView::ListView(QWidget* parent) : QTableView(parent)
     setDropIndicatorShown(false);
     setItemDelegate(new RowDelegate(this));
 
-    QHeaderView* rows = verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
+    m_header->setStretchLastSection(true);
+    m_header->setSectionsMovable(false);
+    m_header->setSectionsClickable(false);
+    m_header->setHighlightSections(false);
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto relayout = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(m_header, &QHeaderView::sectionResized, this, relayout);
+    connect(m_header, &QHeaderView::sectionMoved, this, relayout);
+    connect(m_header, &QHeaderView::sectionCountChanged, this, relayout);
+    connect(m_header, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
+
     UpdateRowHeight();
     connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { UpdateRowHeight(); });
+}
 
-    QHeaderView* columns = horizontalHeader();
-    columns->setStretchLastSection(true);
-    columns->setSectionsMovable(false);
-    columns->setSectionsClickable(false);
-    columns->setHighlightSections(false);
-    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+void ListView::setModel(QAbstractItemModel* model)
+{
+    if (m_rowsRemoved)
+        disconnect(m_rowsRemoved);
+    QAbstractItemView::setModel(model);
+    m_header->setModel(model);
+    if (model)
+        m_rowsRemoved = connect(model, &QAbstractItemModel::rowsRemoved, this, &ListView::rowsRemovedFromModel);
+    updateGeometries();
+}
+
+void ListView::setColumnHidden(int column, bool hide)
+{
+    m_header->setSectionHidden(column, hide);
+}
+
+bool ListView::isColumnHidden(int column) const
+{
+    return m_header->isSectionHidden(column);
+}
+
+void ListView::setColumnWidth(int column, int width)
+{
+    m_header->resizeSection(column, width);
+}
+
+int ListView::columnWidth(int column) const
+{
+    return m_header->sectionSize(column);
 }
 
 void ListView::UpdateRowHeight()
@@ -108,12 +141,343 @@ void ListView::UpdateRowHeight()
     option.text = QStringLiteral("Xg");
     option.decorationSize = iconSize().isValid() ? iconSize() : QSize(16, 16);
     const QSize item = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
-    verticalHeader()->setDefaultSectionSize(std::max(1, item.height()));
+    const int height = std::max(1, item.height());
+    if (height == m_rowHeight)
+        return;
+    m_rowHeight = height;
+    updateGeometries();
+    viewport()->update();
+}
+
+int ListView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int ListView::verticalOffset() const
+{
+    const int value = verticalScrollBar()->value();
+    return verticalScrollMode() == ScrollPerItem ? value * m_rowHeight : value;
+}
+
+int ListView::horizontalOffset() const
+{
+    return m_header->offset();
+}
+
+int ListView::rowTop(int row) const
+{
+    return row * m_rowHeight - verticalOffset();
+}
+
+int ListView::rowAt(int y) const
+{
+    const int content = y + verticalOffset();
+    if (content < 0)
+        return -1;
+    const int row = content / m_rowHeight;
+    return row < rowCount() ? row : -1;
+}
+
+int ListView::firstVisibleRow() const
+{
+    return verticalOffset() / m_rowHeight;
+}
+
+int ListView::lastVisibleRow() const
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return -1;
+    const int bottom = verticalOffset() + std::max(0, viewport()->height() - 1);
+    return std::min(rows - 1, bottom / m_rowHeight);
+}
+
+int ListView::rowsPerPage() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+QRect ListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || isIndexHidden(index))
+        return {};
+    return QRect(m_header->sectionViewportPosition(index.column()), rowTop(index.row()),
+                 m_header->sectionSize(index.column()), m_rowHeight);
+}
+
+QModelIndex ListView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row < 0 || column < 0)
+        return {};
+    return model()->index(row, column, rootIndex());
+}
+
+bool ListView::isIndexHidden(const QModelIndex& index) const
+{
+    return m_header->isSectionHidden(index.column());
+}
+
+void ListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int row = index.row();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int first = bar->value();
+        const int page = rowsPerPage();
+        switch (hint) {
+        case EnsureVisible:
+            if (row < first)
+                bar->setValue(row);
+            else if (row >= first + page)
+                bar->setValue(row - page + 1);
+            break;
+        case PositionAtTop: bar->setValue(row); break;
+        case PositionAtBottom: bar->setValue(row - page + 1); break;
+        case PositionAtCenter: bar->setValue(row - page / 2); break;
+        }
+        return;
+    }
+    const int top = row * m_rowHeight;
+    const int height = viewport()->height();
+    switch (hint) {
+    case EnsureVisible:
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (top + m_rowHeight > bar->value() + height)
+            bar->setValue(top + m_rowHeight - height);
+        break;
+    case PositionAtTop: bar->setValue(top); break;
+    case PositionAtBottom: bar->setValue(top + m_rowHeight - height); break;
+    case PositionAtCenter: bar->setValue(top - (height - m_rowHeight) / 2); break;
+    }
+}
+
+QModelIndex ListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = rowCount();
+    if (rows == 0 || !model())
+        return {};
+    const QModelIndex current = currentIndex();
+    int column = current.isValid() ? current.column() : 0;
+    while (column < m_header->count() - 1 && m_header->isSectionHidden(column))
+        ++column;
+    if (!current.isValid())
+        return model()->index(0, column, rootIndex());
+
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious: --row; break;
+    case MoveDown:
+    case MoveNext: ++row; break;
+    case MovePageUp: row -= rowsPerPage(); break;
+    case MovePageDown: row += rowsPerPage(); break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = rows - 1; break;
+    case MoveLeft:
+        // Rows are selected whole: sideways keys scroll the columns.
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        return current;
+    case MoveRight:
+        horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return current;
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), column, rootIndex());
+}
+
+void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    QItemSelectionModel* selection = selectionModel();
+    const int rows = rowCount();
+    if (!selection || rect.isNull() || rows == 0)
+        return;
+    // Rows are selected whole, so only the heights of the rectangle count.
+    const QRect area = rect.normalized();
+    int top = rowAt(area.top());
+    int bottom = rowAt(area.bottom());
+    if (top < 0 && bottom < 0) {
+        const bool covers = area.top() + verticalOffset() < 0 && area.bottom() >= rowTop(rows - 1);
+        if (!covers) {
+            if (command & QItemSelectionModel::Clear)
+                selection->clear();
+            return;
+        }
+    }
+    if (top < 0)
+        top = area.top() + verticalOffset() < 0 ? 0 : rows - 1;
+    if (bottom < 0)
+        bottom = rows - 1;
+    const int lastColumn = std::max(0, model()->columnCount(rootIndex()) - 1);
+    selection->select(QItemSelection(model()->index(top, 0, rootIndex()), model()->index(bottom, lastColumn, rootIndex())),
+                      command);
+}
+
+QRegion ListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int first = firstVisibleRow();
+    const int last = lastVisibleRow();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex())
+            continue;
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom)
+            region += QRect(0, rowTop(top), viewport()->width(), (bottom - top + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void ListView::updateGeometries()
+{
+    if (m_inGeometries)
+        return;
+    m_inGeometries = true;
+
+    const int headerHeight = m_header->isHidden() ? 0 : m_header->sizeHint().height();
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+    QMetaObject::invokeMethod(m_header, "updateGeometries");
+
+    const int rows = rowCount();
+    QScrollBar* vertical = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int page = rowsPerPage();
+        vertical->setSingleStep(1);
+        vertical->setPageStep(page);
+        vertical->setRange(0, std::max(0, rows - page));
+    } else {
+        const int height = viewport()->height();
+        vertical->setSingleStep(m_rowHeight);
+        vertical->setPageStep(height);
+        vertical->setRange(0, std::max(0, rows * m_rowHeight - height));
+    }
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width();
+    horizontal->setSingleStep(std::max(1, width / 20));
+    horizontal->setPageStep(width);
+    horizontal->setRange(0, std::max(0, m_header->length() - width));
+
+    m_inGeometries = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void ListView::scrollContentsBy(int dx, int dy)
+{
+    if (dx)
+        m_header->setOffset(horizontalScrollBar()->value());
+    if (verticalScrollMode() == ScrollPerItem)
+        dy *= m_rowHeight;
+    viewport()->scroll(isRightToLeft() ? -dx : dx, dy);
+}
+
+void ListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    if (parent != rootIndex())
+        return;
+    // Rows added below the last one the viewport can show change nothing
+    // on screen but the scroll bar.
+    const bool shows = start <= firstVisibleRow() + viewport()->height() / m_rowHeight;
+    updateGeometries();
+    if (shows)
+        viewport()->update();
+}
+
+void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    if (parent == rootIndex() && start <= lastVisibleRow())
+        m_removalShows = true;
+}
+
+void ListView::rowsRemovedFromModel(const QModelIndex& parent, int, int)
+{
+    if (parent != rootIndex())
+        return;
+    updateGeometries();
+    if (m_removalShows || lastVisibleRow() < 0)
+        viewport()->update();
+    m_removalShows = false;
+}
+
+void ListView::reset()
+{
+    QAbstractItemView::reset();
+    updateGeometries();
+    viewport()->update();
+}
+
+void ListView::paintEvent(QPaintEvent* event)
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return;
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / m_rowHeight);
+    const int last = std::min(rows - 1, (area.bottom() + verticalOffset()) / m_rowHeight);
+    if (first > last)
+        return;
+
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    const QItemSelectionModel* selection = selectionModel();
+    const QModelIndex current = currentIndex();
+    const bool showFocus = hasFocus() && current.isValid();
+    const QModelIndex root = rootIndex();
+    const int columns = m_header->count();
+    QStyle* painterStyle = style();
+
+    for (int row = first; row <= last; ++row) {
+        const int top = rowTop(row);
+        const bool alternate = alternatingRowColors() && (row & 1);
+        bool rowSelected = false;
+        for (int visual = 0; visual < columns; ++visual) {
+            const int column = m_header->logicalIndex(visual);
+            if (m_header->isSectionHidden(column))
+                continue;
+            const int left = m_header->sectionViewportPosition(column);
+            const int width = m_header->sectionSize(column);
+            if (left + width <= area.left() || left > area.right())
+                continue;
+            const QModelIndex index = model()->index(row, column, root);
+            QStyleOptionViewItem cell = option;
+            cell.rect = QRect(left, top, width, m_rowHeight);
+            if (alternate)
+                cell.features |= QStyleOptionViewItem::Alternate;
+            if (selection && selection->isSelected(index)) {
+                cell.state |= QStyle::State_Selected;
+                rowSelected = true;
+            }
+            if (!(index.flags() & Qt::ItemIsEnabled))
+                cell.state &= ~QStyle::State_Enabled;
+            painterStyle->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+            itemDelegateForIndex(index)->paint(&painter, cell, index);
+        }
+        // The current row shows one focus frame across all its columns.
+        if (showFocus && current.row() == row && current.parent() == root) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = option.palette.color(group, rowSelected ? QPalette::Highlight : QPalette::Window);
+            focus.rect = QRect(-m_header->offset(), top, m_header->length(), m_rowHeight);
+            painterStyle->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
 }
 
 void ListView::changeEvent(QEvent* event)
 {
-    QTableView::changeEvent(event);
+    QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         UpdateRowHeight();
 }
@@ -133,16 +497,16 @@ bool ListView::CarriesLocalFiles(const QMimeData* data)
 void ListView::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat()) {
-        QTableView::keyReleaseEvent(event);
+        QAbstractItemView::keyReleaseEvent(event);
         return;
     }
     emit keyUp(event->key());
-    QTableView::keyReleaseEvent(event);
+    QAbstractItemView::keyReleaseEvent(event);
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTableView::mouseDoubleClickEvent(event);
+    QAbstractItemView::mouseDoubleClickEvent(event);
     emit listDoubleClicked();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QMimeData>
-#include <QTableView>
 
 class QHeaderView;
 class QMimeData;
@@ -9,21 +9,39 @@ class QMimeData;
 namespace chiplore {
 
 // The visible file list: a flat report view of the file-list model, one
-// line per file, whole rows selected, that takes files dropped from a file
-// manager and reports key releases and double-clicks wherever they fall.
+// line per file under a header of columns, whole rows selected, that takes
+// files dropped from a file manager and reports key releases and
+// double-clicks wherever they fall.
 //
-// It is a table view with its row header hidden rather than a tree view:
-// rows of a table have a fixed height and need no layout of their own, so
-// adding or removing rows costs the view the same at any length of the
-// list, where a tree view lays every row out again after each change.
-class ListView final : public QTableView {
+// Every row has the same height and rows are never hidden, so where a row
+// is follows from its number alone: the view keeps nothing per row. Adding
+// or removing rows anywhere costs it the same at any length of the list,
+// and it repaints only when rows it shows have changed. (The toolkit's
+// tree and table views keep an entry per row, which they rebuild or shift
+// after every change.)
+class ListView final : public QAbstractItemView {
     Q_OBJECT
 
 public:
     explicit ListView(QWidget* parent = nullptr);
 
+    void setModel(QAbstractItemModel* model) override;
+
     // The column header.
-    QHeaderView* header() const { return horizontalHeader(); }
+    QHeaderView* header() const { return m_header; }
+    void setColumnHidden(int column, bool hide);
+    bool isColumnHidden(int column) const;
+    void setColumnWidth(int column, int width);
+    int columnWidth(int column) const;
+
+    // The height of every row, in pixels.
+    int rowHeight() const { return m_rowHeight; }
+    // The row at a height in the viewport, or -1 where there is none.
+    int rowAt(int y) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
 
     // True when the data carries at least one local file.
     static bool CarriesLocalFiles(const QMimeData* data);
@@ -34,6 +52,20 @@ signals:
     void filesDropped(const QMimeData* data);
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -42,9 +74,25 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    int rowCount() const;
+    // The first row whose top is at or below the top of the viewport.
+    int firstVisibleRow() const;
+    // The last row that shows at least in part, or -1.
+    int lastVisibleRow() const;
+    // Rows that fit into the viewport in full (at least one).
+    int rowsPerPage() const;
+    // The top of a row in viewport coordinates.
+    int rowTop(int row) const;
+    void rowsRemovedFromModel(const QModelIndex& parent, int start, int end);
     // One line of text or the row picture, whichever is higher, with the
-    // margins a report list gives its rows.
+    // margins the style gives an item.
     void UpdateRowHeight();
+
+    QHeaderView* m_header = nullptr;
+    int m_rowHeight = 18;
+    bool m_inGeometries = false;
+    bool m_removalShows = false;  // rows going away are on screen or above it
+    QMetaObject::Connection m_rowsRemoved;
 };
 
 }  // namespace chiplore
