@@ -388,6 +388,16 @@ private:
         }
     }
 
+    // After the files were renamed back: the first read of a renamed file
+    // writes its access time (its change time is newer), so one untimed read
+    // of every file and a sync keep that from whichever side reads next.
+    void Rewarm(int n)
+    {
+        m_set.Settle();
+        BaselineRead(m_set, n);
+        m_set.Settle();
+    }
+
     const NsfSet& m_set;
 };
 
@@ -437,7 +447,7 @@ SizeResult Bench::Measure(int n, int runs)
                       && program.status() == QLatin1String("Ready"),
                   "program rename" + at);
             Check(m_set.Restore(n) == n - taken, "program rename: files at their new names" + at);
-            m_set.Settle();
+            Rewarm(n);
         };
         auto renameBase = [&] {
             const long long start = MonotonicNs();
@@ -447,7 +457,7 @@ SizeResult Bench::Measure(int n, int runs)
                   "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, " + std::to_string(r.taken)
                       + " taken of " + std::to_string(taken));
             Check(m_set.Restore(n) == n - taken, "baseline rename: files at their new names" + at);
-            m_set.Settle();
+            Rewarm(n);
         };
         if (programFirst) {
             add();

@@ -84,11 +84,14 @@ private:
 // first) begins with a dot, as FileNameOf(path) would, without making it.
 bool IsHiddenName(const QString& path)
 {
-    QStringView rest(path);
-    if (rest.endsWith(PathSeparator))
-        rest.chop(1);
-    const qsizetype start = rest.lastIndexOf(PathSeparator) + 1;
-    return start < rest.size() && rest[start] == QLatin1Char('.');
+    const QChar* text = path.constData();
+    qsizetype end = path.size();
+    if (end > 0 && text[end - 1] == PathSeparator)
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text[start - 1] != PathSeparator)
+        --start;
+    return start < end && text[start] == QLatin1Char('.');
 }
 
 class PosixFile final : public FileHandle {

@@ -29,16 +29,23 @@ FileList::~FileList() = default;
 
 void FileList::AddPath(const QString& path)
 {
+    // One look-up serves both the duplicate test and the entry for a new
+    // row: a path not yet listed gets an entry counting no rows, which the
+    // row then takes, or which goes again when the file does not read.
+    // Nothing else touches the index in between.
     const CompactText key(path);
-    if (m_listed.contains(key))
+    int& rows = m_listed[key];
+    if (rows > 0)
         return;
     NsfHeader header;
     header.FilePath = path;
-    if (!ReadHeader(header, m_fs))
+    if (!ReadHeader(header, m_fs)) {
+        m_listed.remove(key);
         return;
+    }
     // The row and the index share the one copy of the path.
     m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
-    m_listed.insert(key, 1);
+    rows = 1;
 }
 
 void FileList::FlushAdded()

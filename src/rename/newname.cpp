@@ -19,6 +19,16 @@ const QString& FieldOrUnknown(const QString& field, const QString& unknownText)
     return IsUnknownMarker(field) ? unknownText : field;
 }
 
+inline bool IsRemoved(QChar ch)
+{
+    switch (ch.unicode()) {
+    case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|': case '"':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool EndsWithNsf(const QChar* text, qsizetype size)
 {
     // Compared letter by letter in ASCII: a letter that merely upper-cases to
@@ -42,7 +52,7 @@ public:
     {
         const bool doubledBlank = ch == QLatin1Char(' ') && m_previous == QLatin1Char(' ');
         m_previous = ch;
-        if (!doubledBlank && !IsRemovedNameChar(ch))
+        if (!doubledBlank && !IsRemoved(ch))
             m_name.append(ch);
     }
     void Put(QStringView text)
@@ -75,12 +85,7 @@ bool HasNsfExtension(const QString& name)
 
 bool IsRemovedNameChar(QChar ch)
 {
-    switch (ch.unicode()) {
-    case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|': case '"':
-        return true;
-    default:
-        return false;
-    }
+    return IsRemoved(ch);
 }
 
 QString ChipText(const NsfHeader& header, const AppSettings& settings)
