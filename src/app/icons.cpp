@@ -1,5 +1,6 @@
 #include "app/icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -18,20 +19,72 @@ const QColor Red(0xC6, 0x3A, 0x3A);
 const QColor Blue(0x2F, 0x6F, 0xC4);
 const QColor Amber(0xE0, 0x9A, 0x1F);
 
-QIcon Draw(int size, const std::function<void(QPainter&, qreal)>& paint)
+using Painting = std::function<void(QPainter&, qreal)>;
+
+QPixmap Render(int size, int scale, const Painting& paint)
 {
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(size * scale, size * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint(painter, size / 20.0);
-        painter.end();
-        icon.addPixmap(pixmap);
+    QPixmap pixmap(size * scale, size * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, size / 20.0);
+    painter.end();
+    return pixmap;
+}
+
+// An icon whose pictures are drawn the first time it is asked for one, so
+// that a picture nobody shows (the window icon on a platform without one,
+// the row picture of an empty list) costs nothing at start.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    explicit DrawnIconEngine(std::function<QIcon()> draw) : m_draw(std::move(draw)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
-    return icon;
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("chiplore-drawn"); }
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+private:
+    const QIcon& icon()
+    {
+        if (m_icon.isNull())
+            m_icon = m_draw();
+        return m_icon;
+    }
+
+    std::function<QIcon()> m_draw;
+    QIcon m_icon;
+};
+
+// An icon of one size, drawn at one and two device pixels per pixel.
+QIcon Draw(int size, Painting paint)
+{
+    return QIcon(new DrawnIconEngine([size, paint = std::move(paint)] {
+        QIcon icon;
+        for (int scale : {1, 2})
+            icon.addPixmap(Render(size, scale, paint));
+        return icon;
+    }));
 }
 
 // A sheet of paper with a folded corner, in a 20-unit square.
@@ -158,19 +211,20 @@ QIcon RowIcon()
 
 QIcon WindowIcon()
 {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
-        const QIcon one = Draw(size, [](QPainter& p, qreal u) {
+    return QIcon(new DrawnIconEngine([] {
+        const Painting paint = [](QPainter& p, qreal u) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0x3B, 0x42, 0x52));
             p.drawRoundedRect(QRectF(0.5 * u, 0.5 * u, 19 * u, 19 * u), 4 * u, 4 * u);
             p.setBrush(QColor(0xC8, 0x3C, 0x3C));
             p.drawRect(QRectF(0.5 * u, 14 * u, 19 * u, 2 * u));
             Note(p, u, QPointF(8 * u, 11.5 * u), 7.5 * u, Qt::white);
-        });
-        icon.addPixmap(one.pixmap(size, size));
-    }
-    return icon;
+        };
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128})
+            icon.addPixmap(Render(size, 1, paint));
+        return icon;
+    }));
 }
 
 }  // namespace chiplore::icons
