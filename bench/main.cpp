@@ -5,10 +5,11 @@
 //   chiplore_bench [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]
 //
 // Sub-modes, run by the benchmark itself in fresh processes:
-//   --start-probe main|bare --t0 NS --config DIR
+//   --start-probe main|bare|text --t0 NS --config DIR
 //       prints the time from the parent's CLOCK_MONOTONIC stamp NS (taken
 //       just before the process was spawned) to the first painted frame of
-//       the empty main window, or of a bare QMainWindow.
+//       the empty main window, of a bare QMainWindow, or of a bare one with
+//       one line of text.
 //   --memory-probe --root DIR --files N --config DIR
 //       prints the resident size of the empty main window and its peak after
 //       a drop of the N files.
@@ -29,6 +30,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QMimeData>
 #include <QSettings>
 #include <QTimer>
@@ -275,6 +277,11 @@ int StartProbe(int argc, char** argv, const std::string& kind, long long t0, con
     QMainWindow window;
     // The size the main window takes at its first start: 5000 by 4000 twips.
     window.resize(333, 267);
+    if (kind == "text") {
+        // For comparison only: the same bare window with one line of text,
+        // which needs the font database that any text on screen needs.
+        window.statusBar()->addWidget(new QLabel(QStringLiteral("Ready")), 1);
+    }
     FirstFrame watch(window, t0);
     app.installEventFilter(&watch);
     window.show();
@@ -558,17 +565,19 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::fprintf(stderr, "Start...\n");
     Times startTimes;
+    std::vector<double> textStart;
     const int startRuns = std::max(options.runs, 5);
+    const char* const kinds[3] = {"main", "bare", "text"};
     for (int run = 0; run < startRuns; ++run) {
-        for (int side = 0; side < 2; ++side) {
-            const bool main = (run + side) % 2 == 0;
+        for (int side = 0; side < 3; ++side) {
+            const int kind = (run + side) % 3;
             std::string output;
-            if (!RunSelf({"--start-probe", main ? "main" : "bare", "--config", config}, output, true)) {
-                bench.failures.push_back("start probe");
+            if (!RunSelf({"--start-probe", kinds[kind], "--config", config}, output, true)) {
+                bench.failures.push_back(std::string("start probe ") + kinds[kind]);
                 continue;
             }
             const double ms = ParsePairs(output)["frame_ms"];
-            (main ? startTimes.program : startTimes.baseline).push_back(ms);
+            (kind == 0 ? startTimes.program : kind == 1 ? startTimes.baseline : textStart).push_back(ms);
         }
     }
 
@@ -646,6 +655,10 @@ int MainRun(int argc, char** argv, const Options& options)
         table += "\nrise: the program's largest time per file at a larger N over its time per file at "
                  + WithSeparators(results.front().n) + ".\n";
     }
+    table += "\nStart: from the spawn of the process to the end of its first painted frame. The same bare "
+             "QMainWindow with one line of text in its status bar takes "
+             + Format("%.1f ms", Median(textStart)) + ": the font database that any text needs is in that figure, "
+             "not in the bare one.\n";
     table += "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
              "resident size after the drop: "
              + Format("%.0f B", rssPerFile) + " per file.\n";
