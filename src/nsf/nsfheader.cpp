@@ -20,16 +20,23 @@ void ResetFields(NsfHeader& header)
 }
 
 // A 32-byte text field: trailing blanks and zero bytes go, the zero bytes
-// left inside become blanks.
+// left inside become blanks. Decoded in one pass; only the bytes 0x80 to
+// 0x9F need the code page's table.
 QString DecodeTextField(const char* field)
 {
     int length = NsfLayout::TextFieldSize;
     while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0'))
         --length;
-    QString text = DecodeHeaderText(field, length);
-    for (QChar& ch : text) {
-        if (ch.unicode() == 0)
-            ch = QLatin1Char(' ');
+    QString text(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (int i = 0; i < length; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(field[i]);
+        if (byte == 0)
+            out[i] = u' ';
+        else if ((byte & 0xE0) == 0x80)
+            out[i] = HeaderByteToChar(byte).unicode();
+        else
+            out[i] = char16_t(byte);
     }
     return text;
 }

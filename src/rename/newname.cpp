@@ -3,7 +3,8 @@
 #include "nsf/nsfheader.h"
 #include "settings/appsettings.h"
 
-#include <QVarLengthArray>
+#include <algorithm>
+#include <memory>
 
 namespace chiplore {
 
@@ -48,31 +49,69 @@ bool EndsWithNsf(const QChar* text, qsizetype size)
 // that removing a character may leave two blanks side by side, and they stay.
 class NameWriter {
 public:
+    NameWriter() = default;
+    NameWriter(const NameWriter&) = delete;
+    NameWriter& operator=(const NameWriter&) = delete;
+
     void Put(QChar ch)
     {
-        const bool doubledBlank = ch == QLatin1Char(' ') && m_previous == QLatin1Char(' ');
-        m_previous = ch;
-        if (!doubledBlank && !IsRemoved(ch))
-            m_name.append(ch);
+        Room(1);
+        Take(ch);
     }
     void Put(QStringView text)
     {
-        for (QChar ch : text)
-            Put(ch);
+        Room(text.size());
+        // The same as Take() for each character, with the state in locals.
+        QChar* out = m_data + m_size;
+        QChar previous = m_previous;
+        for (QChar ch : text) {
+            const bool doubledBlank = ch == QLatin1Char(' ') && previous == QLatin1Char(' ');
+            previous = ch;
+            if (!doubledBlank && !IsRemoved(ch))
+                *out++ = ch;
+        }
+        m_previous = previous;
+        m_size = out - m_data;
     }
 
     // The name, with ".nsf" added unless it already ends so.
     QString Finish()
     {
-        if (!EndsWithNsf(m_name.constData(), m_name.size())) {
+        if (!EndsWithNsf(m_data, m_size)) {
+            Room(4);
             for (char ch : {'.', 'n', 's', 'f'})
-                m_name.append(QLatin1Char(ch));
+                m_data[m_size++] = QLatin1Char(ch);
         }
-        return QString(m_name.constData(), m_name.size());
+        return QString(m_data, m_size);
     }
 
 private:
-    QVarLengthArray<QChar, 256> m_name;
+    // Room for count more characters; a name longer than the buffer on the
+    // stack moves to the heap.
+    void Room(qsizetype count)
+    {
+        if (m_size + count <= m_capacity)
+            return;
+        const qsizetype capacity = std::max(2 * m_capacity, m_size + count);
+        auto larger = std::make_unique<QChar[]>(std::size_t(capacity));
+        std::copy(m_data, m_data + m_size, larger.get());
+        m_heap = std::move(larger);
+        m_data = m_heap.get();
+        m_capacity = capacity;
+    }
+    void Take(QChar ch)
+    {
+        const bool doubledBlank = ch == QLatin1Char(' ') && m_previous == QLatin1Char(' ');
+        m_previous = ch;
+        if (!doubledBlank && !IsRemoved(ch))
+            m_data[m_size++] = ch;
+    }
+
+    char16_t m_stack[256];  // left unset: only what is written is read
+    std::unique_ptr<QChar[]> m_heap;
+    QChar* m_data = reinterpret_cast<QChar*>(m_stack);
+    qsizetype m_capacity = 256;
+    qsizetype m_size = 0;
     QChar m_previous;
 };
 
