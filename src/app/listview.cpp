@@ -345,6 +345,19 @@ void ListView::updateGeometries()
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
     QMetaObject::invokeMethod(m_header, "updateGeometries");
 
+    UpdateScrollRange();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width();
+    horizontal->setSingleStep(std::max(1, width / 20));
+    horizontal->setPageStep(width);
+    horizontal->setRange(0, std::max(0, m_header->length() - width));
+
+    m_inGeometries = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void ListView::UpdateScrollRange()
+{
     const int rows = rowCount();
     QScrollBar* vertical = verticalScrollBar();
     if (verticalScrollMode() == ScrollPerItem) {
@@ -358,14 +371,6 @@ void ListView::updateGeometries()
         vertical->setPageStep(height);
         vertical->setRange(0, std::max(0, rows * m_rowHeight - height));
     }
-    QScrollBar* horizontal = horizontalScrollBar();
-    const int width = viewport()->width();
-    horizontal->setSingleStep(std::max(1, width / 20));
-    horizontal->setPageStep(width);
-    horizontal->setRange(0, std::max(0, m_header->length() - width));
-
-    m_inGeometries = false;
-    QAbstractItemView::updateGeometries();
 }
 
 void ListView::scrollContentsBy(int dx, int dy)
@@ -384,8 +389,9 @@ void ListView::rowsInserted(const QModelIndex& parent, int start, int end)
         return;
     // Rows added below the last one the viewport can show change nothing
     // on screen but the scroll bar.
+    // Only the scroll range depends on the number of rows.
     const bool shows = start <= firstVisibleRow() + viewport()->height() / m_rowHeight;
-    updateGeometries();
+    UpdateScrollRange();
     if (shows)
         viewport()->update();
 }
@@ -401,7 +407,7 @@ void ListView::rowsRemovedFromModel(const QModelIndex& parent, int, int)
 {
     if (parent != rootIndex())
         return;
-    updateGeometries();
+    UpdateScrollRange();
     if (m_removalShows || lastVisibleRow() < 0)
         viewport()->update();
     m_removalShows = false;

@@ -84,6 +84,8 @@ private:
     // The top of a row in viewport coordinates.
     int rowTop(int row) const;
     void rowsRemovedFromModel(const QModelIndex& parent, int start, int end);
+    // The vertical scroll bar's range and steps for the rows there are now.
+    void UpdateScrollRange();
     // One line of text or the row picture, whichever is higher, with the
     // margins the style gives an item.
     void UpdateRowHeight();
