@@ -490,7 +490,7 @@ SizeResult Bench::Measure(int n, int runs)
 
 struct Options {
     int files = 100000;
-    int runs = 3;
+    int runs = 5;
     std::string work;
     std::string report;
     bool scaling = true;
@@ -605,7 +605,7 @@ int MainRun(int argc, char** argv, const Options& options)
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
              + std::to_string(NsfSet::Folders) + " folders on " + FileSystemName(parent) + ", "
              + std::to_string(cores) + " cores, median of " + std::to_string(options.runs)
-             + " runs (5 for start and for N up to 10,000).\n\n";
+             + " runs (at least 5 for the start and for N up to 10,000).\n\n";
     table += Row({"figure", "N", "program", "baseline", "ratio", "goal", "met"});
     table += Row({"---", "---:", "---:", "---:", "---:", "---", "---"});
     auto timeRow = [&](const char* name, int n, const Times& t, double goal) {

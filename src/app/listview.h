@@ -42,6 +42,7 @@ public:
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
+    void reset() override;
 
     // True when the data carries at least one local file.
     static bool CarriesLocalFiles(const QMimeData* data);
@@ -63,7 +64,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
-    void reset() override;
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
