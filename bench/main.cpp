@@ -311,18 +311,23 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, const
     // Freed memory is given back, so that whatever the list later puts
     // there counts as new, and the peak starts again from here.
     malloc_trim(0);
+    bool peakReset = false;
     {
         std::ofstream clear("/proc/self/clear_refs");
         clear << "5";
+        clear.flush();
+        peakReset = bool(clear);
     }
-    const long emptyHwm = StatusKb("VmHWM");
     const long emptyRss = StatusKb("VmRSS");
+    // Where the kernel cannot start the peak again, the resident size
+    // stands in for it.
+    const long emptyHwm = peakReset ? StatusKb("VmHWM") : emptyRss;
     Drop(window, *mime);
     Settle();
-    const long hwm = StatusKb("VmHWM");
     const long rss = StatusKb("VmRSS");
-    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d\n", emptyHwm, emptyRss, hwm,
-                rss, window.fileList().Count());
+    const long hwm = peakReset ? StatusKb("VmHWM") : rss;
+    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d\n", emptyHwm,
+                emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0);
     return 0;
 }
 
@@ -585,12 +590,14 @@ int MainRun(int argc, char** argv, const Options& options)
     std::string memoryOutput;
     double bytesPerFile = -1;
     double rssPerFile = -1;
+    bool peakReset = true;
     if (RunSelf({"--memory-probe", "--root", root, "--files", std::to_string(options.files), "--config", config},
                 memoryOutput)) {
         auto m = ParsePairs(memoryOutput);
         if (int(m["rows"]) == options.files) {
             bytesPerFile = (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / options.files;
             rssPerFile = (m["rss_kb"] - m["empty_rss_kb"]) * 1024 / options.files;
+            peakReset = m["peak_reset"] > 0;
         }
     }
     if (bytesPerFile < 0)
@@ -661,7 +668,9 @@ int MainRun(int argc, char** argv, const Options& options)
              "not in the bare one.\n";
     table += "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
              "resident size after the drop: "
-             + Format("%.0f B", rssPerFile) + " per file.\n";
+             + Format("%.0f B", rssPerFile) + " per file."
+             + (peakReset ? "" : " (This kernel cannot start the peak again: both figures are the resident size.)")
+             + "\n";
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 
