@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace chiplore;
@@ -239,6 +240,48 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(SelectedRows(f.view), QList<int>({0}));
         QCOMPARE(colourAt(0), highlight);
+    }
+
+    // The scroll bar's handle on screen follows the number of rows, through
+    // changes that move it and changes too small to move it by a pixel.
+    void scrollBarOnScreenFollowsTheRows()
+    {
+        Fixture f(30);
+        QScrollBar* bar = f.view.verticalScrollBar();
+        auto onScreen = [&] {
+            const QImage window = f.view.screen()->grabWindow(f.view.winId()).toImage();
+            const QRect area(bar->mapTo(&f.view, QPoint(0, 0)) * window.devicePixelRatio(), bar->size() * window.devicePixelRatio());
+            return window.copy(area);
+        };
+        auto drawnNow = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        auto append = [&](int count) {
+            for (int i = 0; i < count; ++i)
+                f.model->appendRow({new QStandardItem(QStringLiteral("x.nsf")), new QStandardItem(QStringLiteral("X .nsf")),
+                                    new QStandardItem(QStringLiteral("/music/x.nsf"))});
+        };
+        QCoreApplication::processEvents();
+        const QImage first = onScreen();
+        QCOMPARE(first.convertToFormat(QImage::Format_RGB32), drawnNow());
+
+        const QList<std::function<void()>> steps = {
+            [&] { append(1); },
+            [&] { append(2000); },
+            [&] { append(1); },
+            [&] { f.model->removeRows(0, 1); },
+            [&] { f.model->removeRows(0, 1500); },
+            [&] { f.model->removeRows(10, f.model->rowCount() - 40); },
+        };
+        for (int step = 0; step < steps.size(); ++step) {
+            steps[step]();
+            QCoreApplication::processEvents();
+            QVERIFY2(onScreen().convertToFormat(QImage::Format_RGB32) == drawnNow(), qPrintable(QString::number(step)));
+        }
+        // The handle did change between a short and a long list.
+        f.model->removeRows(0, f.model->rowCount() - 30);
+        QCoreApplication::processEvents();
+        append(5000);
+        QCoreApplication::processEvents();
+        QVERIFY(onScreen().convertToFormat(QImage::Format_RGB32) != first.convertToFormat(QImage::Format_RGB32));
     }
 };
 

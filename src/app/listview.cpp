@@ -11,11 +11,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace chiplore {
 
@@ -67,6 +69,50 @@ public:
     }
 };
 
+// The vertical scroll bar of a long list: rows coming and going change its
+// range at every event-loop turn of an add or a batch rename, but with
+// thousands of rows the handle neither moves nor changes size by a pixel.
+// It repaints only when what it shows changes: the handle's place, whether
+// it stands at either end, and the state it is drawn in.
+class RowScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderRangeChange && m_painted && Look() == *m_painted)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_painted = Look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Looks {
+        QRect handle;
+        bool atStart;
+        bool atEnd;
+        QStyle::State state;
+        bool operator==(const Looks& other) const
+        {
+            return handle == other.handle && atStart == other.atStart && atEnd == other.atEnd && state == other.state;
+        }
+    };
+    Looks Look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum(), option.state};
+    }
+
+    std::optional<Looks> m_painted;
+};
+
 }  // namespace
 
 ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
@@ -82,6 +128,7 @@ ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QH
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
     setItemDelegate(new RowDelegate(this));
+    setVerticalScrollBar(new RowScrollBar(Qt::Vertical, this));
 
     m_header->setStretchLastSection(true);
     m_header->setSectionsMovable(false);
