@@ -148,6 +148,13 @@ ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QH
     connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { UpdateRowHeight(); });
 }
 
+ListView::~ListView()
+{
+    // The header goes with the widget's children, after this object has
+    // stopped being a ListView; it must not call back into it on its way.
+    disconnect(m_header, nullptr, this, nullptr);
+}
+
 void ListView::setModel(QAbstractItemModel* model)
 {
     if (m_rowsRemoved)

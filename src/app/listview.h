@@ -24,6 +24,7 @@ class ListView final : public QAbstractItemView {
 
 public:
     explicit ListView(QWidget* parent = nullptr);
+    ~ListView() override;
 
     void setModel(QAbstractItemModel* model) override;
 
