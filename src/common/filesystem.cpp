@@ -100,25 +100,6 @@ public:
     explicit PosixFile(int fd) : m_fd(fd) {}
     ~PosixFile() override { Close(); }
 
-    // The program keeps at most one file open at a time: one slot of
-    // storage serves it without the heap, and any further one takes the
-    // heap as usual.
-    static void* operator new(std::size_t size)
-    {
-        if (size <= sizeof s_slot && !s_slotTaken) {
-            s_slotTaken = true;
-            return &s_slot;
-        }
-        return ::operator new(size);
-    }
-    static void operator delete(void* pointer)
-    {
-        if (pointer == &s_slot)
-            s_slotTaken = false;
-        else
-            ::operator delete(pointer);
-    }
-
     qint64 ReadAt(qint64 offset, char* buffer, qint64 size) override
     {
         qint64 done = 0;
@@ -162,21 +143,7 @@ public:
 
 private:
     int m_fd;
-
-public:
-    struct alignas(std::max_align_t) Slot {
-        unsigned char bytes[32];
-    };
-
-private:
-    static thread_local Slot s_slot;
-    static thread_local bool s_slotTaken;
 };
-
-static_assert(sizeof(PosixFile) <= sizeof(PosixFile::Slot), "a file handle fits its slot");
-
-thread_local PosixFile::Slot PosixFile::s_slot;
-thread_local bool PosixFile::s_slotTaken = false;
 
 bool StatPath(const QString& path, struct stat& st, int& err)
 {
