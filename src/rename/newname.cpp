@@ -127,15 +127,26 @@ bool IsRemovedNameChar(QChar ch)
     return IsRemoved(ch);
 }
 
-QString ChipText(const NsfHeader& header, const AppSettings& settings)
+namespace {
+
+// Hands the text of each chip the header flags to put, in bit order.
+template <typename Put>
+void ForEachChipText(const NsfHeader& header, const AppSettings& settings, Put put)
 {
     const QString* texts[6] = {&settings.Vrc6Text, &settings.Vrc7Text, &settings.FdsText,
                                &settings.Mmc5Text, &settings.Namco106Text, &settings.SunsoftText};
-    QString result;
     for (int bit = 0; bit < 6; ++bit) {
         if (header.ExtraChips & (1 << bit))
-            result.append(*texts[bit]);
+            put(*texts[bit]);
     }
+}
+
+}  // namespace
+
+QString ChipText(const NsfHeader& header, const AppSettings& settings)
+{
+    QString result;
+    ForEachChipText(header, settings, [&result](const QString& text) { result.append(text); });
     return result;
 }
 
@@ -163,15 +174,9 @@ QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
         case 'A': name.Put(FieldOrUnknown(header.Artist, settings.UnknownArtist)); break;
         case 'C': name.Put(FieldOrUnknown(header.Copyright, settings.UnknownCopyright)); break;
         case 'S': name.Put(QString::number(header.Songs)); break;
-        case 'F': {
-            const QString* texts[6] = {&settings.Vrc6Text, &settings.Vrc7Text, &settings.FdsText,
-                                       &settings.Mmc5Text, &settings.Namco106Text, &settings.SunsoftText};
-            for (int bit = 0; bit < 6; ++bit) {
-                if (header.ExtraChips & (1 << bit))
-                    name.Put(*texts[bit]);
-            }
+        case 'F':
+            ForEachChipText(header, settings, [&name](const QString& text) { name.Put(text); });
             break;
-        }
         default:
             name.Put(QLatin1Char('%'));
             name.Put(code);
