@@ -572,7 +572,7 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
+    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -580,7 +580,7 @@ void ListView::dragEnterEvent(QDragEnterEvent* event)
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
+    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -588,7 +588,8 @@ void ListView::dragMoveEvent(QDragMoveEvent* event)
 
 void ListView::dropEvent(QDropEvent* event)
 {
-    if (!CarriesLocalFiles(event->mimeData())) {
+    // Drops reach a disabled widget too; a disabled list takes none.
+    if (!isEnabled() || !CarriesLocalFiles(event->mimeData())) {
         event->ignore();
         return;
     }

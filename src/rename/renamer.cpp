@@ -60,19 +60,25 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
-    EventTurns turns([this] {
+    {
+        EventTurns turns(m_host, count, [this] {
+            Flush();
+            m_host.ProcessEvents();
+        });
+        for (int k = 0; k < count; ++k) {
+            const int position = m_stayedBefore + int(m_handled.size());
+            if (position >= m_list.Count())
+                break;  // the list cannot shrink under a batch; guard all the same
+            m_handled.push_back(RenameOne(m_list.PathAt(position)));
+            m_host.SetStatusText(StatusWorking);
+            turns.AfterItem();
+            // A stop falls between two files: the entries dealt with leave
+            // the list, those that failed and those not reached stay.
+            if (turns.Stopped())
+                break;
+        }
         Flush();
-        m_host.ProcessEvents();
-    });
-    for (int k = 0; k < count; ++k) {
-        const int position = m_stayedBefore + int(m_handled.size());
-        if (position >= m_list.Count())
-            break;  // the list cannot shrink under a batch; guard all the same
-        m_handled.push_back(RenameOne(m_list.PathAt(position)));
-        m_host.SetStatusText(StatusWorking);
-        turns.AfterItem();
     }
-    Flush();
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
 }
@@ -132,8 +138,8 @@ bool Batch::RenameOne(const QString& path)
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
-        QString answer = m_prompter.AskText(QString::fromLatin1(RenameMessages::ConfirmTitle),
-                                            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
+        QString answer = m_prompter.AskTextAbout(QString::fromLatin1(RenameMessages::ConfirmTitle), FileNameOf(path),
+                                                 QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
         if (!HasNsfExtension(answer))
             answer += QLatin1String(".nsf");
         if (answer == QLatin1String(".nsf"))
