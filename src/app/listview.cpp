@@ -570,6 +570,16 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
     emit listDoubleClicked();
 }
 
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Changed rows out of sight need no repaint: a long refresh tells of
+    // its rows a range at a time, mostly below the rows shown.
+    if (topLeft.isValid() && bottomRight.isValid()
+        && (bottomRight.row() < firstVisibleRow() || topLeft.row() > lastVisibleRow()))
+        return;
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (isEnabled() && CarriesLocalFiles(event->mimeData()))
