@@ -12,6 +12,8 @@ public:
     virtual ~ListHost();
 
     virtual void SetStatusText(const QString& text) = 0;
+    // Off while a drop is worked through: the window then takes no input
+    // but the Stop of the running operation.
     virtual void SetMainWindowEnabled(bool enabled) = 0;
     // Enables or disables the toolbar, then the visible list.
     virtual void SetToolbarAndListEnabled(bool enabled) = 0;
