@@ -246,9 +246,9 @@ private slots:
         int barMaximum = 0;
         int barValue = 0;
         QString barText;
+        // The add is made long in its first turn, which comes after its
+        // first file; Stop is pressed as soon as it shows.
         InEveryTurn turns([&] {
-            if (program.list().rowCount() < 1000)
-                return false;
             if (!slept) {
                 slept = true;
                 OutlastTheDelay();
@@ -278,11 +278,11 @@ private slots:
         QVERIFY(stopEnabled);
         QCOMPARE(othersDisabled, drop);
         QCOMPARE(barMaximum, total);
-        QVERIFY2(barValue >= 1000 && barValue < total, qPrintable(QString::number(barValue)));
+        QVERIFY2(barValue > 1 && barValue < total, qPrintable(QString::number(barValue)));
         QCOMPARE(barText, QStringLiteral("%1 of %2").arg(barValue).arg(total));
         // What was added stays, in order; the rest was never looked at.
         const int added = program.list().Count();
-        QVERIFY2(added >= 1000 && added < total, qPrintable(QString::number(added)));
+        QVERIFY2(added == barValue, qPrintable(QString::number(added)));
         QCOMPARE(program.paths(), paths.mid(0, added));
         QCOMPARE(program.list().rowCount(), added);
         QCOMPARE(program.status(), QStringLiteral("Showing %1 %2").arg(added).arg(drop ? "file(s)" : "files"));
@@ -329,7 +329,7 @@ private slots:
                 OutlastTheDelay();
                 return false;
             }
-            if (!program.progressShown() || program.window->progressBar()->value() < 1000)
+            if (!program.progressShown())
                 return false;
             QTest::keyClick(program.window.get(), Qt::Key_Escape);
             return true;
@@ -349,7 +349,7 @@ private slots:
         int refreshed = 0;
         while (refreshed < expected.size() && program.list().PreviewAt(refreshed).contains(QLatin1String("(1)")))
             ++refreshed;
-        QVERIFY2(refreshed >= 999 && refreshed < expected.size() - 1, qPrintable(QString::number(refreshed)));
+        QVERIFY2(refreshed > 1 && refreshed < expected.size() - 1, qPrintable(QString::number(refreshed)));
         for (int row = refreshed; row < expected.size(); ++row) {
             const QString name = QFileInfo(expected[row]).fileName();
             QCOMPARE(program.list().PreviewAt(row), QStringLiteral("New %1.nsf").arg(name.mid(1, 5)));

@@ -304,6 +304,7 @@ void frmMain::BuildProgress()
     m_cmdStop = new QPushButton(QStringLiteral("Stop"), this);
     m_cmdStop->setObjectName(QStringLiteral("cmdStop"));
     m_cmdStop->setFocusPolicy(Qt::NoFocus);
+    m_cmdStop->setToolTip(QStringLiteral("Stop after the file at hand (Esc)"));
     m_cmdStop->hide();
     statusBar()->addPermanentWidget(m_cmdStop);
     connect(m_cmdStop, &QPushButton::clicked, this, &frmMain::RequestStop);
