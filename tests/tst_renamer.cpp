@@ -243,6 +243,8 @@ private slots:
         QCOMPARE(f.prompter.questions[0].title, QStringLiteral("Confirm new filename"));
         QCOMPARE(f.prompter.questions[0].prompt, QStringLiteral("Ok to rename, Cancel to skip."));
         QCOMPARE(f.prompter.questions[0].defaultText, QStringLiteral("Tune.nsf"));
+        // The box says which file it asks about, on a line of its own.
+        QCOMPARE(f.prompter.questions[0].subject, QStringLiteral("old.nsf"));
         QCOMPARE(FileNames(folder()), names);
         QCOMPARE(f.list.Count(), stays ? 1 : 0);
         QCOMPARE(f.prompter.messages.size(), failedMessage ? 1 : 0);

@@ -213,14 +213,23 @@ private slots:
         const QString missing = m_files->path() + QStringLiteral("/missing.nsf");
         const QString c = file(QStringLiteral("c.NSF"));
 
-        // The window is disabled while the drop is worked through.
+        // The window takes no input while the drop is worked through: the
+        // toolbar and the list are disabled and the window does not close;
+        // only Stop (when it shows) and Esc are left.
         bool enabledDuringDrop = true;
-        QTimer::singleShot(0, program.window.get(), [&] { enabledDuringDrop = program.window->isEnabled(); });
+        bool closedDuringDrop = true;
+        QTimer::singleShot(0, program.window.get(), [&] {
+            enabledDuringDrop = program.window->toolbar()->isEnabled() || program.window->listView()->isEnabled();
+            closedDuringDrop = program.window->close();
+        });
         DropFiles(program, {c, text, a, sub, missing, b, a});
         QCOMPARE(program.paths(), QStringList({c, a, b}));
         QCOMPARE(program.status(), QStringLiteral("Showing 3 file(s)"));
         QVERIFY(!enabledDuringDrop);
-        QVERIFY(program.window->isEnabled());
+        QVERIFY(!closedDuringDrop);
+        QVERIFY(program.window->isVisible());
+        QVERIFY(program.window->toolbar()->isEnabled());
+        QVERIFY(program.window->listView()->isEnabled());
 
         // Dropping a listed file again adds nothing but shows the count.
         program.window->SetStatusText(QStringLiteral("Ready"));

@@ -570,9 +570,19 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
     emit listDoubleClicked();
 }
 
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // Changed rows out of sight need no repaint: a long refresh tells of
+    // its rows a range at a time, mostly below the rows shown.
+    if (topLeft.isValid() && bottomRight.isValid()
+        && (bottomRight.row() < firstVisibleRow() || topLeft.row() > lastVisibleRow()))
+        return;
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
+    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -580,7 +590,7 @@ void ListView::dragEnterEvent(QDragEnterEvent* event)
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
+    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -588,7 +598,8 @@ void ListView::dragMoveEvent(QDragMoveEvent* event)
 
 void ListView::dropEvent(QDropEvent* event)
 {
-    if (!CarriesLocalFiles(event->mimeData())) {
+    // Drops reach a disabled widget too; a disabled list takes none.
+    if (!isEnabled() || !CarriesLocalFiles(event->mimeData())) {
         event->ignore();
         return;
     }

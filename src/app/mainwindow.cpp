@@ -21,12 +21,14 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace chiplore {
@@ -65,12 +67,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, m_command1, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, &frmMain::OnEscape);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatusLine"));
     statusBar()->addWidget(m_status, 1);
     statusBar()->setSizeGripEnabled(true);
+    BuildProgress();
 
     m_window = LoadSettings(m_store, m_settings);
     ApplyPlacement();
@@ -225,7 +228,7 @@ void frmMain::showEvent(QShowEvent* event)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (!isEnabled()) {
+    if (!isEnabled() || m_inputLocked) {
         // A dialog or a drop is under way: the window cannot close now.
         event->ignore();
         return;
@@ -255,7 +258,13 @@ void frmMain::SetStatusText(const QString& text)
 
 void frmMain::SetMainWindowEnabled(bool enabled)
 {
-    setEnabled(enabled);
+    // While a drop is worked through the window takes no input but Stop
+    // and Esc: the toolbar and the list are disabled, as every other
+    // control of the window is, and the window does not close. Disabling
+    // the window itself would disable Stop with it.
+    m_inputLocked = !enabled;
+    m_toolbar->setEnabled(enabled);
+    m_listView->setEnabled(enabled);
 }
 
 void frmMain::SetToolbarAndListEnabled(bool enabled)
@@ -277,6 +286,100 @@ QList<int> frmMain::SelectedRows() const
 void frmMain::ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+// Progress and Stop
+
+void frmMain::BuildProgress()
+{
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressBar"));
+    m_progress->setFormat(QStringLiteral("%v of %m"));
+    m_progress->setTextVisible(true);
+    m_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000")) * 3 / 2);
+    m_progress->hide();
+    statusBar()->addPermanentWidget(m_progress);
+
+    // Never in the tab chain, so no key but Esc stops an operation.
+    m_cmdStop = new QPushButton(QStringLiteral("Stop"), this);
+    m_cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    m_cmdStop->setFocusPolicy(Qt::NoFocus);
+    m_cmdStop->setToolTip(QStringLiteral("Stop after the file at hand (Esc)"));
+    m_cmdStop->hide();
+    statusBar()->addPermanentWidget(m_cmdStop);
+    connect(m_cmdStop, &QPushButton::clicked, this, &frmMain::RequestStop);
+}
+
+void frmMain::BeginProgress(qsizetype total)
+{
+    if (m_operations.isEmpty()) {
+        m_operationTime.start();
+        m_stopRequested = false;
+    }
+    m_operations.append({total, 0});
+    if (m_progressShown)
+        ShowProgress();
+}
+
+void frmMain::StepProgress(qsizetype done)
+{
+    if (m_operations.isEmpty())
+        return;
+    m_operations.last().done = done;
+    if (!m_progressShown && m_operationTime.elapsed() >= ProgressDelayMs) {
+        m_progressShown = true;
+        m_cmdStop->setEnabled(!m_stopRequested);
+        m_progress->show();
+        m_cmdStop->show();
+    }
+    if (m_progressShown)
+        ShowProgress();
+}
+
+void frmMain::ShowProgress()
+{
+    // The innermost operation is the one that moves.
+    const Operation& operation = m_operations.last();
+    m_progress->setMaximum(int(std::max<qsizetype>(operation.total, 1)));
+    m_progress->setValue(int(std::min(operation.done, operation.total)));
+}
+
+void frmMain::EndProgress()
+{
+    if (m_operations.isEmpty())
+        return;
+    m_operations.removeLast();
+    if (!m_operations.isEmpty()) {
+        if (m_progressShown)
+            ShowProgress();
+        return;
+    }
+    m_stopRequested = false;
+    m_progressShown = false;
+    m_progress->hide();
+    m_cmdStop->hide();
+    m_cmdStop->setEnabled(true);
+}
+
+bool frmMain::StopRequested() const
+{
+    return m_stopRequested;
+}
+
+void frmMain::RequestStop()
+{
+    if (m_operations.isEmpty())
+        return;
+    m_stopRequested = true;
+    m_cmdStop->setEnabled(false);
+}
+
+void frmMain::OnEscape()
+{
+    if (!m_operations.isEmpty())
+        RequestStop();
+    else
+        m_command1->click();
 }
 
 }  // namespace chiplore

@@ -3,12 +3,14 @@
 #include "filelist/listhost.h"
 #include "settings/appsettings.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <memory>
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QToolBar;
 
@@ -56,6 +58,12 @@ public:
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     QPushButton* exitButton() const { return m_command1; }
+    // The status bar's progress of a long operation and its Stop button;
+    // both hidden while none runs.
+    QProgressBar* progressBar() const { return m_progress; }
+    QPushButton* stopButton() const { return m_cmdStop; }
+    // How long an operation runs before its progress shows.
+    static constexpr qint64 ProgressDelayMs = 500;
     // The toolbar's action at a position 1 to 8 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
@@ -69,6 +77,10 @@ public:
     void SetToolbarAndListEnabled(bool enabled) override;
     QList<int> SelectedRows() const override;
     void ProcessEvents() override;
+    void BeginProgress(qsizetype total) override;
+    void StepProgress(qsizetype done) override;
+    void EndProgress() override;
+    bool StopRequested() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +92,11 @@ private:
     void ApplyColumnWidths();
     void ShowInformation();
     void OnKeyUp(int key);
+    void BuildProgress();
+    void ShowProgress();
+    // Esc stops the running operations; with none it presses Command1.
+    void OnEscape();
+    void RequestStop();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -92,6 +109,18 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cmdStop = nullptr;
+    // The running operations, outermost first: items in all and items done.
+    struct Operation {
+        qsizetype total = 0;
+        qsizetype done = 0;
+    };
+    QList<Operation> m_operations;
+    QElapsedTimer m_operationTime;  // since the outermost began
+    bool m_progressShown = false;
+    bool m_stopRequested = false;
+    bool m_inputLocked = false;  // a drop is worked through
     bool m_placed = false;
     bool m_saved = false;
 };

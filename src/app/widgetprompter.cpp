@@ -3,8 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace chiplore {
 
@@ -27,6 +32,35 @@ QString WidgetPrompter::AskText(const QString& title, const QString& prompt, con
     bool ok = false;
     const QString text = QInputDialog::getText(parentWidget(), title, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
+}
+
+QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
+                                     const QString& defaultText)
+{
+    QInputDialog box(parentWidget());
+    box.setWindowTitle(title);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setLabelText(subject + QLatin1Char('\n') + prompt);
+    box.setTextValue(defaultText);
+    // A file name is shown as it is, never read as markup.
+    if (auto* label = box.findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    // Wide enough for the whole name and the whole default text, up to
+    // most of the screen; a longer name still shows its start and end.
+    const QFontMetrics metrics = box.fontMetrics();
+    const int wanted = std::max(metrics.horizontalAdvance(subject), metrics.horizontalAdvance(defaultText))
+                       + 4 * metrics.averageCharWidth() + 48;
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : wanted;
+    if (wanted > room) {
+        const int width = room - 4 * metrics.averageCharWidth() - 48;
+        box.setLabelText(metrics.elidedText(subject, Qt::ElideMiddle, width) + QLatin1Char('\n') + prompt);
+        box.setToolTip(subject);
+    }
+    box.resize(std::max(box.sizeHint().width(), std::min(wanted, room)), box.sizeHint().height());
+    if (box.exec() != QDialog::Accepted)
+        return {};
+    return box.textValue();
 }
 
 QStringList WidgetPrompter::AskOpenFiles(const QString& title, const QString& filter)

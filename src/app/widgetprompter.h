@@ -15,6 +15,8 @@ public:
 
     void ShowError(const QString& title, const QString& text) override;
     QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
+                         const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
 private:

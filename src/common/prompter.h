@@ -18,6 +18,13 @@ public:
     virtual QString AskText(const QString& title, const QString& prompt,
                             const QString& defaultText) = 0;
 
+    // The same input box for a question about one thing, such as a file:
+    // its subject stands on a line of its own above the prompt, and the box
+    // is wide enough to show it. A prompter that does not tell them apart
+    // puts the subject and a line feed before the prompt.
+    virtual QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
+                                 const QString& defaultText);
+
     // The file-open dialog with several-file selection, starting in the
     // working directory; returns the full paths picked, or none on Cancel.
     virtual QStringList AskOpenFiles(const QString& title, const QString& filter) = 0;

@@ -248,9 +248,13 @@ void frmSettings::cmdOk_Click()
     for (int i = 0; i < ReplacementCount; ++i)
         m_settings.*Replacements[i].field = ReplacementTexts[std::size_t(i)];
     m_settings.Format = cleaned;
-    m_list.RefreshPreviews();
     m_settings.ConfirmRename = chkConfirm->isChecked();
+    // The previews are rebuilt once the dialog is gone and the main window
+    // takes input again, so that its Stop can end a long refresh. The
+    // dialog deletes itself later; nothing of it is used after accept().
+    FileList& list = m_list;
     accept();
+    list.RefreshPreviews();
 }
 
 void frmSettings::done(int result)

@@ -18,6 +18,10 @@
 namespace chiplore {
 
 ListHost::~ListHost() = default;
+void ListHost::BeginProgress(qsizetype) {}
+void ListHost::StepProgress(qsizetype) {}
+void ListHost::EndProgress() {}
+bool ListHost::StopRequested() const { return false; }
 
 FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
                    QObject* parent)
@@ -66,9 +70,9 @@ void FileList::ReserveFor(qsizetype count)
         m_listed.reserve(needed);
 }
 
-EventTurns FileList::AddTurns()
+EventTurns FileList::AddTurns(qsizetype total)
 {
-    return EventTurns([this] {
+    return EventTurns(m_host, total, [this] {
         FlushAdded();
         m_host.ProcessEvents();
     });
@@ -90,10 +94,13 @@ void FileList::AddFiles()
         AddPath(answer.first());
     } else {
         ReserveFor(answer.size());
-        EventTurns turns = AddTurns();
+        // A stop keeps what was added so far.
+        EventTurns turns = AddTurns(answer.size());
         for (const QString& path : answer) {
             AddPath(path);
             turns.AfterItem();
+            if (turns.Stopped())
+                break;
         }
     }
     FlushAdded();
@@ -115,12 +122,14 @@ void FileList::AddDroppedFiles(const QMimeData* data)
     {
         // Each path is made as its turn comes: a drop of many files never
         // holds a second list of all their paths.
-        EventTurns turns = AddTurns();
+        EventTurns turns = AddTurns(local);
         for (const QUrl& url : urls) {
             if (!url.isLocalFile())
                 continue;
             AddPath(url.toLocalFile());
             turns.AfterItem();
+            if (turns.Stopped())
+                break;
         }
     }
     FlushAdded();
@@ -150,28 +159,71 @@ void FileList::RemoveSelected()
 
 void FileList::RefreshPreviews()
 {
-    beginResetModel();
+    FlushAdded();
+    const std::size_t count = m_rows.size();
+    if (count == 0) {
+        m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+        return;
+    }
+    // The walk gives the event loop turns, in which the window shows its
+    // progress and its Stop; the toolbar and the list take no input
+    // meanwhile, so the rows cannot change under it.
+    m_host.SetToolbarAndListEnabled(false);
+    RefreshWalk walk;
+    {
+        EventTurns turns(m_host, qsizetype(count), [this, &walk] {
+            SettleRefresh(walk);
+            m_host.ProcessEvents();
+        });
+        while (walk.next < m_rows.size()) {
+            RefreshOne(walk);
+            turns.AfterItem();
+            // A stop leaves the rows not yet walked as they were, with
+            // their previews of before: no row goes that did not fail.
+            if (turns.Stopped())
+                break;
+        }
+        SettleRefresh(walk);
+    }
+    m_host.SetToolbarAndListEnabled(true);
+    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+}
+
+void FileList::RefreshOne(RefreshWalk& walk)
+{
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
-    const std::size_t count = m_rows.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        NsfHeader header;
-        header.FilePath = m_rows[i].path.toString();
-        if (!ReadHeader(header, m_fs)) {
-            Forget(m_rows[i].path);
-            continue;
-        }
-        m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
-        if (kept != i)
-            m_rows[kept] = std::move(m_rows[i]);
-        ++kept;
+    const std::size_t i = walk.next++;
+    NsfHeader header;
+    header.FilePath = m_rows[i].path.toString();
+    if (!ReadHeader(header, m_fs)) {
+        Forget(m_rows[i].path);
+        return;
     }
-    if (kept < count)
-        m_rows.erase(kept, count - kept);
-    m_shownRows = Count();
-    endResetModel();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+    m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+    if (walk.kept != i)
+        m_rows[walk.kept] = std::move(m_rows[i]);
+    ++walk.kept;
+}
+
+void FileList::SettleRefresh(RefreshWalk& walk)
+{
+    // Before the views look again: the rows that no longer read leave in
+    // one removal, and the refreshed rows are told of in one change.
+    if (walk.next > walk.kept) {
+        const int first = int(walk.kept);
+        const int last = int(walk.next) - 1;
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.erase(walk.kept, walk.next - walk.kept);
+        m_shownRows = Count();
+        endRemoveRows();
+        walk.next = walk.kept;
+    }
+    if (walk.kept > walk.changed) {
+        emit dataChanged(index(int(walk.changed), CurrentFilenameColumn),
+                         index(int(walk.kept) - 1, PreviewColumn));
+        walk.changed = walk.kept;
+    }
 }
 
 bool FileList::IsListed(const QString& path) const

@@ -81,8 +81,21 @@ private:
     void Forget(const CompactText& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
-    // The paced event-loop turns of an add, each showing the rows so far.
-    EventTurns AddTurns();
+    // The paced event-loop turns of an add of total paths, each showing the
+    // rows so far.
+    EventTurns AddTurns(qsizetype total);
+
+    // Where a refresh is: rows before kept are refreshed (those before
+    // changed already shown so), rows from next on are not yet walked, and
+    // those between kept and next did not read and still have to go.
+    struct RefreshWalk {
+        std::size_t kept = 0;
+        std::size_t changed = 0;
+        std::size_t next = 0;
+    };
+    void RefreshOne(RefreshWalk& walk);
+    // Brings the views up to the walk.
+    void SettleRefresh(RefreshWalk& walk);
 
     const AppSettings& m_settings;
     ListHost& m_host;

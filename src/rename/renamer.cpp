@@ -60,7 +60,8 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
-    EventTurns turns([this] {
+    // The turns show the batch's progress; they end with the batch.
+    EventTurns turns(m_host, count, [this] {
         Flush();
         m_host.ProcessEvents();
     });
@@ -71,6 +72,10 @@ void Batch::Run()
         m_handled.push_back(RenameOne(m_list.PathAt(position)));
         m_host.SetStatusText(StatusWorking);
         turns.AfterItem();
+        // A stop falls between two files: the entries dealt with leave the
+        // list, those that failed and those not reached stay.
+        if (turns.Stopped())
+            break;
     }
     Flush();
     m_host.SetStatusText(StatusReady);
@@ -132,8 +137,8 @@ bool Batch::RenameOne(const QString& path)
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
-        QString answer = m_prompter.AskText(QString::fromLatin1(RenameMessages::ConfirmTitle),
-                                            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
+        QString answer = m_prompter.AskTextAbout(QString::fromLatin1(RenameMessages::ConfirmTitle), FileNameOf(path),
+                                                 QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
         if (!HasNsfExtension(answer))
             answer += QLatin1String(".nsf");
         if (answer == QLatin1String(".nsf"))

@@ -94,7 +94,13 @@ void ScriptedPrompter::ShowError(const QString& title, const QString& text)
 
 QString ScriptedPrompter::AskText(const QString& title, const QString& prompt, const QString& defaultText)
 {
-    questions.append({title, prompt, defaultText});
+    return AskTextAbout(title, QString(), prompt, defaultText);
+}
+
+QString ScriptedPrompter::AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
+                                       const QString& defaultText)
+{
+    questions.append({title, prompt, defaultText, subject});
     if (textAnswerer)
         return textAnswerer(questions.last());
     if (textAnswers.empty())

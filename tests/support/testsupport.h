@@ -70,10 +70,13 @@ public:
         QString title;
         QString prompt;
         QString defaultText;
+        QString subject;  // the line above the prompt, when there is one
     };
 
     void ShowError(const QString& title, const QString& text) override;
     QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
+                         const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
     // Answers for AskText; when none is queued the default text is taken.
@@ -105,6 +108,10 @@ public:
         if (onTurn)
             onTurn();
     }
+    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
+    void StepProgress(qsizetype done) override { progress.last().second = done; }
+    void EndProgress() override { ++progressEnds; }
+    bool StopRequested() const override { return stop; }
 
     QString status() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
@@ -114,6 +121,11 @@ public:
     QList<int> selectedRows;
     int turns = 0;
     std::function<void()> onTurn;
+    // Each operation's items in all and the last count of items done it
+    // reported; the number of operations that ended; set stop to stop.
+    QList<QPair<qsizetype, qsizetype>> progress;
+    int progressEnds = 0;
+    bool stop = false;
 };
 
 // Names of the files in a folder, sorted.
