@@ -1,5 +1,7 @@
 # The windows and dialogs, on QtWidgets, and the program itself.
 add_library(chiplore_ui STATIC
+  app/commandline.cpp
+  app/commandline.h
   app/icons.cpp
   app/icons.h
   app/listview.cpp
