@@ -78,6 +78,10 @@ private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    // With no size stored: the size that shows every toolbar button and
+    // columns wide enough for typical names.
+    QSize FirstStartSize() const;
+    int TypicalNameWidth(int characters) const;
     void ShowInformation();
     void OnKeyUp(int key);
 
@@ -93,6 +97,7 @@ private:
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     bool m_placed = false;
+    bool m_sizeStored = true;  // the store held a width or a height
     bool m_saved = false;
 };
 
