@@ -4,6 +4,8 @@ add_library(chiplore_ui STATIC
   app/commandline.h
   app/icons.cpp
   app/icons.h
+  app/listaccessible.cpp
+  app/listaccessible.h
   app/listview.cpp
   app/listview.h
   app/mainwindow.cpp
