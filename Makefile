@@ -9,8 +9,9 @@ PREFIX       ?= /usr/local
 # Debian packages the build, the tests and the screenshots need.
 PACKAGES      = cmake ninja-build g++ qt6-base-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
-# compiler, the manual-page reader and the Debian package tools.
-TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev
+# compiler, the manual-page reader, the Debian package tools, and the font
+# the layout tests measure with.
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
