@@ -7,11 +7,12 @@ FUZZ_SECONDS ?= 60
 PREFIX       ?= /usr/local
 
 # Debian packages the build, the tests and the screenshots need.
-PACKAGES      = cmake ninja-build g++ qt6-base-dev librsvg2-bin
+PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools, and the font
-# the layout tests measure with.
-TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core
+# the layout tests measure with; an X server, a window manager and xprop for
+# the title-bar test.
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 

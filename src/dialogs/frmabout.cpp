@@ -1,6 +1,7 @@
 #include "dialogs/frmabout.h"
 
 #include "app/twips.h"
+#include "app/windowtitle.h"
 
 #include "dialogs/makerlinks.h"
 
@@ -161,6 +162,13 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The caption is empty, and the title bar shows nothing either.
+    ClearTitleBar(this);
 }
 
 void frmAbout::Label10_Click()
