@@ -29,10 +29,12 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name, std::size_t leng
 void ClearTitleBar(QWidget* window)
 {
 #ifdef CHIPLORE_HAVE_XCB
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window || !window->windowHandle())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle())
         return;
-    xcb_connection_t* connection = x11->connection();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t netWmName = Atom(connection, "_NET_WM_NAME", 12);
     const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING", 11);
