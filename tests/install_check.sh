@@ -62,6 +62,8 @@ files)
     fail "the install does not hold exactly the expected files (- missing, + unexpected)"
   fi
   [ -x "$root/usr/bin/chiplore" ] || fail "usr/bin/chiplore is not executable"
+  version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/chiplore" --version) || fail "the installed chiplore --version failed"
+  case $version in "Chiplore "*) ;; *) fail "the installed chiplore --version printed: $version" ;; esac
   for size in 16 22 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x${size}/apps/chiplore.png
     got=$(png_size "$png") || fail "$png is not a PNG file"
