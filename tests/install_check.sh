@@ -82,6 +82,16 @@ files)
     [ -f "$type" ] || fail "no audio/x-nsf type after update-mime-database"
     grep -q 'pattern="\*\.nsf"' "$type" || fail "audio/x-nsf has no *.nsf glob"
     grep -q 'NESM' "$share/mime/magic" || fail "the compiled magic holds no NESM"
+    # A desktop's own type lookup finds it by content and by name.
+    if command -v gio >/dev/null 2>&1; then
+      printf 'NESM\032\001\002' >"$work/no-extension"
+      printf 'text' >"$work/named.nsf"
+      for file in no-extension named.nsf; do
+        type=$(XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$work/none" \
+          gio info -a standard::content-type "$work/$file" | sed -n 's/.*content-type: //p')
+        [ "$type" = audio/x-nsf ] || fail "gio finds $file to be '$type', not audio/x-nsf"
+      done
+    fi
   else
     echo "note: update-mime-database not installed (package shared-mime-info); the MIME package was not compiled"
   fi
