@@ -4,9 +4,15 @@ ASAN_DIR     ?= build-asan
 FUZZ_DIR     ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+PREFIX       ?= /usr/local
 
 # Debian packages the build, the tests and the screenshots need.
-PACKAGES      = cmake ninja-build g++ qt6-base-dev
+PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
+# What the install checks run (tests/install_check.sh): validators, the MIME
+# compiler, the manual-page reader, the Debian package tools, and the font
+# the layout tests measure with; an X server, a window manager and xprop for
+# the title-bar test.
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -21,12 +27,15 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz fuzz-deps screenshot clean
+.PHONY: all deps test-deps build run test test-asan bench fuzz fuzz-deps screenshot install deb clean
 
 all: build
 
 deps:
 	$(call install_missing,$(PACKAGES))
+
+test-deps: deps
+	$(call install_missing,$(TEST_PACKAGES))
 
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -37,7 +46,7 @@ build: deps $(BUILD_DIR)/build.ninja
 run: build
 	./$(BUILD_DIR)/src/chiplore
 
-test: build
+test: build test-deps
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20; fi
 
@@ -52,7 +61,7 @@ $(ASAN_DIR)/build.ninja: | deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCHIPLORE_SANITIZE=ON -DCHIPLORE_BENCH=OFF
 
-test-asan: deps $(ASAN_DIR)/build.ninja
+test-asan: test-deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -90,6 +99,18 @@ fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $(FUZZ_WORK)/$$t.log; \
 	  if [ $$rc -ne 0 ]; then tail -n 60 $(FUZZ_WORK)/$$t.log; echo "$$t failed (log: $(FUZZ_WORK)/$$t.log)"; exit 1; fi; \
 	done
+
+# Installs under PREFIX (default /usr/local); DESTDIR, when set, is put in
+# front of every path, for staging.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+
+# The Debian package chiplore_<version>_amd64.deb, in this folder, installed
+# with `sudo apt install ./chiplore_*.deb`.
+deb: build test-deps
+	cd $(BUILD_DIR) && cpack -G DEB -B $(CURDIR)/$(BUILD_DIR)/package
+	cp $(BUILD_DIR)/package/chiplore_*.deb .
+	@ls -1 chiplore_*.deb
 
 bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench

@@ -1,7 +1,11 @@
 # The windows and dialogs, on QtWidgets, and the program itself.
 add_library(chiplore_ui STATIC
+  app/commandline.cpp
+  app/commandline.h
   app/icons.cpp
   app/icons.h
+  app/listaccessible.cpp
+  app/listaccessible.h
   app/listview.cpp
   app/listview.h
   app/mainwindow.cpp
@@ -9,10 +13,21 @@ add_library(chiplore_ui STATIC
   app/twips.h
   app/widgetprompter.cpp
   app/widgetprompter.h
+  app/windowtitle.cpp
+  app/windowtitle.h
 )
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
 target_sources(chiplore_ui PRIVATE ${DIALOG_SOURCES})
 target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets)
+
+# On X11 the about dialog's title bar is cleared through xcb (app/windowtitle.cpp).
+find_path(XCB_INCLUDE_DIR xcb/xcb.h)
+find_library(XCB_LIBRARY xcb)
+if(XCB_INCLUDE_DIR AND XCB_LIBRARY)
+  target_include_directories(chiplore_ui PRIVATE ${XCB_INCLUDE_DIR})
+  target_link_libraries(chiplore_ui PRIVATE ${XCB_LIBRARY})
+  target_compile_definitions(chiplore_ui PRIVATE CHIPLORE_HAVE_XCB)
+endif()
 
 add_executable(chiplore app/main.cpp)
 target_link_libraries(chiplore PRIVATE chiplore_ui)

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
+#include <QFontDatabase>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -28,6 +30,16 @@
 
 using namespace chiplore;
 using namespace chiplore::test;
+
+// The specified places hold for a font whose captions fit them; a wider
+// font moves what collides (tst_ui_layout checks that). Sets such a font
+// for the rest of the test function.
+#define NARROW_FONT()                                                                              \
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))                        \
+        QSKIP("DejaVu Sans is not installed (package fonts-dejavu-core)");                         \
+    const QFont narrowFontOld = QApplication::font();                                              \
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));                                \
+    const auto narrowFontRestore = qScopeGuard([narrowFontOld] { QApplication::setFont(narrowFontOld); })
 
 namespace {
 
@@ -238,6 +250,7 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QRect, twips);
 
+        NARROW_FONT();
         Desk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("A"));
         frmInfo* dialog = desk.Open(0);
@@ -256,6 +269,7 @@ private slots:
 
     void window()
     {
+        NARROW_FONT();
         Desk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("A"));
         frmInfo* dialog = desk.Open(0);

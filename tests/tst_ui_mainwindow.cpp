@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -24,6 +25,8 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
+
+using StoreKeys = QList<QPair<QString, QString>>;
 
 NsfFields Titled(const QByteArray& title)
 {
@@ -383,8 +386,106 @@ private slots:
         QCOMPARE(byClose.value(QStringLiteral("WindowState")), QStringLiteral("0"));
     }
 
-    void firstStartSplitsTheColumns()
+    // The toolbar takes the user's icon theme's pictures where it has them,
+    // and the program's own for the rest.
+    void toolbarTakesTheThemesPictures_data()
     {
+        QTest::addColumn<QStringList>("themed");
+        QTest::addColumn<QString>("settingsPicture");
+        QTest::newRow("no theme pictures") << QStringList{} << QString();
+        QTest::newRow("some") << QStringList{"list-add", "preferences-system", "help-about"} << "preferences-system";
+        QTest::newRow("configure before preferences-system")
+            << QStringList{"list-add", "list-remove", "document-properties", "edit-rename", "configure",
+                           "preferences-system", "help-about"}
+            << "configure";
+    }
+    void toolbarTakesTheThemesPictures()
+    {
+        QFETCH(QStringList, themed);
+        QFETCH(QString, settingsPicture);
+        QTemporaryDir themes;
+        const QString theme = themes.path() + QStringLiteral("/chiplore-test");
+        QVERIFY(QDir().mkpath(theme + QStringLiteral("/48x48/actions")));
+        QVERIFY(WriteFile(theme + QStringLiteral("/index.theme"),
+                          "[Icon Theme]\nName=Chiplore test\nDirectories=48x48/actions\n\n"
+                          "[48x48/actions]\nSize=48\nType=Scalable\nMinSize=8\nMaxSize=512\n"));
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(Qt::magenta);
+        for (const QString& name : themed)
+            QVERIFY(picture.save(theme + QStringLiteral("/48x48/actions/") + name + QStringLiteral(".png")));
+        const QStringList oldPaths = QIcon::themeSearchPaths();
+        const QString oldName = QIcon::themeName();
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("chiplore-test"));
+        {
+            Program program;
+            const QList<QPair<int, QString>> buttons = {{1, "list-add"},    {2, "list-remove"},
+                                                        {3, "document-properties"}, {5, "edit-rename"},
+                                                        {7, settingsPicture}, {8, "help-about"}};
+            for (const auto& [index, name] : buttons) {
+                const QIcon icon = program.window->toolbarAction(index)->icon();
+                QVERIFY(!icon.isNull());
+                const QString expected = themed.contains(name) ? name : QString();
+                QCOMPARE(icon.name(), expected);
+                // Drawn or themed, the picture is sharp at twice the scale.
+                const QPixmap twice = icon.pixmap(QSize(20, 20), 2.0);
+                QCOMPARE(twice.size(), QSize(40, 40));
+                QCOMPARE(twice.toImage().pixelColor(20, 20) == QColor(Qt::magenta), !expected.isEmpty());
+            }
+        }
+        QIcon::setThemeSearchPaths(oldPaths);
+        QIcon::setThemeName(oldName);
+    }
+
+    // With no size stored the window grows from the stored-size default to
+    // show every toolbar button, and the first column a typical name.
+    void firstStartShowsTheWholeProgram_data()
+    {
+        QTest::addColumn<StoreKeys>("keys");
+        QTest::newRow("empty store") << StoreKeys{};
+        QTest::newRow("a size that does not read") << StoreKeys{{"Width", "wide"}, {"Height", ""}};
+        QTest::newRow("a position but no size") << StoreKeys{{"Left", "1500"}, {"Top", "900"}};
+    }
+    void firstStartShowsTheWholeProgram()
+    {
+        QFETCH(StoreKeys, keys);
+        QVERIFY(m_config->writeStore(keys));
+        Program program;
+        QToolBar* toolbar = program.window->toolbar();
+        const QRect frame = program.window->frameGeometry();
+        QVERIFY2(frame.width() > qRound(5000 / 15.0), qPrintable(QString::number(frame.width())));
+        QVERIFY(frame.height() >= qRound(4000 / 15.0));
+        QVERIFY(toolbar->width() >= toolbar->sizeHint().width());
+        // No overflow button, and every button shows in full.
+        for (QToolButton* button : toolbar->findChildren<QToolButton*>()) {
+            if (button->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                QVERIFY(!button->isVisible());
+        }
+        for (int index : {1, 2, 3, 5, 7, 8}) {
+            QWidget* button = toolbar->widgetForAction(program.window->toolbarAction(index));
+            QVERIFY2(button && button->isVisible(), qPrintable(QString::number(index)));
+            QVERIFY(toolbar->rect().contains(button->geometry()));
+        }
+        // The first column holds a typical name, the second its preview.
+        ListView* view = program.window->listView();
+        const QFontMetrics metrics = view->fontMetrics();
+        const int name = metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - Saoirse Lind.nsf"));
+        const int preview = metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - (Konami VRCVI).nsf"));
+        QVERIFY2(view->columnWidth(0) >= name + view->iconSize().width(), qPrintable(QString::number(view->columnWidth(0))));
+        QVERIFY(view->header()->sectionSize(1) >= preview);
+        QCOMPARE(view->columnWidth(0) + view->header()->sectionSize(1), view->viewport()->width());
+
+        // The size the user leaves is the one stored, and the next start keeps it.
+        program.close();
+        const QMap<QString, QString> stored = StoredValues(m_config->iniFile());
+        QCOMPARE(stored.value(QStringLiteral("Width")).toDouble(), frame.width() * 15.0);
+    }
+
+    // With a size stored the window keeps it, narrow as it is, and splits
+    // the columns by the stored rules.
+    void storedSizeKeepsTheStoredRules()
+    {
+        QVERIFY(m_config->writeStore({{"Width", "5000"}, {"Height", "4000"}}));
         Program program;
         const int listWidth = program.window->listView()->width();
         const int first = program.window->listView()->columnWidth(0);

@@ -1,5 +1,6 @@
-// Renders the real main window, filled with a few sample files, and its
-// three dialogs to PNG files for the README. Run under a display (or
+// Renders the real main window at a first start, the main window filled
+// with a few sample files, and its three dialogs to PNG files for the
+// README. Run under a display (or
 // xvfb-run) so real fonts are used.
 #include "app/listview.h"
 #include "app/mainwindow.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QPixmap>
@@ -55,7 +57,7 @@ void WriteNsf(const QString& path, const char* title, const char* artist, const 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [ICON_THEME]\n", argv[0]);
         return 2;
     }
     // The window moves the working directory to the last folder: fix the
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    // A desktop's icon theme, to see the toolbar as its users do.
+    if (argc > 2)
+        QIcon::setThemeName(QString::fromLocal8Bit(argv[2]));
 
     QTemporaryDir music;
     struct Sample {
@@ -92,8 +97,22 @@ int main(int argc, char** argv)
         urls.append(QUrl::fromLocalFile(path));
     }
 
-    chiplore::QSettingsStore store;
     chiplore::WidgetPrompter prompter;
+    bool saved = true;
+    {
+        // The window as a new user first sees it: nothing stored, nothing listed.
+        chiplore::QSettingsStore firstStore;
+        chiplore::frmMain first(prompter, firstStore, chiplore::RealFileSystem());
+        first.show();
+        QTimer::singleShot(300, &app, [&] {
+            saved &= first.grab().save(output + QStringLiteral("screenshot-first-start.png"));
+            first.close();
+            app.quit();
+        });
+        app.exec();
+    }
+
+    chiplore::QSettingsStore store;
     chiplore::frmMain window(prompter, store, chiplore::RealFileSystem());
     window.resize(760, 360);
     window.show();
@@ -105,7 +124,7 @@ int main(int argc, char** argv)
 
     int result = 1;
     QTimer::singleShot(300, &window, [&] {
-        bool saved = window.grab().save(output + QStringLiteral("screenshot.png"));
+        saved &= window.grab().save(output + QStringLiteral("screenshot.png"));
         auto shoot = [&](QDialog* dialog, const QString& name) {
             if (!dialog)
                 return false;

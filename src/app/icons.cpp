@@ -126,6 +126,32 @@ void Badge(QPainter& p, qreal u, const QColor& colour, bool plus)
 
 }  // namespace
 
+QIcon ThemedToolbarIcon(Toolbar picture)
+{
+    // The first name the user's icon theme has wins.
+    const char* const* names = nullptr;
+    static const char* const add[] = {"list-add", nullptr};
+    static const char* const remove[] = {"list-remove", nullptr};
+    static const char* const rename[] = {"edit-rename", nullptr};
+    static const char* const settings[] = {"configure", "preferences-system", nullptr};
+    static const char* const about[] = {"help-about", nullptr};
+    static const char* const information[] = {"document-properties", nullptr};
+    switch (picture) {
+    case Toolbar::AddFiles: names = add; break;
+    case Toolbar::RemoveSelected: names = remove; break;
+    case Toolbar::Rename: names = rename; break;
+    case Toolbar::Settings: names = settings; break;
+    case Toolbar::About: names = about; break;
+    case Toolbar::ViewInformation: names = information; break;
+    }
+    for (; names && *names; ++names) {
+        const QString name = QString::fromLatin1(*names);
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    }
+    return ToolbarIcon(picture);
+}
+
 QIcon ToolbarIcon(Toolbar picture)
 {
     switch (picture) {

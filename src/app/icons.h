@@ -9,6 +9,11 @@ namespace chiplore::icons {
 enum class Toolbar { AddFiles = 1, RemoveSelected, Rename, Settings, About, ViewInformation };
 
 QIcon ToolbarIcon(Toolbar picture);  // 20 x 20
+// The picture of the user's icon theme for the button (list-add,
+// list-remove, document-properties, edit-rename, configure or
+// preferences-system, help-about), or the program's own where the theme has
+// none.
+QIcon ThemedToolbarIcon(Toolbar picture);
 QIcon RowIcon();                     // 16 x 16
 QIcon WindowIcon();
 

@@ -1,5 +1,7 @@
 #include "app/listview.h"
 
+#include "app/listaccessible.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -145,6 +147,7 @@ ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QH
     connect(m_header, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
 
     UpdateRowHeight();
+    InstallListViewAccessibility();
     connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { UpdateRowHeight(); });
 }
 
@@ -465,6 +468,18 @@ void ListView::rowsRemovedFromModel(const QModelIndex& parent, int, int)
     if (m_removalShows || lastVisibleRow() < 0)
         viewport()->update();
     m_removalShows = false;
+}
+
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    NotifyAccessibleFocus(this, current);
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    NotifyAccessibleSelection(this);
 }
 
 void ListView::reset()

@@ -16,7 +16,8 @@ namespace chiplore {
 // Every row has the same height and rows are never hidden, so where a row
 // is follows from its number alone: the view keeps nothing per row. Adding
 // or removing rows anywhere costs it the same at any length of the list,
-// and it repaints only when rows it shows have changed. (The toolkit's
+// and it repaints only when rows it shows have changed. Assistive
+// technologies see it as a table (app/listaccessible.h). (The toolkit's
 // tree and table views keep an entry per row, which they rebuild or shift
 // after every change.)
 class ListView final : public QAbstractItemView {
@@ -67,6 +68,8 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

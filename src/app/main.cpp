@@ -1,23 +1,48 @@
+#include "app/commandline.h"
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
+#include "filelist/filelist.h"
 #include "settings/settingsstore.h"
 
 #include <QApplication>
 
+#include <QCoreApplication>
+
+namespace {
+
+void SetNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Chiplore"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.11"));
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (chiplore::AsksForHelpOrVersion(argc, argv)) {
+        // Printed without a display; the parser ends the program.
+        QCoreApplication app(argc, argv);
+        SetNames();
+        chiplore::CommandLinePaths(argc, argv);
+        return 0;
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Chiplore"));
-    QApplication::setApplicationVersion(QStringLiteral("1.11"));
+    SetNames();
     QApplication::setWindowIcon(chiplore::icons::WindowIcon());
+    QApplication::setDesktopFileName(QStringLiteral("chiplore"));
+    // Before the window: loading the settings moves the working directory.
+    const QList<QByteArray> paths = chiplore::CommandLinePaths(argc, argv);
 
     chiplore::QSettingsStore store;
     chiplore::WidgetPrompter prompter;
     chiplore::frmMain window(prompter, store, chiplore::RealFileSystem());
     prompter.SetParent(&window);
     window.show();
+    if (!paths.isEmpty())
+        window.fileList().AddPaths(paths);
     const int result = app.exec();
     return result;
 }

@@ -26,12 +26,30 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
 
 namespace chiplore {
+
+namespace {
+
+// A size is stored once the store holds a width or a height that reads as
+// a length; until then the window opens at its first-start size.
+bool SizeIsStored(SettingsStore& store)
+{
+    float value = 0;
+    return TextToTwips(store.Read(QStringLiteral("Width"), QString()), value)
+           || TextToTwips(store.Read(QStringLiteral("Height"), QString()), value);
+}
+
+// Characters in a typical current name and a typical preview.
+constexpr int TypicalNameCharacters = 32;
+constexpr int TypicalPreviewCharacters = 40;
+
+}  // namespace
 
 frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidget* parent)
     : QMainWindow(parent), m_prompter(prompter), m_store(store), m_fs(fs)
@@ -76,6 +94,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     BuildProgress();
 
     m_window = LoadSettings(m_store, m_settings);
+    m_sizeStored = SizeIsStored(m_store);
     ApplyPlacement();
     SetStatusText(StatusReady);
 }
@@ -114,7 +133,7 @@ void frmMain::BuildToolbar()
     for (int position = 1; position <= 8; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
-            QAction* action = m_toolbar->addAction(icons::ToolbarIcon(button.picture),
+            QAction* action = m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture),
                                                    QString::fromLatin1(button.caption));
             connect(action, &QAction::triggered, this, [this, position] { ButtonClick(position); });
             m_positions.append(action);
@@ -209,7 +228,9 @@ void frmMain::ApplyColumnWidths()
     if (layout())
         layout()->activate();
     const double listWidth = m_listView->width() * tpp;
-    const double first = m_window.FirstColumnWidth == -1.f ? listWidth / 3 - 90 : m_window.FirstColumnWidth;
+    double first = m_window.FirstColumnWidth == -1.f ? listWidth / 3 - 90 : m_window.FirstColumnWidth;
+    if (!m_sizeStored && m_window.FirstColumnWidth == -1.f)
+        first = std::max(first, TypicalNameWidth(TypicalNameCharacters) * tpp);
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn, std::max(0, int(std::lround(first / tpp))));
 }
 
@@ -223,7 +244,31 @@ void frmMain::showEvent(QShowEvent* event)
     const QSize frame = frameGeometry().size() - size();
     if (!frame.isEmpty() && windowState() == Qt::WindowNoState)
         resize(size() - frame);
+    if (!m_sizeStored && windowState() == Qt::WindowNoState)
+        resize(size().expandedTo(FirstStartSize()));
     ApplyColumnWidths();
+}
+
+int frmMain::TypicalNameWidth(int characters) const
+{
+    // The row picture and the item margins, then the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_listView) + 1;
+    return m_listView->iconSize().width() + 4 * margin
+           + m_listView->fontMetrics().averageCharWidth() * characters;
+}
+
+QSize frmMain::FirstStartSize() const
+{
+    // The size hint holds the toolbar with every button; the list wants a
+    // typical name and its preview side by side.
+    const QSize hint = sizeHint();
+    const int list = TypicalNameWidth(TypicalNameCharacters) + TypicalNameWidth(TypicalPreviewCharacters)
+                     + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listView)
+                     + 2 * m_listView->frameWidth();
+    QSize wanted(std::max(hint.width(), list + (width() - m_listView->width())), hint.height());
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
+    return wanted;
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -90,6 +90,10 @@ private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    // With no size stored: the size that shows every toolbar button and
+    // columns wide enough for typical names.
+    QSize FirstStartSize() const;
+    int TypicalNameWidth(int characters) const;
     void ShowInformation();
     void OnKeyUp(int key);
     void BuildProgress();
@@ -122,6 +126,7 @@ private:
     bool m_stopRequested = false;
     bool m_inputLocked = false;  // a drop is worked through
     bool m_placed = false;
+    bool m_sizeStored = true;  // the store held a width or a height
     bool m_saved = false;
 };
 

@@ -1,6 +1,7 @@
 #include "dialogs/frmabout.h"
 
 #include "app/twips.h"
+#include "app/windowtitle.h"
 
 #include "dialogs/makerlinks.h"
 
@@ -114,20 +115,37 @@ void frmAbout::BuildControls()
     // Esc reaches reject() through QDialog, so Close is the cancel button too.
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The places are drawn for a narrow system font. With a wider one a
-    // label grows to its text, a link moves clear of its caption, and the
-    // frame, the button and the dialog widen by what the frame then lacks.
-    for (QLabel* each : Frame1->findChildren<QLabel*>())
-        each->resize(std::max(each->width(), each->sizeHint().width()), each->height());
+    // The places are drawn for a narrow system font. With a wider or higher
+    // one a label grows to its text, a link moves clear of its caption, a
+    // line of labels that would run into the one above moves down, and the
+    // frame, the button and the dialog grow by what the frame then lacks.
+    for (QLabel* each : Frame1->findChildren<QLabel*>()) {
+        const QSize hint = each->sizeHint();
+        each->resize(std::max(each->width(), hint.width()), std::max(each->height(), hint.height()));
+    }
     const int gap = twips.px(60);
     for (auto [caption, link] : {std::pair{Label14, Label10}, std::pair{Label13, Label9}})
         link->move(std::max(link->x(), caption->x() + caption->width() + gap), link->y());
+    const QList<QList<QLabel*>> lines = {{Label16}, {Label11}, {Label14, Label10}, {Label13, Label9}, {Label12}};
+    int below = 0;  // the bottom of the line above
+    int down = 0;   // how far the lines so far have moved
+    for (const QList<QLabel*>& line : lines) {
+        int top = line.first()->y() + down;
+        top = std::max(top, below);
+        down = top - line.first()->y();
+        for (QLabel* each : line) {
+            each->move(each->x(), top);
+            below = std::max(below, top + each->height());
+        }
+    }
     int extra = 0;
     for (QLabel* each : Frame1->findChildren<QLabel*>())
         extra = std::max(extra, each->x() + each->width() + twips.px(240) - Frame1->width());
-    Frame1->resize(Frame1->width() + extra, Frame1->height());
-    Command1->resize(Command1->width() + extra, Command1->height());
-    setFixedSize(twips.px(3270) + extra, twips.px(3045));
+    const int taller = std::max(0, below + twips.px(120) - Frame1->height());
+    Frame1->resize(Frame1->width() + extra, Frame1->height() + taller);
+    Command1->setGeometry(Command1->x(), Command1->y() + taller, Command1->width() + extra,
+                          std::max(Command1->height(), Command1->sizeHint().height()));
+    setFixedSize(twips.px(3270) + extra, twips.px(3045) + taller + (Command1->height() - twips.px(375)));
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
@@ -144,6 +162,13 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The caption is empty, and the title bar shows nothing either.
+    ClearTitleBar(this);
 }
 
 void frmAbout::Label10_Click()

@@ -197,7 +197,46 @@ void frmInfo::BuildLayout()
     setTabOrder(m_txtCopyright, m_cmdSave);
     setTabOrder(m_cmdSave, m_cmdOk);
     m_txtTitle->setFocus();
+    FitTexts(px(60));
     CentreOnScreen();
+}
+
+void frmInfo::FitTexts(int gap)
+{
+    // The places are drawn for a narrow system font. With a wider one the
+    // captions would run into the values beside them: the values, and what
+    // lines up with them, move right by what the widest caption lacks, and
+    // the dialog widens by as much. Every text stands as high as its font.
+    QList<QLabel*> captions;
+    for (const char* name : {"Label1", "Label2", "Label5", "Label4", "Label3", "Label6"}) {
+        if (auto* caption = findChild<QLabel*>(QLatin1String(name)))
+            captions.append(caption);
+    }
+    const QList<QWidget*> values = {m_lblFilename, m_txtTitle, m_txtArtist, m_txtCopyright, m_lblSongs, m_lblSpecials};
+    int needed = 0;
+    for (QLabel* caption : captions)
+        needed = std::max(needed, caption->x() + caption->fontMetrics().boundingRect(caption->text()).width()
+                                      + caption->fontMetrics().horizontalAdvance(QLatin1Char(' ')) / 2 + gap);
+    const int right = std::max(0, needed - m_txtTitle->x());
+    for (QWidget* value : values)
+        value->move(value->x() + right, value->y());
+    for (QWidget* button : {static_cast<QWidget*>(m_cmdSave), static_cast<QWidget*>(m_cmdOk)})
+        button->move(button->x() + right, button->y());
+    for (const char* name : {"Line1", "Line2", "Line3"}) {
+        if (auto* line = findChild<QWidget*>(QLatin1String(name)))
+            line->resize(line->width() + right, line->height());
+    }
+    const int lineHeight = fontMetrics().height();
+    for (QLabel* caption : captions)
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()),
+                        std::max(caption->height(), lineHeight));
+    // A box needs room for its frame around the text; the boxes stand one
+    // line apart, so they grow no higher than that.
+    for (QLabel* label : {m_lblFilename, m_lblSongs, m_lblSpecials})
+        label->resize(label->width(), std::max(label->height(), lineHeight));
+    for (QLineEdit* box : {m_txtTitle, m_txtArtist, m_txtCopyright})
+        box->resize(box->width(), std::max(box->height(), lineHeight + 4));
+    setFixedSize(width() + right, height());
 }
 
 void frmInfo::CentreOnScreen()

@@ -47,6 +47,9 @@ private:
     bool Load();
     void SetMainWindowEnabled(bool enabled);
     void CentreOnScreen();
+    // Moves what collides when the font is wider or higher than the places
+    // were drawn for; gap is the room between a caption and its value.
+    void FitTexts(int gap);
 
     QPointer<QWidget> m_mainWindow;
     FileList& m_list;

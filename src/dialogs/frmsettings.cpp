@@ -190,10 +190,10 @@ void frmSettings::FitTexts()
     auto grow = [](QWidget* widget, const QWidget* within) {
         const QSize hint = widget->sizeHint();
         const int maxWidth = within->width() - widget->x() - 8;
-        const int maxHeight = within->height() - widget->y() - 2;
         widget->resize(std::max(widget->width(), std::min(hint.width(), maxWidth)),
-                       std::max(widget->height(), std::min(hint.height(), maxHeight)));
+                       std::max(widget->height(), hint.height()));
     };
+    grow(txtFormat, Frame1);
     grow(lblInfo, Frame1);
     grow(chkConfirm, Frame5);
 
@@ -205,6 +205,34 @@ void frmSettings::FitTexts()
         txtReplace->setGeometry(cmbReplace->x() + wanted + gap, txtReplace->y(), txtReplace->width() - shift,
                                 txtReplace->height());
     }
+    for (QWidget* box : {static_cast<QWidget*>(cmbReplace), static_cast<QWidget*>(txtReplace)})
+        box->resize(box->width(), std::max(box->height(), box->sizeHint().height()));
+
+    // From the top down, each frame holds what lies on it inside its border
+    // and below its title, and moves down by what the frames above grew.
+    const Twips twips(m_mainWindow);
+    const int margin = twips.px(120);
+    auto inside = [](const QGroupBox* frame) { return frame->contentsRect().top(); };
+    auto fit = [&](QGroupBox* frame, int top, const QList<QWidget*>& on, bool onDialog) {
+        const int shift = std::max(0, top - frame->y());
+        frame->move(frame->x(), frame->y() + shift);
+        int bottom = 0;  // on the frame, controls stand below one another
+        for (QWidget* each : on) {
+            // A control lying on the frame belongs to the dialog; its place
+            // counts from the frame's top.
+            int y = onDialog ? each->y() + shift - frame->y() : each->y();
+            y = std::max({y, inside(frame), onDialog ? 0 : bottom});
+            each->move(each->x(), onDialog ? frame->y() + y : y);
+            bottom = std::max(bottom, y + each->height());
+        }
+        frame->resize(frame->width(), std::max(frame->height(), bottom + margin / 2 + 1));
+        return frame->y() + frame->height();
+    };
+    const int spacing = Frame6->y() - (Frame1->y() + Frame1->height());
+    int bottom = fit(Frame1, Frame1->y(), {txtFormat, lblInfo}, false);
+    bottom = fit(Frame6, bottom + spacing, {cmbReplace, txtReplace}, true);
+    bottom = fit(Frame5, bottom + spacing, {chkConfirm}, false);
+    setFixedSize(width(), std::max(height(), bottom + margin));
 }
 
 void frmSettings::cmbReplace_Click()

@@ -10,10 +10,12 @@
 #include "rename/newname.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace chiplore {
 
@@ -107,26 +109,23 @@ void FileList::AddFiles()
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
-void FileList::AddDroppedFiles(const QMimeData* data)
+template <typename Items, typename ToPath>
+void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
 {
-    if (!data || !data->hasUrls())
+    if (count == 0)
         return;
-    const QList<QUrl> urls = data->urls();
-    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-    if (local == 0)
-        return;
-
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
-    ReserveFor(local);
+    ReserveFor(count);
     {
         // Each path is made as its turn comes: a drop of many files never
         // holds a second list of all their paths.
-        EventTurns turns = AddTurns(local);
-        for (const QUrl& url : urls) {
-            if (!url.isLocalFile())
+        EventTurns turns = AddTurns(count);
+        for (const auto& item : items) {
+            std::optional<QString> path = toPath(item);
+            if (!path)
                 continue;
-            AddPath(url.toLocalFile());
+            AddPath(*path);
             turns.AfterItem();
             if (turns.Stopped())
                 break;
@@ -135,6 +134,26 @@ void FileList::AddDroppedFiles(const QMimeData* data)
     FlushAdded();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
     m_host.SetMainWindowEnabled(true);
+}
+
+void FileList::AddDroppedFiles(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return;
+    const QList<QUrl> urls = data->urls();
+    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    AddAsDrop(urls, local, [](const QUrl& url) {
+        return url.isLocalFile() ? std::optional<QString>(url.toLocalFile()) : std::nullopt;
+    });
+}
+
+void FileList::AddPaths(const QList<QByteArray>& paths)
+{
+    AddAsDrop(paths, paths.size(), [](const QByteArray& path) {
+        // Byte paths meet the QString paths of the rest of the list here,
+        // and only here: drop this conversion once AddPath takes bytes.
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(QFile::decodeName(path));
+    });
 }
 
 void FileList::RemoveSelected()

@@ -5,6 +5,8 @@
 #include "filelist/gapvector.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QList>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -41,6 +43,10 @@ public:
     // Appends the NSF files among the local files of a drop, in drop order.
     // Data without local files changes nothing.
     void AddDroppedFiles(const QMimeData* data);
+    // Appends the NSF files among the given full paths by the rules of a
+    // drop (folders, other files and files already listed are skipped), in
+    // order; the program's command line comes this way.
+    void AddPaths(const QList<QByteArray>& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files
@@ -77,6 +83,11 @@ private:
     // The step both add operations share. The row is held back from the
     // views until FlushAdded(), so a long add signals in batches.
     void AddPath(const QString& path);
+    // A drop's steps for count items: the status line, the window disabled
+    // meanwhile, paced turns. toPath gives an item's path, or nothing for an
+    // item that is not a local file.
+    template <typename Items, typename ToPath>
+    void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
     void FlushAdded();
     void Forget(const CompactText& path);
     // Room for count more rows, made once before a batch of adds.
