@@ -52,9 +52,9 @@ QList<QByteArray> Contents(const QString& folder)
 // as another program could.
 class TargetAppears final : public FileSystem {
 public:
-    FsError RenameEntry(const QString& from, const QString& to) override
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
-        WriteFile(to, QByteArray("intruder"));
+        WriteFileAt(to, QByteArray("intruder"));
         return FileSystem::RenameEntry(from, to);
     }
 };
@@ -62,7 +62,7 @@ public:
 // A file system whose existence lookup itself fails.
 class LookupFails final : public FileSystem {
 public:
-    FileLookup FindOrdinaryFile(const QString&) override { return {true, QString()}; }
+    FileLookup FindOrdinaryFile(const QByteArray&) override { return {true, QByteArray()}; }
 };
 
 // A file system that ignores letter case in names, the way a memory card's
@@ -72,16 +72,16 @@ public:
     bool failFinalStep = false;
     int renames = 0;
 
-    FsError RenameEntry(const QString& from, const QString& to) override
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
         ++renames;
         if (from.compare(to, Qt::CaseInsensitive) == 0)
             return FsError::Exists;
-        if (failFinalStep && FileNameOf(to) == QLatin1String("Mega.nsf"))
+        if (failFinalStep && FileNameOf(to) == "Mega.nsf")
             return FsError::AccessDenied;
         return FileSystem::RenameEntry(from, to);
     }
-    bool IsSameFile(const QString& a, const QString& b) override
+    bool IsSameFile(const QByteArray& a, const QByteArray& b) override
     {
         return a.compare(b, Qt::CaseInsensitive) == 0 || FileSystem::IsSameFile(a, b);
     }

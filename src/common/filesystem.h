@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <memory>
@@ -38,12 +38,16 @@ public:
 // The answer of a lookup of one path.
 struct FileLookup {
     bool failed = false;  // the lookup itself went wrong (not "no such file")
-    QString name;         // the name as found on disk; empty when not found
+    QByteArray name;      // the name as found on disk; empty when not found
 };
 
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
 // system; RealFileSystem() is its one shared instance.
+//
+// A path is the bytes the kernel gave, in no particular encoding: a name
+// that is not valid UTF-8 is still exactly one file. A path with a NUL byte
+// inside names no file.
 class FileSystem {
 public:
     enum class Access { Read, ReadWrite };
@@ -53,29 +57,29 @@ public:
     // True for an ordinary file: it exists, is a regular file (a symbolic
     // link counts when its target is one) and its name does not begin with
     // "." (hidden). Folders, devices, FIFOs and sockets never qualify.
-    virtual bool IsOrdinaryFile(const QString& path);
+    virtual bool IsOrdinaryFile(const QByteArray& path);
 
     // Looks up an ordinary file and returns its name as stored on disk,
     // which differs from the name in the path only on a file system that
     // ignores letter case.
-    virtual FileLookup FindOrdinaryFile(const QString& path);
+    virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
     // Opens an ordinary file; never blocks, never opens anything else. A file
     // without any write permission bit is read-only, for every user.
-    virtual std::unique_ptr<FileHandle> Open(const QString& path, Access access,
+    virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
     // Renames one directory entry; never replaces an existing one.
-    virtual FsError RenameEntry(const QString& from, const QString& to);
+    virtual FsError RenameEntry(const QByteArray& from, const QByteArray& to);
 
     // True when both paths name the same file (same device and inode).
-    virtual bool IsSameFile(const QString& a, const QString& b);
+    virtual bool IsSameFile(const QByteArray& a, const QByteArray& b);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
     // itself, the rename goes through a temporary name in the same folder so
     // the new letter case takes; the file never stays under that name.
-    FsError RenameFile(const QString& from, const QString& to);
+    FsError RenameFile(const QByteArray& from, const QByteArray& to);
 };
 
 FileSystem& RealFileSystem();

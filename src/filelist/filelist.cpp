@@ -10,6 +10,7 @@
 #include "rename/newname.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -27,13 +28,31 @@ FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompt
 
 FileList::~FileList() = default;
 
-void FileList::AddPath(const QString& path)
+namespace {
+
+// The path of a file: URL as bytes: its path percent-decoded, with no text
+// conversion on the way. Empty for a URL that names no file of this machine
+// (another scheme, another host, no path).
+QByteArray LocalPathBytes(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return path.startsWith('/') ? path : QByteArray();
+}
+
+}  // namespace
+
+void FileList::AddPath(const QByteArray& path)
 {
     // One look-up serves both the duplicate test and the entry for a new
     // row: a path not yet listed gets an entry counting no rows, which the
     // row then takes, or which goes again when the file does not read.
     // Nothing else touches the index in between.
-    const CompactText key(path);
+    const QByteArray& key = path;
     int& rows = m_listed[key];
     if (rows > 0)
         return;
@@ -87,12 +106,12 @@ void FileList::AddFiles()
         QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
     if (answer.size() == 1) {
-        AddPath(answer.first());
+        AddPath(QFile::encodeName(answer.first()));
     } else {
         ReserveFor(answer.size());
         EventTurns turns = AddTurns();
         for (const QString& path : answer) {
-            AddPath(path);
+            AddPath(QFile::encodeName(path));
             turns.AfterItem();
         }
     }
@@ -105,7 +124,8 @@ void FileList::AddDroppedFiles(const QMimeData* data)
     if (!data || !data->hasUrls())
         return;
     const QList<QUrl> urls = data->urls();
-    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    const qsizetype local = std::count_if(urls.begin(), urls.end(),
+                                          [](const QUrl& url) { return !LocalPathBytes(url).isEmpty(); });
     if (local == 0)
         return;
 
@@ -117,9 +137,10 @@ void FileList::AddDroppedFiles(const QMimeData* data)
         // holds a second list of all their paths.
         EventTurns turns = AddTurns();
         for (const QUrl& url : urls) {
-            if (!url.isLocalFile())
+            const QByteArray path = LocalPathBytes(url);
+            if (path.isEmpty())
                 continue;
-            AddPath(url.toLocalFile());
+            AddPath(path);
             turns.AfterItem();
         }
     }
@@ -157,7 +178,7 @@ void FileList::RefreshPreviews()
     std::size_t kept = 0;
     for (std::size_t i = 0; i < count; ++i) {
         NsfHeader header;
-        header.FilePath = m_rows[i].path.toString();
+        header.FilePath = m_rows[i].path;
         if (!ReadHeader(header, m_fs)) {
             Forget(m_rows[i].path);
             continue;
@@ -174,12 +195,12 @@ void FileList::RefreshPreviews()
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
-bool FileList::IsListed(const QString& path) const
+bool FileList::IsListed(const QByteArray& path) const
 {
-    return m_listed.contains(CompactText(path));
+    return m_listed.contains(path);
 }
 
-QString FileList::CurrentNameAt(int row) const
+QByteArray FileList::CurrentNameAt(int row) const
 {
     return FileNameOf(PathAt(row));
 }
@@ -191,7 +212,7 @@ void FileList::SetPreview(int row, const QString& preview)
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
 
-void FileList::Forget(const CompactText& path)
+void FileList::Forget(const QByteArray& path)
 {
     const auto it = m_listed.find(path);
     if (it == m_listed.end())
@@ -230,12 +251,14 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     const Row& row = m_rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case CurrentFilenameColumn: return FileNameOf(row.path.toString());
+        case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
         case PreviewColumn: return row.preview.toString();
-        case PathColumn: return row.path.toString();
+        case PathColumn: return DisplayName(row.path);
         default: return {};
         }
     }
+    if (role == PathRole)
+        return row.path;
     if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
         return m_decoration;
     return {};

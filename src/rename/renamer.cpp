@@ -11,6 +11,8 @@
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
+#include <QFile>
+
 #include <vector>
 
 namespace chiplore {
@@ -36,8 +38,8 @@ public:
 
 private:
     // Deals with one file; true when its entry stays in the list.
-    bool RenameOne(const QString& path);
-    void RenameFailed(const QString& path);
+    bool RenameOne(const QByteArray& path);
+    void RenameFailed(const QByteArray& path);
     // Removes the entries dealt with since the last flush from the list.
     void Flush();
 
@@ -97,23 +99,24 @@ void Batch::Flush()
     m_handled.clear();
 }
 
-void Batch::RenameFailed(const QString& path)
+void Batch::RenameFailed(const QByteArray& path)
 {
     m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                         QStringLiteral("The file '") + FileNameOf(path)
+                         QStringLiteral("The file '") + DisplayName(FileNameOf(path))
                              + QStringLiteral("' could not be renamed! Skipping..."));
 }
 
-bool Batch::RenameOne(const QString& path)
+bool Batch::RenameOne(const QByteArray& path)
 {
     NsfHeader header;
     header.FilePath = path;
     if (!ReadHeader(header, m_fs))
         return false;
 
+    // The new name is text made from the header; the folder keeps its bytes.
     const QString newName = BuildNewName(header, m_settings);
-    const QString folder = FolderOf(path);
-    const QString target = folder + newName;
+    const QByteArray folder = FolderOf(path);
+    const QByteArray target = folder + QFile::encodeName(newName);
     if (target == path)
         return false;
 
@@ -122,9 +125,9 @@ bool Batch::RenameOne(const QString& path)
         RenameFailed(path);
         return true;
     }
-    if (existing.name == newName) {
+    if (!existing.name.isEmpty() && existing.name == FileNameOf(target)) {
         m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                             QStringLiteral("The file '") + FileNameOf(path)
+                             QStringLiteral("The file '") + DisplayName(FileNameOf(path))
                                  + QStringLiteral("' could not be renamed to '") + newName
                                  + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
         return true;
@@ -141,7 +144,8 @@ bool Batch::RenameOne(const QString& path)
         finalName = answer;
     }
 
-    if (!IsPlainVisibleName(finalName) || m_fs.RenameFile(path, folder + finalName) != FsError::None) {
+    if (!IsPlainVisibleName(finalName)
+        || m_fs.RenameFile(path, folder + QFile::encodeName(finalName)) != FsError::None) {
         RenameFailed(path);
         return true;
     }
