@@ -9,6 +9,8 @@ FUZZ_SECONDS ?= 60
 PACKAGES      = cmake ninja-build g++ qt6-base-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
+# The exFAT memory-card test mounts a real image through FUSE.
+TEST_PACKAGES = exfatprogs exfat-fuse
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -21,7 +23,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps build run test test-asan bench fuzz fuzz-deps screenshot clean
+.PHONY: all deps build run test test-deps test-asan bench fuzz fuzz-deps screenshot clean
 
 all: build
 
@@ -37,7 +39,10 @@ build: deps $(BUILD_DIR)/build.ninja
 run: build
 	./$(BUILD_DIR)/src/chiplore
 
-test: build
+test-deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+test: build test-deps
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20; fi
 

@@ -456,10 +456,9 @@ private slots:
                     return FsError::Exists;
                 return FileSystem::RenameEntry(from, to);
             }
-            bool IsSameFile(const QByteArray& a, const QByteArray& b) override
+            FileLookup FindOrdinaryFile(const QByteArray& path) override
             {
-                return QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive) == 0
-                       || FileSystem::IsSameFile(a, b);
+                return FileSystem::FindOrdinaryFile(StoredSpelling(path));
             }
         } fs;
         QString stem = length == 250 ? QString(61, QChar(0xE9)) : QString(length - 4, QLatin1Char('a'));

@@ -196,18 +196,19 @@ bool StatPath(const QByteArray& path, struct stat& st, int& err)
 }
 
 // On a file system that ignores letter case the name on disk may differ from
-// the one asked for; find the directory entry of the same inode.
-QByteArray NameOnDisk(const QByteArray& path, const struct stat& st)
+// the one asked for. Only when the name with its letter case flipped exists
+// too may the name be an alias; then the folder's own entries decide: the
+// name itself when an entry holds it exactly, otherwise the entry that
+// differs from it in letter case alone.
+QByteArray NameOnDisk(const QByteArray& path)
 {
     const QByteArray name = FileNameOf(path);
     const QByteArray flipped = CaseFlipped(name);
     if (flipped.isEmpty())
         return name;
-
     struct stat other {};
     int err = 0;
-    if (!StatPath(FolderOf(path) + flipped, other, err) || other.st_ino != st.st_ino
-        || other.st_dev != st.st_dev)
+    if (!StatPath(FolderOf(path) + flipped, other, err))
         return name;  // letter case counts here
 
     QByteArray folder = FolderOf(path);
@@ -216,18 +217,64 @@ QByteArray NameOnDisk(const QByteArray& path, const struct stat& st)
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return name;
-    QByteArray found = name;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_ino != st.st_ino)
-            continue;
-        const QByteArray candidate(entry->d_name);
-        if (SameNameIgnoringCase(candidate, name)) {
-            found = candidate;
+    QByteArray alias;
+    bool exact = false;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* candidate = entry->d_name;
+        if (name == candidate) {
+            exact = true;
             break;
         }
+        if (alias.isEmpty() && SameNameIgnoringCase(name, QByteArray(candidate)))
+            alias = candidate;
     }
     ::closedir(dir);
-    return found;
+    return exact || alias.isEmpty() ? name : alias;
+}
+
+bool NoReplaceRenameMissing(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+bool LinksMissing(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+// Whether the path still holds the empty placeholder this program made.
+bool IsOurPlaceholder(const char* path, const struct stat& made)
+{
+    struct stat now {};
+    return ::lstat(path, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
+           && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+}
+
+// The third way: reserve the target with an empty file only this call can
+// have made, then rename over it. Nothing but that placeholder is ever
+// replaced: it is checked again just before the rename.
+FsError RenameOverPlaceholder(const char* from, const char* to)
+{
+    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return ErrorFromErrno(errno);
+    struct stat made {};
+    const bool known = ::fstat(fd, &made) == 0;
+    // Closed before the rename: some FUSE file systems keep a file that is
+    // open when it is renamed over under a hidden name.
+    ::close(fd);
+    if (!known) {
+        ::unlink(to);
+        return FsError::Io;
+    }
+    if (!IsOurPlaceholder(to, made))
+        return FsError::Exists;  // something else took the name; leave it
+    if (::rename(from, to) == 0)
+        return FsError::None;
+    const int err = errno;
+    if (IsOurPlaceholder(to, made))
+        ::unlink(to);
+    return ErrorFromErrno(err);
 }
 
 // A name for a file in its own folder while it changes letter case: as much
@@ -277,7 +324,7 @@ FileLookup FileSystem::FindOrdinaryFile(const QByteArray& path)
         return result;
     }
     if (S_ISREG(st.st_mode))
-        result.name = NameOnDisk(path, st);
+        result.name = NameOnDisk(path);
     return result;
 }
 
@@ -326,38 +373,47 @@ FsError FileSystem::RenameEntry(const QByteArray& from, const QByteArray& to)
     const NativeName target(to);
     if (!source.usable() || !target.usable())
         return FsError::NotFound;
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    const int err = RenameNoReplaceCall(source.c_str(), target.c_str());
+    if (err == 0)
         return FsError::None;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS)
+    if (!NoReplaceRenameMissing(err))
         return ErrorFromErrno(err);
     // A file system without the no-replace rename: a hard link cannot
-    // replace anything either. Where links are not supported, refuse rather
-    // than risk replacing a file.
-    if (::link(source.c_str(), target.c_str()) != 0)
-        return ErrorFromErrno(errno);
-    if (::unlink(source.c_str()) != 0) {
-        const int unlinkErr = errno;
-        ::unlink(target.c_str());
-        return ErrorFromErrno(unlinkErr);
+    // replace anything either.
+    const int linkErr = LinkCall(source.c_str(), target.c_str());
+    if (linkErr == 0) {
+        if (::unlink(source.c_str()) != 0) {
+            const int unlinkErr = errno;
+            ::unlink(target.c_str());
+            return ErrorFromErrno(unlinkErr);
+        }
+        return FsError::None;
     }
-    return FsError::None;
+    if (!LinksMissing(linkErr))
+        return ErrorFromErrno(linkErr);
+    return RenameOverPlaceholder(source.c_str(), target.c_str());
 }
 
-bool FileSystem::IsSameFile(const QByteArray& a, const QByteArray& b)
+int FileSystem::RenameNoReplaceCall(const char* from, const char* to)
 {
-    struct stat sa {}, sb {};
-    int err = 0;
-    return StatPath(a, sa, err) && StatPath(b, sb, err) && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+int FileSystem::LinkCall(const char* from, const char* to)
+{
+    return ::link(from, to) == 0 ? 0 : errno;
 }
 
 FsError FileSystem::RenameFile(const QByteArray& from, const QByteArray& to)
 {
     const FsError direct = RenameEntry(from, to);
     if (direct != FsError::Exists || FolderOf(from) != FolderOf(to)
-        || !SameNameIgnoringCase(FileNameOf(from), FileNameOf(to)) || !IsSameFile(from, to))
+        || !SameNameIgnoringCase(FileNameOf(from), FileNameOf(to)))
         return direct;
+    const FileLookup source = FindOrdinaryFile(from);
+    const FileLookup target = FindOrdinaryFile(to);
+    if (source.name.isEmpty() || source.name != target.name)
+        return direct;  // another file holds the name
 
     // The target is the file itself under another letter case.
     QByteArray temporary;

@@ -61,7 +61,10 @@ public:
 
     // Looks up an ordinary file and returns its name as stored on disk,
     // which differs from the name in the path only on a file system that
-    // ignores letter case.
+    // ignores letter case. The stored name comes from the folder's own
+    // entries, read only when the name with its letter case flipped also
+    // exists: on such file systems each spelling may report an inode of its
+    // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
     // Opens an ordinary file; never blocks, never opens anything else. A file
@@ -69,17 +72,27 @@ public:
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
-    // Renames one directory entry; never replaces an existing one.
+    // Renames one directory entry; never replaces an existing one. Three
+    // ways, each tried only when the file system does not offer the one
+    // before: renameat2(RENAME_NOREPLACE); link() then unlink(); and, where
+    // neither exists (FAT and exFAT through FUSE, sshfs), an empty
+    // placeholder reserved with open(O_CREAT | O_EXCL) and a plain rename()
+    // over it. A placeholder left by a failed rename is removed only while
+    // it is still the empty file made here.
     virtual FsError RenameEntry(const QByteArray& from, const QByteArray& to);
-
-    // True when both paths name the same file (same device and inode).
-    virtual bool IsSameFile(const QByteArray& a, const QByteArray& b);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
-    // itself, the rename goes through a temporary name in the same folder so
-    // the new letter case takes; the file never stays under that name.
+    // itself (the name stored for both is the same), the rename goes through
+    // a temporary name in the same folder so the new letter case takes; the
+    // file never stays under that name.
     FsError RenameFile(const QByteArray& from, const QByteArray& to);
+
+protected:
+    // The first two ways of RenameEntry, one kernel call each, so that a
+    // test can make a file system lack them. Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(const char* from, const char* to);
+    virtual int LinkCall(const char* from, const char* to);
 };
 
 FileSystem& RealFileSystem();

@@ -125,7 +125,9 @@ bool Batch::RenameOne(const QByteArray& path)
         RenameFailed(path);
         return true;
     }
-    if (!existing.name.isEmpty() && existing.name == FileNameOf(target)) {
+    // The name is in use unless the entry found is the file itself, under
+    // another letter case on a file system that ignores it.
+    if (!existing.name.isEmpty() && existing.name != m_fs.FindOrdinaryFile(path).name) {
         m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
                              QStringLiteral("The file '") + DisplayName(FileNameOf(path))
                                  + QStringLiteral("' could not be renamed to '") + newName

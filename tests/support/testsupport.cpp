@@ -165,6 +165,21 @@ QList<QByteArray> EntryNames(const QByteArray& folder)
     return names;
 }
 
+QByteArray StoredSpelling(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    const QList<QByteArray> names = EntryNames(folder.isEmpty() ? QByteArray(".") : folder);
+    if (names.contains(name))
+        return path;
+    for (const QByteArray& entry : names) {
+        if (QString::fromUtf8(entry).compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0)
+            return folder + entry;
+    }
+    return path;
+}
+
 QUrl FileUrl(const QByteArray& path)
 {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
