@@ -249,6 +249,10 @@ private slots:
         QTest::newRow("into another folder") << "../escaped" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("hidden name") << ".secret" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("names an existing file") << "Other.nsf" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("newline") << "Line1\nLine2" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("escape sequence") << "Tune\x1b[31m" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("tab") << "a\tb" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("delete") << "a\x7f" << QStringList{"Other.nsf", "old.nsf"} << true << true;
     }
     void confirmation()
     {

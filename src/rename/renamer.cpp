@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace chiplore {
@@ -20,11 +21,12 @@ namespace chiplore {
 namespace {
 
 // A name the file can take within its own folder: one that neither moves it
-// into another folder nor hides it.
+// into another folder nor hides it, and holds no control character that a
+// shell or a terminal would act on.
 bool IsPlainVisibleName(const QString& name)
 {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(PathSeparator)
-           && !name.contains(QChar(0));
+           && std::none_of(name.begin(), name.end(), IsControlChar);
 }
 
 class Batch {
