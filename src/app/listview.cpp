@@ -570,29 +570,47 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
     emit listDoubleClicked();
 }
 
+namespace {
+
+// The list only reads the files it is given and leaves them where they are:
+// every drop it takes is a copy, whatever the source proposed, so that a
+// source offering to move never deletes its originals. A source that offers
+// nothing but a move cannot be told "copied", so its drop is refused.
+bool TakesDrop(const QDropEvent* event)
+{
+    return (event->possibleActions() & Qt::CopyAction) && ListView::CarriesLocalFiles(event->mimeData());
+}
+
+}  // namespace
+
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (TakesDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (CarriesLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (TakesDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void ListView::dropEvent(QDropEvent* event)
 {
-    if (!CarriesLocalFiles(event->mimeData())) {
+    if (!TakesDrop(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     emit filesDropped(event->mimeData());
 }
 
