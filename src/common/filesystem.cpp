@@ -68,14 +68,19 @@ bool IsHiddenName(const QByteArray& path)
     return start < end && text[start] == '.';
 }
 
-// Whether the bytes are UTF-8 that decodes and encodes back to themselves.
-bool IsTextName(const QByteArray& name)
+bool IsAsciiName(const QByteArray& name)
 {
     for (char ch : name) {
         if (static_cast<unsigned char>(ch) >= 0x80)
-            return QFile::encodeName(QFile::decodeName(name)) == name;
+            return false;
     }
     return true;
+}
+
+// Whether the bytes are UTF-8 that decodes and encodes back to themselves.
+bool IsTextName(const QByteArray& name)
+{
+    return IsAsciiName(name) || QFile::encodeName(QFile::decodeName(name)) == name;
 }
 
 char FlipAsciiCase(char ch)
@@ -88,10 +93,11 @@ char FlipAsciiCase(char ch)
 }
 
 // The name with every letter in the other case; a name that is not text
-// has only its ASCII letters flipped. Empty when there is no letter.
+// has only its ASCII letters flipped (for ASCII that is the same), without
+// a conversion. Empty when there is no letter.
 QByteArray CaseFlipped(const QByteArray& name)
 {
-    if (!IsTextName(name)) {
+    if (IsAsciiName(name) || !IsTextName(name)) {
         QByteArray flipped = name;
         bool hasLetters = false;
         for (char& ch : flipped) {
@@ -119,7 +125,7 @@ QByteArray CaseFlipped(const QByteArray& name)
 // text, in their ASCII letters otherwise.
 bool SameNameIgnoringCase(const QByteArray& a, const QByteArray& b)
 {
-    if (IsTextName(a) && IsTextName(b))
+    if (!(IsAsciiName(a) && IsAsciiName(b)) && IsTextName(a) && IsTextName(b))
         return QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive) == 0;
     if (a.size() != b.size())
         return false;

@@ -40,7 +40,9 @@ QByteArray LocalPathBytes(const QUrl& url)
     const QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return {};
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.contains('%'))
+        path = QByteArray::fromPercentEncoding(path);
     return path.startsWith('/') ? path : QByteArray();
 }
 
@@ -124,8 +126,7 @@ void FileList::AddDroppedFiles(const QMimeData* data)
     if (!data || !data->hasUrls())
         return;
     const QList<QUrl> urls = data->urls();
-    const qsizetype local = std::count_if(urls.begin(), urls.end(),
-                                          [](const QUrl& url) { return !LocalPathBytes(url).isEmpty(); });
+    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
     if (local == 0)
         return;
 
