@@ -57,7 +57,7 @@ public:
     bool IsListed(const QByteArray& path) const;
 
     int Count() const { return int(m_rows.size()); }
-    const QByteArray& PathAt(int row) const { return m_rows[std::size_t(row)].path; }
+    QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
     QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
