@@ -47,9 +47,9 @@ void AppendNewName(std::string& out, const unsigned char (&header)[HeaderBytes])
             ch = ' ';
         const bool doubled = ch == ' ' && previous == ' ';
         previous = ch;
-        if (doubled || std::strchr("\\/:*?<>|\"", ch))
-            return;
         const unsigned char byte = static_cast<unsigned char>(ch);
+        if (doubled || byte < 0x20 || byte == 0x7F || std::strchr("\\/:*?<>|\"", ch))
+            return;
         if (byte >= 0xA0) {
             out += char(0xC0 | (byte >> 6));
             out += char(0x80 | (byte & 0x3F));

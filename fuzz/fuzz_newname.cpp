@@ -45,11 +45,12 @@ bool EndsInNsfAscii(const QString& name)
     return tail[0] == QLatin1Char('.') && is(tail[1], 'n') && is(tail[2], 's') && is(tail[3], 'f');
 }
 
+// The nine characters and the control characters no built name holds.
 bool HoldsRemovedCharacter(const QString& text)
 {
     static const QString removed = QStringLiteral("\\/:*?<>|\"");
     for (QChar ch : text) {
-        if (removed.contains(ch))
+        if (removed.contains(ch) || ch.unicode() < 0x20 || ch.unicode() == 0x7F)
             return true;
     }
     return false;

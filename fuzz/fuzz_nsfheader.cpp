@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* begin = bytes.empty() ? nullptr : bytes.data();
 
     NsfHeader header;
-    header.FilePath = QStringLiteral("kept.nsf");
+    header.FilePath = QByteArrayLiteral("kept.nsf");
     header.Title = QStringLiteral("stale");
     header.Artist = QStringLiteral("stale");
     header.Copyright = QStringLiteral("stale");
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     header.ExtraChips = 77;
     const bool ok = ReadHeaderBytes(begin, qsizetype(size), header);
 
-    FUZZ_CHECK(header.FilePath == QLatin1String("kept.nsf"));
+    FUZZ_CHECK(header.FilePath == QByteArrayLiteral("kept.nsf"));
     const bool expected = size >= size_t(NsfLayout::ReadSize) && std::memcmp(data, "NESM\x1A", 5) == 0;
     FUZZ_CHECK(ok == expected);
     FUZZ_CHECK(header.Songs >= 0 && header.Songs <= 255);

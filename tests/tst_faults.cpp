@@ -32,8 +32,8 @@ enum class WriteFault { None, FailsAfterSomeBytes, StopsAfterSomeBytes, DiskFull
 // of a batch show that the batch goes on normally.
 class FaultyFileSystem final : public FileSystem {
 public:
-    QString victim;
-    QString victimTarget;  // the new name the batch builds for the victim
+    QByteArray victim;
+    QByteArray victimTarget;  // the new name the batch builds for the victim
     ReadFault readFault = ReadFault::None;
     WriteFault writeFault = WriteFault::None;
     qint64 bytesBeforeFault = 40;
@@ -48,20 +48,20 @@ public:
     int liveHandles = 0;
     QList<QPair<qint64, qint64>> writes;  // offset and size of each write to the victim
 
-    FileLookup FindOrdinaryFile(const QString& path) override
+    FileLookup FindOrdinaryFile(const QByteArray& path) override
     {
         if (path == victimTarget) {
             if (atLookup)
                 std::exchange(atLookup, nullptr)();
             if (lookupFails)
-                return {true, QString()};
+                return {true, QByteArray()};
         }
         return FileSystem::FindOrdinaryFile(path);
     }
 
-    std::unique_ptr<FileHandle> Open(const QString& path, Access access, FsError* error) override;
+    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access, FsError* error) override;
 
-    FsError RenameEntry(const QString& from, const QString& to) override
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
         if (from == victim) {
             if (atRename)
@@ -120,7 +120,7 @@ private:
     FaultyFileSystem& m_fs;
 };
 
-std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QString& path, Access access, FsError* error)
+std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QByteArray& path, Access access, FsError* error)
 {
     if (path != victim)
         return FileSystem::Open(path, access, error);
@@ -218,16 +218,16 @@ private slots:
         const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Tune"));
         const QByteArray bytes = ReadFile(file);
         FaultyFileSystem fs;
-        fs.victim = file;
+        fs.victim = QFile::encodeName(file);
         fs.readFault = ReadFault(readFault);
         fs.openError = FsError(openError);
 
         NsfHeader header;
-        header.FilePath = file;
+        header.FilePath = QFile::encodeName(file);
         header.Title = QStringLiteral("stale");
         header.Songs = 9;
         QVERIFY(!ReadHeader(header, fs));
-        QCOMPARE(header.FilePath, file);
+        QCOMPARE(header.FilePath, QFile::encodeName(file));
         QVERIFY(header.Title.isEmpty());
         QCOMPARE(header.Songs, qint16(0));
         QCOMPARE(fs.liveHandles, 0);
@@ -268,18 +268,18 @@ private slots:
         const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
-        fs.victim = file;
+        fs.victim = QFile::encodeName(file);
         fs.writeFault = WriteFault(writeFault);
         fs.readFault = ReadFault(readFault);
         fs.openError = FsError(openError);
 
         NsfHeader header;
-        header.FilePath = file;
+        header.FilePath = QFile::encodeName(file);
         header.Title = QStringLiteral("New title");
         header.Artist = QStringLiteral("New artist");
         header.Copyright = QStringLiteral("2025 New");
         QVERIFY(!WriteHeader(header, fs));
-        QCOMPARE(header.FilePath, file);
+        QCOMPARE(header.FilePath, QFile::encodeName(file));
         QCOMPARE(fs.liveHandles, 0);
 
         // Only the text fields are ever written, and of them only what got
@@ -298,9 +298,9 @@ private slots:
         const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
-        fs.victim = file;
+        fs.victim = QFile::encodeName(file);
         NsfHeader header;
-        header.FilePath = file;
+        header.FilePath = QFile::encodeName(file);
         header.Title = QStringLiteral("New title");
         QVERIFY(WriteHeader(header, fs));
         QCOMPARE(fs.writes, (QList<QPair<qint64, qint64>>{{14, 96}}));
@@ -365,8 +365,8 @@ private slots:
         batch.Add({a, b, c});
         QCOMPARE(batch.list.Count(), 3);
 
-        fs.victim = b;
-        fs.victimTarget = target;
+        fs.victim = QFile::encodeName(b);
+        fs.victimTarget = QFile::encodeName(target);
         auto vanish = [&] { QVERIFY(QFile::remove(b)); };
         auto appear = [&] { QVERIFY(WriteFile(target, intruder)); };
         static const QMap<QString, FsError> renameErrors = {
@@ -450,15 +450,15 @@ private slots:
         QFETCH(int, length);
         class CaseBlind final : public FileSystem {
         public:
-            FsError RenameEntry(const QString& from, const QString& to) override
+            FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
             {
-                if (from != to && from.compare(to, Qt::CaseInsensitive) == 0)
+                if (from != to && QFile::decodeName(from).compare(QFile::decodeName(to), Qt::CaseInsensitive) == 0)
                     return FsError::Exists;
                 return FileSystem::RenameEntry(from, to);
             }
-            bool IsSameFile(const QString& a, const QString& b) override
+            FileLookup FindOrdinaryFile(const QByteArray& path) override
             {
-                return a.compare(b, Qt::CaseInsensitive) == 0 || FileSystem::IsSameFile(a, b);
+                return FileSystem::FindOrdinaryFile(StoredSpelling(path));
             }
         } fs;
         QString stem = length == 250 ? QString(61, QChar(0xE9)) : QString(length - 4, QLatin1Char('a'));
@@ -470,7 +470,7 @@ private slots:
         const QByteArray bytes = ReadFile(from);
         const QString to = at(stem.toUpper() + QStringLiteral(".NSF"));
 
-        QCOMPARE(fs.RenameFile(from, to), FsError::None);
+        QCOMPARE(fs.RenameFile(QFile::encodeName(from), QFile::encodeName(to)), FsError::None);
         QCOMPARE(Disk(m_dir->path()), (QMap<QString, QByteArray>{{FileNameOf(to), bytes}}));
     }
 };

@@ -54,7 +54,15 @@ private slots:
         QTest::newRow("mixed-case extension") << "x.Nsf" << keep << -1 << "x.Nsf";
         QTest::newRow("three characters") << "nsf" << keep << -1 << "nsf.nsf";
         QTest::newRow("blank runs across the join") << "  %T  " << "  a  " << -1 << " a .nsf";
-        QTest::newRow("tabs are not blanks") << "a\t\tb" << keep << -1 << "a\t\tb.nsf";
+        QTest::newRow("tabs are removed, not blanks") << "a\t\tb" << keep << -1 << "ab.nsf";
+        QTest::newRow("newline and escape sequence") << "%T %F.nsf" << "Line1\nLine2\x1b[31m" << 0 << "Line1Line2[31m .nsf";
+        QTest::newRow("every control character")
+            << "%T" << QString::fromLatin1("a\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                           "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f" "b")
+            << -1 << "ab.nsf";
+        QTest::newRow("NUL") << "%T" << QString(QLatin1String("a")) + QChar(0) + QLatin1String("b") << -1 << "ab.nsf";
+        QTest::newRow("removed control leaves two blanks") << "%T" << "A \x01 B" << -1 << "A  B.nsf";
+        QTest::newRow("C1 characters and no-break space are kept") << "%T" << "a \u0080\u00A0b" << -1 << "a \u0080\u00A0b.nsf";
         QTest::newRow("all chips") << "%F" << keep << 63
             << "- (Konami VRCVI)- (Konami VRCVII)- (FDS Sound)- (MMC5 Audio)- (Namco 106)- (Sunsoft FME-07).nsf";
         QTest::newRow("long s is not an extension") << "a.n\u017Ff" << keep << -1 << "a.n\u017Ff.nsf";
@@ -105,6 +113,9 @@ private slots:
         header.ExtraChips = ChipVrc6;
         header.Copyright = QStringLiteral("?");
         QCOMPARE(BuildNewName(header, settings), QStringLiteral("ab who cd.nsf"));
+        settings.Vrc6Text = QStringLiteral("x\ny\r");
+        settings.UnknownArtist = QStringLiteral("\x1b[0m");
+        QCOMPARE(BuildNewName(header, settings), QStringLiteral("xy [0m cd.nsf"));
     }
 
     void chipTextInBitOrder()

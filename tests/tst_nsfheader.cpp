@@ -88,9 +88,9 @@ private slots:
         const QString file = path(QStringLiteral("sig.nsf"));
         QVERIFY(WriteFile(file, bytes));
         NsfHeader fromFile;
-        fromFile.FilePath = file;
+        fromFile.FilePath = QFile::encodeName(file);
         QCOMPARE(ReadHeader(fromFile), accepted);
-        QCOMPARE(fromFile.FilePath, file);
+        QCOMPARE(fromFile.FilePath, QFile::encodeName(file));
     }
 
     void textFields_data()
@@ -146,7 +146,7 @@ private slots:
     void missingFileResetsFields()
     {
         NsfHeader header = Dirty();
-        header.FilePath = path(QStringLiteral("nothing-here.nsf"));
+        header.FilePath = QFile::encodeName(path(QStringLiteral("nothing-here.nsf")));
         QVERIFY(!ReadHeader(header));
         VerifyReset(header);
     }
@@ -166,7 +166,7 @@ private slots:
         const int descriptors = OpenFileDescriptors();
         for (const QString& candidate : refused) {
             NsfHeader header = Dirty();
-            header.FilePath = candidate;
+            header.FilePath = QFile::encodeName(candidate);
             QVERIFY2(!ReadHeader(header), qPrintable(candidate));
             VerifyReset(header);
         }
@@ -181,7 +181,7 @@ private slots:
         const QString link = path(QStringLiteral("link.nsf"));
         QVERIFY(QFile::link(target, link));
         NsfHeader header;
-        header.FilePath = link;
+        header.FilePath = QFile::encodeName(link);
         QVERIFY(ReadHeader(header));
         QCOMPARE(header.Title, QStringLiteral("Linked"));
     }
@@ -195,10 +195,10 @@ private slots:
         const QString good = MakeNsfFile(m_dir.path(), QStringLiteral("good.nsf"), fields);
         const int descriptors = OpenFileDescriptors();
         NsfHeader header;
-        header.FilePath = bad;
+        header.FilePath = QFile::encodeName(bad);
         QVERIFY(!ReadHeader(header));
         QCOMPARE(OpenFileDescriptors(), descriptors);
-        header.FilePath = good;
+        header.FilePath = QFile::encodeName(good);
         QVERIFY(ReadHeader(header));
         QCOMPARE(header.Title, QStringLiteral("Good"));
         QCOMPARE(OpenFileDescriptors(), descriptors);
@@ -217,12 +217,12 @@ private slots:
         const QByteArray before = ReadFile(file);
 
         NsfHeader header;
-        header.FilePath = file;
+        header.FilePath = QFile::encodeName(file);
         header.Title = QStringLiteral("Hello");
         header.Artist = QStringLiteral("Artist");
         header.Copyright = QStringLiteral("2024 Me");
         QVERIFY(WriteHeader(header));
-        QCOMPARE(header.FilePath, file);
+        QCOMPARE(header.FilePath, QFile::encodeName(file));
 
         const QByteArray after = ReadFile(file);
         QCOMPARE(after.size(), before.size());
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(after.mid(110), before.mid(110));
 
         NsfHeader back;
-        back.FilePath = file;
+        back.FilePath = QFile::encodeName(file);
         QVERIFY(ReadHeader(back));
         QCOMPARE(back.Title, QStringLiteral("Hello"));
         QCOMPARE(back.Artist, QStringLiteral("Artist"));
@@ -258,7 +258,7 @@ private slots:
         const QString file = MakeNsfFile(m_dir.path(), QStringLiteral("len.nsf"), NsfFields{});
         const QByteArray before = ReadFile(file);
         NsfHeader header;
-        header.FilePath = file;
+        header.FilePath = QFile::encodeName(file);
         header.Title = title;
         header.Artist = QStringLiteral("A");
         header.Copyright = QStringLiteral("C");
@@ -300,7 +300,7 @@ private slots:
         }
         const QByteArray before = ReadFile(file);
         NsfHeader header;
-        header.FilePath = target;
+        header.FilePath = QFile::encodeName(target);
         header.Title = QStringLiteral("New");
         QVERIFY(!WriteHeader(header));
         QCOMPARE(ReadFile(file), before);

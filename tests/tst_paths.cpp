@@ -26,6 +26,18 @@ private slots:
         QFETCH(QString, name);
         QCOMPARE(FolderOf(path), folder);
         QCOMPARE(FileNameOf(path), name);
+        // The byte forms split the same way, and at the same bytes for a
+        // name that is not text.
+        QCOMPARE(FolderOf(path.toUtf8()), folder.toUtf8());
+        QCOMPARE(FileNameOf(path.toUtf8()), name.toUtf8());
+        const QByteArray raw = path.toUtf8().replace("a", "\xE9\xFF");
+        QCOMPARE(FolderOf(raw), folder.toUtf8().replace("a", "\xE9\xFF"));
+        QCOMPARE(FileNameOf(raw), name.toUtf8().replace("a", "\xE9\xFF"));
+    }
+
+    void displayNameReplacesUndecodableBytes()
+    {
+        QCOMPARE(DisplayName(QByteArray("/m/\xE9t\xC3\xA9.nsf")), QStringLiteral("/m/\uFFFDt\u00E9.nsf"));
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -52,9 +54,9 @@ QList<QByteArray> Contents(const QString& folder)
 // as another program could.
 class TargetAppears final : public FileSystem {
 public:
-    FsError RenameEntry(const QString& from, const QString& to) override
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
-        WriteFile(to, QByteArray("intruder"));
+        WriteFileAt(to, QByteArray("intruder"));
         return FileSystem::RenameEntry(from, to);
     }
 };
@@ -62,7 +64,7 @@ public:
 // A file system whose existence lookup itself fails.
 class LookupFails final : public FileSystem {
 public:
-    FileLookup FindOrdinaryFile(const QString&) override { return {true, QString()}; }
+    FileLookup FindOrdinaryFile(const QByteArray&) override { return {true, QByteArray()}; }
 };
 
 // A file system that ignores letter case in names, the way a memory card's
@@ -72,18 +74,44 @@ public:
     bool failFinalStep = false;
     int renames = 0;
 
-    FsError RenameEntry(const QString& from, const QString& to) override
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
         ++renames;
         if (from.compare(to, Qt::CaseInsensitive) == 0)
             return FsError::Exists;
-        if (failFinalStep && FileNameOf(to) == QLatin1String("Mega.nsf"))
+        if (failFinalStep && FileNameOf(to) == "Mega.nsf")
             return FsError::AccessDenied;
         return FileSystem::RenameEntry(from, to);
     }
-    bool IsSameFile(const QString& a, const QString& b) override
+    FileLookup FindOrdinaryFile(const QByteArray& path) override
     {
-        return a.compare(b, Qt::CaseInsensitive) == 0 || FileSystem::IsSameFile(a, b);
+        return FileSystem::FindOrdinaryFile(StoredSpelling(path));
+    }
+};
+
+// A file system that offers neither the no-replace rename nor hard links,
+// answering as FAT or exFAT through FUSE and sshfs do. Optionally a file
+// appears at the target at the last moment, or the source goes.
+class WithoutNoReplaceOrLinks final : public FileSystem {
+public:
+    QStringList calls;
+    bool intruderAtTarget = false;
+    bool sourceVanishes = false;
+
+protected:
+    int RenameNoReplaceCall(const char* from, const char* to) override
+    {
+        calls.append(QStringLiteral("renameat2"));
+        if (intruderAtTarget)
+            WriteFileAt(to, QByteArray("intruder"));
+        if (sourceVanishes)
+            ::unlink(from);
+        return EINVAL;
+    }
+    int LinkCall(const char*, const char*) override
+    {
+        calls.append(QStringLiteral("link"));
+        return EPERM;
     }
 };
 
@@ -221,6 +249,10 @@ private slots:
         QTest::newRow("into another folder") << "../escaped" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("hidden name") << ".secret" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("names an existing file") << "Other.nsf" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("newline") << "Line1\nLine2" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("escape sequence") << "Tune\x1b[31m" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("tab") << "a\tb" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("delete") << "a\x7f" << QStringList{"Other.nsf", "old.nsf"} << true << true;
     }
     void confirmation()
     {
@@ -338,6 +370,54 @@ private slots:
         QCOMPARE(FileNames(folder()), QStringList({"mega.nsf"}));
         QCOMPARE(f.Paths(), QStringList({a}));
         QCOMPARE(f.prompter.messages.size(), 1);
+    }
+
+    // Neither of the first two ways exists: the third renames over an empty
+    // placeholder and still never replaces a file.
+    void renamesWithoutNoReplaceOrLinks()
+    {
+        WithoutNoReplaceOrLinks fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Taken"));
+        const QString taken = MakeNsfFile(folder(), QStringLiteral("Taken.nsf"), Titled("Other"));
+        const QByteArray alpha = ReadFile(a);
+        const QByteArray beta = ReadFile(b);
+        const QByteArray other = ReadFile(taken);
+        f.Add({a, b});
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        QCOMPARE(fs.calls, QStringList({"renameat2", "link"}));
+        QCOMPARE(FileNames(folder()), QStringList({"Alpha.nsf", "Taken.nsf", "b.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Alpha.nsf"))), alpha);
+        QCOMPARE(ReadFile(b), beta);
+        QCOMPARE(ReadFile(taken), other);
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].text, NameInUseText(QStringLiteral("b.nsf"), QStringLiteral("Taken.nsf")));
+        QCOMPARE(f.Paths(), QStringList({b}));
+    }
+
+    void placeholderWayNeverReplaces()
+    {
+        WithoutNoReplaceOrLinks fs;
+        fs.intruderAtTarget = true;
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QByteArray alpha = ReadFile(a);
+        QCOMPARE(fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
+                 FsError::Exists);
+        QCOMPARE(FileNames(folder()), QStringList({"a.nsf", "b.nsf"}));
+        QCOMPARE(ReadFile(a), alpha);
+        QCOMPARE(ReadFile(at(QStringLiteral("b.nsf"))), QByteArray("intruder"));
+    }
+
+    void placeholderGoesWhenTheRenameFails()
+    {
+        WithoutNoReplaceOrLinks fs;
+        fs.sourceVanishes = true;
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        QCOMPARE(fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
+                 FsError::NotFound);
+        QCOMPARE(FileNames(folder()), QStringList());
     }
 
     void batchLongerThanSixteenBits()

@@ -27,7 +27,7 @@ NsfFields Titled(const QByteArray& title, const QByteArray& artist = "Artist")
 // an operation then takes a turn of the event loop after it.
 class SlowOpen final : public FileSystem {
 public:
-    std::unique_ptr<FileHandle> Open(const QString& path, Access access, FsError* error) override
+    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access, FsError* error) override
     {
         if (slow)
             QTest::qSleep(int(EventTurns::PaceMs) + 1);

@@ -195,11 +195,8 @@ private slots:
         ScriptedPrompter prompter;
         frmMain window(prompter, store, RealFileSystem());
         window.fileList().AddPaths({path});
-        QEXPECT_FAIL("", "Paths are QStrings in the list and its file access until the byte-path branch lands; "
-                         "QFile::decodeName cannot carry these bytes. Lead: remove this line when merging it.",
-                     Abort);
         QCOMPARE(window.fileList().Count(), 1);
-        QCOMPARE(QFile::encodeName(window.fileList().PathAt(0)), path);
+        QCOMPARE(window.fileList().PathAt(0), path);
     }
 
     void helpAndVersion_data()

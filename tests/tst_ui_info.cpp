@@ -515,8 +515,8 @@ private slots:
         QVERIFY(desk.window.isEnabled());
         QVERIFY(desk.window.findChildren<frmInfo*>().isEmpty());
         QCOMPARE(desk.window.fileList().Count(), 2);
-        QCOMPARE(desk.window.fileList().PathAt(0), first);
-        QCOMPARE(desk.window.fileList().PathAt(1), second);
+        QCOMPARE(desk.window.fileList().PathAt(0), QFile::encodeName(first));
+        QCOMPARE(desk.window.fileList().PathAt(1), QFile::encodeName(second));
 
         FileList& list = desk.window.fileList();
         QCOMPARE(frmInfo::Open(&desk.window, list, 1, desk.window.settings(), desk.prompter, RealFileSystem()),
@@ -557,9 +557,9 @@ private slots:
         QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Failed to save file..."));
         QCOMPARE(rowsDuringMessage, 3);
         QCOMPARE(list.Count(), 2);
-        QCOMPARE(list.PathAt(0), first);
-        QCOMPARE(list.PathAt(1), last);
-        QVERIFY(!list.IsListed(middle));
+        QCOMPARE(list.PathAt(0), QFile::encodeName(first));
+        QCOMPARE(list.PathAt(1), QFile::encodeName(last));
+        QVERIFY(!list.IsListed(QFile::encodeName(middle)));
         QCOMPARE(ReadFile(middle), spoilt);
         QVERIFY(desk.window.isEnabled());
         QVERIFY(!desk.Shown());
@@ -615,7 +615,7 @@ private slots:
         QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
         QCOMPARE(ReadFile(path).mid(NsfLayout::TitleOffset, 32), Field(savedBytes));
         NsfHeader header;
-        header.FilePath = path;
+        header.FilePath = QFile::encodeName(path);
         QVERIFY(ReadHeader(header));
         QCOMPARE(header.Title, title->text());
     }

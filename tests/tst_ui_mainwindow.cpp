@@ -241,6 +241,69 @@ private slots:
         QCOMPARE(program.status(), QStringLiteral("Showing 3 file(s)"));
     }
 
+    // The list never takes the files away from where they are: whatever the
+    // source proposes, a drop is reported as a copy, so a source that was
+    // told "moved" cannot delete its originals.
+    void dropIsAlwaysACopy_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("copy or move, shift held") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier);
+        QTest::newRow("link, copy or move, shift held")
+            << int(Qt::LinkAction | Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier);
+    }
+    void dropIsAlwaysACopy()
+    {
+        QFETCH(int, actions);
+        QFETCH(int, modifiers);
+        Program program;
+        const QString a = file(QStringLiteral("a.nsf"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(a)});
+        QWidget* viewport = program.window->listView()->viewport();
+        const QPoint centre = viewport->rect().center();
+        const auto offered = Qt::DropActions(actions);
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+
+        QDragEnterEvent enter(centre, offered, &mime, Qt::LeftButton, keys);
+        QCOMPARE(enter.proposedAction(), Qt::MoveAction);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+
+        QDragMoveEvent move(centre, offered, &mime, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(viewport, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
+
+        QDropEvent drop(centre, offered, &mime, Qt::LeftButton, keys);
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
+        QCoreApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(program.paths(), QStringList({a}));
+        QVERIFY(QFile::exists(a));
+    }
+
+    // A source that offers nothing but a move cannot be told "copied": the
+    // list refuses its drop rather than let it delete the files.
+    void moveOnlyDropIsRefused()
+    {
+        Program program;
+        const QString a = file(QStringLiteral("a.nsf"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(a)});
+        QWidget* viewport = program.window->listView()->viewport();
+        const QPoint centre = viewport->rect().center();
+        QDragEnterEvent enter(centre, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(centre, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(program.list().Count(), 0);
+    }
+
     void dropWithoutLocalFilesChangesNothing_data()
     {
         QTest::addColumn<QString>("kind");

@@ -396,6 +396,33 @@ private slots:
         QCOMPARE(settings.Format, QStringLiteral("%A - %T.nsf"));
     }
 
+    // Control characters (a pasted newline or tab, an escape sequence) go
+    // from the format, with the warning, and quietly from the texts.
+    void controlCharactersAreRemoved()
+    {
+        Program program;
+        AppSettings& settings = program.window.settings();
+        Seed(settings);
+        ClickSettingsButton(program.window);
+        const Dialog d(program.window);
+        QVERIFY(d.found());
+
+        d.cmbReplace->setCurrentIndex(0);
+        d.txtReplace->setText(QStringLiteral("six\nlines\x1b[1m\t\x7f"));
+        d.cmbReplace->setCurrentIndex(6);  // Unknown Title
+        d.txtReplace->setText(QStringLiteral("\r\n"));
+        d.txtFormat->setText(QStringLiteral("%T\t-\x01%A\n.nsf"));
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+
+        QCOMPARE(program.prompter.messages.size(), 1);
+        QCOMPARE(program.prompter.messages[0].text,
+                 QStringLiteral("One or more charachters were invalid and have been removed..."));
+        QCOMPARE(settings.Format, QStringLiteral("%T-%A.nsf"));
+        QCOMPARE(settings.Vrc6Text, QStringLiteral("sixlines[1m"));
+        QCOMPARE(settings.UnknownTitle, QString());
+        QCOMPARE(OpenSettingsCount(program.window), 0);
+    }
+
     void everyWayOfClosing_data()
     {
         QTest::addColumn<QString>("way");

@@ -595,30 +595,48 @@ void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottom
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
+namespace {
+
+// The list only reads the files it is given and leaves them where they are:
+// every drop it takes is a copy, whatever the source proposed, so that a
+// source offering to move never deletes its originals. A source that offers
+// nothing but a move cannot be told "copied", so its drop is refused.
+bool TakesDrop(const QDropEvent* event)
+{
+    return (event->possibleActions() & Qt::CopyAction) && ListView::CarriesLocalFiles(event->mimeData());
+}
+
+}  // namespace
+
 void ListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (isEnabled() && TakesDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void ListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (isEnabled() && CarriesLocalFiles(event->mimeData()))
-        event->acceptProposedAction();
-    else
+    if (isEnabled() && TakesDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
         event->ignore();
+    }
 }
 
 void ListView::dropEvent(QDropEvent* event)
 {
     // Drops reach a disabled widget too; a disabled list takes none.
-    if (!isEnabled() || !CarriesLocalFiles(event->mimeData())) {
+    if (!isEnabled() || !TakesDrop(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     emit filesDropped(event->mimeData());
 }
 

@@ -37,62 +37,103 @@ FsError ErrorFromErrno(int err)
     }
 }
 
-QByteArray NativePath(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-// A path in the file system's encoding, for one call into the kernel. The
-// usual path, short and all ASCII, is converted on the stack without an
-// allocation; any other goes through QFile::encodeName, which gives the
-// same bytes for ASCII.
+// A path for one call into the kernel: the bytes themselves, which a
+// QByteArray keeps NUL-terminated.
 class NativeName {
 public:
-    explicit NativeName(const QString& path)
-    {
-        const qsizetype length = path.size();
-        if (length < qsizetype(sizeof m_small)) {
-            if (QtPrivate::isAscii(path)) {
-                const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
-                for (qsizetype i = 0; i < length; ++i)
-                    m_small[i] = char(in[i]);
-                m_small[length] = '\0';
-                m_data = m_small;
-                m_size = length;
-                return;
-            }
-        }
-        m_large = QFile::encodeName(path);
-        m_data = m_large.constData();
-        m_size = m_large.size();
-    }
+    explicit NativeName(const QByteArray& path) : m_path(path) {}
     NativeName(const NativeName&) = delete;
     NativeName& operator=(const NativeName&) = delete;
 
-    const char* c_str() const { return m_data; }
+    const char* c_str() const { return m_path.constData(); }
     // False for an empty path and for one with a NUL inside, which the
     // kernel would cut short: such a path names no file.
-    bool usable() const { return m_size > 0 && std::memchr(m_data, '\0', std::size_t(m_size)) == nullptr; }
+    bool usable() const { return !m_path.isEmpty() && !m_path.contains('\0'); }
 
 private:
-    char m_small[512];
-    QByteArray m_large;
-    const char* m_data = nullptr;
-    qsizetype m_size = 0;
+    const QByteArray& m_path;
 };
 
 // Whether the name after the last separator (one trailing separator dropped
 // first) begins with a dot, as FileNameOf(path) would, without making it.
-bool IsHiddenName(const QString& path)
+bool IsHiddenName(const QByteArray& path)
 {
-    const QChar* text = path.constData();
+    const char* text = path.constData();
     qsizetype end = path.size();
-    if (end > 0 && text[end - 1] == PathSeparator)
+    if (end > 0 && text[end - 1] == '/')
         --end;
     qsizetype start = end;
-    while (start > 0 && text[start - 1] != PathSeparator)
+    while (start > 0 && text[start - 1] != '/')
         --start;
-    return start < end && text[start] == QLatin1Char('.');
+    return start < end && text[start] == '.';
+}
+
+bool IsAsciiName(const QByteArray& name)
+{
+    for (char ch : name) {
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes are UTF-8 that decodes and encodes back to themselves.
+bool IsTextName(const QByteArray& name)
+{
+    return IsAsciiName(name) || QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+char FlipAsciiCase(char ch)
+{
+    if (ch >= 'a' && ch <= 'z')
+        return char(ch - 'a' + 'A');
+    if (ch >= 'A' && ch <= 'Z')
+        return char(ch - 'A' + 'a');
+    return ch;
+}
+
+// The name with every letter in the other case; a name that is not text
+// has only its ASCII letters flipped (for ASCII that is the same), without
+// a conversion. Empty when there is no letter.
+QByteArray CaseFlipped(const QByteArray& name)
+{
+    if (IsAsciiName(name) || !IsTextName(name)) {
+        QByteArray flipped = name;
+        bool hasLetters = false;
+        for (char& ch : flipped) {
+            const char other = FlipAsciiCase(ch);
+            hasLetters = hasLetters || other != ch;
+            ch = other;
+        }
+        return hasLetters ? flipped : QByteArray();
+    }
+    QString flipped = QFile::decodeName(name);
+    bool hasLetters = false;
+    for (QChar& ch : flipped) {
+        if (ch.isLower()) {
+            ch = ch.toUpper();
+            hasLetters = true;
+        } else if (ch.isUpper()) {
+            ch = ch.toLower();
+            hasLetters = true;
+        }
+    }
+    return hasLetters ? QFile::encodeName(flipped) : QByteArray();
+}
+
+// Whether two names differ at most in letter case: as text where both are
+// text, in their ASCII letters otherwise.
+bool SameNameIgnoringCase(const QByteArray& a, const QByteArray& b)
+{
+    if (!(IsAsciiName(a) && IsAsciiName(b)) && IsTextName(a) && IsTextName(b))
+        return QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && FlipAsciiCase(a[i]) != b[i])
+            return false;
+    }
+    return true;
 }
 
 class PosixFile final : public FileHandle {
@@ -145,7 +186,7 @@ private:
     int m_fd;
 };
 
-bool StatPath(const QString& path, struct stat& st, int& err)
+bool StatPath(const QByteArray& path, struct stat& st, int& err)
 {
     const NativeName native(path);
     if (!native.usable()) {
@@ -161,61 +202,102 @@ bool StatPath(const QString& path, struct stat& st, int& err)
 }
 
 // On a file system that ignores letter case the name on disk may differ from
-// the one asked for; find the directory entry of the same inode.
-QString NameOnDisk(const QString& path, const struct stat& st)
+// the one asked for. Only when the name with its letter case flipped exists
+// too may the name be an alias; then the folder's own entries decide: the
+// name itself when an entry holds it exactly, otherwise the entry that
+// differs from it in letter case alone.
+QByteArray NameOnDisk(const QByteArray& path)
 {
-    const QString name = FileNameOf(path);
-    QString flipped = name;
-    bool hasLetters = false;
-    for (QChar& ch : flipped) {
-        if (ch.isLower()) {
-            ch = ch.toUpper();
-            hasLetters = true;
-        } else if (ch.isUpper()) {
-            ch = ch.toLower();
-            hasLetters = true;
-        }
-    }
-    if (!hasLetters)
+    const QByteArray name = FileNameOf(path);
+    const QByteArray flipped = CaseFlipped(name);
+    if (flipped.isEmpty())
         return name;
-
     struct stat other {};
     int err = 0;
-    if (!StatPath(FolderOf(path) + flipped, other, err) || other.st_ino != st.st_ino
-        || other.st_dev != st.st_dev)
+    if (!StatPath(FolderOf(path) + flipped, other, err))
         return name;  // letter case counts here
 
-    QString folder = FolderOf(path);
+    QByteArray folder = FolderOf(path);
     if (folder.isEmpty())
-        folder = QStringLiteral(".");
-    DIR* dir = ::opendir(NativePath(folder).constData());
+        folder = ".";
+    DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return name;
-    QString found = name;
-    while (struct dirent* entry = ::readdir(dir)) {
-        if (entry->d_ino != st.st_ino)
-            continue;
-        const QString candidate = QFile::decodeName(entry->d_name);
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0) {
-            found = candidate;
+    QByteArray alias;
+    bool exact = false;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* candidate = entry->d_name;
+        if (name == candidate) {
+            exact = true;
             break;
         }
+        if (alias.isEmpty() && SameNameIgnoringCase(name, QByteArray(candidate)))
+            alias = candidate;
     }
     ::closedir(dir);
-    return found;
+    return exact || alias.isEmpty() ? name : alias;
+}
+
+bool NoReplaceRenameMissing(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+bool LinksMissing(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+// Whether the path still holds the empty placeholder this program made.
+bool IsOurPlaceholder(const char* path, const struct stat& made)
+{
+    struct stat now {};
+    return ::lstat(path, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
+           && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+}
+
+// The third way: reserve the target with an empty file only this call can
+// have made, then rename over it. Nothing but that placeholder is ever
+// replaced: it is checked again just before the rename.
+FsError RenameOverPlaceholder(const char* from, const char* to)
+{
+    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return ErrorFromErrno(errno);
+    struct stat made {};
+    const bool known = ::fstat(fd, &made) == 0;
+    // Closed before the rename: some FUSE file systems keep a file that is
+    // open when it is renamed over under a hidden name.
+    ::close(fd);
+    if (!known) {
+        ::unlink(to);
+        return FsError::Io;
+    }
+    if (!IsOurPlaceholder(to, made))
+        return FsError::Exists;  // something else took the name; leave it
+    if (::rename(from, to) == 0)
+        return FsError::None;
+    const int err = errno;
+    if (IsOurPlaceholder(to, made))
+        ::unlink(to);
+    return ErrorFromErrno(err);
 }
 
 // A name for a file in its own folder while it changes letter case: as much
 // of its name as leaves room for a marker within the longest name the file
-// system takes, then the marker.
-QString TemporaryName(const QString& path, int attempt)
+// system takes, then the marker. The name is cut before a UTF-8 sequence,
+// never inside one.
+QByteArray TemporaryName(const QByteArray& path, int attempt)
 {
-    const QString marker = QStringLiteral(".chiplore-%1-%2.tmp").arg(::getpid()).arg(attempt);
-    const qsizetype room = NAME_MAX - NativePath(marker).size();
-    QString stem = FileNameOf(path);
-    while (!stem.isEmpty() && NativePath(stem).size() > room) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+    const QByteArray marker = ".chiplore-" + QByteArray::number(::getpid()) + '-'
+                              + QByteArray::number(attempt) + ".tmp";
+    const qsizetype room = NAME_MAX - marker.size();
+    QByteArray stem = FileNameOf(path);
+    if (stem.size() > room) {
+        stem.truncate(room);
+        while (!stem.isEmpty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.chop(1);
+        if (!stem.isEmpty() && static_cast<unsigned char>(stem.back()) >= 0xC0)
             stem.chop(1);
     }
     return FolderOf(path) + stem + marker;
@@ -227,7 +309,7 @@ FileHandle::~FileHandle() = default;
 
 FileSystem::~FileSystem() = default;
 
-bool FileSystem::IsOrdinaryFile(const QString& path)
+bool FileSystem::IsOrdinaryFile(const QByteArray& path)
 {
     if (IsHiddenName(path))
         return false;
@@ -236,7 +318,7 @@ bool FileSystem::IsOrdinaryFile(const QString& path)
     return StatPath(path, st, err) && S_ISREG(st.st_mode);
 }
 
-FileLookup FileSystem::FindOrdinaryFile(const QString& path)
+FileLookup FileSystem::FindOrdinaryFile(const QByteArray& path)
 {
     FileLookup result;
     if (IsHiddenName(path))
@@ -248,11 +330,11 @@ FileLookup FileSystem::FindOrdinaryFile(const QString& path)
         return result;
     }
     if (S_ISREG(st.st_mode))
-        result.name = NameOnDisk(path, st);
+        result.name = NameOnDisk(path);
     return result;
 }
 
-std::unique_ptr<FileHandle> FileSystem::Open(const QString& path, Access access, FsError* error)
+std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access access, FsError* error)
 {
     FsError dummy = FsError::None;
     FsError& err = error ? *error : dummy;
@@ -291,47 +373,56 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QString& path, Access access,
     return file;
 }
 
-FsError FileSystem::RenameEntry(const QString& from, const QString& to)
+FsError FileSystem::RenameEntry(const QByteArray& from, const QByteArray& to)
 {
     const NativeName source(from);
     const NativeName target(to);
     if (!source.usable() || !target.usable())
         return FsError::NotFound;
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    const int err = RenameNoReplaceCall(source.c_str(), target.c_str());
+    if (err == 0)
         return FsError::None;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS)
+    if (!NoReplaceRenameMissing(err))
         return ErrorFromErrno(err);
     // A file system without the no-replace rename: a hard link cannot
-    // replace anything either. Where links are not supported, refuse rather
-    // than risk replacing a file.
-    if (::link(source.c_str(), target.c_str()) != 0)
-        return ErrorFromErrno(errno);
-    if (::unlink(source.c_str()) != 0) {
-        const int unlinkErr = errno;
-        ::unlink(target.c_str());
-        return ErrorFromErrno(unlinkErr);
+    // replace anything either.
+    const int linkErr = LinkCall(source.c_str(), target.c_str());
+    if (linkErr == 0) {
+        if (::unlink(source.c_str()) != 0) {
+            const int unlinkErr = errno;
+            ::unlink(target.c_str());
+            return ErrorFromErrno(unlinkErr);
+        }
+        return FsError::None;
     }
-    return FsError::None;
+    if (!LinksMissing(linkErr))
+        return ErrorFromErrno(linkErr);
+    return RenameOverPlaceholder(source.c_str(), target.c_str());
 }
 
-bool FileSystem::IsSameFile(const QString& a, const QString& b)
+int FileSystem::RenameNoReplaceCall(const char* from, const char* to)
 {
-    struct stat sa {}, sb {};
-    int err = 0;
-    return StatPath(a, sa, err) && StatPath(b, sb, err) && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-FsError FileSystem::RenameFile(const QString& from, const QString& to)
+int FileSystem::LinkCall(const char* from, const char* to)
+{
+    return ::link(from, to) == 0 ? 0 : errno;
+}
+
+FsError FileSystem::RenameFile(const QByteArray& from, const QByteArray& to)
 {
     const FsError direct = RenameEntry(from, to);
-    if (direct != FsError::Exists || from.compare(to, Qt::CaseInsensitive) != 0
-        || FolderOf(from) != FolderOf(to) || !IsSameFile(from, to))
+    if (direct != FsError::Exists || FolderOf(from) != FolderOf(to)
+        || !SameNameIgnoringCase(FileNameOf(from), FileNameOf(to)))
         return direct;
+    const FileLookup source = FindOrdinaryFile(from);
+    const FileLookup target = FindOrdinaryFile(to);
+    if (source.name.isEmpty() || source.name != target.name)
+        return direct;  // another file holds the name
 
     // The target is the file itself under another letter case.
-    QString temporary;
+    QByteArray temporary;
     FsError step = FsError::Exists;
     for (int attempt = 0; attempt < 100 && step == FsError::Exists; ++attempt) {
         temporary = TemporaryName(from, attempt);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <memory>
@@ -38,12 +38,16 @@ public:
 // The answer of a lookup of one path.
 struct FileLookup {
     bool failed = false;  // the lookup itself went wrong (not "no such file")
-    QString name;         // the name as found on disk; empty when not found
+    QByteArray name;      // the name as found on disk; empty when not found
 };
 
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
 // system; RealFileSystem() is its one shared instance.
+//
+// A path is the bytes the kernel gave, in no particular encoding: a name
+// that is not valid UTF-8 is still exactly one file. A path with a NUL byte
+// inside names no file.
 class FileSystem {
 public:
     enum class Access { Read, ReadWrite };
@@ -53,29 +57,42 @@ public:
     // True for an ordinary file: it exists, is a regular file (a symbolic
     // link counts when its target is one) and its name does not begin with
     // "." (hidden). Folders, devices, FIFOs and sockets never qualify.
-    virtual bool IsOrdinaryFile(const QString& path);
+    virtual bool IsOrdinaryFile(const QByteArray& path);
 
     // Looks up an ordinary file and returns its name as stored on disk,
     // which differs from the name in the path only on a file system that
-    // ignores letter case.
-    virtual FileLookup FindOrdinaryFile(const QString& path);
+    // ignores letter case. The stored name comes from the folder's own
+    // entries, read only when the name with its letter case flipped also
+    // exists: on such file systems each spelling may report an inode of its
+    // own, so inode numbers cannot tell an alias from a second file.
+    virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
     // Opens an ordinary file; never blocks, never opens anything else. A file
     // without any write permission bit is read-only, for every user.
-    virtual std::unique_ptr<FileHandle> Open(const QString& path, Access access,
+    virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
-    // Renames one directory entry; never replaces an existing one.
-    virtual FsError RenameEntry(const QString& from, const QString& to);
-
-    // True when both paths name the same file (same device and inode).
-    virtual bool IsSameFile(const QString& a, const QString& b);
+    // Renames one directory entry; never replaces an existing one. Three
+    // ways, each tried only when the file system does not offer the one
+    // before: renameat2(RENAME_NOREPLACE); link() then unlink(); and, where
+    // neither exists (FAT and exFAT through FUSE, sshfs), an empty
+    // placeholder reserved with open(O_CREAT | O_EXCL) and a plain rename()
+    // over it. A placeholder left by a failed rename is removed only while
+    // it is still the empty file made here.
+    virtual FsError RenameEntry(const QByteArray& from, const QByteArray& to);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
-    // itself, the rename goes through a temporary name in the same folder so
-    // the new letter case takes; the file never stays under that name.
-    FsError RenameFile(const QString& from, const QString& to);
+    // itself (the name stored for both is the same), the rename goes through
+    // a temporary name in the same folder so the new letter case takes; the
+    // file never stays under that name.
+    FsError RenameFile(const QByteArray& from, const QByteArray& to);
+
+protected:
+    // The first two ways of RenameEntry, one kernel call each, so that a
+    // test can make a file system lack them. Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(const char* from, const char* to);
+    virtual int LinkCall(const char* from, const char* to);
 };
 
 FileSystem& RealFileSystem();

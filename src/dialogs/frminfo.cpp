@@ -295,7 +295,7 @@ bool frmInfo::Load()
         return false;
     }
 
-    m_lblFilename->setText(FileNameOf(header.FilePath));
+    m_lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
     m_txtTitle->setText(header.Title.left(MaxTextLength));
     m_txtArtist->setText(header.Artist.left(MaxTextLength));
     m_txtCopyright->setText(header.Copyright.left(MaxTextLength));

@@ -271,10 +271,13 @@ void frmSettings::cmdOk_Click()
                              QStringLiteral("One or more charachters were invalid and have been removed..."));
     }
 
-    // The texts go in unchecked: the name builder drops those characters
-    // from every name it builds.
-    for (int i = 0; i < ReplacementCount; ++i)
-        m_settings.*Replacements[i].field = ReplacementTexts[std::size_t(i)];
+    // The texts lose their control characters only: the name builder drops
+    // the nine from every name it builds.
+    for (int i = 0; i < ReplacementCount; ++i) {
+        QString text = ReplacementTexts[std::size_t(i)];
+        text.removeIf(IsControlChar);
+        m_settings.*Replacements[i].field = text;
+    }
     m_settings.Format = cleaned;
     m_settings.ConfirmRename = chkConfirm->isChecked();
     // The previews are rebuilt once the dialog is gone and the main window

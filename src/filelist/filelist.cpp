@@ -15,7 +15,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <optional>
 
 namespace chiplore {
 
@@ -33,13 +32,33 @@ FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompt
 
 FileList::~FileList() = default;
 
-void FileList::AddPath(const QString& path)
+namespace {
+
+// The path of a file: URL as bytes: its path percent-decoded, with no text
+// conversion on the way. Empty for a URL that names no file of this machine
+// (another scheme, another host, no path).
+QByteArray LocalPathBytes(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.contains('%'))
+        path = QByteArray::fromPercentEncoding(path);
+    return path.startsWith('/') ? path : QByteArray();
+}
+
+}  // namespace
+
+void FileList::AddPath(const QByteArray& path)
 {
     // One look-up serves both the duplicate test and the entry for a new
     // row: a path not yet listed gets an entry counting no rows, which the
     // row then takes, or which goes again when the file does not read.
     // Nothing else touches the index in between.
-    const CompactText key(path);
+    const QByteArray& key = path;
     int& rows = m_listed[key];
     if (rows > 0)
         return;
@@ -93,13 +112,13 @@ void FileList::AddFiles()
         QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
     if (answer.size() == 1) {
-        AddPath(answer.first());
+        AddPath(QFile::encodeName(answer.first()));
     } else {
         ReserveFor(answer.size());
         // A stop keeps what was added so far.
         EventTurns turns = AddTurns(answer.size());
         for (const QString& path : answer) {
-            AddPath(path);
+            AddPath(QFile::encodeName(path));
             turns.AfterItem();
             if (turns.Stopped())
                 break;
@@ -122,10 +141,10 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
         // holds a second list of all their paths.
         EventTurns turns = AddTurns(count);
         for (const auto& item : items) {
-            std::optional<QString> path = toPath(item);
-            if (!path)
+            const QByteArray path = toPath(item);
+            if (path.isEmpty())
                 continue;
-            AddPath(*path);
+            AddPath(path);
             turns.AfterItem();
             if (turns.Stopped())
                 break;
@@ -142,18 +161,12 @@ void FileList::AddDroppedFiles(const QMimeData* data)
         return;
     const QList<QUrl> urls = data->urls();
     const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-    AddAsDrop(urls, local, [](const QUrl& url) {
-        return url.isLocalFile() ? std::optional<QString>(url.toLocalFile()) : std::nullopt;
-    });
+    AddAsDrop(urls, local, LocalPathBytes);
 }
 
 void FileList::AddPaths(const QList<QByteArray>& paths)
 {
-    AddAsDrop(paths, paths.size(), [](const QByteArray& path) {
-        // Byte paths meet the QString paths of the rest of the list here,
-        // and only here: drop this conversion once AddPath takes bytes.
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(QFile::decodeName(path));
-    });
+    AddAsDrop(paths, paths.size(), [](const QByteArray& path) { return path; });
 }
 
 void FileList::RemoveSelected()
@@ -214,7 +227,7 @@ void FileList::RefreshOne(RefreshWalk& walk)
     // and keep their paths; only the previews are made anew.
     const std::size_t i = walk.next++;
     NsfHeader header;
-    header.FilePath = m_rows[i].path.toString();
+    header.FilePath = m_rows[i].path;
     if (!ReadHeader(header, m_fs)) {
         Forget(m_rows[i].path);
         return;
@@ -245,12 +258,12 @@ void FileList::SettleRefresh(RefreshWalk& walk)
     }
 }
 
-bool FileList::IsListed(const QString& path) const
+bool FileList::IsListed(const QByteArray& path) const
 {
-    return m_listed.contains(CompactText(path));
+    return m_listed.contains(path);
 }
 
-QString FileList::CurrentNameAt(int row) const
+QByteArray FileList::CurrentNameAt(int row) const
 {
     return FileNameOf(PathAt(row));
 }
@@ -262,7 +275,7 @@ void FileList::SetPreview(int row, const QString& preview)
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
 
-void FileList::Forget(const CompactText& path)
+void FileList::Forget(const QByteArray& path)
 {
     const auto it = m_listed.find(path);
     if (it == m_listed.end())
@@ -301,12 +314,14 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     const Row& row = m_rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case CurrentFilenameColumn: return FileNameOf(row.path.toString());
+        case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
         case PreviewColumn: return row.preview.toString();
-        case PathColumn: return row.path.toString();
+        case PathColumn: return DisplayName(row.path);
         default: return {};
         }
     }
+    if (role == PathRole)
+        return row.path;
     if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
         return m_decoration;
     return {};

@@ -20,18 +20,23 @@ class FileSystem;
 class ListHost;
 class Prompter;
 
-// The files gathered in this run. One row per file holds its full path and
-// the preview of its new name; the current name is derived from the path,
+// The files gathered in this run. One row per file holds its full path (the
+// bytes the kernel gave, in no particular encoding) and the preview of its
+// new name; the current name is derived from the path,
 // so the visible columns and the hidden path can never drift apart. Rows
 // keep the order in which they were added and are never sorted.
 //
 // As a model it has the columns "Current Filename", "Preview" and the
-// hidden "Path". Rows are 0-based here.
+// hidden "Path". The visible texts of a path are decoded for display, each
+// byte that does not decode shown as U+FFFD; PathRole gives the path's bytes.
+// Rows are 0-based here.
 class FileList final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { CurrentFilenameColumn = 0, PreviewColumn = 1, PathColumn = 2, ColumnCount = 3 };
+    // The row's path as a QByteArray, in every column.
+    static constexpr int PathRole = Qt::UserRole;
 
     FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
              QObject* parent = nullptr);
@@ -41,7 +46,9 @@ public:
     // them; the dialog's folder becomes the working directory.
     void AddFiles();
     // Appends the NSF files among the local files of a drop, in drop order.
-    // Data without local files changes nothing.
+    // Each file: URL gives the percent-decoded bytes of its path, so a name in
+    // any encoding names the very file that was dropped. Data without local
+    // files changes nothing.
     void AddDroppedFiles(const QMimeData* data);
     // Appends the NSF files among the given full paths by the rules of a
     // drop (folders, other files and files already listed are skipped), in
@@ -52,13 +59,14 @@ public:
     // Rebuilds every preview from a fresh read of each file's header; files
     // that no longer read leave the list.
     void RefreshPreviews();
-    // True when some row holds exactly this path (letter case counts).
-    bool IsListed(const QString& path) const;
+    // True when some row holds exactly this path, byte for byte.
+    bool IsListed(const QByteArray& path) const;
 
     int Count() const { return int(m_rows.size()); }
-    QString PathAt(int row) const { return m_rows[std::size_t(row)].path.toString(); }
+    QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
     QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
-    QString CurrentNameAt(int row) const;
+    // The name part of the row's path, as bytes.
+    QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
@@ -73,23 +81,23 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    // Both texts are held one byte per character where they can be: a list
-    // of many files is mostly the texts of its paths.
+    // The path is its bytes; the preview is held one byte per character
+    // where it can be. A list of many files is mostly the texts of its paths.
     struct Row {
-        CompactText path;
+        QByteArray path;
         CompactText preview;
     };
 
     // The step both add operations share. The row is held back from the
     // views until FlushAdded(), so a long add signals in batches.
-    void AddPath(const QString& path);
+    void AddPath(const QByteArray& path);
     // A drop's steps for count items: the status line, the window disabled
-    // meanwhile, paced turns. toPath gives an item's path, or nothing for an
+    // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
     template <typename Items, typename ToPath>
     void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
     void FlushAdded();
-    void Forget(const CompactText& path);
+    void Forget(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add of total paths, each showing the
@@ -114,7 +122,7 @@ private:
     FileSystem& m_fs;
     GapVector<Row> m_rows;
     int m_shownRows = 0;             // rows the views have been told of
-    QHash<CompactText, int> m_listed;  // path -> number of rows holding it
+    QHash<QByteArray, int> m_listed;  // path -> number of rows holding it
     QVariant m_decoration;
 };
 

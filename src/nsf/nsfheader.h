@@ -9,7 +9,7 @@ class FileSystem;
 
 // One file's path and the header fields the program uses.
 struct NsfHeader {
-    QString FilePath;
+    QByteArray FilePath;  // the bytes the kernel gave, in no particular encoding
     QString Title;
     QString Artist;
     QString Copyright;

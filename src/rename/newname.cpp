@@ -20,8 +20,13 @@ const QString& FieldOrUnknown(const QString& field, const QString& unknownText)
     return IsUnknownMarker(field) ? unknownText : field;
 }
 
+// The nine characters that cannot stand in a file name on every system, and
+// the control characters U+0000 to U+001F and U+007F, which Windows forbids
+// too and which a shell or a terminal would act on.
 inline bool IsRemoved(QChar ch)
 {
+    if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+        return true;
     switch (ch.unicode()) {
     case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|': case '"':
         return true;
@@ -125,6 +130,11 @@ bool HasNsfExtension(const QString& name)
 bool IsRemovedNameChar(QChar ch)
 {
     return IsRemoved(ch);
+}
+
+bool IsControlChar(QChar ch)
+{
+    return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
 }
 
 namespace {

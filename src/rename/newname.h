@@ -12,13 +12,18 @@ struct NsfHeader;
 QString ChipText(const NsfHeader& header, const AppSettings& settings);
 
 // The file name (without folder) the naming format gives this header. Always
-// ends in ".nsf" in some letter case and never holds any of \ / : * ? < > | ".
+// ends in ".nsf" in some letter case and never holds any of \ / : * ? < > | "
+// nor a control character (U+0000 to U+001F, U+007F).
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings);
 
 // True when the name's last four characters are ".nsf" in any letter case.
 bool HasNsfExtension(const QString& name);
 
-// True for the nine characters no new name may hold.
+// True for the nine characters and the control characters no new name may
+// hold.
 bool IsRemovedNameChar(QChar ch);
+
+// True for U+0000 to U+001F and U+007F.
+bool IsControlChar(QChar ch);
 
 }  // namespace chiplore

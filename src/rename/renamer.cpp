@@ -11,6 +11,9 @@
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <vector>
 
 namespace chiplore {
@@ -18,11 +21,12 @@ namespace chiplore {
 namespace {
 
 // A name the file can take within its own folder: one that neither moves it
-// into another folder nor hides it.
+// into another folder nor hides it, and holds no control character that a
+// shell or a terminal would act on.
 bool IsPlainVisibleName(const QString& name)
 {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(PathSeparator)
-           && !name.contains(QChar(0));
+           && std::none_of(name.begin(), name.end(), IsControlChar);
 }
 
 class Batch {
@@ -36,8 +40,8 @@ public:
 
 private:
     // Deals with one file; true when its entry stays in the list.
-    bool RenameOne(const QString& path);
-    void RenameFailed(const QString& path);
+    bool RenameOne(const QByteArray& path);
+    void RenameFailed(const QByteArray& path);
     // Removes the entries dealt with since the last flush from the list.
     void Flush();
 
@@ -102,23 +106,24 @@ void Batch::Flush()
     m_handled.clear();
 }
 
-void Batch::RenameFailed(const QString& path)
+void Batch::RenameFailed(const QByteArray& path)
 {
     m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                         QStringLiteral("The file '") + FileNameOf(path)
+                         QStringLiteral("The file '") + DisplayName(FileNameOf(path))
                              + QStringLiteral("' could not be renamed! Skipping..."));
 }
 
-bool Batch::RenameOne(const QString& path)
+bool Batch::RenameOne(const QByteArray& path)
 {
     NsfHeader header;
     header.FilePath = path;
     if (!ReadHeader(header, m_fs))
         return false;
 
+    // The new name is text made from the header; the folder keeps its bytes.
     const QString newName = BuildNewName(header, m_settings);
-    const QString folder = FolderOf(path);
-    const QString target = folder + newName;
+    const QByteArray folder = FolderOf(path);
+    const QByteArray target = folder + QFile::encodeName(newName);
     if (target == path)
         return false;
 
@@ -127,9 +132,11 @@ bool Batch::RenameOne(const QString& path)
         RenameFailed(path);
         return true;
     }
-    if (existing.name == newName) {
+    // The name is in use unless the entry found is the file itself, under
+    // another letter case on a file system that ignores it.
+    if (!existing.name.isEmpty() && existing.name != m_fs.FindOrdinaryFile(path).name) {
         m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                             QStringLiteral("The file '") + FileNameOf(path)
+                             QStringLiteral("The file '") + DisplayName(FileNameOf(path))
                                  + QStringLiteral("' could not be renamed to '") + newName
                                  + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
         return true;
@@ -146,7 +153,8 @@ bool Batch::RenameOne(const QString& path)
         finalName = answer;
     }
 
-    if (!IsPlainVisibleName(finalName) || m_fs.RenameFile(path, folder + finalName) != FsError::None) {
+    if (!IsPlainVisibleName(finalName)
+        || m_fs.RenameFile(path, folder + QFile::encodeName(finalName)) != FsError::None) {
         RenameFailed(path);
         return true;
     }

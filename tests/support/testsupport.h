@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -130,5 +131,18 @@ public:
 
 // Names of the files in a folder, sorted.
 QStringList FileNames(const QString& folder);
+
+// The same for names that are bytes in no particular encoding: these go
+// straight to the kernel, never through a QString.
+bool WriteFileAt(const QByteArray& path, const QByteArray& bytes);
+QByteArray ReadFileAt(const QByteArray& path);  // a null array when it cannot be read
+QList<QByteArray> EntryNames(const QByteArray& folder);  // sorted, without . and ..
+// The path of the entry in the path's folder whose name differs from the
+// path's name in letter case alone (itself first), or the path unchanged:
+// what a file system that ignores letter case would find.
+QByteArray StoredSpelling(const QByteArray& path);
+// The file: URL of a path, each byte outside the unreserved set
+// percent-encoded, as a file manager puts it into a drop.
+QUrl FileUrl(const QByteArray& path);
 
 }  // namespace chiplore::test
