@@ -75,6 +75,18 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_window = LoadSettings(m_store, m_settings);
     ApplyPlacement();
     SetStatusText(StatusReady);
+
+    // A settings store the program will not read is named beside the status
+    // line, once; the note takes what room the status line leaves.
+    m_toldProblem = m_store.Problem();
+    if (!m_toldProblem.isEmpty()) {
+        auto* note = new QLabel(m_toldProblem, this);
+        note->setObjectName(QStringLiteral("SettingsNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setToolTip(m_toldProblem);
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(note, 3);
+    }
 }
 
 frmMain::~frmMain()
@@ -210,17 +222,46 @@ void frmMain::ApplyColumnWidths()
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn, std::max(0, int(std::lround(first / tpp))));
 }
 
+// The stored size is that of the outer frame, and the window is first given
+// it as its own size. A window manager reports the frame only some time after
+// the window is shown; once it has, and the window is in the normal state,
+// the window gives up the frame's part, once.
+void frmMain::FitToFrame()
+{
+    if (m_frameFitted || !m_placed || !isVisible() || windowState() != Qt::WindowNoState)
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    m_frameFitted = true;
+    resize(size() - frame);
+    ApplyColumnWidths();
+}
+
+bool frmMain::event(QEvent* event)
+{
+    const bool result = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::WindowStateChange:
+        FitToFrame();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_placed)
         return;
     m_placed = true;
-    // The stored size is that of the outer frame.
-    const QSize frame = frameGeometry().size() - size();
-    if (!frame.isEmpty() && windowState() == Qt::WindowNoState)
-        resize(size() - frame);
     ApplyColumnWidths();
+    FitToFrame();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -235,15 +276,23 @@ void frmMain::closeEvent(QCloseEvent* event)
         const double tpp = TwipsPerPixel();
         const QRect frame = frameGeometry();
         WindowSettings window;
+        // Until the frame is fitted the window's own size is the outer one.
+        const QSize outer = m_frameFitted ? frame.size() : size();
         window.Left = float(frame.x() * tpp);
         window.Top = float(frame.y() * tpp);
-        window.Width = float(frame.width() * tpp);
-        window.Height = float(frame.height() * tpp);
+        window.Width = float(outer.width() * tpp);
+        window.Height = float(outer.height() * tpp);
         window.WindowState = isMaximized()   ? WindowSettings::Maximized
                              : isMinimized() ? WindowSettings::Minimized
                                              : WindowSettings::Normal;
         window.FirstColumnWidth = float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
         SaveSettings(m_store, m_settings, window);
+        // A save that did not reach the store is told at once, in words.
+        const QString problem = m_store.Problem();
+        if (!problem.isEmpty() && problem != m_toldProblem) {
+            m_toldProblem = problem;
+            m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
+        }
     }
     event->accept();
 }

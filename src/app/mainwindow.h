@@ -71,6 +71,7 @@ public:
     void ProcessEvents() override;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -78,6 +79,7 @@ private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    void FitToFrame();
     void ShowInformation();
     void OnKeyUp(int key);
 
@@ -93,7 +95,9 @@ private:
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     bool m_placed = false;
+    bool m_frameFitted = false;  // the stored outer size has been made the frame's
     bool m_saved = false;
+    QString m_toldProblem;  // what the user has been told about the settings store
 };
 
 }  // namespace chiplore
