@@ -224,6 +224,9 @@ void QSettingsStore::Load()
     const bool ran = RunWithRoomToRecurse([&] {
         QSettings settings(m_file, QSettings::IniFormat);
         settings.setFallbacksEnabled(false);
+        // Qt reads each section when it is first asked for; a save reads
+        // them all, so they are all read now.
+        settings.allKeys();
         status = settings.status();
         settings.beginGroup(QString::fromLatin1(SettingsSection));
         const QStringList keys = settings.childKeys();
@@ -300,6 +303,7 @@ void QSettingsStore::Sync()
     const bool ran = RunWithRoomToRecurse([&] {
         QSettings settings(m_file, QSettings::IniFormat);
         settings.setFallbacksEnabled(false);
+        settings.allKeys();
         status = settings.status();
         if (status != QSettings::NoError)
             return;  // nothing is set, so nothing is written over what Qt cannot read
