@@ -9,6 +9,8 @@ FUZZ_SECONDS ?= 60
 PACKAGES      = cmake ninja-build g++ qt6-base-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
+# The window-placement test runs the main window under a real window manager.
+TEST_PACKAGES = xvfb openbox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -38,6 +40,7 @@ run: build
 	./$(BUILD_DIR)/src/chiplore
 
 test: build
+	$(call install_missing,$(TEST_PACKAGES))
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20; fi
 
