@@ -1,26 +1,29 @@
-// The settings over a fuzzed store file. Each input is written to an INI file
-// in a scratch config folder and goes through what a run does: load, save
-// (which merges into whatever the file held), and the next run's load. No
-// input may crash or hang either step; the second load gives back exactly
-// what was saved, since every value the program writes converts, and Qt's
-// own INI reader reads the saved file the same way.
+// The settings over a fuzzed store file, through the store's checks and Qt's
+// own INI reader. Each input is written to an INI file in a scratch folder
+// and goes through what a run does: load, save (Qt merges into whatever the
+// file held), and the next run's load. No input may crash or hang. A store
+// the checks refuse is left byte for byte as it was. Any other store is
+// saved, the next load gives back exactly what was saved, and every key
+// outside the program's own that Qt read before the save reads the same
+// after it.
 
 #include "fuzzcheck.h"
 
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 using namespace chiplore;
 
@@ -30,19 +33,24 @@ QTemporaryDir* g_folder = nullptr;
 QString g_startDir;
 quint64 g_serial = 0;
 QString g_store;
-QString g_next;
-QString g_qt;
+QString g_copy;
 
 // Qt keeps parsed store files in a cache that it trusts while a file's size
 // and modification time are unchanged, so every file written here gets a
-// modification time of its own. (Fresh names would do as well, but the cache
-// would then grow with every input.)
+// modification time of its own.
 void Stamp(const QString& path)
 {
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::ReadWrite));
     FUZZ_CHECK(file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(1000000000) + qint64(++g_serial)),
                                 QFileDevice::FileModificationTime));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    return file.readAll();
 }
 
 bool SameTexts(const AppSettings& a, const AppSettings& b)
@@ -54,21 +62,10 @@ bool SameTexts(const AppSettings& a, const AppSettings& b)
            && a.UnknownCopyright == b.UnknownCopyright;
 }
 
-const char* const Keys[] = {"Format", "ConfirmRename", "Left",   "Top",     "Width",
-                            "Height", "Columns",       "WindowState", "LastDir", "VRCVI",
-                            "VRCVII", "FDS",           "MMC5",   "NAMCO",   "SUNSOFT",
-                            "UNKNOWN_ARTIST", "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
-
-// What Qt's IniFormat reads for a key of a file this program wrote, as
-// texts. (Qt reads a list with an element written as "@String(...)" as a
-// list of variants.)
-QString QtReading(QSettings& qt, const QString& key)
-{
-    const QVariant value = qt.value(key);
-    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
+const char* const OwnKeys[] = {"Format", "ConfirmRename", "Left",   "Top",     "Width",
+                               "Height", "Columns",       "WindowState", "LastDir", "VRCVI",
+                               "VRCVII", "FDS",           "MMC5",   "NAMCO",   "SUNSOFT",
+                               "UNKNOWN_ARTIST", "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
 
 void CheckWindow(const WindowSettings& window)
 {
@@ -77,6 +74,29 @@ void CheckWindow(const WindowSettings& window)
     FUZZ_CHECK(std::isfinite(window.FirstColumnWidth));
     FUZZ_CHECK(window.WindowState >= WindowSettings::Normal
                && window.WindowState <= WindowSettings::Maximized);
+}
+
+// Every key Qt reads from a copy of the file, except the program's own, with
+// its value as bytes (so that a NaN compares equal to itself).
+QMap<QString, QByteArray> OtherKeys(const QString& path)
+{
+    QFile::remove(g_copy);
+    FUZZ_CHECK(QFile::copy(path, g_copy));
+    Stamp(g_copy);
+    QSettings qt(g_copy, QSettings::IniFormat);
+    QStringList own;
+    for (const char* key : OwnKeys)
+        own.append(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key));
+    QMap<QString, QByteArray> keys;
+    for (const QString& key : qt.allKeys()) {
+        if (own.contains(key))
+            continue;
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << qt.value(key);
+        keys.insert(key, bytes);
+    }
+    return keys;
 }
 
 }  // namespace
@@ -93,41 +113,54 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FUZZ_CHECK(g_folder->isValid());
     g_startDir = QDir::currentPath();
     g_store = g_folder->path() + QStringLiteral("/Harrowfen.ini");
-    g_next = g_folder->path() + QStringLiteral("/Harrowfen-next.ini");
-    g_qt = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
+    g_copy = g_folder->path() + QStringLiteral("/Harrowfen-copy.ini");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString& path = g_store;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     {
-        QFile file(path);
+        QFile file(g_store);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
+        FUZZ_CHECK(file.write(input) == input.size());
     }
-    Stamp(path);
+    Stamp(g_store);
 
     AppSettings settings;
     WindowSettings window;
+    bool leftAlone = false;
+    QMap<QString, QByteArray> others;
     {
-        QSettingsStore store(path);
+        QSettingsStore store(g_store);
+        leftAlone = store.LeftAlone();
+        FUZZ_CHECK(leftAlone == !store.Problem().isEmpty());
+        if (!leftAlone)
+            others = OtherKeys(g_store);
         window = LoadSettings(store, settings);
         CheckWindow(window);
         SaveSettings(store, settings, window);
+        FUZZ_CHECK(leftAlone || store.Problem().isEmpty());
+    }
+    QDir::setCurrent(g_startDir);
+
+    if (leftAlone) {
+        FUZZ_CHECK(ReadAll(g_store) == input);
+        return 0;
     }
 
     // The next run, from a copy of what the save left on disk.
-    const QString& next = g_next;
-    QFile::remove(next);
-    FUZZ_CHECK(QFile::copy(path, next));
-    Stamp(next);
     AppSettings loaded;
     WindowSettings loadedWindow;
     {
-        QSettingsStore store(next);
+        QFile::remove(g_copy);
+        FUZZ_CHECK(QFile::copy(g_store, g_copy));
+        Stamp(g_copy);
+        QSettingsStore store(g_copy);
+        FUZZ_CHECK(!store.LeftAlone());
         loadedWindow = LoadSettings(store, loaded);
     }
+    QDir::setCurrent(g_startDir);
     FUZZ_CHECK(SameTexts(loaded, settings));
     FUZZ_CHECK(loadedWindow.Left == window.Left && loadedWindow.Top == window.Top);
     FUZZ_CHECK(loadedWindow.Width == window.Width && loadedWindow.Height == window.Height);
@@ -136,26 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                == (window.WindowState == WindowSettings::Maximized ? WindowSettings::Maximized
                                                                    : WindowSettings::Normal));
 
-    // The file the save wrote holds only texts, so Qt's reader is safe on
-    // it. Qt gets a copy of its own: the cache would otherwise hand it what
-    // this program's reader made of the file.
-    QFile::remove(g_qt);
-    FUZZ_CHECK(QFile::copy(path, g_qt));
-    Stamp(g_qt);
-    {
-        QSettingsStore ours(next);
-        QSettings qt(g_qt, QSettings::IniFormat);
-        for (const char* name : Keys) {
-            const QString key = QString::fromLatin1(name);
-            const QString full = QStringLiteral("Quavermill/") + key;
-            const QString absent = QStringLiteral("\x01absent");
-            const QString read = ours.Read(key, absent);
-            FUZZ_CHECK(qt.contains(full) == (read != absent));
-            if (read != absent)
-                FUZZ_CHECK(read == QtReading(qt, full));
-        }
-    }
-
-    QDir::setCurrent(g_startDir);
+    // What was not the program's own is still there, as Qt reads it.
+    FUZZ_CHECK(OtherKeys(g_store) == others);
     return 0;
 }
