@@ -4,8 +4,8 @@
 // file held), and the next run's load. No input may crash or hang. A store
 // the checks refuse is left byte for byte as it was. Any other store is
 // saved, the next load gives back exactly what was saved, and every key
-// outside the program's own that Qt read before the save reads the same
-// after it.
+// outside the program's own reads after the save as it reads after Qt's own
+// save of the same file.
 
 #include "fuzzcheck.h"
 
@@ -34,6 +34,7 @@ QString g_startDir;
 quint64 g_serial = 0;
 QString g_store;
 QString g_copy;
+QString g_qtSaved;
 
 // Qt keeps parsed store files in a cache that it trusts while a file's size
 // and modification time are unchanged, so every file written here gets a
@@ -99,7 +100,40 @@ QMap<QString, QByteArray> OtherKeys(const QString& path)
     return keys;
 }
 
+// The keys outside the program's own after Qt itself has saved into the
+// same file, as any other Qt program would: values Qt cannot write back as
+// it read them (an empty list comes back as no value) change the same way
+// through the program's save, and nothing else may change.
+QMap<QString, QByteArray> QtSavedOtherKeys(const QByteArray& input)
+{
+    QFile::remove(g_qtSaved);
+    {
+        QFile file(g_qtSaved);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+        FUZZ_CHECK(file.write(input) == input.size());
+    }
+    Stamp(g_qtSaved);
+    {
+        QSettings qt(g_qtSaved, QSettings::IniFormat);
+        for (const char* key : OwnKeys)
+            qt.setValue(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key), QStringLiteral("x"));
+    }
+    return OtherKeys(g_qtSaved);
+}
+
 }  // namespace
+
+// Qt's reader reserves room for as many entries as a stored list claims to
+// hold: some 20 GB for a crafted count, up to 128 GB. The room is never
+// touched, and where the system will not give it Qt's reader gets nothing
+// back and carries on with an empty list. Here the sanitizer's allocator
+// gives nothing for a request of 2 GB or more, as a system short of memory
+// would, instead of calling it a crash (it would also write a shadow of an
+// eighth of the size, which the program itself never does).
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -114,6 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_startDir = QDir::currentPath();
     g_store = g_folder->path() + QStringLiteral("/Harrowfen.ini");
     g_copy = g_folder->path() + QStringLiteral("/Harrowfen-copy.ini");
+    g_qtSaved = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
     return 0;
 }
 
@@ -136,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         leftAlone = store.LeftAlone();
         FUZZ_CHECK(leftAlone == !store.Problem().isEmpty());
         if (!leftAlone)
-            others = OtherKeys(g_store);
+            others = QtSavedOtherKeys(input);
         window = LoadSettings(store, settings);
         CheckWindow(window);
         SaveSettings(store, settings, window);
@@ -170,6 +205,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                                    : WindowSettings::Normal));
 
     // What was not the program's own is still there, as Qt reads it.
-    FUZZ_CHECK(OtherKeys(g_store) == others);
+    const QMap<QString, QByteArray> after = OtherKeys(g_store);
+    if (after != others) {
+        for (auto it = others.constBegin(); it != others.constEnd(); ++it) {
+            if (after.value(it.key()) != it.value())
+                std::fprintf(stderr, "changed by the save: %s: %s -> %s\n", qPrintable(it.key()),
+                             it.value().toHex().constData(), after.value(it.key()).toHex().constData());
+        }
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            if (!others.contains(it.key()))
+                std::fprintf(stderr, "added by the save: %s\n", qPrintable(it.key()));
+        }
+    }
+    FUZZ_CHECK(after == others);
     return 0;
 }

@@ -438,26 +438,38 @@ private slots:
         other.unlock();
     }
 
-    // A stale lock left in a folder that can no longer be written: Qt would
-    // try to remove it for good. A read-only tmpfs makes the folder, for
+    // A stale lock left in a folder that cannot be written, beside a store
+    // file that can: Qt would try to remove the lock for good. Permission
+    // bits do not stop root, who runs these tests; a read-only tmpfs with a
+    // writable file bound onto the store's name makes the same case for
     // root as well.
     void staleLockInReadOnlyFolder()
     {
         QTemporaryDir dir;
         const QString mount = dir.path() + QStringLiteral("/ro");
+        const QString writable = dir.path() + QStringLiteral("/writable.ini");
+        const QByteArray stored("[Quavermill]\nFormat=stored\n");
         QVERIFY(QDir().mkdir(mount));
+        QVERIFY(WriteFile(writable, stored));
         if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}) != 0)
             QSKIP("cannot mount a tmpfs here (needs root and mount)");
-        struct Unmount {
-            QString path;
-            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-        } unmount{mount};
         const QString ini = mount + QStringLiteral("/Harrowfen.ini");
-        const QByteArray stored("[Quavermill]\nFormat=stored\n");
-        QVERIFY(WriteFile(ini, stored));
+        struct Unmount {
+            QStringList paths;
+            ~Unmount()
+            {
+                for (const QString& path : paths)
+                    QProcess::execute(QStringLiteral("umount"), {path});
+            }
+        } unmount{{mount}};
+        QVERIFY(WriteFile(ini, QByteArray()));
         // A lock of a process that is gone, as QLockFile writes it.
-        QVERIFY(WriteFile(ini + QStringLiteral(".lock"), "999999999\nchiplore\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+        QVERIFY(WriteFile(ini + QStringLiteral(".lock"),
+                          "999999999\nchiplore\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
         QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mount}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"--bind", writable, ini}), 0);
+        unmount.paths.prepend(ini);
+        QVERIFY(QFileInfo(ini).isWritable());
 
         QSettingsStore store(ini);
         AppSettings settings;
@@ -468,7 +480,7 @@ private slots:
         timer.start();
         SaveSettings(store, settings, window);
         qInfo("the save gave up after %lld ms", timer.elapsed());
-        QVERIFY2(store.Problem().contains(ini), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(ini + QStringLiteral(".lock")), qPrintable(store.Problem()));
         QCOMPARE(ReadFile(ini), stored);
     }
 
