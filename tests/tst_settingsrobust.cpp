@@ -411,8 +411,11 @@ private slots:
         const WindowSettings window = LoadSettings(store, settings);
         QCOMPARE(settings.Format, QStringLiteral("stored"));
         settings.Format = QStringLiteral("not kept");
+        QElapsedTimer timer;
+        timer.start();
         SaveSettings(store, settings, window);
-        QVERIFY2(store.Problem().contains(lock), qPrintable(store.Problem()));
+        qInfo("the save gave up after %.3f ms", double(timer.nsecsElapsed()) / 1e6);
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
         QCOMPARE(ReadFile(sandbox.iniFile()), stored);
         QCOMPARE(StateOf(lock), lockBefore);
     }
@@ -480,7 +483,7 @@ private slots:
         timer.start();
         SaveSettings(store, settings, window);
         qInfo("the save gave up after %lld ms", timer.elapsed());
-        QVERIFY2(store.Problem().contains(ini + QStringLiteral(".lock")), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
         QCOMPARE(ReadFile(ini), stored);
     }
 

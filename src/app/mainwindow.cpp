@@ -77,12 +77,14 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     SetStatusText(StatusReady);
 
     // A settings store the program will not read is named beside the status
-    // line, once; the note takes what room the status line leaves.
+    // line, once; the note takes what room the status line leaves and wraps
+    // its words into it.
     m_toldProblem = m_store.Problem();
     if (!m_toldProblem.isEmpty()) {
         auto* note = new QLabel(m_toldProblem, this);
         note->setObjectName(QStringLiteral("SettingsNote"));
         note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
         note->setToolTip(m_toldProblem);
         note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         statusBar()->addWidget(note, 3);

@@ -56,7 +56,7 @@ QString ErrnoText(int error)
 struct FileCheck {
     bool usable = true;   // absent, or a file Qt may read
     bool exists = false;
-    QString reason;       // why it is not usable, in words that follow the file's name
+    QString reason;       // why it is not usable, in words that follow the file's name ("is ...")
 };
 
 // The store file must be absent or a regular file (a link to one will do,
@@ -73,20 +73,20 @@ FileCheck CheckStoreFile(const QString& path)
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return check;  // nothing there yet
-        return {false, false, QStringLiteral("its folder cannot be looked into (%1)").arg(ErrnoText(error))};
+        return {false, false, QStringLiteral("is in a folder that cannot be looked into (%1)").arg(ErrnoText(error))};
     }
     check.exists = true;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        return {false, true, QStringLiteral("it is not a regular file")};
+        return {false, true, QStringLiteral("is not a regular file")};
 
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ELOOP)
-            return {false, true, QStringLiteral("it is a symbolic link that leads to no file")};
+            return {false, true, QStringLiteral("is a symbolic link that leads to no file")};
         if (error == EACCES)
-            return {false, true, QStringLiteral("it cannot be read (no permission)")};
-        return {false, true, QStringLiteral("it cannot be opened (%1)").arg(ErrnoText(error))};
+            return {false, true, QStringLiteral("cannot be read (no permission)")};
+        return {false, true, QStringLiteral("cannot be opened (%1)").arg(ErrnoText(error))};
     }
     struct Closer {
         int fd;
@@ -94,9 +94,9 @@ FileCheck CheckStoreFile(const QString& path)
     } closer{fd};
 
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return {false, true, QStringLiteral("it is not a regular file")};
+        return {false, true, QStringLiteral("is not a regular file")};
     if (info.st_size > QSettingsStore::MaxFileSize)
-        return {false, true, QStringLiteral("it is larger than 1 MiB")};
+        return {false, true, QStringLiteral("is larger than 1 MiB")};
 
     QByteArray data;
     data.resize(QSettingsStore::MaxFileSize + 1);
@@ -106,16 +106,22 @@ FileCheck CheckStoreFile(const QString& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {false, true, QStringLiteral("it cannot be read (%1)").arg(ErrnoText(errno))};
+            return {false, true, QStringLiteral("cannot be read (%1)").arg(ErrnoText(errno))};
         if (got == 0)
             break;
         size += got;
     }
     if (size > QSettingsStore::MaxFileSize)
-        return {false, true, QStringLiteral("it is larger than 1 MiB")};
+        return {false, true, QStringLiteral("is larger than 1 MiB")};
     if (QByteArrayView(data.constData(), size).count("@Variant(") > QSettingsStore::MaxVariantMarkers)
-        return {false, true, QStringLiteral("it holds more than %1 @Variant values").arg(QSettingsStore::MaxVariantMarkers)};
+        return {false, true, QStringLiteral("holds more than %1 @Variant values").arg(QSettingsStore::MaxVariantMarkers)};
     return check;
+}
+
+// The lock file's name, as the user is told it.
+QString LockName(const QString& lock)
+{
+    return QFileInfo(lock).fileName();
 }
 
 // Qt's lock follows links and waits for good on a lock file it cannot
@@ -127,12 +133,12 @@ QString CheckLockPath(const QString& lock)
         const int error = errno;
         if (error == ENOENT)
             return QString();
-        return QStringLiteral("its lock file %1 cannot be looked at (%2)").arg(lock, ErrnoText(error));
+        return QStringLiteral("%1 cannot be looked at (%2)").arg(LockName(lock), ErrnoText(error));
     }
     if (S_ISLNK(info.st_mode))
-        return QStringLiteral("its lock file %1 is a symbolic link, not a regular file").arg(lock);
+        return QStringLiteral("%1 is a symbolic link, not a regular file").arg(LockName(lock));
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("its lock file %1 is not a regular file").arg(lock);
+        return QStringLiteral("%1 is not a regular file").arg(LockName(lock));
     return QString();
 }
 
@@ -205,11 +211,11 @@ QSettingsStore::~QSettingsStore()
 
 void QSettingsStore::Load()
 {
+    // The first sentence is what the status line has room for.
     auto leaveAlone = [this](const QString& reason) {
         m_leftAlone = true;
-        m_problem = QStringLiteral("Settings not read from %1: %2. The defaults are in use and the file is "
-                                   "left as it is.")
-                        .arg(QDir::toNativeSeparators(m_file), reason);
+        m_problem = QStringLiteral("Settings not read: %1 %2. The defaults are in use and %3 is left as it is.")
+                        .arg(QFileInfo(m_file).fileName(), reason, QDir::toNativeSeparators(m_file));
     };
     const FileCheck check = CheckStoreFile(m_file);
     if (!check.usable) {
@@ -237,12 +243,12 @@ void QSettingsStore::Load()
         }
     });
     if (!ran) {
-        leaveAlone(QStringLiteral("there was not enough memory to read it"));
+        leaveAlone(QStringLiteral("could not be read for want of memory"));
         return;
     }
     if (status == QSettings::FormatError) {
         // Qt would drop the lines it cannot read at the next save.
-        leaveAlone(QStringLiteral("it is not in the INI form Qt reads"));
+        leaveAlone(QStringLiteral("is not in the INI form Qt reads"));
         return;
     }
     m_values = values;
@@ -269,17 +275,18 @@ void QSettingsStore::Sync()
     const QMap<QString, QString> pending = m_pending;
     m_pending.clear();  // one attempt: a failed save is not tried again at the end
 
-    auto fail = [this](const QString& reason) {
-        m_problem = QStringLiteral("Settings not saved to %1: %2.")
-                        .arg(QDir::toNativeSeparators(m_file), reason);
+    auto fail = [this](const QString& clause) {
+        m_problem = QStringLiteral("Settings not saved: %1. %2 is left as it was.")
+                        .arg(clause, QDir::toNativeSeparators(m_file));
     };
+    const QString name = QFileInfo(m_file).fileName();
     // Another program may have changed the file since it was read.
     const FileCheck check = CheckStoreFile(m_file);
     if (!check.usable)
-        return fail(check.reason);
+        return fail(name + QLatin1Char(' ') + check.reason);
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
     const QString lock = m_file + QStringLiteral(".lock");
     if (const QString reason = CheckLockPath(lock); !reason.isEmpty())
         return fail(reason);
@@ -289,11 +296,11 @@ void QSettingsStore::Sync()
         if (!lockFile.tryLock(LockWaitMs)) {
             switch (lockFile.error()) {
             case QLockFile::LockFailedError:
-                return fail(QStringLiteral("its lock file %1 stayed taken").arg(lock));
+                return fail(QStringLiteral("%1 stayed taken by another program").arg(LockName(lock)));
             case QLockFile::PermissionError:
-                return fail(QStringLiteral("its lock file %1 cannot be made in that folder").arg(lock));
+                return fail(QStringLiteral("%1 cannot be made in that folder").arg(LockName(lock)));
             default:
-                return fail(QStringLiteral("its lock file %1 cannot be taken").arg(lock));
+                return fail(QStringLiteral("%1 cannot be taken").arg(LockName(lock)));
             }
         }
         lockFile.unlock();  // just before Qt takes it for its own write
@@ -313,11 +320,11 @@ void QSettingsStore::Sync()
         status = settings.status();
     });
     if (!ran)
-        return fail(QStringLiteral("there was not enough memory to write it"));
+        return fail(name + QStringLiteral(" could not be written for want of memory"));
     if (status == QSettings::FormatError)
-        return fail(QStringLiteral("it is not in the INI form Qt reads"));
+        return fail(name + QStringLiteral(" is not in the INI form Qt reads"));
     if (status != QSettings::NoError)
-        return fail(QStringLiteral("it or its folder cannot be written"));
+        return fail(name + QStringLiteral(" or its folder cannot be written"));
     m_problem.clear();
 }
 
