@@ -666,6 +666,16 @@ private slots:
     }
 };
 
+// Qt's reader reserves room for as many entries as a stored list claims:
+// 48 GB for "a list claiming 2^31 entries". The room is never touched, and
+// where the system will not give it Qt's reader gets nothing back and carries
+// on. Built with AddressSanitizer, whose allocator would abort instead, the
+// allocator gives nothing for a request of 2 GB or more, as the system does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--writer") == 0) {
