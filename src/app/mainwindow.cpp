@@ -226,16 +226,21 @@ void frmMain::ApplyColumnWidths()
 
 // The stored size is that of the outer frame, and the window is first given
 // it as its own size. A window manager reports the frame only some time after
-// the window is shown; once it has, and the window is in the normal state,
-// the window gives up the frame's part, once.
+// the window is shown; once it has, the window gives up the frame's part,
+// once. A window that is not in the normal state by then keeps its own size
+// as the stored outer size.
 void frmMain::FitToFrame()
 {
-    if (m_frameFitted || !m_placed || !isVisible() || windowState() != Qt::WindowNoState)
+    if (m_frameFit != FrameFit::Waiting || !m_placed || !isVisible())
         return;
+    if (windowState() != Qt::WindowNoState) {
+        m_frameFit = FrameFit::NotFitted;
+        return;
+    }
     const QSize frame = frameGeometry().size() - size();
     if (frame.width() <= 0 && frame.height() <= 0)
         return;
-    m_frameFitted = true;
+    m_frameFit = FrameFit::Fitted;
     resize(size() - frame);
     ApplyColumnWidths();
 }
@@ -247,7 +252,6 @@ bool frmMain::event(QEvent* event)
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowActivate:
-    case QEvent::WindowStateChange:
         FitToFrame();
         break;
     default:
@@ -279,7 +283,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         const QRect frame = frameGeometry();
         WindowSettings window;
         // Until the frame is fitted the window's own size is the outer one.
-        const QSize outer = m_frameFitted ? frame.size() : size();
+        const QSize outer = m_frameFit == FrameFit::Fitted ? frame.size() : size();
         window.Left = float(frame.x() * tpp);
         window.Top = float(frame.y() * tpp);
         window.Width = float(outer.width() * tpp);

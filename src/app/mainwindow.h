@@ -95,7 +95,9 @@ private:
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     bool m_placed = false;
-    bool m_frameFitted = false;  // the stored outer size has been made the frame's
+    // Whether the stored outer size has been made the frame's (see FitToFrame).
+    enum class FrameFit { Waiting, Fitted, NotFitted };
+    FrameFit m_frameFit = FrameFit::Waiting;
     bool m_saved = false;
     QString m_toldProblem;  // what the user has been told about the settings store
 };
