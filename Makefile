@@ -11,7 +11,7 @@ PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools, and the font
 # the layout tests measure with; an X server, a window manager and xprop for
-# the title-bar test; exFAT tools for the memory-card test, which mounts a
+# the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
                 exfatprogs exfat-fuse

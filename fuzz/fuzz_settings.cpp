@@ -1,26 +1,29 @@
-// The settings over a fuzzed store file. Each input is written to an INI file
-// in a scratch config folder and goes through what a run does: load, save
-// (which merges into whatever the file held), and the next run's load. No
-// input may crash or hang either step; the second load gives back exactly
-// what was saved, since every value the program writes converts, and Qt's
-// own INI reader reads the saved file the same way.
+// The settings over a fuzzed store file, through the store's checks and Qt's
+// own INI reader. Each input is written to an INI file in a scratch folder
+// and goes through what a run does: load, save (Qt merges into whatever the
+// file held), and the next run's load. No input may crash or hang. A store
+// the checks refuse is left byte for byte as it was. Any other store is
+// saved, the next load gives back exactly what was saved, and every key
+// outside the program's own reads after the save as it reads after Qt's own
+// save of the same file.
 
 #include "fuzzcheck.h"
 
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 using namespace chiplore;
 
@@ -30,19 +33,25 @@ QTemporaryDir* g_folder = nullptr;
 QString g_startDir;
 quint64 g_serial = 0;
 QString g_store;
-QString g_next;
-QString g_qt;
+QString g_copy;
+QString g_qtSaved;
 
 // Qt keeps parsed store files in a cache that it trusts while a file's size
 // and modification time are unchanged, so every file written here gets a
-// modification time of its own. (Fresh names would do as well, but the cache
-// would then grow with every input.)
+// modification time of its own.
 void Stamp(const QString& path)
 {
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::ReadWrite));
     FUZZ_CHECK(file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(1000000000) + qint64(++g_serial)),
                                 QFileDevice::FileModificationTime));
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    return file.readAll();
 }
 
 bool SameTexts(const AppSettings& a, const AppSettings& b)
@@ -54,21 +63,10 @@ bool SameTexts(const AppSettings& a, const AppSettings& b)
            && a.UnknownCopyright == b.UnknownCopyright;
 }
 
-const char* const Keys[] = {"Format", "ConfirmRename", "Left",   "Top",     "Width",
-                            "Height", "Columns",       "WindowState", "LastDir", "VRCVI",
-                            "VRCVII", "FDS",           "MMC5",   "NAMCO",   "SUNSOFT",
-                            "UNKNOWN_ARTIST", "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
-
-// What Qt's IniFormat reads for a key of a file this program wrote, as
-// texts. (Qt reads a list with an element written as "@String(...)" as a
-// list of variants.)
-QString QtReading(QSettings& qt, const QString& key)
-{
-    const QVariant value = qt.value(key);
-    if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
+const char* const OwnKeys[] = {"Format", "ConfirmRename", "Left",   "Top",     "Width",
+                               "Height", "Columns",       "WindowState", "LastDir", "VRCVI",
+                               "VRCVII", "FDS",           "MMC5",   "NAMCO",   "SUNSOFT",
+                               "UNKNOWN_ARTIST", "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
 
 void CheckWindow(const WindowSettings& window)
 {
@@ -79,7 +77,63 @@ void CheckWindow(const WindowSettings& window)
                && window.WindowState <= WindowSettings::Maximized);
 }
 
+// Every key Qt reads from a copy of the file, except the program's own, with
+// its value as bytes (so that a NaN compares equal to itself).
+QMap<QString, QByteArray> OtherKeys(const QString& path)
+{
+    QFile::remove(g_copy);
+    FUZZ_CHECK(QFile::copy(path, g_copy));
+    Stamp(g_copy);
+    QSettings qt(g_copy, QSettings::IniFormat);
+    QStringList own;
+    for (const char* key : OwnKeys)
+        own.append(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key));
+    QMap<QString, QByteArray> keys;
+    for (const QString& key : qt.allKeys()) {
+        if (own.contains(key))
+            continue;
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << qt.value(key);
+        keys.insert(key, bytes);
+    }
+    return keys;
+}
+
+// The keys outside the program's own after Qt itself has saved into the
+// same file, as any other Qt program would: values Qt cannot write back as
+// it read them (an empty list comes back as no value) change the same way
+// through the program's save, and nothing else may change.
+QMap<QString, QByteArray> QtSavedOtherKeys(const QByteArray& input)
+{
+    QFile::remove(g_qtSaved);
+    {
+        QFile file(g_qtSaved);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+        FUZZ_CHECK(file.write(input) == input.size());
+    }
+    Stamp(g_qtSaved);
+    {
+        QSettings qt(g_qtSaved, QSettings::IniFormat);
+        for (const char* key : OwnKeys)
+            qt.setValue(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key), QStringLiteral("x"));
+    }
+    return OtherKeys(g_qtSaved);
+}
+
 }  // namespace
+
+// Qt's reader reserves room for as many entries as a stored list claims to
+// hold: some 20 GB for a crafted count, up to 128 GB. The room is never
+// touched, and where the system will not give it Qt's reader gets nothing
+// back and carries on with an empty list. Here the sanitizer's allocator
+// gives nothing for a request of 2 GB or more, as a system short of memory
+// would, instead of calling it a crash (it would also write a shadow of an
+// eighth of the size, which the program itself never does).
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -93,41 +147,55 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FUZZ_CHECK(g_folder->isValid());
     g_startDir = QDir::currentPath();
     g_store = g_folder->path() + QStringLiteral("/Harrowfen.ini");
-    g_next = g_folder->path() + QStringLiteral("/Harrowfen-next.ini");
-    g_qt = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
+    g_copy = g_folder->path() + QStringLiteral("/Harrowfen-copy.ini");
+    g_qtSaved = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString& path = g_store;
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     {
-        QFile file(path);
+        QFile file(g_store);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
+        FUZZ_CHECK(file.write(input) == input.size());
     }
-    Stamp(path);
+    Stamp(g_store);
 
     AppSettings settings;
     WindowSettings window;
+    bool leftAlone = false;
+    QMap<QString, QByteArray> others;
     {
-        QSettingsStore store(path);
+        QSettingsStore store(g_store);
+        leftAlone = store.LeftAlone();
+        FUZZ_CHECK(leftAlone == !store.Problem().isEmpty());
+        if (!leftAlone)
+            others = QtSavedOtherKeys(input);
         window = LoadSettings(store, settings);
         CheckWindow(window);
         SaveSettings(store, settings, window);
+        FUZZ_CHECK(leftAlone || store.Problem().isEmpty());
+    }
+    QDir::setCurrent(g_startDir);
+
+    if (leftAlone) {
+        FUZZ_CHECK(ReadAll(g_store) == input);
+        return 0;
     }
 
     // The next run, from a copy of what the save left on disk.
-    const QString& next = g_next;
-    QFile::remove(next);
-    FUZZ_CHECK(QFile::copy(path, next));
-    Stamp(next);
     AppSettings loaded;
     WindowSettings loadedWindow;
     {
-        QSettingsStore store(next);
+        QFile::remove(g_copy);
+        FUZZ_CHECK(QFile::copy(g_store, g_copy));
+        Stamp(g_copy);
+        QSettingsStore store(g_copy);
+        FUZZ_CHECK(!store.LeftAlone());
         loadedWindow = LoadSettings(store, loaded);
     }
+    QDir::setCurrent(g_startDir);
     FUZZ_CHECK(SameTexts(loaded, settings));
     FUZZ_CHECK(loadedWindow.Left == window.Left && loadedWindow.Top == window.Top);
     FUZZ_CHECK(loadedWindow.Width == window.Width && loadedWindow.Height == window.Height);
@@ -136,26 +204,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                == (window.WindowState == WindowSettings::Maximized ? WindowSettings::Maximized
                                                                    : WindowSettings::Normal));
 
-    // The file the save wrote holds only texts, so Qt's reader is safe on
-    // it. Qt gets a copy of its own: the cache would otherwise hand it what
-    // this program's reader made of the file.
-    QFile::remove(g_qt);
-    FUZZ_CHECK(QFile::copy(path, g_qt));
-    Stamp(g_qt);
-    {
-        QSettingsStore ours(next);
-        QSettings qt(g_qt, QSettings::IniFormat);
-        for (const char* name : Keys) {
-            const QString key = QString::fromLatin1(name);
-            const QString full = QStringLiteral("Quavermill/") + key;
-            const QString absent = QStringLiteral("\x01absent");
-            const QString read = ours.Read(key, absent);
-            FUZZ_CHECK(qt.contains(full) == (read != absent));
-            if (read != absent)
-                FUZZ_CHECK(read == QtReading(qt, full));
+    // What was not the program's own is still there, as Qt reads it.
+    const QMap<QString, QByteArray> after = OtherKeys(g_store);
+    if (after != others) {
+        for (auto it = others.constBegin(); it != others.constEnd(); ++it) {
+            if (after.value(it.key()) != it.value())
+                std::fprintf(stderr, "changed by the save: %s: %s -> %s\n", qPrintable(it.key()),
+                             it.value().toHex().constData(), after.value(it.key()).toHex().constData());
+        }
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            if (!others.contains(it.key()))
+                std::fprintf(stderr, "added by the save: %s\n", qPrintable(it.key()));
         }
     }
-
-    QDir::setCurrent(g_startDir);
+    FUZZ_CHECK(after == others);
     return 0;
 }

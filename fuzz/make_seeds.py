@@ -117,3 +117,20 @@ put("fuzz_settings", "sections-and-continuations",
     b"[Quavermill]\nMMC5=second section\n[%51uavermill]\nFDS=percent section\n")
 put("fuzz_settings", "garbage", bytes(range(256)) + b"\n[\n]\n=\n==\n[Quavermill\nFormat\n")
 put("fuzz_settings", "empty", b"")
+# Other programs' sections, as Qt's own writer leaves them: every value type.
+put("fuzz_settings", "other-sections-qt-types",
+    b"[General]\ntop%20level=kept\n\n[Mixer]\n"
+    b"geometry=@ByteArray(\\0%Jo\\x94\\xb9\\xde\\x3(Mr\\x97\\xbc\\xe1\\x6+Pu\\x9a\\xbf\\xe4\\t.Sx)\n"
+    b"list=1, two, 3.5, @Variant(\\0\\0\\0\\t\\0\\0\\0\\x1\\0\\0\\0\\x1\\x1)\n"
+    b"map=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x2\\0\\0\\0\\x2\\0\\x61\\0\\0\\0\\x2\\0\\0\\0\\x1"
+    b"\\0\\0\\0\\x2\\0\\x62\\0\\0\\0\\x16?\\xf8\\0\\0\\0\\0\\0\\0@\\x4\\0\\0\\0\\0\\0\\0)\n"
+    b"number=42\npoint=@Point(-5 7)\nrect=@Rect(10 20 300 400)\nsize=@Size(640 480)\n"
+    b"texts=one, \"two, three\"\nwhen=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%i\\xe8\\0\\xe0\\x65P\\x1)\n\n"
+    b"[Quavermill]\nExtra=extra\nFormat=%T %F.nsf\n")
+# Lists nested in raw bytes, eight to a level: Qt's reader recurses per level.
+put("fuzz_settings", "nested-lists",
+    b"[Other]\nx=@Variant(" + b"\0\0\0\t\0\0\0\x01" * 900 + b"\0\0\0\x02\0\0\0\0\x05)\n[Quavermill]\nFormat=%A\n")
+# One @Variant value short of what the store takes.
+put("fuzz_settings", "many-variants",
+    b"[Quavermill]\nFormat=x %T\n[Other]\n"
+    + b"".join(b"v%d=@Variant(\\0\\0\\0\\x1\\x1)\n" % i for i in range(256)))

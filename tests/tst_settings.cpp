@@ -178,6 +178,12 @@ private slots:
         QTest::newRow("backslash and percent") << "C:\\x %T %%";
         QTest::newRow("brackets") << "[Quavermill]";
         QTest::newRow("hash") << "# not a comment";
+        QTest::newRow("typed-looking texts") << "@String(x) @ByteArray(y) @@ @Invalid()";
+        QTest::newRow("escapes as text") << "\\x41 \\0 \\n";
+        QTest::newRow("control characters") << QStringLiteral("tab\there\nline\r\x01");
+        QTest::newRow("only blanks") << "   ";
+        QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U0001F3B5 \U00020BB7");
+        QTest::newRow("longest kept") << QString(MaxTextLength, QLatin1Char('x'));
     }
     void textsComeBackUnchanged()
     {
@@ -198,6 +204,24 @@ private slots:
         QCOMPARE(loaded.Vrc6Text, text);
         QCOMPARE(loaded.UnknownCopyright, text);
         QCOMPARE(loaded.Vrc7Text, AppSettings{}.Vrc7Text);
+    }
+
+    // The format and the replacement texts keep at most MaxTextLength
+    // characters; a longer stored text loads as the key's default.
+    void overlongTextsLoadAsDefaults()
+    {
+        ConfigSandbox sandbox;
+        const QString longest(MaxTextLength, QLatin1Char('k'));
+        const QString tooLong(MaxTextLength + 1, QLatin1Char('t'));
+        QVERIFY(sandbox.writeStore({{"Format", tooLong}, {"VRCVI", tooLong}, {"UNKNOWN COPYRIGHT", tooLong},
+                                    {"FDS", longest}, {"LastDir", "/"}}));
+        AppSettings loaded;
+        QSettingsStore store;
+        LoadSettings(store, loaded);
+        QCOMPARE(loaded.Format, AppSettings{}.Format);
+        QCOMPARE(loaded.Vrc6Text, AppSettings{}.Vrc6Text);
+        QCOMPARE(loaded.UnknownCopyright, AppSettings{}.UnknownCopyright);
+        QCOMPARE(loaded.FdsText, longest);
     }
 
     void unconvertibleValuesFallBack_data()

@@ -1,8 +1,9 @@
 // A damaged settings store never keeps the program from starting or from
-// ending: whatever the store file holds or is, loading gives the defaults for
-// what does not read, never crashes and never blocks, and saving afterwards
-// either writes a whole store or nothing. Two processes saving at once leave
-// a store that one of them wrote whole.
+// ending: whatever the store file or its lock holds or is, loading gives the
+// defaults for what does not read, never crashes and never blocks, and saving
+// afterwards either writes a whole store or leaves the file exactly as it was
+// and says why. Sections the program does not own survive its save. Two
+// processes saving at once leave a store that one of them wrote whole.
 //
 // Run with "--writer <n> <rounds> <go-file>" this program is one of the two
 // writers of the concurrency test.
@@ -11,8 +12,16 @@
 #include "settings/settingsstore.h"
 #include "support/testsupport.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QSysInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -20,6 +29,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -72,6 +82,88 @@ QByteArray NestedVariant(int depth)
         payload += "\\0\\0\\0\\t\\0\\0\\0\\x1";  // a QVariantList of one element
     payload += "\\0\\0\\0\\n\\0\\0\\0\\x2\\0h";   // the text "h"
     return "@Variant(" + payload + ")";
+}
+
+// The same list of lists in the file's raw bytes, eight to a level: the
+// deepest nesting a file of a given size can hold.
+QByteArray RawNestedVariant(int depth)
+{
+    QByteArray payload;
+    payload.reserve(depth * 8 + 16);
+    for (int i = 0; i < depth; ++i)
+        payload += QByteArray("\0\0\0\t\0\0\0\x01", 8);
+    payload += QByteArray("\0\0\0\x02\0\0\0\0\x05", 9);  // the number 5
+    return "@Variant(" + payload + ")";
+}
+
+// Makes an entry of a kind at a path: what a damaged or hostile config
+// folder may hold where the store or its lock goes.
+bool MakeEntry(const QString& path, const QString& kind)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("folder"))
+        return ::mkdir(native.constData(), 0755) == 0;
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(native.constData(), 0644) == 0;
+    if (kind == QLatin1String("link to fifo"))
+        return ::mkfifo((native + ".fifo").constData(), 0644) == 0
+               && ::symlink((QFileInfo(path).fileName() + QStringLiteral(".fifo")).toUtf8().constData(), native.constData()) == 0;
+    if (kind == QLatin1String("dangling link"))
+        return ::symlink("no-such-file", native.constData()) == 0;
+    if (kind == QLatin1String("link loop"))
+        return ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(), native.constData()) == 0;
+    if (kind == QLatin1String("link to file"))
+        return WriteFile(path + QStringLiteral(".target"), "a regular file")
+               && ::symlink((QFileInfo(path).fileName() + QStringLiteral(".target")).toUtf8().constData(), native.constData()) == 0;
+    if (kind == QLatin1String("large"))
+        return WriteFile(path, "[Quavermill]\nFormat=stored\n[Other]\nx=" + QByteArray(QSettingsStore::MaxFileSize, 'x') + "\n");
+    if (kind == QLatin1String("random"))
+        return WriteFile(path, RandomBytes(1, 4096));
+    if (kind == QLatin1String("random in section"))
+        return WriteFile(path, "[Quavermill]\n" + RandomBytes(2, 4096).replace('[', '('));
+    if (kind == QLatin1String("cut off"))
+        return WriteFile(path, "[Quavermill]\nFormat=stored\nForm");
+    if (kind == QLatin1String("variants")) {
+        QByteArray text("[Quavermill]\nFormat=stored\n[Other]\n");
+        for (int i = 0; i <= QSettingsStore::MaxVariantMarkers; ++i)
+            text += "v" + QByteArray::number(i) + "=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n";
+        return WriteFile(path, text);
+    }
+    return false;
+}
+
+// What a path is, without following links: its type, a link's target, a
+// file's bytes and modification time.
+QByteArray StateOf(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return "absent";
+    QByteArray state = QByteArray::number(uint(info.st_mode), 8) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec))
+                       + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ';
+    if (S_ISLNK(info.st_mode))
+        state += QFile::encodeName(QFile::symLinkTarget(path));
+    else if (S_ISREG(info.st_mode))
+        state += QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex();
+    return state;
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The lines of one section of an INI file, its header included.
+QByteArray SectionText(const QByteArray& file, const QByteArray& header)
+{
+    const qsizetype start = file.indexOf("\n" + header + "\n") >= 0 ? file.indexOf("\n" + header + "\n") + 1
+                            : file.startsWith(header + "\n")           ? 0
+                                                                        : -1;
+    if (start < 0)
+        return QByteArray();
+    const qsizetype end = file.indexOf("\n[", start + header.size());
+    return file.mid(start, end < 0 ? -1 : end - start);
 }
 
 // The 18 keys of the [Quavermill] section of an INI file, read without Qt:
@@ -167,6 +259,10 @@ int RunWriter(int writer, int rounds, const QString& goFile)
         const WriterSet set = WriterValues(writer, round);
         QSettingsStore store;
         SaveSettings(store, set.settings, set.window);
+        if (!store.Problem().isEmpty()) {
+            qWarning("writer %d, round %d: %s", writer, round, qPrintable(store.Problem()));
+            return 1;
+        }
     }
     return 0;
 }
@@ -197,25 +293,22 @@ private slots:
     void initTestCase() { m_startDir = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(m_startDir); }
 
+    // Qt reads what it can of a damaged store: what does not convert loads
+    // as the default, nothing crashes, and the save writes a whole store.
     void damagedStoreFile_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("random bytes") << RandomBytes(1, 4096);
-        QTest::newRow("random bytes in the section")
-            << "[Quavermill]\n" + RandomBytes(2, 4096).replace('[', '(');
-        QTest::newRow("cut off inside a key") << QByteArray("[Quavermill]\nForm");
         QTest::newRow("every value a typed value")
-            << QByteArray("[Quavermill]\nFormat=@Variant(\\0\\0\\0\\n\\0\\0\\0\\x4\\0h\\0i)\n"
+            << QByteArray("[Quavermill]\nFormat=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
                           "ConfirmRename=@Variant(\\0\\0\\0\\x1\\x1)\nLeft=@Size(1 2)\nTop=@Rect(1 2 3 4)\n"
                           "Width=@Point(1 2)\nHeight=@Invalid()\nColumns=@DateTime(\\0)\n"
                           "WindowState=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x2)\nVRCVI=@Invalid()\n");
-        // Qt's own reader would reserve room for 2^31 - 1 list entries...
-        QTest::newRow("a list of 2^31 entries")
+        QTest::newRow("a list claiming 2^31 entries")
             << QByteArray("[Quavermill]\nFormat=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n");
-        // ... and recurse once per level here, until the stack runs out.
+        // Qt's reader recurses once per level of nested lists.
         QTest::newRow("lists nested 30000 deep") << "[Quavermill]\nFormat=" + NestedVariant(30000) + "\n";
-        QTest::newRow("larger than any settings file")
-            << "[Quavermill]\nFormat=big\n" + QByteArray(2 << 20, 'x') + "\nVRCVI=big\n";
+        QTest::newRow("lists nested as deep as 1 MiB holds")
+            << "[Quavermill]\nFormat=" + RawNestedVariant((QSettingsStore::MaxFileSize - 100) / 8) + "\n";
         QTest::newRow("empty") << QByteArray();
     }
     void damagedStoreFile()
@@ -228,79 +321,170 @@ private slots:
         {
             QSettingsStore store;
             QCOMPARE(store.FileName(), sandbox.iniFile());
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
             window = LoadSettings(store, settings);
             VerifyDefaults(settings, window);
             settings.Format = QStringLiteral("saved %T");
             window.Left = 1234;
             SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
         }
-        // The save replaced the damage with a whole store.
         AppSettings next;
         QSettingsStore store(FreshCopy(sandbox.iniFile()));
         const WindowSettings nextWindow = LoadSettings(store, next);
         QCOMPARE(next.Format, QStringLiteral("saved %T"));
         QCOMPARE(nextWindow.Left, 1234.f);
         QCOMPARE(next.Vrc6Text, AppSettings{}.Vrc6Text);
-        // Safe for Qt's own reader now: the file holds texts only.
         QSettings raw(FreshCopy(sandbox.iniFile()), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Quavermill"));
         for (const char* key : AllKeys)
             QVERIFY2(raw.contains(QString::fromLatin1(key)), key);
     }
 
-    // Store files Qt would block on for good, or cannot use: never opened.
-    void storeFileThatIsNoFile_data()
+    // A store file the program will not hand to Qt is left exactly as it
+    // is: the defaults load, the save writes nothing, and the user is told
+    // why, with the file's name.
+    void storeLeftAlone_data()
     {
-        QTest::addColumn<bool>("fifo");
-        QTest::newRow("a folder") << false;
-        QTest::newRow("a FIFO") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "not a regular file";
+        QTest::newRow("a FIFO") << "fifo" << "not a regular file";
+        QTest::newRow("a link to a FIFO") << "link to fifo" << "not a regular file";
+        QTest::newRow("a dangling link") << "dangling link" << "leads to no file";
+        QTest::newRow("a link loop") << "link loop" << "leads to no file";
+        QTest::newRow("larger than 1 MiB") << "large" << "larger than 1 MiB";
+        QTest::newRow("more than 256 @Variant values") << "variants" << "more than 256 @Variant values";
+        // Qt would drop at the next save what it cannot read.
+        QTest::newRow("random bytes") << "random" << "not in the INI form";
+        QTest::newRow("random bytes in the section") << "random in section" << "not in the INI form";
+        QTest::newRow("cut off inside a key") << "cut off" << "not in the INI form";
     }
-    void storeFileThatIsNoFile()
+    void storeLeftAlone()
     {
-        QFETCH(bool, fifo);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ConfigSandbox sandbox;
-        const QByteArray name = QFile::encodeName(sandbox.iniFile());
-        QCOMPARE(fifo ? ::mkfifo(name.constData(), 0644) : ::mkdir(name.constData(), 0755), 0);
-
-        AppSettings settings;
-        QSettingsStore store;
-        const WindowSettings window = LoadSettings(store, settings);
-        VerifyDefaults(settings, window);
-        settings.Format = QStringLiteral("not kept");
-        SaveSettings(store, settings, window);
-
-        const QFileInfo info(sandbox.iniFile());
-        QVERIFY(fifo ? !info.isFile() && !info.isDir() : info.isDir());
-        QCOMPARE(QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                 QStringList{"Harrowfen.ini"});
-    }
-
-    // A lock file Qt would wait on for good: the store reads, but keeps
-    // nothing.
-    void lockFileThatIsNoFile_data()
-    {
-        QTest::addColumn<bool>("fifo");
-        QTest::newRow("a folder") << false;
-        QTest::newRow("a FIFO") << true;
-    }
-    void lockFileThatIsNoFile()
-    {
-        QFETCH(bool, fifo);
-        ConfigSandbox sandbox;
-        const QByteArray stored("[Quavermill]\nFormat=stored\n");
-        QVERIFY(WriteFile(sandbox.iniFile(), stored));
-        const QByteArray lock = QFile::encodeName(sandbox.iniFile() + QStringLiteral(".lock"));
-        QCOMPARE(fifo ? ::mkfifo(lock.constData(), 0644) : ::mkdir(lock.constData(), 0755), 0);
+        QVERIFY(MakeEntry(sandbox.iniFile(), kind));
+        const QStringList entries = Entries(sandbox.path());
+        const QByteArray before = StateOf(sandbox.iniFile());
 
         AppSettings settings;
         {
             QSettingsStore store;
+            QVERIFY(store.LeftAlone());
             const WindowSettings window = LoadSettings(store, settings);
-            QCOMPARE(settings.Format, QStringLiteral("stored"));
+            VerifyDefaults(settings, window);
+            QVERIFY2(store.Problem().contains(sandbox.iniFile()), qPrintable(store.Problem()));
+            QVERIFY2(store.Problem().contains(reason), qPrintable(store.Problem()));
             settings.Format = QStringLiteral("not kept");
             SaveSettings(store, settings, window);
         }
+        QCOMPARE(StateOf(sandbox.iniFile()), before);
+        QCOMPARE(Entries(sandbox.path()), entries);
+    }
+
+    // Qt's lock follows links and waits for good on a lock file it cannot
+    // take or remove. Such a lock is never handed to Qt: the store reads,
+    // the save is skipped and the user is told.
+    void lockThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a dangling link") << "dangling link";
+        QTest::newRow("a link loop") << "link loop";
+        QTest::newRow("a link to a regular file") << "link to file";
+    }
+    void lockThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        ConfigSandbox sandbox;
+        const QByteArray stored("[Quavermill]\nFormat=stored\n");
+        QVERIFY(WriteFile(sandbox.iniFile(), stored));
+        const QString lock = sandbox.iniFile() + QStringLiteral(".lock");
+        QVERIFY(MakeEntry(lock, kind));
+        const QByteArray lockBefore = StateOf(lock);
+
+        AppSettings settings;
+        QSettingsStore store;
+        const WindowSettings window = LoadSettings(store, settings);
+        QCOMPARE(settings.Format, QStringLiteral("stored"));
+        settings.Format = QStringLiteral("not kept");
+        QElapsedTimer timer;
+        timer.start();
+        SaveSettings(store, settings, window);
+        qInfo("the save gave up after %.3f ms", double(timer.nsecsElapsed()) / 1e6);
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
         QCOMPARE(ReadFile(sandbox.iniFile()), stored);
+        QCOMPARE(StateOf(lock), lockBefore);
+    }
+
+    // A lock another holder keeps: the save gives up instead of waiting
+    // for good, and the store stays as it was.
+    void lockHeldElsewhere()
+    {
+        ConfigSandbox sandbox;
+        const QByteArray stored("[Quavermill]\nFormat=stored\n");
+        QVERIFY(WriteFile(sandbox.iniFile(), stored));
+        QLockFile other(sandbox.iniFile() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+
+        QSettingsStore store;
+        store.Write(QStringLiteral("Format"), QStringLiteral("not kept"));
+        QElapsedTimer timer;
+        timer.start();
+        store.Sync();
+        qInfo("the save gave up after %lld ms", timer.elapsed());
+        QVERIFY2(store.Problem().contains(QStringLiteral("stayed taken")), qPrintable(store.Problem()));
+        QCOMPARE(ReadFile(sandbox.iniFile()), stored);
+        other.unlock();
+    }
+
+    // A stale lock left in a folder that cannot be written, beside a store
+    // file that can: Qt would try to remove the lock for good. Permission
+    // bits do not stop root, who runs these tests; a read-only tmpfs with a
+    // writable file bound onto the store's name makes the same case for
+    // root as well.
+    void staleLockInReadOnlyFolder()
+    {
+        QTemporaryDir dir;
+        const QString mount = dir.path() + QStringLiteral("/ro");
+        const QString writable = dir.path() + QStringLiteral("/writable.ini");
+        const QByteArray stored("[Quavermill]\nFormat=stored\n");
+        QVERIFY(QDir().mkdir(mount));
+        QVERIFY(WriteFile(writable, stored));
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}) != 0)
+            QSKIP("cannot mount a tmpfs here (needs root and mount)");
+        const QString ini = mount + QStringLiteral("/Harrowfen.ini");
+        struct Unmount {
+            QStringList paths;
+            ~Unmount()
+            {
+                for (const QString& path : paths)
+                    QProcess::execute(QStringLiteral("umount"), {path});
+            }
+        } unmount{{mount}};
+        QVERIFY(WriteFile(ini, QByteArray()));
+        // A lock of a process that is gone, as QLockFile writes it.
+        QVERIFY(WriteFile(ini + QStringLiteral(".lock"),
+                          "999999999\nchiplore\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mount}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"--bind", writable, ini}), 0);
+        unmount.paths.prepend(ini);
+        QVERIFY(QFileInfo(ini).isWritable());
+
+        QSettingsStore store(ini);
+        AppSettings settings;
+        const WindowSettings window = LoadSettings(store, settings);
+        QCOMPARE(settings.Format, QStringLiteral("stored"));
+        settings.Format = QStringLiteral("not kept");
+        QElapsedTimer timer;
+        timer.start();
+        SaveSettings(store, settings, window);
+        qInfo("the save gave up after %lld ms", timer.elapsed());
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
+        QCOMPARE(ReadFile(ini), stored);
     }
 
     // A config folder that cannot be made. Permission bits do not stop root,
@@ -320,76 +504,93 @@ private slots:
             window = LoadSettings(store, settings);
             VerifyDefaults(settings, window);
             SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().contains(QStringLiteral("cannot be made")), qPrintable(store.Problem()));
         }
         QCOMPARE(ReadFile(blocker), QByteArray("a regular file"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"not-a-folder"});
     }
 
-    // The store file stays one Qt's IniFormat reads and writes the same way:
-    // texts written by either read back unchanged through the other.
-    void textsAgreeWithQtIniFormat()
-    {
-        const QList<QChar> alphabet = {u' ',  u'\t', u'"',  u'\\', u',',  u';',    u'=',    u'@',
-                                       u'%',  u'#',  u'[',  u']',  u'\n', u'\r',   u'\0',   QChar(1),
-                                       u'a',  u'F',  u'1',  u'x',  u'é',  u'日',   QChar(0xFEFF), QChar(0xFFFD),
-                                       QChar(0x7F), u'(', u')', u'\''};
-        QRandomGenerator random(7);
-        QStringList texts = {QString(), QStringLiteral("@"), QStringLiteral("@@"), QStringLiteral("@Invalid()"),
-                             QStringLiteral("@String(x)"), QStringLiteral("\\x41"), QStringLiteral(" ; ")};
-        for (int i = 0; i < 300; ++i) {
-            QString text;
-            const int length = int(random.bounded(12));
-            for (int j = 0; j < length; ++j)
-                text += alphabet[random.bounded(int(alphabet.size()))];
-            if (random.bounded(4) == 0)
-                text += QString::fromUcs4(U"\U0001F3B5");
-            texts.append(text);
-        }
-
-        ConfigSandbox sandbox;
-        const QString key = QStringLiteral("Quavermill/VRCVI");
-        for (const QString& text : texts) {
-            // Qt writes, this store reads. (Qt writes a byte order mark as
-            // it is and then reads it as nothing, so such texts do not come
-            // back through Qt alone either.)
-            if (!text.contains(QChar(0xFEFF))) {
-                QFile::remove(sandbox.iniFile());
-                QSettings(sandbox.iniFile(), QSettings::IniFormat).setValue(key, text);
-                QCOMPARE(QSettingsStore(FreshCopy(sandbox.iniFile())).Read(QStringLiteral("VRCVI"), QStringLiteral("absent")),
-                         text);
-            }
-            // This store writes, Qt reads.
-            QFile::remove(sandbox.iniFile());
-            QSettingsStore(sandbox.iniFile()).Write(QStringLiteral("VRCVI"), text);
-            QCOMPARE(QSettings(FreshCopy(sandbox.iniFile()), QSettings::IniFormat).value(key).toString(), text);
-        }
-    }
-
-    // Sections and keys that are not the program's own survive its save.
-    void otherKeysSurviveASave()
+    // Qt's fallback stores (the system folders of $XDG_CONFIG_DIRS) and any
+    // file used to find the per-user folder are never opened: a FIFO at any
+    // of those names would block the start.
+    void onlyTheStoreFileIsOpened()
     {
         ConfigSandbox sandbox;
-        {
-            QSettings qt(sandbox.iniFile(), QSettings::IniFormat);
-            qt.setValue(QStringLiteral("top level"), QStringLiteral("kept"));
-            qt.setValue(QStringLiteral("Other/text"), QStringLiteral("a, b; c"));
-            qt.setValue(QStringLiteral("Other/list"), QStringList{"one", "two"});
-            qt.setValue(QStringLiteral("General/odd"), QStringLiteral("@at"));
-            qt.setValue(QStringLiteral("Quavermill/Extra"), QStringLiteral("extra"));
-        }
+        QTemporaryDir system;
+        QCOMPARE(::mkfifo(QFile::encodeName(system.path() + QStringLiteral("/Harrowfen.ini")).constData(), 0644), 0);
+        for (const char* name : {"Harrowfen-folder-probe.ini", "Trolltech.conf", "QtProject.conf"})
+            QCOMPARE(::mkfifo(QFile::encodeName(sandbox.path() + QLatin1Char('/') + QLatin1String(name)).constData(), 0644), 0);
+        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system.path());
+
+        QCOMPARE(QSettingsStore::UserStoreFile(), sandbox.iniFile());
         {
             QSettingsStore store;
             AppSettings settings;
-            SaveSettings(store, settings, LoadSettings(store, settings));
+            const WindowSettings window = LoadSettings(store, settings);
+            QCOMPARE(settings.Format, AppSettings{}.Format);
+            settings.Format = QStringLiteral("kept %T");
+            SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
         }
+        {
+            QSettingsStore store;
+            AppSettings loaded;
+            LoadSettings(store, loaded);
+            QCOMPARE(loaded.Format, QStringLiteral("kept %T"));
+        }
+        if (oldDirs.isNull())
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", oldDirs);
+    }
+
+    // The maker's other programs keep their own sections in the file, with
+    // any Qt value type: a save leaves them as Qt wrote them, byte for byte.
+    void otherSectionsSurviveASave()
+    {
+        ConfigSandbox sandbox;
+        QByteArray geometry;  // what saveGeometry() gives: binary bytes of every value
+        for (int i = 0; i < 256; ++i)
+            geometry += char(255 - i);
+        const QVariantMap others = {
+            {"Mixer/geometry", geometry},
+            {"Mixer/state", QByteArray("\x00\x01\x02 \xff", 5)},
+            {"Mixer/rect", QRect(10, 20, 300, 400)},
+            {"Mixer/size", QSize(640, 480)},
+            {"Mixer/point", QPoint(-5, 7)},
+            {"Mixer/list", QVariantList{1, QStringLiteral("two"), 3.5, QVariantList{true}}},
+            {"Mixer/map", QVariantMap{{"a", 1}, {"b", QSizeF(1.5, 2.5)}}},
+            {"Mixer/when", QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC)},
+            {"Mixer/texts", QStringList{"one", "two, three"}},
+            {"Mixer/number", 42},
+            {"Mixer/text", QStringLiteral("a, b; c = \"d\" @e")},
+            {"top level", QStringLiteral("kept")},
+            {"Quavermill/Extra", QStringLiteral("extra")},
+        };
+        {
+            QSettings qt(sandbox.iniFile(), QSettings::IniFormat);
+            for (auto it = others.constBegin(); it != others.constEnd(); ++it)
+                qt.setValue(it.key(), it.value());
+        }
+        const QByteArray before = ReadFile(sandbox.iniFile());
+        {
+            QSettingsStore store;
+            AppSettings settings;
+            const WindowSettings window = LoadSettings(store, settings);
+            settings.Format = QStringLiteral("%A - %T");
+            SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
+        }
+        const QByteArray after = ReadFile(sandbox.iniFile());
+        QCOMPARE(SectionText(after, "[Mixer]"), SectionText(before, "[Mixer]"));
+        QCOMPARE(SectionText(after, "[General]"), SectionText(before, "[General]"));
         QSettings qt(FreshCopy(sandbox.iniFile()), QSettings::IniFormat);
-        QCOMPARE(qt.value(QStringLiteral("top level")).toString(), QStringLiteral("kept"));
-        QCOMPARE(qt.value(QStringLiteral("Other/text")).toString(), QStringLiteral("a, b; c"));
-        QCOMPARE(qt.value(QStringLiteral("Other/list")).toStringList(), (QStringList{"one", "two"}));
-        QCOMPARE(qt.value(QStringLiteral("General/odd")).toString(), QStringLiteral("@at"));
-        QCOMPARE(qt.value(QStringLiteral("Quavermill/Extra")).toString(), QStringLiteral("extra"));
-        QCOMPARE(qt.value(QStringLiteral("Quavermill/Format")).toString(), QStringLiteral("%T %F.nsf"));
+        for (auto it = others.constBegin(); it != others.constEnd(); ++it)
+            QVERIFY2(qt.value(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(qt.value(QStringLiteral("Quavermill/Format")).toString(), QStringLiteral("%A - %T"));
     }
 
     void twoProcessesSavingAtOnce()
@@ -464,6 +665,16 @@ private slots:
                  QStringList{"Harrowfen.ini"});
     }
 };
+
+// Qt's reader reserves room for as many entries as a stored list claims:
+// 48 GB for "a list claiming 2^31 entries". The room is never touched, and
+// where the system will not give it Qt's reader gets nothing back and carries
+// on. Built with AddressSanitizer, whose allocator would abort instead, the
+// allocator gives nothing for a request of 2 GB or more, as the system does.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
 
 int main(int argc, char** argv)
 {

@@ -423,6 +423,38 @@ private slots:
         QCOMPARE(OpenSettingsCount(program.window), 0);
     }
 
+    // The boxes stop at the longest text the settings keep, so what the
+    // dialog accepts is what the next start loads.
+    void boxesStopAtTheLongestKeptText()
+    {
+        QString format;
+        {
+            Program program;
+            ClickSettingsButton(program.window);
+            const Dialog d(program.window);
+            QVERIFY(d.found());
+            QCOMPARE(d.txtFormat->maxLength(), MaxTextLength);
+            QCOMPARE(d.txtReplace->maxLength(), MaxTextLength);
+            Type(d.txtFormat, QStringLiteral("%T ") + QString(MaxTextLength, QLatin1Char('f')));
+            QCOMPARE(d.txtFormat->text().size(), MaxTextLength);
+            d.txtReplace->selectAll();
+            d.txtReplace->insert(QString(1100000, QLatin1Char('r')));  // a paste of 1.1 MB
+            QCOMPARE(d.txtReplace->text().size(), MaxTextLength);
+            QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+            QVERIFY(program.prompter.messages.isEmpty());
+            format = program.window.settings().Format;
+            QVERIFY(format.size() <= MaxTextLength);
+            QCOMPARE(program.window.settings().Vrc6Text, QString(MaxTextLength, QLatin1Char('r')));
+            program.window.close();
+
+            AppSettings next;
+            QSettingsStore store;
+            LoadSettings(store, next);
+            QCOMPARE(next.Format, format);
+            QCOMPARE(next.Vrc6Text, QString(MaxTextLength, QLatin1Char('r')));
+        }
+    }
+
     void everyWayOfClosing_data()
     {
         QTest::addColumn<QString>("way");

@@ -97,6 +97,20 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_sizeStored = SizeIsStored(m_store);
     ApplyPlacement();
     SetStatusText(StatusReady);
+
+    // A settings store the program will not read is named beside the status
+    // line, once; the note takes what room the status line leaves and wraps
+    // its words into it.
+    m_toldProblem = m_store.Problem();
+    if (!m_toldProblem.isEmpty()) {
+        auto* note = new QLabel(m_toldProblem, this);
+        note->setObjectName(QStringLiteral("SettingsNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setToolTip(m_toldProblem);
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        statusBar()->addWidget(note, 3);
+    }
 }
 
 frmMain::~frmMain()
@@ -234,19 +248,56 @@ void frmMain::ApplyColumnWidths()
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn, std::max(0, int(std::lround(first / tpp))));
 }
 
+// The stored size is that of the outer frame, and the window is first given
+// it as its own size. A window manager reports the frame only some time after
+// the window is shown; once it has, the window gives up the frame's part,
+// once. A window that is not in the normal state by then keeps its own size
+// as the stored outer size.
+void frmMain::FitToFrame()
+{
+    if (m_frameFit != FrameFit::Waiting || !m_placed || !isVisible())
+        return;
+    if (windowState() != Qt::WindowNoState) {
+        m_frameFit = FrameFit::NotFitted;
+        return;
+    }
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    m_frameFit = FrameFit::Fitted;
+    resize(size() - frame);
+    ApplyColumnWidths();
+}
+
+bool frmMain::event(QEvent* event)
+{
+    const bool result = QMainWindow::event(event);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+        FitToFrame();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_placed)
         return;
     m_placed = true;
-    // The stored size is that of the outer frame.
-    const QSize frame = frameGeometry().size() - size();
-    if (!frame.isEmpty() && windowState() == Qt::WindowNoState)
-        resize(size() - frame);
-    if (!m_sizeStored && windowState() == Qt::WindowNoState)
+    if (!m_sizeStored && windowState() == Qt::WindowNoState) {
+        // Nothing stored: the window's own size is chosen here, so there is
+        // no stored outer size to fit to the frame.
+        m_frameFit = FrameFit::Fitted;
         resize(size().expandedTo(FirstStartSize()));
+    }
     ApplyColumnWidths();
+    FitToFrame();
 }
 
 int frmMain::TypicalNameWidth(int characters) const
@@ -283,15 +334,23 @@ void frmMain::closeEvent(QCloseEvent* event)
         const double tpp = TwipsPerPixel();
         const QRect frame = frameGeometry();
         WindowSettings window;
+        // Until the frame is fitted the window's own size is the outer one.
+        const QSize outer = m_frameFit == FrameFit::Fitted ? frame.size() : size();
         window.Left = float(frame.x() * tpp);
         window.Top = float(frame.y() * tpp);
-        window.Width = float(frame.width() * tpp);
-        window.Height = float(frame.height() * tpp);
+        window.Width = float(outer.width() * tpp);
+        window.Height = float(outer.height() * tpp);
         window.WindowState = isMaximized()   ? WindowSettings::Maximized
                              : isMinimized() ? WindowSettings::Minimized
                                              : WindowSettings::Normal;
         window.FirstColumnWidth = float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
         SaveSettings(m_store, m_settings, window);
+        // A save that did not reach the store is told at once, in words.
+        const QString problem = m_store.Problem();
+        if (!problem.isEmpty() && problem != m_toldProblem) {
+            m_toldProblem = problem;
+            m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
+        }
     }
     event->accept();
 }

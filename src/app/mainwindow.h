@@ -83,6 +83,7 @@ public:
     bool StopRequested() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -94,6 +95,7 @@ private:
     // columns wide enough for typical names.
     QSize FirstStartSize() const;
     int TypicalNameWidth(int characters) const;
+    void FitToFrame();
     void ShowInformation();
     void OnKeyUp(int key);
     void BuildProgress();
@@ -127,7 +129,11 @@ private:
     bool m_inputLocked = false;  // a drop is worked through
     bool m_placed = false;
     bool m_sizeStored = true;  // the store held a width or a height
+    // Whether the stored outer size has been made the frame's (see FitToFrame).
+    enum class FrameFit { Waiting, Fitted, NotFitted };
+    FrameFit m_frameFit = FrameFit::Waiting;
     bool m_saved = false;
+    QString m_toldProblem;  // what the user has been told about the settings store
 };
 
 }  // namespace chiplore

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace chiplore {
 
@@ -97,8 +96,8 @@ void frmSettings::BuildControls()
 
     txtFormat = new QLineEdit(Frame1);
     txtFormat->setObjectName(QStringLiteral("txtFormat"));
-    // Both boxes take texts of any length; QLineEdit would stop at 32767.
-    txtFormat->setMaxLength(std::numeric_limits<int>::max());
+    // Both boxes stop at the longest text the settings keep.
+    txtFormat->setMaxLength(MaxTextLength);
     twips.place(txtFormat, 240, 360, 4215, 285);
 
     lblInfo = new QLabel(Frame1);
@@ -120,7 +119,7 @@ void frmSettings::BuildControls()
 
     txtReplace = new QLineEdit(this);
     txtReplace->setObjectName(QStringLiteral("txtReplace"));
-    txtReplace->setMaxLength(std::numeric_limits<int>::max());
+    txtReplace->setMaxLength(MaxTextLength);
     twips.place(txtReplace, 2400, 2520, 2175, 285);
 
     Frame5 = new QGroupBox(this);

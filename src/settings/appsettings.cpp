@@ -46,6 +46,12 @@ float ReadTwips(SettingsStore& store, const QString& key, float defaultValue)
     return value;
 }
 
+QString ReadText(SettingsStore& store, const QString& key, const QString& defaultText)
+{
+    const QString text = store.Read(key, defaultText);
+    return text.size() > MaxTextLength ? defaultText : text;
+}
+
 }  // namespace
 
 QString DefaultLastFolder()
@@ -99,7 +105,7 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     const WindowSettings windowDefaults;
     WindowSettings window;
 
-    settings.Format = store.Read(KeyFormat, defaults.Format);
+    settings.Format = ReadText(store, KeyFormat, defaults.Format);
 
     settings.ConfirmRename = defaults.ConfirmRename;
     bool confirm = false;
@@ -123,7 +129,7 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
         QDir::setCurrent(lastDir);  // a failure leaves the working directory as it was
 
     for (const TextKey& text : TextKeys)
-        settings.*text.field = store.Read(QString::fromLatin1(text.key), defaults.*text.field);
+        settings.*text.field = ReadText(store, QString::fromLatin1(text.key), defaults.*text.field);
 
     return window;
 }

@@ -33,10 +33,16 @@ struct WindowSettings {
     float FirstColumnWidth = -1;  // -1: nothing stored, the window splits by itself
 };
 
+// The longest naming format and replacement text the program keeps; the
+// settings dialog's boxes stop there, and a longer stored text loads as the
+// key's default. It keeps the store small.
+inline constexpr int MaxTextLength = 1024;
+
 // Fills settings from the store, changes the working directory to the
 // stored last folder (silently staying where it is when that fails) and
 // returns the stored window placement. A key that is absent, or whose text
-// does not convert, gives that key's default.
+// does not convert, gives that key's default; so does a format or a
+// replacement text longer than MaxTextLength.
 WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings);
 
 // Writes every key. The position and size are written only for a window in

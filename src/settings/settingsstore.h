@@ -1,10 +1,7 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
-
-#include <memory>
-
-class QSettings;
 
 namespace chiplore {
 
@@ -18,15 +15,24 @@ public:
     virtual void Write(const QString& key, const QString& text) = 0;
     // Makes the writes so far durable.
     virtual void Sync() {}
+    // Why the store was not read, or why the last save did not reach it, in
+    // plain words that name the file; empty while all is well.
+    virtual QString Problem() const { return QString(); }
 };
 
-// The real store: an INI file in the per-user configuration folder
-// ($XDG_CONFIG_HOME/Harrowfen.ini, section [Quavermill]). Writes reach the
-// file, through a lock and an atomic replace, when the store is destroyed
-// or synced. Whatever the file holds, reading it yields texts only and
-// never blocks. A store file that is not a regular file is left alone: it
-// reads as empty and nothing is written; a lock file that is not a regular
-// file leaves the store readable but keeps every write from it.
+// The real store: Qt's INI file in the per-user configuration folder
+// ($XDG_CONFIG_HOME/Harrowfen.ini, section [Quavermill]), a file the maker's
+// other programs keep their own sections in. Qt reads and writes it whole,
+// so every other section and every Qt value type in it survives a save.
+//
+// Before Qt touches the file it is checked without following the lock
+// file's links and without blocking: a regular file or absent, readable, at
+// most MaxFileSize bytes and at most MaxVariantMarkers "@Variant(" values.
+// A store that fails a check is left exactly as it is: every key reads as
+// absent, nothing is ever written to it, and Problem() says why. A save
+// takes the lock file itself, for at most LockWaitMs, before Qt's own
+// locked write; when it cannot, the save is skipped and Problem() says so.
+// Writes reach the file when the store is synced or destroyed.
 class QSettingsStore final : public SettingsStore {
 public:
     QSettingsStore();
@@ -37,12 +43,26 @@ public:
     QString Read(const QString& key, const QString& defaultText) override;
     void Write(const QString& key, const QString& text) override;
     void Sync() override;
-    QString FileName() const;
+    QString Problem() const override { return m_problem; }
+    QString FileName() const { return m_file; }
+    // Whether the store file failed a check and is left alone.
+    bool LeftAlone() const { return m_leftAlone; }
+
+    static constexpr qint64 MaxFileSize = 1 << 20;
+    static constexpr int MaxVariantMarkers = 256;
+    static constexpr int LockWaitMs = 2000;
+
+    // The per-user store file, found without opening anything.
+    static QString UserStoreFile();
 
 private:
+    void Load();
+
     QString m_file;
-    bool m_writable = true;
-    std::unique_ptr<QSettings> m_settings;  // none for a store file that is left alone
+    bool m_leftAlone = false;
+    QString m_problem;
+    QMap<QString, QString> m_values;   // the section's texts, as read and as written since
+    QMap<QString, QString> m_pending;  // written and not yet saved
 };
 
 inline constexpr const char* SettingsOrganization = "Harrowfen";
