@@ -180,6 +180,8 @@ std::string FileSystemName(const std::string& path)
 void UseSettingsIn(const QString& folder)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    // The rename journal of the measured batches stays beside the settings.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder + QStringLiteral("/state")));
 }
 
 void SetUpApplication()
