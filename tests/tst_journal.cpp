@@ -182,10 +182,10 @@ private slots:
             RenameJournal journal;
             QVERIFY(journal.BeginBatch());
             EntryIdentity id;
-            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(a), id));
+            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(a), id, true));
             QVERIFY(journal.Record({QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf")), id.device, id.inode, id.born}));
             QCOMPARE(RealFileSystem().RenameFile(a, at(QStringLiteral("A.nsf"))), FsError::None);
-            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(b), id));
+            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(b), id, true));
             QVERIFY(journal.Record({QFile::encodeName(b), bytesAt(QStringLiteral("B.nsf")), id.device, id.inode, id.born}));
             // No EndBatch, and no rename of b: the program stopped here.
         }

@@ -41,10 +41,10 @@ public:
         ++folderReads;
         return !failListing && FileSystem::ReadFolder(folder, info, onName);
     }
-    bool EntryId(const QByteArray& path, EntryIdentity& id) override
+    bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks) override
     {
         ++perPath;
-        return FileSystem::EntryId(path, id);
+        return FileSystem::EntryId(path, id, followLinks);
     }
     bool IsOrdinaryFile(const QString& path) override
     {

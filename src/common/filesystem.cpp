@@ -95,6 +95,13 @@ bool IsHiddenName(const QString& path)
     return start < end && text[start] == QLatin1Char('.');
 }
 
+void IdentityFrom(const struct statx& st, EntryIdentity& id)
+{
+    id.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    id.inode = st.stx_ino;
+    id.born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+}
+
 class PosixFile final : public FileHandle {
 public:
     explicit PosixFile(int fd) : m_fd(fd) {}
@@ -131,6 +138,15 @@ public:
     }
 
     bool Sync() override { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+    bool Identify(EntryIdentity& id) override
+    {
+        struct statx st {};
+        if (m_fd < 0 || ::statx(m_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+            return false;
+        IdentityFrom(st, id);
+        return true;
+    }
 
     bool Close() override
     {
@@ -224,6 +240,11 @@ QString TemporaryName(const QString& path, int attempt)
 }  // namespace
 
 FileHandle::~FileHandle() = default;
+
+bool FileHandle::Identify(EntryIdentity&)
+{
+    return false;
+}
 
 FileSystem::~FileSystem() = default;
 
@@ -404,15 +425,13 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
     return true;
 }
 
-bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id)
+bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks)
 {
     struct statx st {};
     if (path.isEmpty() || path.contains('\0')
-        || ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
+        || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
         return false;
-    id.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
-    id.inode = st.stx_ino;
-    id.born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    IdentityFrom(st, id);
     return true;
 }
 

@@ -23,6 +23,8 @@ enum class FsError {
     Other,
 };
 
+struct EntryIdentity;
+
 // One open file. Reads and writes are positioned; the file is closed by
 // Close() or, at the latest, by the destructor.
 class FileHandle {
@@ -36,6 +38,8 @@ public:
     // Pushes written bytes to the storage device.
     virtual bool Sync() = 0;
     virtual bool Close() = 0;
+    // Which file this is; false where that cannot be told.
+    virtual bool Identify(EntryIdentity& id);
 };
 
 // The answer of a lookup of one path.
@@ -103,9 +107,10 @@ public:
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
 
-    // Which file a directory entry is (a symbolic link is not followed);
-    // false when there is no such entry.
-    virtual bool EntryId(const QByteArray& path, EntryIdentity& id);
+    // Which file a directory entry is, or with followLinks the file it
+    // leads to (what an open of the path would give); false when there is
+    // no such entry.
+    virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
 
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);

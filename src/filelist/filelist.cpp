@@ -196,7 +196,8 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
-    int notRenamed = 0;
+    // The walk may run on several threads: each row is filled and given
+    // its state by one of them.
     PlanEach(
         m_rows.size(),
         [this](std::size_t i, PlanInput& input) {
@@ -205,11 +206,10 @@ void FileList::Replan()
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
         },
-        [this, &notRenamed](std::size_t i, PlanState state, const QByteArray&) {
-            m_rows[i].plan = state;
-            notRenamed += state != PlanState::Rename;
-        },
-        m_fs);
+        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs);
+    int notRenamed = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        notRenamed += m_rows[i].plan != PlanState::Rename;
     m_notRenamed = notRenamed;
     if (m_shownRows > 0)
         emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));

@@ -319,9 +319,11 @@ UndoReport UndoLastBatch(RenameJournal& journal, FileSystem& fs)
         const JournalEntry& e = *it;
         const EntryIdentity recorded{e.device, e.inode, e.born};
         EntryIdentity id;
-        const bool toExists = fs.EntryId(e.to, id);
-        const bool atNew = toExists && id.IsSameFile(recorded);
-        const bool atOld = fs.EntryId(e.from, id) && id.IsSameFile(recorded);
+        // The journal holds the file an entry leads to (a symbolic link is
+        // followed), as the batch read it.
+        const bool toExists = fs.EntryId(e.to, id, true) || fs.EntryId(e.to, id);
+        const bool atNew = fs.EntryId(e.to, id, true) && id.IsSameFile(recorded);
+        const bool atOld = fs.EntryId(e.from, id, true) && id.IsSameFile(recorded);
         const QString from = QFile::decodeName(e.from);
         const QString to = QFile::decodeName(e.to);
         if (atOld && (!atNew || from.compare(to, Qt::CaseInsensitive) != 0))

@@ -50,21 +50,17 @@ public:
     }
     void Set(quint64 key, quint8 flags)
     {
-        if ((m_used + 1) * 2 > m_slots.size())
+        if (flags == 0 && listed) {
+            // Absent from a listed folder: simply not in the table.
+            Remove(key);
+            return;
+        }
+        if ((m_used + 1) * 10 > m_slots.size() * 7)
             Grow(m_slots.empty() ? 64 : m_slots.size() * 2);
         quint64& slot = m_slots[Find(key)];
         if (slot == 0)
             ++m_used;
         slot = (key & ~FlagBits) | Held | flags;
-    }
-    // Room for this many more names without a rehash.
-    void Reserve(std::size_t more)
-    {
-        std::size_t size = m_slots.empty() ? 64 : m_slots.size();
-        while ((m_used + more) * 2 > size)
-            size *= 2;
-        if (size != m_slots.size())
-            Grow(size);
     }
 
     // A name's key: its hash, with the low bits left for the flags.
@@ -92,11 +88,35 @@ private:
     std::size_t Find(quint64 key) const
     {
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        std::size_t at = Home(key) & mask;
         while (m_slots[at] != 0 && (m_slots[at] & ~FlagBits) != key)
             at = (at + 1) & mask;
         return at;
     }
+    // Takes a key out, moving up the keys after it that would no longer
+    // be found past the hole.
+    void Remove(quint64 key)
+    {
+        if (m_slots.empty())
+            return;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t hole = Find(key);
+        if (m_slots[hole] == 0)
+            return;
+        m_slots[hole] = 0;
+        --m_used;
+        for (std::size_t at = (hole + 1) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
+            const std::size_t home = Home(m_slots[at] & ~FlagBits) & mask;
+            // The key at `at` stays unless its home lies cyclically in (hole, at].
+            const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[at];
+            m_slots[at] = 0;
+            hole = at;
+        }
+    }
+    static std::size_t Home(quint64 key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
     void Grow(std::size_t size)
     {
         std::vector<quint64> old = std::move(m_slots);
@@ -123,9 +143,16 @@ class Planner {
 public:
     explicit Planner(FileSystem& fs) : m_fs(fs) {}
 
-    // Lists these folders at once, on several threads, before the walk.
-    void Prefetch(const std::vector<std::pair<QByteArray, std::size_t>>& folders);
-    PlanState Plan(const PlanInput& row, QByteArray& target);
+    // Lists these folders at once, on several threads, and gives the state
+    // of each (two spellings of one folder share one).
+    std::vector<FolderState*> ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders);
+    // One row's turn, in its folder's state; rows of one folder must come
+    // in list order, rows of different folders may come on other threads.
+    static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs);
+    PlanState Plan(const PlanInput& row, QByteArray& target)
+    {
+        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target, m_fs);
+    }
 
 private:
     FolderState& Folder(QByteArrayView folder);
@@ -184,14 +211,13 @@ FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderSta
     return *raw;
 }
 
-void Planner::Prefetch(const std::vector<std::pair<QByteArray, std::size_t>>& folders)
+std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders)
 {
     std::vector<std::unique_ptr<FolderState>> listed(folders.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
             listed[i] = List(folders[i].first);
-            listed[i]->Reserve(folders[i].second);  // each row may take a name
         }
     };
     const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
@@ -203,8 +229,10 @@ void Planner::Prefetch(const std::vector<std::pair<QByteArray, std::size_t>>& fo
         thread.join();
     // In the order the rows first name them, so that of two spellings of
     // one folder the first is the one kept.
+    std::vector<FolderState*> states(folders.size());
     for (std::size_t i = 0; i < folders.size(); ++i)
-        Register(folders[i].first, std::move(listed[i]));
+        states[i] = &Register(folders[i].first, std::move(listed[i]));
+    return states;
 }
 
 FolderState& Planner::Folder(QByteArrayView folder)
@@ -226,7 +254,7 @@ FolderState& Planner::Folder(QByteArrayView folder)
     return *state;
 }
 
-PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
+PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs)
 {
     target.resize(0);
     if (!row.readable || row.newName.isEmpty())
@@ -234,9 +262,8 @@ PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
     const qsizetype end = FolderEnd(row.path);
     const QByteArrayView folderText(row.path.constData(), end);
     const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
-    FolderState& folder = Folder(folderText);
     const quint64 own = folder.Key(name);
-    const quint8 ownFlags = folder.Flags(own, name, m_fs);
+    const quint8 ownFlags = folder.Flags(own, name, fs);
     target.reserve(folderText.size() + row.newName.size());
     target.append(folderText.data(), folderText.size());
     target.append(row.newName);
@@ -260,7 +287,7 @@ PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
         folder.Set(own, FolderState::Present | FolderState::Claimed);
         return PlanState::Rename;
     }
-    const quint8 flags = folder.Flags(wanted, row.newName, m_fs);
+    const quint8 flags = folder.Flags(wanted, row.newName, fs);
     if (flags & FolderState::Present)
         return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
     folder.Set(own, 0);
@@ -271,8 +298,10 @@ PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
 // The folders of the rows, each once, in the order the rows first name
 // them, with the number of rows in each.
 template <typename PathAt>
-std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, PathAt pathAt)
+std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, PathAt pathAt,
+                                                         std::vector<quint32>& folderOfRow)
 {
+    folderOfRow.resize(count);
     std::vector<std::pair<QByteArray, std::size_t>> folders;
     QHash<QByteArray, std::size_t> seen;
     std::vector<std::size_t> recent;  // indexes into folders
@@ -284,6 +313,7 @@ std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, Pat
             const QByteArray& text = folders[at].first;
             if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0) {
                 ++folders[at].second;
+                folderOfRow[i] = quint32(at);
                 found = true;
                 break;
             }
@@ -297,6 +327,7 @@ std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, Pat
             folders.emplace_back(text, 0);
         }
         ++folders[it.value()].second;
+        folderOfRow[i] = quint32(it.value());
         if (recent.size() < 16)
             recent.push_back(it.value());
         else
@@ -330,31 +361,94 @@ PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 n
     return PlanState::Rename;
 }
 
+namespace {
+
+// The walk over all rows: the folders first, listed at once; then the rows
+// of each folder in list order, the folders shared out among threads (a
+// row's turn depends on the rows before it in its own folder only).
+template <typename Fill, typename Result>
+void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs)
+{
+    if (count == 0)
+        return;
+    Planner planner(fs);
+    std::vector<quint32> folderOfRow;
+    PlanInput first;
+    const auto folders = FoldersOf(
+        count,
+        [&](std::size_t i) -> const QByteArray& {
+            fill(i, first);
+            return first.path;
+        },
+        folderOfRow);
+    const std::vector<FolderState*> states = planner.ListAll(folders);
+
+    // The rows of each folder state, in list order, one after another.
+    QHash<FolderState*, quint32> groupOf;
+    std::vector<quint32> groupOfFolder(folders.size());
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        auto it = groupOf.find(states[f]);
+        if (it == groupOf.end())
+            it = groupOf.insert(states[f], quint32(groupOf.size()));
+        groupOfFolder[f] = it.value();
+    }
+    std::vector<FolderState*> groups(std::size_t(groupOf.size()));
+    for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it)
+        groups[it.value()] = it.key();
+    std::vector<std::size_t> begin(groups.size() + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        ++begin[groupOfFolder[folderOfRow[i]] + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        begin[g + 1] += begin[g];
+    std::vector<quint32> order(count);
+    {
+        std::vector<std::size_t> at(begin.begin(), begin.end() - 1);
+        for (std::size_t i = 0; i < count; ++i)
+            order[at[groupOfFolder[folderOfRow[i]]]++] = quint32(i);
+    }
+    folderOfRow = {};
+
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        PlanInput input;
+        QByteArray target;
+        for (std::size_t g = next++; g < groups.size(); g = next++) {
+            for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
+                const std::size_t row = order[k];
+                fill(row, input);
+                result(row, Planner::Plan(*groups[g], input, target, fs), target);
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(groups.size(), 8);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+}  // namespace
+
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
               FileSystem& fs)
 {
-    Planner planner(fs);
-    PlanInput input;
-    QByteArray target;
-    planner.Prefetch(FoldersOf(count, [&](std::size_t i) -> const QByteArray& {
-        fill(i, input);
-        return input.path;
-    }));
-    for (std::size_t i = 0; i < count; ++i) {
-        fill(i, input);
-        const PlanState state = planner.Plan(input, target);
-        result(i, state, target);
-    }
+    Walk(count, fill, result, fs);
 }
 
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
 {
     std::vector<PlannedRename> plan(rows.size());
-    Planner planner(fs);
-    planner.Prefetch(FoldersOf(rows.size(), [&](std::size_t i) -> const QByteArray& { return rows[i].path; }));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        plan[i].state = planner.Plan(rows[i], plan[i].target);
+    Walk(
+        rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
+        [&](std::size_t i, PlanState state, const QByteArray& target) {
+            plan[i].state = state;
+            if (state != PlanState::Unreadable)
+                plan[i].target = target;
+        },
+        fs);
     return plan;
 }
 

@@ -40,7 +40,9 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
 
 // The same walk for callers that keep their rows elsewhere: fill(i, input)
 // fills row i's input (the buffers are reused from row to row), and
-// result(i, state) receives its state.
+// result(i, state) receives its state. The folders are shared out among
+// several threads, so fill and result are called from several threads at
+// once (each row on one of them; fill is called twice per row).
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
               FileSystem& fs);

@@ -67,8 +67,7 @@ private:
     bool m_quiet = false;  // "Don't show again in this batch" was checked
     int m_failures = 0;
     QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
-    QByteArray m_lastFolder;
-    qint64 m_lastNameMax = 0;
+    QHash<QByteArray, qint64> m_nameMax;  // per folder, asked once
 
     // The list is: the entries that stayed before the last flush, then the
     // entries handled since (each still listed, with whether it stays), then
@@ -137,18 +136,17 @@ void Batch::RenameFailed(const QString& path)
 Result Batch::HeldBy(const QByteArray& holder) const
 {
     EntryIdentity id;
-    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id) && m_renamed.contains({id.device, id.inode}))
+    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id, true) && m_renamed.contains({id.device, id.inode}))
         return Result::Duplicate;
     return Result::Taken;
 }
 
 qint64 Batch::NameMaxOf(const QByteArray& folder)
 {
-    if (m_lastNameMax == 0 || folder != m_lastFolder) {
-        m_lastFolder = folder;
-        m_lastNameMax = m_fs.NameMax(folder);
-    }
-    return m_lastNameMax;
+    auto it = m_nameMax.find(folder);
+    if (it == m_nameMax.end())
+        it = m_nameMax.insert(folder, m_fs.NameMax(folder));
+    return it.value();
 }
 
 bool Batch::RenameOne(const QString& path)
@@ -168,7 +166,8 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
     outcome.path = QFile::encodeName(path);
     NsfHeader header;
     header.FilePath = path;
-    if (!ReadHeader(header, m_fs))
+    EntryIdentity id;  // of the file read, for the journal
+    if (!ReadHeader(header, m_fs, &id))
         return Result::Unreadable;
 
     const QString newName = BuildNewName(header, m_settings);
@@ -189,9 +188,9 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
     const FileLookup existing = m_fs.FindOrdinaryFile(target);
     if (existing.failed) {
         RenameFailed(path);
-        EntryIdentity id;
+        EntryIdentity held;
         const QByteArray targetBytes = folderBytes + outcome.newName;
-        const Result result = m_fs.EntryId(targetBytes, id) ? HeldBy(targetBytes) : Result::Failed;
+        const Result result = m_fs.EntryId(targetBytes, held) ? HeldBy(targetBytes) : Result::Failed;
         outcome.reason = result == Result::Failed
                              ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
                              : RenameMessages::Reason(result, newName);
@@ -225,8 +224,7 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
         RenameFailed(path);
         return result;
     }
-    EntryIdentity id;
-    const bool identified = m_fs.EntryId(outcome.path, id);
+    const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
     if (identified && m_options.journal && !m_journalFailed
         && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born}))
         m_journalFailed = true;
