@@ -235,6 +235,22 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("SWAPPED.nsf"))), QByteArray("another file under the new name"));
     }
 
+    void symbolicLinkIsRenamedAndBack()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("store")));
+        const QString real = MakeNsfFile(m_dir->path() + QStringLiteral("/store"), QStringLiteral("real.nsf"), Titled("Linked"));
+        QVERIFY(QFile::link(real, at(QStringLiteral("link.nsf"))));
+        Batch batch;
+        batch.Add({at(QStringLiteral("link.nsf"))});
+        RenameJournal journal;
+        batch.Run(journal);
+        QVERIFY(QFileInfo(at(QStringLiteral("Linked.nsf"))).isSymLink());
+        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("link.nsf"))}));
+        QVERIFY(QFileInfo(at(QStringLiteral("link.nsf"))).isSymLink());
+        QVERIFY(QFile::exists(real));
+    }
+
     void onlyTheNewestBatchIsUndone()
     {
         const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));

@@ -1,11 +1,14 @@
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/widgetprompter.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -338,6 +341,35 @@ private slots:
                     .toString()
                     .endsWith(QStringLiteral("The last rename left it: The name 'Held .nsf' is already in use in this folder.")));
         QCOMPARE(program.status(), QStringLiteral("Ready"));
+    }
+
+    void failureBoxOffersDontShowAgain_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::newRow("checked") << true;
+        QTest::newRow("left alone") << false;
+    }
+    void failureBoxOffersDontShowAgain()
+    {
+        QFETCH(bool, check);
+        QWidget parent;
+        WidgetPrompter prompter(&parent);
+        QString seenTitle, seenText, seenBox;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            QVERIFY(box->checkBox());
+            seenBox = box->checkBox()->text();
+            box->checkBox()->setChecked(check);
+            box->button(QMessageBox::Ok)->click();
+        });
+        const bool answer = prompter.ShowBatchError(QStringLiteral("Error!"), QStringLiteral("The file 'a.nsf' could not be renamed! Skipping..."));
+        QCOMPARE(answer, check);
+        QCOMPARE(seenTitle, QStringLiteral("Error!"));
+        QCOMPARE(seenText, QStringLiteral("The file 'a.nsf' could not be renamed! Skipping..."));
+        QCOMPARE(seenBox, QStringLiteral("Don't show again in this batch"));
     }
 
     void undoRenamesBackAndListsAgain()
