@@ -271,6 +271,27 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
     }
 
+    void fullJournalStartsAnew()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        RenameJournal journal;
+        Batch first;
+        first.Add({a});
+        first.Run(journal);
+        // Past 64 MiB (a sparse tail, as a cut-short line): the next batch
+        // begins a new journal.
+        QFile file(QFile::decodeName(journal.Path()));
+        QVERIFY(file.resize(65 * 1024 * 1024));
+        Batch nothing;  // renames nothing: the old journal's batch stays the last
+        nothing.Add({at(QStringLiteral("A.nsf"))});
+        nothing.Run(journal);
+        QVERIFY(QFile::exists(QFile::decodeName(journal.Path() + ".old")));
+        QVERIFY(QFileInfo(QFile::decodeName(journal.Path())).size() < 1024);
+        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QVERIFY(journal.LastBatch().empty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf"}));
+    }
+
     void journalThatCannotBeWrittenIsSaidOnce()
     {
         // The state folder is a plain file: nothing can be made under it.

@@ -22,8 +22,8 @@ namespace chiplore {
 namespace {
 
 constexpr const char* Header = "chiplore-journal 1\n";
-// A journal larger than this keeps only its newest batch when the next
-// batch begins and no other program is recording.
+// A journal larger than this becomes the old journal when the next batch
+// begins and no other program is recording.
 constexpr qint64 CompactSize = 64ll * 1024 * 1024;
 constexpr std::chrono::milliseconds SyncInterval(100);
 
@@ -105,6 +105,21 @@ std::vector<Batch> ReadBatches(const QByteArray& path)
     return batches;
 }
 
+// A line cut short (by a power loss) is ended before anything is appended,
+// so that it never swallows the next one.
+void EndTornLine(int fd)
+{
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        (void)!::write(fd, "\n", 1);
+}
+
+QByteArray OldPath(const QByteArray& path)
+{
+    return path + ".old";
+}
+
 // The newest batch that recorded a rename.
 const Batch* NewestBatch(const std::vector<Batch>& batches)
 {
@@ -165,29 +180,11 @@ void RenameJournal::Compact()
     const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    // Only when no other program records into the journal right now.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return;
-    }
-    const std::vector<Batch> batches = ReadBatches(m_path);
-    QByteArray text(Header);
-    const Batch* newest = NewestBatch(batches);
-    if (newest && !newest->undone) {
-        text += "begin " + newest->id + '\n';
-        for (const JournalEntry& e : newest->entries)
-            text += EntryLine(newest->id, e);
-        text += "end " + newest->id + '\n';
-    }
-    const QByteArray temporary = m_path + ".new";
-    const int out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = out >= 0 && ::write(out, text.constData(), size_t(text.size())) == text.size() && ::fsync(out) == 0;
-    if (out >= 0)
-        ok = ::close(out) == 0 && ok;
-    if (ok)
-        ok = ::rename(temporary.constData(), m_path.constData()) == 0;
-    if (!ok)
-        ::unlink(temporary.constData());
+    // Only when no other program records into the journal right now. The
+    // full journal becomes the old one (replacing the one before), which
+    // still holds the newest batch until the new journal has one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::rename(m_path.constData(), OldPath(m_path).constData());
     ::close(fd);
 }
 
@@ -200,12 +197,13 @@ bool RenameJournal::BeginBatch()
     if (slash > 0 && !MakeFolders(m_path.left(slash)))
         return Fail(QStringLiteral("The folder of the rename journal cannot be made for"), errno);
     Compact();
-    m_fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = ::open(m_path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return Fail(QStringLiteral("The rename journal cannot be opened:"), errno);
     // Held while the batch records, so no other program compacts the file
     // under it.
     ::flock(m_fd, LOCK_SH);
+    EndTornLine(m_fd);
     struct stat st {};
     if (::fstat(m_fd, &st) == 0 && st.st_size == 0) {
         if (!Append(Header))
@@ -284,10 +282,28 @@ bool RenameJournal::EndBatch()
     return ok;
 }
 
+namespace {
+
+// The newest batch that recorded a rename, from the journal or, when it has
+// none since it was started anew, from the old one; file is where it is.
+const Batch* FindNewest(const QByteArray& path, std::vector<Batch>& batches, QByteArray& file)
+{
+    file = path;
+    batches = ReadBatches(path);
+    if (const Batch* newest = NewestBatch(batches))
+        return newest;
+    file = OldPath(path);
+    batches = ReadBatches(file);
+    return NewestBatch(batches);
+}
+
+}  // namespace
+
 std::vector<JournalEntry> RenameJournal::LastBatch() const
 {
-    const std::vector<Batch> batches = ReadBatches(m_path);
-    const Batch* newest = NewestBatch(batches);
+    std::vector<Batch> batches;
+    QByteArray file;
+    const Batch* newest = FindNewest(m_path, batches, file);
     if (!newest || newest->undone)
         return {};
     return newest->entries;
@@ -295,13 +311,15 @@ std::vector<JournalEntry> RenameJournal::LastBatch() const
 
 bool RenameJournal::MarkLastBatchUndone()
 {
-    const std::vector<Batch> batches = ReadBatches(m_path);
-    const Batch* newest = NewestBatch(batches);
+    std::vector<Batch> batches;
+    QByteArray file;
+    const Batch* newest = FindNewest(m_path, batches, file);
     if (!newest)
         return true;
-    const int fd = ::open(m_path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(file.constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return Fail(QStringLiteral("The rename journal cannot be opened:"), errno);
+    EndTornLine(fd);
     const QByteArray line = "undone " + newest->id + '\n';
     const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fdatasync(fd) == 0;
     const int err = errno;

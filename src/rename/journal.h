@@ -35,7 +35,8 @@ struct JournalEntry {
 // An entry is written (one write, so a crash of the program never loses
 // it) before its rename happens; the file is synced at least every 100 ms
 // while a batch records (on a thread of its own), and at its end, never
-// once per file.
+// once per file. Past 64 MiB the journal becomes "<path>.old" (replacing
+// the one before) when a batch begins, and a new one is started.
 class RenameJournal {
 public:
     static QByteArray DefaultPath();  // the journal file's path
