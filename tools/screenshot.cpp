@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     chiplore::QSettingsStore store;
     chiplore::WidgetPrompter prompter;
     chiplore::frmMain window(prompter, store, chiplore::RealFileSystem());
-    window.resize(760, 400);
+    window.resize(880, 400);
     window.show();
     QMimeData mime;
     mime.setUrls(urls);
