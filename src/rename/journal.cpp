@@ -9,11 +9,13 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +36,15 @@ QByteArray Encode(const QByteArray& path)
 
 QByteArray EntryLine(const QByteArray& batch, const JournalEntry& e)
 {
-    QByteArray line = "rename " + batch + ' ' + QByteArray::number(e.device) + ' ' + QByteArray::number(e.inode)
-                      + ' ' + Encode(e.from) + ' ' + Encode(e.to);
+    const QByteArray from = Encode(e.from);
+    const QByteArray to = Encode(e.to);
+    QByteArray line;
+    line.reserve(7 + batch.size() + 3 * 21 + from.size() + to.size() + 6);
+    line.append("rename ").append(batch).append(' ').append(QByteArray::number(e.device)).append(' ');
+    line.append(QByteArray::number(e.inode)).append(' ').append(from).append(' ').append(to);
     if (e.born != 0)
-        line += ' ' + QByteArray::number(e.born);
-    return line + '\n';
+        line.append(' ').append(QByteArray::number(e.born));
+    return line.append('\n');
 }
 
 bool MakeFolders(const QByteArray& folder)
@@ -78,13 +84,24 @@ std::vector<Batch> ReadBatches(const QByteArray& path)
         }
         return batches[it.value()];
     };
+    // A line is a run of bytes other than NUL and newline that a newline
+    // ends: the zero bytes of a batch's region not yet written, and a line
+    // cut short before them, are passed over.
     qsizetype start = 0;
-    while (start < all.size()) {
-        const qsizetype end = all.indexOf('\n', start);
-        if (end < 0)
+    const qsizetype size = all.size();
+    const char* data = all.constData();
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\0')
+            ++end;
+        if (end >= size)
             break;
-        const QList<QByteArray> fields = all.mid(start, end - start).split(' ');
+        const bool complete = data[end] == '\n' && end > start;
+        const qsizetype from = start;
         start = end + 1;
+        if (!complete)
+            continue;
+        const QList<QByteArray> fields = all.mid(from, end - from).split(' ');
         if (fields.size() == 2 && fields[0] == "begin") {
             batchOf(fields[1]);
         } else if (fields.size() == 2 && fields[0] == "undone") {
@@ -146,6 +163,7 @@ RenameJournal::RenameJournal(const QByteArray& path) : m_path(path) {}
 
 RenameJournal::~RenameJournal()
 {
+    CloseRegion();
     StopSyncing();
     if (m_fd >= 0) {
         if (m_dirty)
@@ -217,6 +235,7 @@ bool RenameJournal::BeginBatch()
             }
         }
     }
+    m_regionSize = 0;
     m_batch = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-'
               + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     if (!Append("begin " + m_batch + '\n'))
@@ -253,11 +272,55 @@ bool RenameJournal::Append(const QByteArray& line)
     return true;
 }
 
+bool RenameJournal::NewRegion(qsizetype atLeast)
+{
+    CloseRegion();
+    const qint64 page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    m_regionSize = std::min<qint64>(std::max<qint64>(m_regionSize * 2, 64 * 1024), 4 * 1024 * 1024);
+    const qint64 size = (std::max<qint64>(m_regionSize, atLeast) + page - 1) / page * page;
+    // One append of zero bytes, a page more than the region, so that a
+    // page-aligned region lies inside it wherever the end of the file was.
+    if (!Append(QByteArray(size + page, '\0')))
+        return false;
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);  // just after this append
+    if (end < size + page)
+        return Fail(QStringLiteral("The rename journal cannot be written:"), EIO);
+    const off_t start = (end - (size + page) + page - 1) / page * page;
+    void* map = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, start);
+    if (map == MAP_FAILED)
+        return Fail(QStringLiteral("The rename journal cannot be mapped:"), errno);
+    m_map = static_cast<char*>(map);
+    m_mapSize = size;
+    m_mapAt = 0;
+    return true;
+}
+
+void RenameJournal::CloseRegion()
+{
+    if (m_map)
+        ::munmap(m_map, size_t(m_mapSize));
+    m_map = nullptr;
+    m_mapSize = m_mapAt = 0;
+}
+
 bool RenameJournal::Record(const JournalEntry& entry)
 {
     if (m_fd < 0 || m_batch.isEmpty())
         return false;
-    return Append(EntryLine(m_batch, entry));
+    // Written into a shared mapping of the file: the bytes are in the
+    // system's page cache as soon as they are copied, so a crash or a kill
+    // of the program cannot lose them, and an entry costs no system call.
+    const QByteArray line = EntryLine(m_batch, entry);
+    if (!m_map || m_mapAt + line.size() > m_mapSize) {
+        if (!NewRegion(line.size()))
+            return false;
+    }
+    std::memcpy(m_map + m_mapAt, line.constData(), std::size_t(line.size()));
+    m_mapAt += line.size();
+    m_dirty = true;
+    if (m_syncFailed)
+        return Fail(QStringLiteral("The rename journal cannot be synced:"), EIO);
+    return true;
 }
 
 bool RenameJournal::Sync()
@@ -273,6 +336,7 @@ bool RenameJournal::EndBatch()
 {
     if (m_fd < 0)
         return false;
+    CloseRegion();
     bool ok = Append("end " + m_batch + '\n');
     StopSyncing();
     ok = Sync() && ok;

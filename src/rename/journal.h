@@ -26,7 +26,9 @@ struct JournalEntry {
 
 // The rename journal under $XDG_STATE_HOME/chiplore/ (default
 // ~/.local/state/chiplore/), shared by the program and chiplore-cli.
-// Append-only text, one line per event, paths percent-encoded:
+// Append-only text, one line per event, paths percent-encoded. A batch
+// appends regions of zero bytes and writes its entries into them through a
+// shared mapping; readers pass over zero bytes:
 //   chiplore-journal 1
 //   begin <batch>
 //   rename <batch> <device> <inode> <from> <to> [<birth time ns>]
@@ -63,6 +65,8 @@ public:
 
 private:
     bool Append(const QByteArray& line);
+    bool NewRegion(qsizetype atLeast);
+    void CloseRegion();
     bool Fail(const QString& what, int err);
     void Compact();
     void StopSyncing();
@@ -71,6 +75,10 @@ private:
     QByteArray m_batch;  // the batch being recorded
     int m_fd = -1;
     QString m_error;
+    // The region of zero bytes this batch appended and writes its entries
+    // into, mapped.
+    char* m_map = nullptr;
+    qint64 m_mapSize = 0, m_mapAt = 0, m_regionSize = 0;
 
     // While a batch records, a thread of its own pushes what was written to
     // the device every 100 ms, so that neither the renames nor a message
