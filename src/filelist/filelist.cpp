@@ -10,6 +10,7 @@
 #include "rename/newname.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -46,6 +47,31 @@ void FileList::AddPath(const QString& path)
     // The row and the index share the one copy of the path.
     m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
     rows = 1;
+    if (m_prefetch)
+        NoteFolder(path);
+}
+
+void FileList::StartPrefetch()
+{
+    m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
+    m_recentFolders.clear();
+    for (const QByteArray& folder : m_planFolders)
+        m_prefetch->Add(folder);
+}
+
+void FileList::NoteFolder(const QString& path)
+{
+    const QStringView folder = QStringView(path).left(path.lastIndexOf(PathSeparator) + 1);
+    for (const QString& known : m_recentFolders) {
+        if (known == folder)
+            return;
+    }
+    const QString text = folder.toString();
+    m_prefetch->Add(QFile::encodeName(text));
+    if (m_recentFolders.size() < 16)
+        m_recentFolders.push_back(text);
+    else
+        m_recentFolders[std::size_t(qHash(text) % 16)] = text;
 }
 
 void FileList::FlushAdded()
@@ -86,6 +112,7 @@ void FileList::AddFiles()
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
+    StartPrefetch();
     if (answer.size() == 1) {
         AddPath(answer.first());
     } else {
@@ -112,6 +139,7 @@ void FileList::AddDroppedFiles(const QMimeData* data)
 
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
+    StartPrefetch();
     ReserveFor(local);
     {
         // Each path is made as its turn comes: a drop of many files never
@@ -133,6 +161,7 @@ void FileList::AddDroppedFiles(const QMimeData* data)
 void FileList::AddPaths(const QStringList& paths)
 {
     m_host.SetStatusText(StatusWorking);
+    StartPrefetch();
     ReserveFor(paths.size());
     {
         EventTurns turns = AddTurns();
@@ -169,6 +198,7 @@ void FileList::RemoveSelected()
 
 void FileList::RefreshPreviews()
 {
+    StartPrefetch();
     beginResetModel();
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
@@ -206,7 +236,9 @@ void FileList::Replan()
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
         },
-        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs);
+        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs,
+        m_prefetch.get(), &m_planFolders);
+    m_prefetch.reset();
     int notRenamed = 0;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         notRenamed += m_rows[i].plan != PlanState::Rename;

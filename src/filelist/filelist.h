@@ -11,6 +11,8 @@
 #include <QVariant>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 class QMimeData;
 
@@ -115,6 +117,11 @@ private:
     void AddPath(const QString& path);
     void FlushAdded();
     void Forget(const CompactText& path);
+    // Starts listing ahead, on threads of their own, the folders the plan
+    // at the end of this operation will need: those of the last plan, and
+    // each new one an add meets.
+    void StartPrefetch();
+    void NoteFolder(const QString& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add, each showing the rows so far.
@@ -130,6 +137,9 @@ private:
     QHash<CompactText, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
+    std::vector<QByteArray> m_planFolders;  // the folders of the last plan
+    std::unique_ptr<FolderPrefetch> m_prefetch;
+    std::vector<QString> m_recentFolders;
     std::array<QVariant, 7> m_planMarks;
     std::array<QVariant, 7> m_planColours;
 };

@@ -11,13 +11,16 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <climits>
 #include <cstring>
 #include <thread>
 
 namespace chiplore {
 
-namespace {
+namespace detail {
 
 // The names of one folder as the batch would find them at each row's turn.
 // Names are held as 64-bit hashes (folded for a folder that ignores letter
@@ -139,13 +142,37 @@ qsizetype FolderEnd(const QByteArray& path)
     return last ? static_cast<const char*>(last) - data + 1 : 0;
 }
 
+std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
+{
+    auto state = std::make_unique<FolderState>();
+    state->text = text;
+    FolderInfo info;
+    const bool listed = fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    if (listed && info.ignoresCase) {
+        // The names went in before the folder was known to ignore case;
+        // key them again, folded.
+        state = std::make_unique<FolderState>();
+        state->text = text;
+        state->info = info;
+        fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    }
+    state->info = info;
+    state->listed = listed;
+    if (!listed) {
+        state->info.nameMax = fs.NameMax(text);
+        state->info.ignoresCase = false;
+    }
+    return state;
+}
+
 class Planner {
 public:
     explicit Planner(FileSystem& fs) : m_fs(fs) {}
 
     // Lists these folders at once, on several threads, and gives the state
     // of each (two spellings of one folder share one).
-    std::vector<FolderState*> ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders);
+    std::vector<FolderState*> ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+                                      FolderPrefetch* prefetch);
     // One row's turn, in its folder's state; rows of one folder must come
     // in list order, rows of different folders may come on other threads.
     static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs);
@@ -171,25 +198,7 @@ private:
 
 std::unique_ptr<FolderState> Planner::List(const QByteArray& text) const
 {
-    auto state = std::make_unique<FolderState>();
-    state->text = text;
-    FolderInfo info;
-    const bool listed = m_fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
-    if (listed && info.ignoresCase) {
-        // The names went in before the folder was known to ignore case;
-        // key them again, folded.
-        state = std::make_unique<FolderState>();
-        state->text = text;
-        state->info = info;
-        m_fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
-    }
-    state->info = info;
-    state->listed = listed;
-    if (!listed) {
-        state->info.nameMax = m_fs.NameMax(text);
-        state->info.ignoresCase = false;
-    }
-    return state;
+    return ListFolder(text, m_fs);
 }
 
 FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderState> state)
@@ -211,13 +220,19 @@ FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderSta
     return *raw;
 }
 
-std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders)
+std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+                                           FolderPrefetch* prefetch)
 {
     std::vector<std::unique_ptr<FolderState>> listed(folders.size());
+    if (prefetch) {
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            listed[i] = prefetch->Take(folders[i].first);
+    }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
-            listed[i] = List(folders[i].first);
+            if (!listed[i])
+                listed[i] = List(folders[i].first);
         }
     };
     const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
@@ -336,7 +351,78 @@ std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, Pat
     return folders;
 }
 
-}  // namespace
+}  // namespace detail
+
+using namespace detail;
+
+struct FolderPrefetch::Impl {
+    FileSystem& fs;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> queue;
+    QSet<QByteArray> asked;
+    QHash<QByteArray, std::shared_ptr<FolderState>> done;
+    std::vector<std::thread> workers;
+    bool stop = false;
+
+    explicit Impl(FileSystem& f) : fs(f) {}
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !queue.empty(); });
+            if (queue.empty())
+                return;
+            const QByteArray text = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            std::shared_ptr<FolderState> state = ListFolder(text, fs);
+            lock.lock();
+            done.insert(text, std::move(state));
+            changed.notify_all();
+        }
+    }
+};
+
+FolderPrefetch::FolderPrefetch(FileSystem& fs) : d(std::make_unique<Impl>(fs)) {}
+
+FolderPrefetch::~FolderPrefetch()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stop = true;
+        d->queue.clear();
+    }
+    d->changed.notify_all();
+    for (std::thread& worker : d->workers)
+        worker.join();
+}
+
+void FolderPrefetch::Add(const QByteArray& folder)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->asked.contains(folder))
+        return;
+    d->asked.insert(folder);
+    d->queue.push_back(folder);
+    if (d->workers.size() < 4 && d->queue.size() > 0)
+        d->workers.emplace_back([this] { d->Work(); });
+    d->changed.notify_one();
+}
+
+std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (!d->asked.contains(folder))
+        return nullptr;
+    d->changed.wait(lock, [&] { return d->done.contains(folder); });
+    std::shared_ptr<FolderState> state = d->done.take(folder);
+    d->asked.remove(folder);
+    if (!state)
+        return nullptr;
+    return std::make_unique<FolderState>(std::move(*state));
+}
 
 const char* PlanStateName(PlanState state)
 {
@@ -367,10 +453,14 @@ namespace {
 // of each folder in list order, the folders shared out among threads (a
 // row's turn depends on the rows before it in its own folder only).
 template <typename Fill, typename Result>
-void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs)
+void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs, FolderPrefetch* prefetch,
+          std::vector<QByteArray>* foldersOut)
 {
-    if (count == 0)
+    if (count == 0) {
+        if (foldersOut)
+            foldersOut->clear();
         return;
+    }
     Planner planner(fs);
     std::vector<quint32> folderOfRow;
     PlanInput first;
@@ -381,7 +471,12 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
             return first.path;
         },
         folderOfRow);
-    const std::vector<FolderState*> states = planner.ListAll(folders);
+    const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
+    if (foldersOut) {
+        foldersOut->clear();
+        for (const auto& folder : folders)
+            foldersOut->push_back(folder.first);
+    }
 
     // The rows of each folder state, in list order, one after another.
     QHash<FolderState*, quint32> groupOf;
@@ -433,9 +528,9 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
 
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs)
+              FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
 {
-    Walk(count, fill, result, fs);
+    Walk(count, fill, result, fs, prefetch, folders);
 }
 
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
@@ -448,7 +543,7 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
             if (state != PlanState::Unreadable)
                 plan[i].target = target;
         },
-        fs);
+        fs, nullptr, nullptr);
     return plan;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace chiplore {
@@ -38,14 +39,38 @@ struct PlannedRename {
 // listed once; no row costs a stat.
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs);
 
+namespace detail { class FolderState; }
+
+// Folder listings made ahead on threads of their own, while an operation is
+// still reading headers; the next PlanEach given it takes them instead of
+// listing those folders itself.
+class FolderPrefetch {
+public:
+    explicit FolderPrefetch(FileSystem& fs);
+    ~FolderPrefetch();  // waits for listings under way
+    FolderPrefetch(const FolderPrefetch&) = delete;
+    FolderPrefetch& operator=(const FolderPrefetch&) = delete;
+    // Starts listing a folder (its path with the trailing separator, as
+    // bytes) unless it was asked for already.
+    void Add(const QByteArray& folder);
+    // The listing of a folder asked for (waiting for it), or none.
+    std::unique_ptr<detail::FolderState> Take(const QByteArray& folder);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // The same walk for callers that keep their rows elsewhere: fill(i, input)
 // fills row i's input (the buffers are reused from row to row), and
 // result(i, state) receives its state. The folders are shared out among
 // several threads, so fill and result are called from several threads at
 // once (each row on one of them; fill is called twice per row).
+// With prefetch, listings made ahead are used; folders, when given, gets
+// the folders of the rows (to list ahead for the next plan).
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs);
+              FileSystem& fs, FolderPrefetch* prefetch = nullptr, std::vector<QByteArray>* folders = nullptr);
 
 // Reads each header and builds each name, for callers without a list.
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
