@@ -62,8 +62,9 @@ void FileList::StartPrefetch()
 void FileList::NoteFolder(const QString& path)
 {
     const QStringView folder = QStringView(path).left(path.lastIndexOf(PathSeparator) + 1);
+    // Folders of one collection differ near their end: compare from there.
     for (const QString& known : m_recentFolders) {
-        if (known == folder)
+        if (known.size() == folder.size() && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
             return;
     }
     const QString text = folder.toString();
