@@ -89,6 +89,10 @@ int main(int argc, char** argv)
         {"KNG_0042.NSF", "Paper Kingdoms", "Saoirse Lind", "1988 Fenwick Digital", 31, 0x03},
         {"demo3.nsf", "Night Ferry", "Ada Pirelli", "1993 Underhill", 9, 0x08},
         {"rip-9.nsf", "Salt Road", "Jun Abara", "1990 Tidewater Soft", 14, 0},
+        // What the plan shows: a name another row takes first, a name held
+        // by a file that keeps it, a file already named.
+        {"night-ferry-copy.nsf", "Night Ferry", "Ada Pirelli", "1993 Underhill", 9, 0x08},
+        {"Salt Road .nsf", "Salt Road", "Jun Abara", "1990 Tidewater Soft", 14, 0},
     };
     QList<QUrl> urls;
     for (const Sample& s : samples) {
@@ -114,7 +118,7 @@ int main(int argc, char** argv)
 
     chiplore::QSettingsStore store;
     chiplore::frmMain window(prompter, store, chiplore::RealFileSystem());
-    window.resize(760, 360);
+    window.resize(880, 400);
     window.show();
     QMimeData mime;
     mime.setUrls(urls);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filelist/listhost.h"
+#include "rename/journal.h"
 #include "settings/appsettings.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ public:
         ButtonRename = 5,
         ButtonSettings = 7,
         ButtonAbout = 8,
+        ButtonUndo = 9,  // "Undo rename", after About
     };
     // Acts on a click of the toolbar button at a position; other positions
     // do nothing.
@@ -57,6 +59,9 @@ public:
     ListView* listView() const { return m_listView; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
+    // The rows the next batch will not rename ("2 will not be renamed").
+    QLabel* planLabel() const { return m_planLabel; }
+    RenameJournal& journal() { return m_journal; }
     QPushButton* exitButton() const { return m_command1; }
     // The status bar's progress of a long operation and its Stop button;
     // both hidden while none runs.
@@ -64,7 +69,7 @@ public:
     QPushButton* stopButton() const { return m_cmdStop; }
     // How long an operation runs before its progress shows.
     static constexpr qint64 ProgressDelayMs = 500;
-    // The toolbar's action at a position 1 to 8 (positions 4 and 6 are
+    // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
 
@@ -103,6 +108,8 @@ private:
     // Esc stops the running operations; with none it presses Command1.
     void OnEscape();
     void RequestStop();
+    void UndoRename();
+    void ShowPlanCount();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -113,6 +120,8 @@ private:
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_planLabel = nullptr;
+    RenameJournal m_journal;
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QProgressBar* m_progress = nullptr;

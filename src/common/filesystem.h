@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace chiplore {
@@ -20,6 +22,8 @@ enum class FsError {
     Other,
 };
 
+struct EntryIdentity;
+
 // One open file. Reads and writes are positioned; the file is closed by
 // Close() or, at the latest, by the destructor.
 class FileHandle {
@@ -33,12 +37,37 @@ public:
     // Pushes written bytes to the storage device.
     virtual bool Sync() = 0;
     virtual bool Close() = 0;
+    // Which file this is; false where that cannot be told.
+    virtual bool Identify(EntryIdentity& id);
 };
 
 // The answer of a lookup of one path.
 struct FileLookup {
     bool failed = false;  // the lookup itself went wrong (not "no such file")
     QByteArray name;      // the name as found on disk; empty when not found
+};
+
+// What a folder's listing tells about the folder itself.
+struct FolderInfo {
+    quint64 device = 0;       // the folder's device and inode: two spellings of
+    quint64 inode = 0;        // one folder give the same pair
+    qint64 nameMax = 255;     // the longest name in bytes its file system takes
+    bool ignoresCase = false; // names differing only in letter case are one entry
+};
+
+// Which file a directory entry is: a new file may be given the inode of
+// one deleted before it, so the birth time is part of it where the file
+// system keeps one.
+struct EntryIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 born = 0;  // birth time in nanoseconds; 0 where unknown
+
+    bool IsSameFile(const EntryIdentity& other) const
+    {
+        return device == other.device && inode == other.inode
+               && (born == 0 || other.born == 0 || born == other.born);
+    }
 };
 
 // Every file-system service the program uses goes through this class, so
@@ -80,6 +109,20 @@ public:
     // over it. A placeholder left by a failed rename is removed only while
     // it is still the empty file made here.
     virtual FsError RenameEntry(const QByteArray& from, const QByteArray& to);
+
+    // Reads a folder's entries once (one directory listing, no stat per
+    // entry), calling onName for each name but "." and ".."; an empty folder
+    // path is the working directory. False when the folder cannot be read.
+    virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
+                            const std::function<void(QByteArrayView name)>& onName);
+
+    // Which file a directory entry is, or with followLinks the file it
+    // leads to (what an open of the path would give); false when there is
+    // no such entry.
+    virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
+
+    // The longest name in bytes the file system of a folder takes.
+    virtual qint64 NameMax(const QByteArray& folder);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file

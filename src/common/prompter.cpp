@@ -10,4 +10,15 @@ QString Prompter::AskTextAbout(const QString& title, const QString& subject, con
     return AskText(title, subject + QLatin1Char('\n') + prompt, defaultText);
 }
 
+bool Prompter::ShowBatchError(const QString& title, const QString& text)
+{
+    ShowError(title, text);
+    return false;
+}
+
+void Prompter::ShowInformation(const QString& title, const QString& text)
+{
+    ShowError(title, text);
+}
+
 }  // namespace chiplore

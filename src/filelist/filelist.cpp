@@ -71,6 +71,32 @@ void FileList::AddPath(const QByteArray& path)
     // The row and the index share the one copy of the path.
     m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
     rows = 1;
+    if (m_prefetch)
+        NoteFolder(path);
+}
+
+void FileList::StartPrefetch()
+{
+    m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
+    m_recentFolders.clear();
+    for (const QByteArray& folder : m_planFolders)
+        m_prefetch->Add(folder);
+}
+
+void FileList::NoteFolder(const QByteArray& path)
+{
+    const QByteArrayView folder = QByteArrayView(path).first(path.lastIndexOf('/') + 1);
+    // Folders of one collection differ near their end: compare from there.
+    for (const QByteArray& known : m_recentFolders) {
+        if (known.size() == folder.size() && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
+            return;
+    }
+    const QByteArray bytes = folder.toByteArray();
+    m_prefetch->Add(bytes);
+    if (m_recentFolders.size() < 16)
+        m_recentFolders.push_back(bytes);
+    else
+        m_recentFolders[std::size_t(qHash(bytes) % 16)] = bytes;
 }
 
 void FileList::FlushAdded()
@@ -111,6 +137,7 @@ void FileList::AddFiles()
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
+    StartPrefetch();
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
@@ -125,6 +152,7 @@ void FileList::AddFiles()
         }
     }
     FlushAdded();
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
@@ -135,6 +163,7 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
         return;
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
+    StartPrefetch();
     ReserveFor(count);
     {
         // Each path is made as its turn comes: a drop of many files never
@@ -151,6 +180,7 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
         }
     }
     FlushAdded();
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
     m_host.SetMainWindowEnabled(true);
 }
@@ -186,12 +216,14 @@ void FileList::RemoveSelected()
             RemoveRows(first, last - first + 1);
         end = begin;
     }
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
 }
 
 void FileList::RefreshPreviews()
 {
     FlushAdded();
+    StartPrefetch();
     const std::size_t count = m_rows.size();
     if (count == 0) {
         m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
@@ -217,8 +249,52 @@ void FileList::RefreshPreviews()
         }
         SettleRefresh(walk);
     }
+    Replan();
     m_host.SetToolbarAndListEnabled(true);
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+}
+
+void FileList::Replan()
+{
+    // The walk may run on several threads: each row is filled and given
+    // its state by one of them.
+    PlanEach(
+        m_rows.size(),
+        [this](std::size_t i, PlanInput& input) {
+            const Row& row = m_rows[i];
+            input.path = row.path;
+            row.preview.ToNativeBytes(input.newName);
+            input.readable = true;
+        },
+        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs,
+        m_prefetch.get(), &m_planFolders);
+    m_prefetch.reset();
+    int notRenamed = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        notRenamed += m_rows[i].plan != PlanState::Rename;
+    m_notRenamed = notRenamed;
+    if (m_shownRows > 0)
+        emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));
+    emit planChanged();
+}
+
+QString FileList::PlanText(PlanState state, const QString& preview)
+{
+    switch (state) {
+    case PlanState::Rename: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
+    case PlanState::Unchanged: return QStringLiteral("Already has this name: the file stays as it is.");
+    case PlanState::Taken:
+        return QStringLiteral("Will not be renamed: another file in its folder already has the name '%1'.").arg(preview);
+    case PlanState::Duplicate:
+        return QStringLiteral("Will not be renamed: a file above it in the list gets the name '%1' first.").arg(preview);
+    case PlanState::TooLong:
+        return QStringLiteral("Will not be renamed: '%1' is longer than the folder's file system allows.").arg(preview);
+    case PlanState::Invalid:
+        return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
+    case PlanState::Unreadable:
+        return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    }
+    return QString();
 }
 
 void FileList::RefreshOne(RefreshWalk& walk)
@@ -280,8 +356,24 @@ void FileList::Forget(const QByteArray& path)
     const auto it = m_listed.find(path);
     if (it == m_listed.end())
         return;
-    if (--it.value() <= 0)
+    if (--it.value() <= 0) {
         m_listed.erase(it);
+        if (!m_notes.isEmpty())
+            m_notes.remove(path);
+    }
+}
+
+void FileList::SetNote(const QByteArray& path, const QString& note)
+{
+    if (note.isEmpty())
+        m_notes.remove(path);
+    else
+        m_notes.insert(path, note);
+}
+
+QString FileList::NoteFor(const QByteArray& path) const
+{
+    return m_notes.isEmpty() ? QString() : m_notes.value(path);
 }
 
 void FileList::RemoveRows(int first, int count)
@@ -324,6 +416,25 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         return row.path;
     if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
         return m_decoration;
+    if (index.column() == PreviewColumn) {
+        const std::size_t state = std::size_t(row.plan);
+        if (role == Qt::DecorationRole)
+            return m_planMarks[state];
+        if (role == Qt::ForegroundRole)
+            return m_planColours[state];
+        if (role == Qt::ToolTipRole) {
+            QString text = PlanText(row.plan, row.preview.toString());
+            const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
+            if (!note.isEmpty())
+                text += QStringLiteral("\nThe last rename left it: ") + note;
+            return text;
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn && !m_notes.isEmpty()) {
+        const QString note = m_notes.value(row.path);
+        if (!note.isEmpty())
+            return QStringLiteral("The last rename left it: ") + note;
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "filelist/compacttext.h"
 #include "filelist/eventturns.h"
 #include "filelist/gapvector.h"
+#include "rename/planner.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -10,6 +11,10 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+
+#include <array>
+#include <memory>
+#include <vector>
 
 class QMimeData;
 
@@ -71,9 +76,38 @@ public:
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
 
+    // Why the last batch left a row's file alone, for its tooltip; notes
+    // go with their rows and all at once before the next batch.
+    void SetNote(const QByteArray& path, const QString& note);
+    QString NoteFor(const QByteArray& path) const;
+    void ClearNotes() { m_notes.clear(); }
+
     // The picture every row shows in its first column (a QIcon, from the
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
+
+    // What the next batch will do with each row, made anew for the whole
+    // list at the end of every add, removal and refresh (and by the window
+    // after a batch), reading each folder once.
+    void Replan();
+    PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
+    // Rows the next batch will not rename.
+    int NotRenamedCount() const { return m_notRenamed; }
+    // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
+    // each state, from the window layer; a state without them shows none.
+    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    {
+        m_planMarks = marks;
+        m_planColours = colours;
+    }
+    // What the Preview cell's tooltip says will happen, and why.
+    static QString PlanText(PlanState state, const QString& preview);
+
+signals:
+    // The plan was made anew.
+    void planChanged();
+
+public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -86,6 +120,7 @@ private:
     struct Row {
         QByteArray path;
         CompactText preview;
+        PlanState plan = PlanState::Rename;
     };
 
     // The step both add operations share. The row is held back from the
@@ -98,6 +133,11 @@ private:
     void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
     void FlushAdded();
     void Forget(const QByteArray& path);
+    // Starts listing ahead, on threads of their own, the folders the plan
+    // at the end of this operation will need: those of the last plan, and
+    // each new one an add meets.
+    void StartPrefetch();
+    void NoteFolder(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add of total paths, each showing the
@@ -123,7 +163,14 @@ private:
     GapVector<Row> m_rows;
     int m_shownRows = 0;             // rows the views have been told of
     QHash<QByteArray, int> m_listed;  // path -> number of rows holding it
+    QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
+    int m_notRenamed = 0;
+    std::vector<QByteArray> m_planFolders;  // the folders of the last plan
+    std::unique_ptr<FolderPrefetch> m_prefetch;
+    std::vector<QByteArray> m_recentFolders;
+    std::array<QVariant, 7> m_planMarks;
+    std::array<QVariant, 7> m_planColours;
 };
 
 }  // namespace chiplore

@@ -77,6 +77,11 @@ bool ReadHeader(NsfHeader& header)
 
 bool ReadHeader(NsfHeader& header, FileSystem& fs)
 {
+    return ReadHeader(header, fs, nullptr);
+}
+
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
+{
     ResetFields(header);
     if (!fs.IsOrdinaryFile(header.FilePath))
         return false;
@@ -85,6 +90,8 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs)
         return false;
     char bytes[NsfLayout::ReadSize];
     const qint64 got = file->ReadAt(0, bytes, NsfLayout::ReadSize);
+    if (identity && !file->Identify(*identity))
+        *identity = EntryIdentity();
     file->Close();
     if (got < 0)
         return false;

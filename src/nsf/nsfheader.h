@@ -6,6 +6,7 @@
 namespace chiplore {
 
 class FileSystem;
+struct EntryIdentity;
 
 // One file's path and the header fields the program uses.
 struct NsfHeader {
@@ -56,6 +57,9 @@ bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header);
 // leaves no file open.
 bool ReadHeader(NsfHeader& header);
 bool ReadHeader(NsfHeader& header, FileSystem& fs);
+// The same, also telling which file was read (what FileSystem::EntryId
+// with followLinks gives), without looking the path up again.
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity);
 
 // The 96 bytes of the three text fields: each text one byte per character,
 // cut to 32 bytes, padded with zero bytes.

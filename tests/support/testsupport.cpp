@@ -65,6 +65,10 @@ ConfigSandbox::ConfigSandbox()
     m_hadValue = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     m_oldValue = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+    // The rename journal goes here too.
+    m_hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    m_oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/state")));
     // QSettings caches the folder at its first use; point it here as well.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }
@@ -75,6 +79,10 @@ ConfigSandbox::~ConfigSandbox()
         qputenv("XDG_CONFIG_HOME", m_oldValue);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (m_hadState)
+        qputenv("XDG_STATE_HOME", m_oldState);
+    else
+        qunsetenv("XDG_STATE_HOME");
 }
 
 QString ConfigSandbox::iniFile() const
@@ -93,6 +101,22 @@ bool ConfigSandbox::writeStore(const QList<QPair<QString, QString>>& keys) const
 void ScriptedPrompter::ShowError(const QString& title, const QString& text)
 {
     messages.append({title, text});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
+bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
+{
+    messages.append({title, text, true, false});
+    const int number = checkBoxes++;
+    if (onMessage)
+        onMessage(messages.last());
+    return checkDontShowAgain && checkDontShowAgain(number);
+}
+
+void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
+{
+    messages.append({title, text, false, true});
     if (onMessage)
         onMessage(messages.last());
 }

@@ -41,8 +41,8 @@ QByteArray ReadFile(const QString& path);
 // Writes an NSF file and returns its path.
 QString MakeNsfFile(const QString& folder, const QString& name, const NsfFields& fields);
 
-// Points the per-user settings store at a fresh temporary folder for the
-// lifetime of the object.
+// Points the per-user settings store, and the rename journal (in "state"
+// under it), at a fresh temporary folder for the lifetime of the object.
 class ConfigSandbox {
 public:
     ConfigSandbox();
@@ -58,6 +58,8 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldValue;
     bool m_hadValue = false;
+    QByteArray m_oldState;
+    bool m_hadState = false;
 };
 
 // Answers the program's questions from a script and records what was asked.
@@ -66,6 +68,8 @@ public:
     struct Message {
         QString title;
         QString text;
+        bool withCheckBox = false;  // offered "Don't show again in this batch"
+        bool information = false;   // the information box, not the error box
     };
     struct Question {
         QString title;
@@ -75,6 +79,8 @@ public:
     };
 
     void ShowError(const QString& title, const QString& text) override;
+    bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowInformation(const QString& title, const QString& text) override;
     QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
@@ -86,6 +92,11 @@ public:
     std::function<QString(const Question&)> textAnswerer;
     // Answers for AskOpenFiles; when none is queued the dialog is cancelled.
     std::deque<QStringList> openAnswers;
+    // Whether the person checks "Don't show again in this batch" in the
+    // box with that check box, by the box's 0-based number among such
+    // boxes; unset: never checked.
+    std::function<bool(int)> checkDontShowAgain;
+    int checkBoxes = 0;
     // Run at each message, for tests that look at the program mid-message.
     std::function<void(const Message&)> onMessage;
 

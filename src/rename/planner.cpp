@@ -1,0 +1,573 @@
+#include "rename/planner.h"
+
+#include "common/filesystem.h"
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+
+#include <QFile>
+#include <QHash>
+#include <QString>
+
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+namespace chiplore {
+
+namespace detail {
+
+// The names of one folder as the batch would find them at each row's turn.
+// Names are held as 64-bit hashes (folded for a folder that ignores letter
+// case), so that a folder of 100,000 files costs a few bytes per name.
+class FolderState {
+public:
+    enum Flag : quint8 { Present = 1, Claimed = 2 };
+
+    FolderInfo info;
+    bool listed = false;  // false: the folder could not be read; ask per name
+    QByteArray text;      // the folder path, for names asked one by one
+
+
+    void AddListed(QByteArrayView name) { Set(Key(name), Present); }
+
+    // Whether the name is held, and whether by a file this batch renamed.
+    quint8 Flags(quint64 key, QByteArrayView name, FileSystem& fs)
+    {
+        if (!m_slots.empty()) {
+            const quint64 slot = m_slots[Find(key)];
+            if (slot != 0)
+                return quint8(slot & (Present | Claimed));
+        }
+        if (listed)
+            return 0;
+        EntryIdentity id;
+        const quint8 flags = fs.EntryId(text + name.toByteArray(), id) ? Present : 0;
+        Set(key, flags);
+        return flags;
+    }
+    void Set(quint64 key, quint8 flags)
+    {
+        if (flags == 0 && listed) {
+            // Absent from a listed folder: simply not in the table.
+            Remove(key);
+            return;
+        }
+        if ((m_used + 1) * 10 > m_slots.size() * 7)
+            Grow(m_slots.empty() ? 64 : m_slots.size() * 2);
+        quint64& slot = m_slots[Find(key)];
+        if (slot == 0)
+            ++m_used;
+        slot = (key & ~FlagBits) | Held | flags;
+    }
+
+    // A name's key: its hash, with the low bits left for the flags.
+    quint64 Key(QByteArrayView name) const
+    {
+        if (!info.ignoresCase)
+            return quint64(qHash(name, 0x5ca1ab1e)) & ~FlagBits;
+        QByteArray folded;
+        bool ascii = true;
+        for (char ch : name)
+            ascii = ascii && uchar(ch) < 0x80;
+        if (ascii)
+            folded = name.toByteArray().toLower();
+        else
+            folded = QFile::decodeName(name.toByteArray()).toCaseFolded().toUtf8();
+        return quint64(qHash(folded, 0x5ca1ab1e)) & ~FlagBits;
+    }
+
+private:
+    // A slot holds a key and its flags in one word, so that a look-up
+    // touches one cache line; 0 is an empty slot.
+    static constexpr quint64 FlagBits = 7;
+    static constexpr quint64 Held = 4;  // the slot is taken
+
+    std::size_t Find(quint64 key) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = Home(key) & mask;
+        while (m_slots[at] != 0 && (m_slots[at] & ~FlagBits) != key)
+            at = (at + 1) & mask;
+        return at;
+    }
+    // Takes a key out, moving up the keys after it that would no longer
+    // be found past the hole.
+    void Remove(quint64 key)
+    {
+        if (m_slots.empty())
+            return;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t hole = Find(key);
+        if (m_slots[hole] == 0)
+            return;
+        m_slots[hole] = 0;
+        --m_used;
+        for (std::size_t at = (hole + 1) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
+            const std::size_t home = Home(m_slots[at] & ~FlagBits) & mask;
+            // The key at `at` stays unless its home lies cyclically in (hole, at].
+            const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+            if (stays)
+                continue;
+            m_slots[hole] = m_slots[at];
+            m_slots[at] = 0;
+            hole = at;
+        }
+    }
+    static std::size_t Home(quint64 key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+    void Grow(std::size_t size)
+    {
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(size, 0);
+        for (quint64 slot : old) {
+            if (slot != 0)
+                m_slots[Find(slot & ~FlagBits)] = slot;
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    std::size_t m_used = 0;
+};
+
+// Where a path's folder ends: after its last separator.
+qsizetype FolderEnd(const QByteArray& path)
+{
+    const char* data = path.constData();
+    const void* last = ::memrchr(data, '/', std::size_t(path.size()));
+    return last ? static_cast<const char*>(last) - data + 1 : 0;
+}
+
+std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
+{
+    auto state = std::make_unique<FolderState>();
+    state->text = text;
+    FolderInfo info;
+    const bool listed = fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    if (listed && info.ignoresCase) {
+        // The names went in before the folder was known to ignore case;
+        // key them again, folded.
+        state = std::make_unique<FolderState>();
+        state->text = text;
+        state->info = info;
+        fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    }
+    state->info = info;
+    state->listed = listed;
+    if (!listed) {
+        state->info.nameMax = fs.NameMax(text);
+        state->info.ignoresCase = false;
+    }
+    return state;
+}
+
+class Planner {
+public:
+    explicit Planner(FileSystem& fs) : m_fs(fs) {}
+
+    // Lists these folders at once, on several threads, and gives the state
+    // of each (two spellings of one folder share one).
+    std::vector<FolderState*> ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+                                      FolderPrefetch* prefetch);
+    // One row's turn, in its folder's state; rows of one folder must come
+    // in list order, rows of different folders may come on other threads.
+    static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs);
+    PlanState Plan(const PlanInput& row, QByteArray& target)
+    {
+        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target, m_fs);
+    }
+
+private:
+    FolderState& Folder(QByteArrayView folder);
+    std::unique_ptr<FolderState> List(const QByteArray& text) const;
+    FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
+
+    FileSystem& m_fs;
+    std::vector<std::unique_ptr<FolderState>> m_folders;
+    QHash<QByteArray, FolderState*> m_byText;
+    QHash<QPair<quint64, quint64>, FolderState*> m_byId;
+    // The folders met last, searched before the hash: rows of one folder
+    // usually come together, or take turns among a few folders.
+    std::vector<std::pair<QByteArray, FolderState*>> m_recent;
+    std::size_t m_nextRecent = 0;
+};
+
+std::unique_ptr<FolderState> Planner::List(const QByteArray& text) const
+{
+    return ListFolder(text, m_fs);
+}
+
+FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderState> state)
+{
+    FolderState* raw = state.get();
+    if (state->listed) {
+        const auto id = qMakePair(state->info.device, state->info.inode);
+        if (FolderState* same = m_byId.value(id)) {
+            // Another spelling of a folder already seen: one state for both.
+            raw = same;
+        } else {
+            m_byId.insert(id, raw);
+            m_folders.push_back(std::move(state));
+        }
+    } else {
+        m_folders.push_back(std::move(state));
+    }
+    m_byText.insert(text, raw);
+    return *raw;
+}
+
+std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+                                           FolderPrefetch* prefetch)
+{
+    std::vector<std::unique_ptr<FolderState>> listed(folders.size());
+    if (prefetch) {
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            listed[i] = prefetch->Take(folders[i].first);
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            if (!listed[i])
+                listed[i] = List(folders[i].first);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    // In the order the rows first name them, so that of two spellings of
+    // one folder the first is the one kept.
+    std::vector<FolderState*> states(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        states[i] = &Register(folders[i].first, std::move(listed[i]));
+    return states;
+}
+
+FolderState& Planner::Folder(QByteArrayView folder)
+{
+    for (const auto& [text, state] : m_recent) {
+        if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0)
+            return *state;
+    }
+    const QByteArray text = folder.toByteArray();
+    FolderState* state = m_byText.value(text);
+    if (!state)
+        state = &Register(text, List(text));
+    if (m_recent.size() < 16) {
+        m_recent.emplace_back(text, state);
+    } else {
+        m_recent[m_nextRecent] = {text, state};
+        m_nextRecent = (m_nextRecent + 1) % m_recent.size();
+    }
+    return *state;
+}
+
+PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs)
+{
+    target.resize(0);
+    if (!row.readable || row.newName.isEmpty())
+        return PlanState::Unreadable;
+    const qsizetype end = FolderEnd(row.path);
+    const QByteArrayView folderText(row.path.constData(), end);
+    const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
+    const quint64 own = folder.Key(name);
+    const quint8 ownFlags = folder.Flags(own, name, fs);
+    target.reserve(folderText.size() + row.newName.size());
+    target.append(folderText.data(), folderText.size());
+    target.append(row.newName);
+    if (!(ownFlags & FolderState::Present)) {
+        target.resize(0);
+        return PlanState::Unreadable;  // gone before its turn: the batch cannot read it
+    }
+    if (target == row.path)
+        return PlanState::Unchanged;
+    if (ownFlags & FolderState::Claimed) {
+        // An earlier row's file took this path; the batch reads that file,
+        // whose new name is the one it already has.
+        return PlanState::Unchanged;
+    }
+    const PlanState check = CheckNewName(row.newName, target.size(), folder.info.nameMax);
+    if (check != PlanState::Rename)
+        return check;
+    const quint64 wanted = folder.Key(row.newName);
+    if (wanted == own) {
+        // Only the letter case changes, on a folder that ignores it.
+        folder.Set(own, FolderState::Present | FolderState::Claimed);
+        return PlanState::Rename;
+    }
+    const quint8 flags = folder.Flags(wanted, row.newName, fs);
+    if (flags & FolderState::Present)
+        return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
+    folder.Set(own, 0);
+    folder.Set(wanted, FolderState::Present | FolderState::Claimed);
+    return PlanState::Rename;
+}
+
+// The folders of the rows, each once, in the order the rows first name
+// them, with the number of rows in each.
+template <typename PathAt>
+std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, PathAt pathAt,
+                                                         std::vector<quint32>& folderOfRow)
+{
+    folderOfRow.resize(count);
+    std::vector<std::pair<QByteArray, std::size_t>> folders;
+    QHash<QByteArray, std::size_t> seen;
+    std::vector<std::size_t> recent;  // indexes into folders
+    for (std::size_t i = 0; i < count; ++i) {
+        const QByteArray& path = pathAt(i);
+        const QByteArrayView folder(path.constData(), FolderEnd(path));
+        bool found = false;
+        for (std::size_t at : recent) {
+            const QByteArray& text = folders[at].first;
+            if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0) {
+                ++folders[at].second;
+                folderOfRow[i] = quint32(at);
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        const QByteArray text = folder.toByteArray();
+        auto it = seen.find(text);
+        if (it == seen.end()) {
+            it = seen.insert(text, folders.size());
+            folders.emplace_back(text, 0);
+        }
+        ++folders[it.value()].second;
+        folderOfRow[i] = quint32(it.value());
+        if (recent.size() < 16)
+            recent.push_back(it.value());
+        else
+            recent[i % 16] = it.value();
+    }
+    return folders;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+struct FolderPrefetch::Impl {
+    FileSystem& fs;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> queue;
+    QSet<QByteArray> asked;
+    QHash<QByteArray, std::shared_ptr<FolderState>> done;
+    std::vector<std::thread> workers;
+    bool stop = false;
+
+    explicit Impl(FileSystem& f) : fs(f) {}
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !queue.empty(); });
+            if (queue.empty())
+                return;
+            const QByteArray text = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            std::shared_ptr<FolderState> state = ListFolder(text, fs);
+            lock.lock();
+            done.insert(text, std::move(state));
+            changed.notify_all();
+        }
+    }
+};
+
+FolderPrefetch::FolderPrefetch(FileSystem& fs) : d(std::make_unique<Impl>(fs)) {}
+
+FolderPrefetch::~FolderPrefetch()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stop = true;
+        d->queue.clear();
+    }
+    d->changed.notify_all();
+    for (std::thread& worker : d->workers)
+        worker.join();
+}
+
+void FolderPrefetch::Add(const QByteArray& folder)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->asked.contains(folder))
+        return;
+    d->asked.insert(folder);
+    d->queue.push_back(folder);
+    if (d->workers.size() < 4 && d->queue.size() > 0)
+        d->workers.emplace_back([this] { d->Work(); });
+    d->changed.notify_one();
+}
+
+std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (!d->asked.contains(folder))
+        return nullptr;
+    d->changed.wait(lock, [&] { return d->done.contains(folder); });
+    std::shared_ptr<FolderState> state = d->done.take(folder);
+    d->asked.remove(folder);
+    if (!state)
+        return nullptr;
+    return std::make_unique<FolderState>(std::move(*state));
+}
+
+const char* PlanStateName(PlanState state)
+{
+    switch (state) {
+    case PlanState::Rename: return "rename";
+    case PlanState::Unchanged: return "unchanged";
+    case PlanState::Taken: return "taken";
+    case PlanState::Duplicate: return "duplicate";
+    case PlanState::TooLong: return "too-long";
+    case PlanState::Invalid: return "invalid";
+    case PlanState::Unreadable: return "unreadable";
+    }
+    return "unknown";
+}
+
+PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax)
+{
+    if (newName.size() > nameMax || targetSize >= PATH_MAX)
+        return PlanState::TooLong;
+    // A name that would hide the file or move it, or that holds a control
+    // character a shell or a terminal would act on (NUL among them).
+    if (newName.isEmpty() || newName.startsWith('.') || newName.contains('/')
+        || std::any_of(newName.begin(), newName.end(),
+                       [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+        return PlanState::Invalid;
+    return PlanState::Rename;
+}
+
+namespace {
+
+// The walk over all rows: the folders first, listed at once; then the rows
+// of each folder in list order, the folders shared out among threads (a
+// row's turn depends on the rows before it in its own folder only).
+template <typename Fill, typename Result>
+void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs, FolderPrefetch* prefetch,
+          std::vector<QByteArray>* foldersOut)
+{
+    if (count == 0) {
+        if (foldersOut)
+            foldersOut->clear();
+        return;
+    }
+    Planner planner(fs);
+    std::vector<quint32> folderOfRow;
+    PlanInput first;
+    const auto folders = FoldersOf(
+        count,
+        [&](std::size_t i) -> const QByteArray& {
+            fill(i, first);
+            return first.path;
+        },
+        folderOfRow);
+    const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
+    if (foldersOut) {
+        foldersOut->clear();
+        for (const auto& folder : folders)
+            foldersOut->push_back(folder.first);
+    }
+
+    // The rows of each folder state, in list order, one after another.
+    QHash<FolderState*, quint32> groupOf;
+    std::vector<quint32> groupOfFolder(folders.size());
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        auto it = groupOf.find(states[f]);
+        if (it == groupOf.end())
+            it = groupOf.insert(states[f], quint32(groupOf.size()));
+        groupOfFolder[f] = it.value();
+    }
+    std::vector<FolderState*> groups(std::size_t(groupOf.size()));
+    for (auto it = groupOf.cbegin(); it != groupOf.cend(); ++it)
+        groups[it.value()] = it.key();
+    std::vector<std::size_t> begin(groups.size() + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        ++begin[groupOfFolder[folderOfRow[i]] + 1];
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        begin[g + 1] += begin[g];
+    std::vector<quint32> order(count);
+    {
+        std::vector<std::size_t> at(begin.begin(), begin.end() - 1);
+        for (std::size_t i = 0; i < count; ++i)
+            order[at[groupOfFolder[folderOfRow[i]]]++] = quint32(i);
+    }
+    folderOfRow = {};
+
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        PlanInput input;
+        QByteArray target;
+        for (std::size_t g = next++; g < groups.size(); g = next++) {
+            for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
+                const std::size_t row = order[k];
+                fill(row, input);
+                result(row, Planner::Plan(*groups[g], input, target, fs), target);
+            }
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(groups.size(), 8);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+}  // namespace
+
+void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
+              const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
+              FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
+{
+    Walk(count, fill, result, fs, prefetch, folders);
+}
+
+std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
+{
+    std::vector<PlannedRename> plan(rows.size());
+    Walk(
+        rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
+        [&](std::size_t i, PlanState state, const QByteArray& target) {
+            plan[i].state = state;
+            if (state != PlanState::Unreadable)
+                plan[i].target = target;
+        },
+        fs, nullptr, nullptr);
+    return plan;
+}
+
+std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
+                                      FileSystem& fs)
+{
+    std::vector<PlanInput> rows;
+    rows.reserve(std::size_t(paths.size()));
+    for (const QByteArray& path : paths) {
+        PlanInput row;
+        row.path = path;
+        NsfHeader header;
+        header.FilePath = path;
+        row.readable = ReadHeader(header, fs);
+        if (row.readable)
+            row.newName = QFile::encodeName(BuildNewName(header, settings));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace chiplore
