@@ -1,0 +1,47 @@
+// chiplore-cli: Chiplore's core on the command line, without a display.
+
+#include "commands.h"
+#include "options.h"
+#include "output.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // The arguments as the bytes given: QCoreApplication::arguments()
+    // decodes them, which would change a name that is not UTF-8.
+    QList<QByteArray> args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QByteArray(argv[i]));
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("chiplore-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
+
+    using namespace chiplore::cli;
+    Options options;
+    QString error;
+    if (!ParseOptions(args, options, error)) {
+        Error(error);
+        std::fputs("Try 'chiplore-cli --help' for more information.\n", stderr);
+        return ExitUsage;
+    }
+    switch (options.command) {
+    case Command::Help:
+        Out(HelpText());
+        return ExitDone;
+    case Command::Version:
+        Out("chiplore-cli " CHIPLORE_VERSION "\n");
+        return ExitDone;
+    case Command::Info: return RunInfo(options);
+    case Command::Tag: return RunTag(options);
+    case Command::Rename: return RunRename(options);
+    case Command::Undo: return RunUndo(options);
+    case Command::None: break;
+    }
+    return ExitUsage;
+}
