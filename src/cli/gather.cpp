@@ -144,11 +144,14 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
     header.FilePath = CorePath(entry.path);
     if (ReadHeader(header, RealFileSystem()))
         return true;
+    // Of a file found in a folder nobody asked for more than its NSF file:
+    // one that cannot be read may be no NSF file at all.
     QString why;
-    isError = ExplainUnreadable(entry.path, why);
+    const bool failed = ExplainUnreadable(entry.path, why);
+    isError = failed && entry.named;
     if (isError)
         FileError(entry.path, why);
-    else if (entry.named)
+    else if (failed || entry.named)
         FileWarning(entry.path, why);
     return false;
 }

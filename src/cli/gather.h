@@ -30,8 +30,9 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive);
 // Reads the header of an entry. When it does not read, reports why: an
 // error for a file the user named that exists as a file but cannot be
 // opened, or does not exist; a warning for one that is not an NSF file
-// (hidden, not an ordinary file, no signature, too short). Files found in
-// folders that are not NSF files pass silently, as the list skips them.
+// (hidden, not an ordinary file, no signature, too short). Of the files
+// found in folders, those that are not NSF files pass silently, as the list
+// skips them, and those that cannot be read are warnings.
 // isError tells an error from the rest.
 bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError);
 
