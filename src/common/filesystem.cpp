@@ -346,6 +346,81 @@ FsError FileSystem::RenameFile(const QString& from, const QString& to)
     return final;
 }
 
+bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
+                            const std::function<void(QByteArrayView name)>& onName)
+{
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    if (path.contains('\0'))
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    info.device = quint64(st.st_dev);
+    info.inode = quint64(st.st_ino);
+    const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
+    info.nameMax = nameMax > 0 ? nameMax : NAME_MAX;
+    info.ignoresCase = false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    // One name with a letter, to learn whether the folder ignores case.
+    QByteArray probe;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const QByteArrayView view(name);
+        if (probe.isEmpty()) {
+            for (char ch : view) {
+                if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+                    probe = view.toByteArray();
+                    break;
+                }
+            }
+        }
+        onName(view);
+    }
+    if (!probe.isEmpty()) {
+        QByteArray flipped = probe;
+        for (char& ch : flipped) {
+            if (ch >= 'a' && ch <= 'z')
+                ch = char(ch - 'a' + 'A');
+            else if (ch >= 'A' && ch <= 'Z')
+                ch = char(ch - 'A' + 'a');
+        }
+        struct stat a {}, b {};
+        info.ignoresCase = ::fstatat(::dirfd(dir), probe.constData(), &a, AT_SYMLINK_NOFOLLOW) == 0
+                           && ::fstatat(::dirfd(dir), flipped.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0
+                           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool FileSystem::EntryId(const QByteArray& path, quint64& device, quint64& inode)
+{
+    struct stat st {};
+    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &st) != 0)
+        return false;
+    device = quint64(st.st_dev);
+    inode = quint64(st.st_ino);
+    return true;
+}
+
+qint64 FileSystem::NameMax(const QByteArray& folder)
+{
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    const long value = path.contains('\0') ? -1 : ::pathconf(path.constData(), _PC_NAME_MAX);
+    return value > 0 ? value : NAME_MAX;
+}
+
 FileSystem& RealFileSystem()
 {
     static FileSystem instance;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace chiplore {
@@ -41,6 +44,14 @@ struct FileLookup {
     QString name;         // the name as found on disk; empty when not found
 };
 
+// What a folder's listing tells about the folder itself.
+struct FolderInfo {
+    quint64 device = 0;       // the folder's device and inode: two spellings of
+    quint64 inode = 0;        // one folder give the same pair
+    qint64 nameMax = 255;     // the longest name in bytes its file system takes
+    bool ignoresCase = false; // names differing only in letter case are one entry
+};
+
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
 // system; RealFileSystem() is its one shared instance.
@@ -70,6 +81,19 @@ public:
 
     // True when both paths name the same file (same device and inode).
     virtual bool IsSameFile(const QString& a, const QString& b);
+
+    // Reads a folder's entries once (one directory listing, no stat per
+    // entry), calling onName for each name but "." and ".."; an empty folder
+    // path is the working directory. False when the folder cannot be read.
+    virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
+                            const std::function<void(QByteArrayView name)>& onName);
+
+    // The device and inode of a directory entry itself (a symbolic link is
+    // not followed); false when there is no such entry.
+    virtual bool EntryId(const QByteArray& path, quint64& device, quint64& inode);
+
+    // The longest name in bytes the file system of a folder takes.
+    virtual qint64 NameMax(const QByteArray& folder);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file

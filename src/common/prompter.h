@@ -14,6 +14,14 @@ public:
     // A modal message box with the stop icon and one OK button.
     virtual void ShowError(const QString& title, const QString& text) = 0;
 
+    // The same box with the check box "Don't show again in this batch";
+    // true when the user checked it. Without a box of its own, ShowError.
+    virtual bool ShowBatchError(const QString& title, const QString& text);
+
+    // A modal message box with the information icon and one OK button.
+    // Without a box of its own, ShowError.
+    virtual void ShowInformation(const QString& title, const QString& text);
+
     // A modal input box; returns the text entered, or an empty text on Cancel.
     virtual QString AskText(const QString& title, const QString& prompt,
                             const QString& defaultText) = 0;

@@ -196,8 +196,24 @@ void FileList::Forget(const CompactText& path)
     const auto it = m_listed.find(path);
     if (it == m_listed.end())
         return;
-    if (--it.value() <= 0)
+    if (--it.value() <= 0) {
         m_listed.erase(it);
+        if (!m_notes.isEmpty())
+            m_notes.remove(path);
+    }
+}
+
+void FileList::SetNote(const QString& path, const QString& note)
+{
+    if (note.isEmpty())
+        m_notes.remove(CompactText(path));
+    else
+        m_notes.insert(CompactText(path), note);
+}
+
+QString FileList::NoteFor(const QString& path) const
+{
+    return m_notes.isEmpty() ? QString() : m_notes.value(CompactText(path));
 }
 
 void FileList::RemoveRows(int first, int count)

@@ -57,6 +57,12 @@ public:
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
 
+    // Why the last batch left a row's file alone, for its tooltip; notes
+    // go with their rows and all at once before the next batch.
+    void SetNote(const QString& path, const QString& note);
+    QString NoteFor(const QString& path) const;
+    void ClearNotes() { m_notes.clear(); }
+
     // The picture every row shows in its first column (a QIcon, from the
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
@@ -91,6 +97,7 @@ private:
     GapVector<Row> m_rows;
     int m_shownRows = 0;             // rows the views have been told of
     QHash<CompactText, int> m_listed;  // path -> number of rows holding it
+    QHash<CompactText, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
 };
 

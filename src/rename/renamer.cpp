@@ -9,7 +9,12 @@
 #include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "rename/planner.h"
 #include "settings/appsettings.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -17,18 +22,20 @@ namespace chiplore {
 
 namespace {
 
-// A name the file can take within its own folder: one that neither moves it
-// into another folder nor hides it.
-bool IsPlainVisibleName(const QString& name)
+using Result = RenameOutcome::Result;
+
+// Results whose entry stays in the list.
+bool Stays(Result result)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(PathSeparator)
-           && !name.contains(QChar(0));
+    return result == Result::Taken || result == Result::Duplicate || result == Result::TooLong
+           || result == Result::Invalid || result == Result::Failed;
 }
 
 class Batch {
 public:
-    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host, FileSystem& fs)
-        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs)
+    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host, FileSystem& fs,
+          const RenameOptions& options)
+        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs), m_options(options)
     {
     }
 
@@ -37,7 +44,13 @@ public:
 private:
     // Deals with one file; true when its entry stays in the list.
     bool RenameOne(const QString& path);
+    Result Handle(const QString& path, RenameOutcome& outcome);
     void RenameFailed(const QString& path);
+    // Shows one failure message, unless the user asked for no more.
+    void ShowFailure(const QString& text);
+    // Taken or Duplicate for a name held by the entry at holder.
+    Result HeldBy(const QByteArray& holder) const;
+    qint64 NameMaxOf(const QByteArray& folder);
     // Removes the entries dealt with since the last flush from the list.
     void Flush();
 
@@ -46,6 +59,13 @@ private:
     Prompter& m_prompter;
     ListHost& m_host;
     FileSystem& m_fs;
+    const RenameOptions& m_options;
+
+    bool m_quiet = false;  // "Don't show again in this batch" was checked
+    int m_failures = 0;
+    QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
+    QByteArray m_lastFolder;
+    qint64 m_lastNameMax = 0;
 
     // The list is: the entries that stayed before the last flush, then the
     // entries handled since (each still listed, with whether it stays), then
@@ -75,6 +95,8 @@ void Batch::Run()
     Flush();
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
+    if (m_quiet && m_failures > 0)
+        m_prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title), RenameMessages::NotRenamedSummary(m_failures));
 }
 
 void Batch::Flush()
@@ -97,37 +119,87 @@ void Batch::Flush()
     m_handled.clear();
 }
 
+void Batch::ShowFailure(const QString& text)
+{
+    ++m_failures;
+    if (!m_quiet)
+        m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
+}
+
 void Batch::RenameFailed(const QString& path)
 {
-    m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                         QStringLiteral("The file '") + FileNameOf(path)
-                             + QStringLiteral("' could not be renamed! Skipping..."));
+    ShowFailure(QStringLiteral("The file '") + FileNameOf(path) + QStringLiteral("' could not be renamed! Skipping..."));
+}
+
+Result Batch::HeldBy(const QByteArray& holder) const
+{
+    quint64 device = 0, inode = 0;
+    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, device, inode) && m_renamed.contains({device, inode}))
+        return Result::Duplicate;
+    return Result::Taken;
+}
+
+qint64 Batch::NameMaxOf(const QByteArray& folder)
+{
+    if (m_lastNameMax == 0 || folder != m_lastFolder) {
+        m_lastFolder = folder;
+        m_lastNameMax = m_fs.NameMax(folder);
+    }
+    return m_lastNameMax;
 }
 
 bool Batch::RenameOne(const QString& path)
 {
+    RenameOutcome outcome;
+    outcome.result = Handle(path, outcome);
+    const bool stays = Stays(outcome.result);
+    if (stays)
+        m_list.SetNote(path, outcome.reason);
+    if (m_options.outcomes)
+        m_options.outcomes->push_back(std::move(outcome));
+    return stays;
+}
+
+Result Batch::Handle(const QString& path, RenameOutcome& outcome)
+{
+    outcome.path = QFile::encodeName(path);
     NsfHeader header;
     header.FilePath = path;
     if (!ReadHeader(header, m_fs))
-        return false;
+        return Result::Unreadable;
 
     const QString newName = BuildNewName(header, m_settings);
+    outcome.newName = QFile::encodeName(newName);
     const QString folder = FolderOf(path);
     const QString target = folder + newName;
     if (target == path)
-        return false;
+        return Result::Unchanged;
+
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    const qint64 nameMax = NameMaxOf(folderBytes);
+    if (CheckNewName(outcome.newName, folderBytes.size() + outcome.newName.size(), nameMax) == PlanState::TooLong) {
+        outcome.reason = RenameMessages::Reason(Result::TooLong, newName);
+        RenameFailed(path);
+        return Result::TooLong;
+    }
 
     const FileLookup existing = m_fs.FindOrdinaryFile(target);
     if (existing.failed) {
         RenameFailed(path);
-        return true;
+        quint64 device = 0, inode = 0;
+        const QByteArray targetBytes = folderBytes + outcome.newName;
+        const Result result = m_fs.EntryId(targetBytes, device, inode) ? HeldBy(targetBytes) : Result::Failed;
+        outcome.reason = result == Result::Failed
+                             ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
+                             : RenameMessages::Reason(result, newName);
+        return result;
     }
     if (existing.name == newName) {
-        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                             QStringLiteral("The file '") + FileNameOf(path)
-                                 + QStringLiteral("' could not be renamed to '") + newName
-                                 + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
-        return true;
+        ShowFailure(QStringLiteral("The file '") + FileNameOf(path) + QStringLiteral("' could not be renamed to '")
+                    + newName + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
+        const Result result = HeldBy(folderBytes + QFile::encodeName(existing.name));
+        outcome.reason = RenameMessages::Reason(result, newName);
+        return result;
     }
 
     QString finalName = newName;
@@ -137,23 +209,84 @@ bool Batch::RenameOne(const QString& path)
         if (!HasNsfExtension(answer))
             answer += QLatin1String(".nsf");
         if (answer == QLatin1String(".nsf"))
-            return false;  // skipped by the user
+            return Result::Skipped;  // skipped by the user
         finalName = answer;
+        outcome.newName = QFile::encodeName(finalName);
     }
 
-    if (!IsPlainVisibleName(finalName) || m_fs.RenameFile(path, folder + finalName) != FsError::None) {
+    const QByteArray finalTarget = folderBytes + outcome.newName;
+    const PlanState check = CheckNewName(outcome.newName, finalTarget.size(), nameMax);
+    if (check != PlanState::Rename) {
+        const Result result = check == PlanState::TooLong ? Result::TooLong : Result::Invalid;
+        outcome.reason = RenameMessages::Reason(result, finalName);
         RenameFailed(path);
-        return true;
+        return result;
     }
-    return false;
+    quint64 device = 0, inode = 0;
+    const bool identified = m_fs.EntryId(outcome.path, device, inode);
+    const FsError error = m_fs.RenameFile(path, folder + finalName);
+    if (error != FsError::None) {
+        RenameFailed(path);
+        Result result = Result::Failed;
+        if (error == FsError::Exists) {
+            const FileLookup holder = m_fs.FindOrdinaryFile(folder + finalName);
+            result = HeldBy(holder.name.isEmpty() ? finalTarget : folderBytes + QFile::encodeName(holder.name));
+            outcome.reason = RenameMessages::Reason(result, finalName);
+        } else {
+            outcome.reason = QStringLiteral("The system refused the rename: %1.").arg(QString::fromLatin1(FsErrorName(error)));
+        }
+        return result;
+    }
+    if (identified)
+        m_renamed.insert({device, inode});
+    return Result::Renamed;
 }
 
 }  // namespace
 
 void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs)
+                 FileSystem& fs, const RenameOptions& options)
 {
-    Batch(list, settings, prompter, host, fs).Run();
+    list.ClearNotes();
+    Batch(list, settings, prompter, host, fs, options).Run();
+}
+
+const char* RenameResultName(RenameOutcome::Result result)
+{
+    switch (result) {
+    case Result::Renamed: return "renamed";
+    case Result::Unchanged: return "unchanged";
+    case Result::Taken: return "taken";
+    case Result::Duplicate: return "duplicate";
+    case Result::TooLong: return "too-long";
+    case Result::Invalid: return "invalid";
+    case Result::Unreadable: return "unreadable";
+    case Result::Skipped: return "skipped";
+    case Result::Failed: return "failed";
+    case Result::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
+QString RenameMessages::NotRenamedSummary(int count)
+{
+    if (count == 1)
+        return QStringLiteral("1 file could not be renamed. It stays in the list; its tooltip says why.");
+    return QStringLiteral("%1 files could not be renamed. They stay in the list; the tooltip of each says why.")
+        .arg(count);
+}
+
+QString RenameMessages::Reason(RenameOutcome::Result result, const QString& name)
+{
+    switch (result) {
+    case Result::Taken: return QStringLiteral("The name '%1' is already in use in this folder.").arg(name);
+    case Result::Duplicate: return QStringLiteral("An earlier file of this batch took the name '%1'.").arg(name);
+    case Result::TooLong:
+        return QStringLiteral("The name '%1' is longer than the folder's file system allows.").arg(name);
+    case Result::Invalid:
+        return QStringLiteral("The name '%1' would hide the file or move it into another folder.").arg(name);
+    default: return QString();
+    }
 }
 
 }  // namespace chiplore

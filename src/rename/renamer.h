@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
 namespace chiplore {
 
 struct AppSettings;
@@ -8,19 +14,41 @@ class FileSystem;
 class ListHost;
 class Prompter;
 
+// What the batch did with one entry.
+struct RenameOutcome {
+    QByteArray path;          // the path before the batch
+    QByteArray newName;       // the name it was to get (bytes)
+    enum class Result : quint8 { Renamed, Unchanged, Taken, Duplicate, TooLong, Invalid, Unreadable, Skipped, Failed, Stopped } result = Result::Failed;
+    QString reason;           // for an entry that stays: why, in plain words
+};
+
+// "renamed", "unchanged", "taken", "duplicate", "too-long", "invalid",
+// "unreadable", "skipped", "failed", "stopped"
+const char* RenameResultName(RenameOutcome::Result result);
+
+// What a caller may ask of a batch beyond the renames themselves.
+struct RenameOptions {
+    // Each handled entry's outcome is appended here, in list order.
+    std::vector<RenameOutcome>* outcomes = nullptr;
+};
+
 // Renames every listed file after the naming format, each within its own
 // folder, optionally asking the user to confirm or edit each name. Entries
 // whose file was dealt with leave the list; entries whose file could not be
 // renamed stay, in their order. No file is ever replaced: a name in use, a
 // refused name or any error leaves both files as they were.
 void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs);
+                 FileSystem& fs, const RenameOptions& options = {});
 
 // The messages of a batch, for the user and for tests.
 namespace RenameMessages {
 inline constexpr const char* Title = "Error!";
 inline constexpr const char* ConfirmTitle = "Confirm new filename";
 inline constexpr const char* ConfirmPrompt = "Ok to rename, Cancel to skip.";
+// At the end of a batch whose failures were no longer shown one by one.
+QString NotRenamedSummary(int count);
+// Why an entry stays, for its tooltip: Taken, Duplicate, TooLong, Invalid.
+QString Reason(RenameOutcome::Result result, const QString& name);
 }  // namespace RenameMessages
 
 }  // namespace chiplore

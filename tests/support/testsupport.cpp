@@ -92,6 +92,22 @@ void ScriptedPrompter::ShowError(const QString& title, const QString& text)
         onMessage(messages.last());
 }
 
+bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
+{
+    messages.append({title, text, true, false});
+    const int number = checkBoxes++;
+    if (onMessage)
+        onMessage(messages.last());
+    return checkDontShowAgain && checkDontShowAgain(number);
+}
+
+void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
+{
+    messages.append({title, text, false, true});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
 QString ScriptedPrompter::AskText(const QString& title, const QString& prompt, const QString& defaultText)
 {
     questions.append({title, prompt, defaultText});

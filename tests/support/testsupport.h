@@ -65,6 +65,8 @@ public:
     struct Message {
         QString title;
         QString text;
+        bool withCheckBox = false;  // offered "Don't show again in this batch"
+        bool information = false;   // the information box, not the error box
     };
     struct Question {
         QString title;
@@ -73,6 +75,8 @@ public:
     };
 
     void ShowError(const QString& title, const QString& text) override;
+    bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowInformation(const QString& title, const QString& text) override;
     QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
@@ -82,6 +86,11 @@ public:
     std::function<QString(const Question&)> textAnswerer;
     // Answers for AskOpenFiles; when none is queued the dialog is cancelled.
     std::deque<QStringList> openAnswers;
+    // Whether the person checks "Don't show again in this batch" in the
+    // box with that check box, by the box's 0-based number among such
+    // boxes; unset: never checked.
+    std::function<bool(int)> checkDontShowAgain;
+    int checkBoxes = 0;
     // Run at each message, for tests that look at the program mid-message.
     std::function<void(const Message&)> onMessage;
 

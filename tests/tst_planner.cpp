@@ -1,0 +1,336 @@
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "rename/planner.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+NsfFields Titled(const QByteArray& title, unsigned char songs = 1)
+{
+    NsfFields fields;
+    fields.title = title;
+    fields.songs = songs;
+    return fields;
+}
+
+// Counts what the planner asks of the file system.
+class CountingFs final : public FileSystem {
+public:
+    int folderReads = 0;
+    int perPath = 0;
+    bool failListing = false;
+
+    bool ReadFolder(const QByteArray& folder, FolderInfo& info,
+                    const std::function<void(QByteArrayView)>& onName) override
+    {
+        ++folderReads;
+        return !failListing && FileSystem::ReadFolder(folder, info, onName);
+    }
+    bool EntryId(const QByteArray& path, quint64& device, quint64& inode) override
+    {
+        ++perPath;
+        return FileSystem::EntryId(path, device, inode);
+    }
+    bool IsOrdinaryFile(const QString& path) override
+    {
+        ++perPath;
+        return FileSystem::IsOrdinaryFile(path);
+    }
+    FileLookup FindOrdinaryFile(const QString& path) override
+    {
+        ++perPath;
+        return FileSystem::FindOrdinaryFile(path);
+    }
+};
+
+struct Fixture {
+    Fixture() : list(settings, host, prompter, RealFileSystem()) {}
+
+    void Add(const QStringList& paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        list.AddDroppedFiles(&mime);
+    }
+    std::vector<PlanInput> Inputs() const
+    {
+        std::vector<PlanInput> rows;
+        for (int i = 0; i < list.Count(); ++i)
+            rows.push_back({QFile::encodeName(list.PathAt(i)), QFile::encodeName(list.PreviewAt(i)), true});
+        return rows;
+    }
+
+    AppSettings settings;
+    TestListHost host;
+    ScriptedPrompter prompter;
+    FileList list;
+};
+
+// The result the batch reports for a row the plan gave this state.
+QByteArray Expected(PlanState state)
+{
+    return state == PlanState::Rename ? QByteArray("renamed") : QByteArray(PlanStateName(state));
+}
+
+}  // namespace
+
+class TestPlanner : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString at(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+
+    // Plans the list, runs the batch with confirmation off and checks that
+    // each row came out as planned; returns the plan.
+    std::vector<PlannedRename> CheckPlanIsOutcome(Fixture& f)
+    {
+        const std::vector<PlanInput> inputs = f.Inputs();
+        const std::vector<PlannedRename> plan = PlanRenames(inputs, RealFileSystem());
+        std::vector<RenameOutcome> outcomes;
+        RenameOptions options;
+        options.outcomes = &outcomes;
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem(), options);
+        [&] {
+            QCOMPARE(outcomes.size(), inputs.size());
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                QCOMPARE(outcomes[i].path, inputs[i].path);
+                const QByteArray got = RenameResultName(outcomes[i].result);
+                if (got != Expected(plan[i].state))
+                    qWarning("row %d: %s -> %s", int(i), inputs[i].path.constData(), inputs[i].newName.constData());
+                QCOMPARE(got, Expected(plan[i].state));
+                if (plan[i].state == PlanState::Rename)
+                    QVERIFY(QFile::exists(QFile::decodeName(plan[i].target)));
+            }
+        }();
+        return plan;
+    }
+
+private slots:
+    void init() { m_dir = new QTemporaryDir; }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void stateNames()
+    {
+        QCOMPARE(PlanStateName(PlanState::TooLong), "too-long");
+        QCOMPARE(RenameResultName(RenameOutcome::Result::TooLong), "too-long");
+        QCOMPARE(PlanStateName(PlanState::Unreadable), "unreadable");
+    }
+
+    void cases_data()
+    {
+        // Each file: "name=title"; a title of "-" makes a file that is not
+        // an NSF file (it only holds its name). Listed: the NSF files, in
+        // order. Deleted: files gone after they were listed.
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("plain") << QStringList{"a.nsf=A", "b.nsf=B"} << QStringList{}
+                               << QStringList{"rename", "rename"};
+        QTest::newRow("already named") << QStringList{"A.nsf=A"} << QStringList{} << QStringList{"unchanged"};
+        QTest::newRow("name freed earlier") << QStringList{"B.nsf=C", "a.nsf=B"} << QStringList{}
+                                            << QStringList{"rename", "rename"};
+        QTest::newRow("name freed later") << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{}
+                                          << QStringList{"taken", "rename"};
+        QTest::newRow("two rows, one name") << QStringList{"a.nsf=S", "b.nsf=S"} << QStringList{}
+                                            << QStringList{"rename", "duplicate"};
+        QTest::newRow("held by another file") << QStringList{"a.nsf=X", "X.nsf=-"} << QStringList{}
+                                              << QStringList{"taken"};
+        QTest::newRow("letter case differs") << QStringList{"a.nsf=Song", "song.nsf=-"} << QStringList{}
+                                             << QStringList{"rename"};
+        QTest::newRow("hidden name") << QStringList{"a.nsf=.secret"} << QStringList{} << QStringList{"invalid"};
+        QTest::newRow("deleted") << QStringList{"a.nsf=A", "b.nsf=B"} << QStringList{"a.nsf"}
+                                 << QStringList{"unreadable", "rename"};
+        // The batch reads B.nsf when its turn comes: by then it is a.nsf's
+        // file, already named after its own header.
+        QTest::newRow("deleted, then its name taken") << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{"B.nsf"}
+                                                      << QStringList{"rename", "unchanged"};
+    }
+    void cases()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, states);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        QStringList listed;
+        for (const QString& file : files) {
+            const QString name = file.section(QLatin1Char('='), 0, 0);
+            const QString title = file.section(QLatin1Char('='), 1);
+            if (title == QLatin1String("-"))
+                QVERIFY(WriteFile(at(name), "not an NSF file"));
+            else
+                listed.append(MakeNsfFile(m_dir->path(), name, Titled(title.toUtf8())));
+        }
+        f.Add(listed);
+        for (const QString& name : deleted)
+            QVERIFY(QFile::remove(at(name)));
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QStringList got;
+        for (const PlannedRename& row : plan)
+            got.append(QString::fromLatin1(PlanStateName(row.state)));
+        QCOMPARE(got, states);
+    }
+
+    void tooLongNames()
+    {
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T%T%T%T%T%T%T%T");  // 8 x 32 + 4 bytes for a full title
+        const QString full = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled(QByteArray(32, 'x')));
+        const QString fits = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("short"));
+        f.Add({full, fits});
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QCOMPARE(plan[0].state, PlanState::TooLong);
+        QCOMPARE(plan[1].state, PlanState::Rename);
+        QVERIFY(QFile::exists(full));
+    }
+
+    void randomListsPlanWhatTheBatchDoes_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 30; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void randomListsPlanWhatTheBatchDoes()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        Fixture f;
+        const bool longFormat = seed % 5 == 0;
+        f.settings.Format = longFormat ? QStringLiteral("%T%T%T%T%T%T%T%T") : QStringLiteral("%T");
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        const QStringList folders = {at(QStringLiteral("a")), at(QStringLiteral("b"))};
+        // Few titles, in two letter cases, some that make hidden or
+        // overlong names: most new names collide, many with files that are
+        // themselves about to be renamed.
+        auto title = [&]() -> QByteArray {
+            const int k = int(random.bounded(8));
+            switch (random.bounded(12)) {
+            case 0: return ".h" + QByteArray::number(k);
+            case 1: return QByteArray(30 + k % 3, char('p' + k));
+            case 2:
+            case 3:
+            case 4: return "t" + QByteArray::number(k);
+            default: return "T" + QByteArray::number(k);
+            }
+        };
+        auto nameOf = [&](const QByteArray& t) {
+            return QString::fromLatin1(longFormat ? t.repeated(8) : t) + QStringLiteral(".nsf");
+        };
+        QStringList paths;
+        for (int i = 0; i < 70; ++i) {
+            const QString folder = folders[int(random.bounded(2))];
+            const QByteArray t = title();
+            const QString name = random.bounded(3) == 0 ? nameOf(title()) : QStringLiteral("f%1.nsf").arg(i);
+            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+                continue;
+            paths.append(MakeNsfFile(folder, name, Titled(t, static_cast<unsigned char>(i))));
+        }
+        // Names held by what is not listed: a plain file, a folder.
+        for (int i = 0; i < 4; ++i) {
+            const QString path = folders[int(random.bounded(2))] + QLatin1Char('/') + nameOf(title());
+            if (QFileInfo::exists(path) || QFileInfo(path).fileName().size() > 255)
+                continue;
+            if (i % 2 == 0)
+                QVERIFY(WriteFile(path, "not an NSF file"));
+            else
+                QVERIFY(QDir().mkdir(path));
+        }
+        std::shuffle(paths.begin(), paths.end(), random);
+        // A few files listed a second time through another spelling of
+        // their folder.
+        QStringList listed = paths;
+        for (int i = 0; i < 3 && !paths.isEmpty(); ++i) {
+            const QString path = paths[int(random.bounded(paths.size()))];
+            listed.insert(int(random.bounded(listed.size() + 1)),
+                          FolderOfPath(path) + QStringLiteral("../") + FolderName(path) + QLatin1Char('/')
+                              + QFileInfo(path).fileName());
+        }
+        f.Add(listed);
+        for (const QString& path : paths) {
+            if (random.bounded(10) == 0)
+                QVERIFY(QFile::remove(path));
+        }
+        CheckPlanIsOutcome(f);
+    }
+
+    void eachFolderIsReadOnce()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        std::vector<PlanInput> rows;
+        for (int i = 0; i < 300; ++i) {
+            const QString folder = at(i % 3 == 0 ? QStringLiteral("a") : QStringLiteral("b"));
+            const QString path = MakeNsfFile(folder, QStringLiteral("f%1.nsf").arg(i), Titled("T"));
+            rows.push_back({QFile::encodeName(path), "T" + QByteArray::number(i % 50) + ".nsf", true});
+        }
+        CountingFs fs;
+        const std::vector<PlannedRename> plan = PlanRenames(rows, fs);
+        QCOMPARE(fs.folderReads, 2);
+        QCOMPARE(fs.perPath, 0);
+        QCOMPARE(plan[0].state, PlanState::Rename);
+        QCOMPARE(plan[150].state, PlanState::Duplicate);  // f150 wants T0.nsf, which f0 took
+    }
+
+    void unlistableFolderIsAskedPerName()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        QVERIFY(WriteFile(at(QStringLiteral("B.nsf")), "held"));
+        CountingFs fs;
+        fs.failListing = true;
+        const std::vector<PlannedRename> plan = PlanRenames(
+            {{QFile::encodeName(a), "A.nsf", true}, {QFile::encodeName(b), "B.nsf", true},
+             {QFile::encodeName(at(QStringLiteral("c.nsf"))), "A.nsf", true}},
+            fs);
+        QCOMPARE(fs.folderReads, 1);
+        QCOMPARE(plan[0].state, PlanState::Rename);
+        QCOMPARE(plan[1].state, PlanState::Taken);
+        QCOMPARE(plan[2].state, PlanState::Unreadable);
+    }
+
+    void readPlanInputs()
+    {
+        AppSettings settings;
+        settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Tune"));
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsf")), "not an NSF file"));
+        const std::vector<PlanInput> rows = ReadPlanInputs(
+            {QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))}, settings, RealFileSystem());
+        QCOMPARE(rows.size(), std::size_t(2));
+        QVERIFY(rows[0].readable);
+        QCOMPARE(rows[0].newName, QByteArray("Tune.nsf"));
+        QVERIFY(!rows[1].readable);
+        const std::vector<PlannedRename> plan = PlanRenames(rows, RealFileSystem());
+        QCOMPARE(plan[0].target, QFile::encodeName(at(QStringLiteral("Tune.nsf"))));
+        QCOMPARE(plan[1].state, PlanState::Unreadable);
+    }
+
+private:
+    static QString FolderOfPath(const QString& path) { return QFileInfo(path).path() + QLatin1Char('/'); }
+    static QString FolderName(const QString& path) { return QFileInfo(QFileInfo(path).path()).fileName(); }
+};
+
+QTEST_GUILESS_MAIN(TestPlanner)
+#include "tst_planner.moc"
