@@ -1,13 +1,22 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
+#include "common/prompter.h"
+#include "filelist/filelist.h"
+#include "filelist/listhost.h"
 #include "corepath.h"
 #include "gather.h"
 #include "nsf/headertext.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "rename/planner.h"
+#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
+
+#include <QMimeData>
+#include <QSet>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -86,6 +95,166 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
 }
 
 const char* const FieldNames[3] = {"title", "artist", "copyright"};
+
+// The window's side of a batch, for a run without one: nothing to show,
+// nothing to ask. The confirmation is off, so no name is ever asked for;
+// failures are not shown one by one, since each outcome carries its reason.
+class SilentHost final : public ListHost {
+public:
+    void SetStatusText(const QString&) override {}
+    void SetMainWindowEnabled(bool) override {}
+    void SetToolbarAndListEnabled(bool) override {}
+    QList<int> SelectedRows() const override { return {}; }
+    void ProcessEvents() override {}
+};
+
+class SilentPrompter final : public Prompter {
+public:
+    void ShowError(const QString&, const QString&) override {}
+    bool ShowBatchError(const QString&, const QString&) override { return true; }
+    void ShowInformation(const QString&, const QString&) override {}
+    QString AskText(const QString&, const QString&, const QString& defaultText) override { return defaultText; }
+    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+};
+
+QByteArray RenameLine(const char* state, const QByteArray& path, const QByteArray& newName)
+{
+    return state + ('\t' + Printable(path)) + '\t' + Printable(newName) + '\n';
+}
+
+// One rename command: the plan of a dry run, or the program's own batch.
+class RenameRun {
+public:
+    explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
+
+    // Prints the plan's state of each file; returns how many would not be
+    // renamed.
+    int Plan(const std::vector<Entry>& entries);
+    // Runs the batch and prints what happened to each file; returns how many
+    // were not renamed.
+    int Rename(const std::vector<Entry>& entries);
+
+private:
+    // Reports an entry the list would not take; true when it counts as a
+    // file not handled.
+    bool NotTaken(const Entry& entry);
+
+    const AppSettings& m_settings;
+    FileSystem& m_fs = RealFileSystem();
+};
+
+bool RenameRun::NotTaken(const Entry& entry)
+{
+    if (!CoreTakesPath(entry.path)) {
+        FileError(entry.path, QStringLiteral("a name that is not UTF-8 cannot be handled by this build yet"));
+        return true;
+    }
+    QString why;
+    const bool failed = ExplainUnreadable(entry.path, why);
+    if (failed && entry.named) {
+        FileError(entry.path, why);
+        return true;
+    }
+    if (failed || entry.named)
+        FileWarning(entry.path, why);
+    return false;
+}
+
+int RenameRun::Plan(const std::vector<Entry>& entries)
+{
+    QList<QByteArray> paths;
+    paths.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries)
+        paths.append(entry.path);
+    std::vector<PlanInput> inputs = ReadPlanInputs(paths, m_settings, m_fs);
+
+    // As the list would hold them: the NSF files, each path once.
+    int notDone = 0;
+    std::vector<PlanInput> rows;
+    rows.reserve(inputs.size());
+    QSet<QByteArray> listed;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i].readable) {
+            notDone += NotTaken(entries[i]) ? 1 : 0;
+            continue;
+        }
+        if (listed.contains(inputs[i].path))
+            continue;
+        listed.insert(inputs[i].path);
+        rows.push_back(std::move(inputs[i]));
+    }
+
+    const std::vector<PlannedRename> plan = PlanRenames(rows, m_fs);
+    QByteArray out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PlanState state = plan[i].state;
+        out += RenameLine(PlanStateName(state), rows[i].path, rows[i].newName);
+        if (state != PlanState::Rename && state != PlanState::Unchanged) {
+            const auto result = RenameOutcome::Result(int(state));
+            FileError(rows[i].path, QStringLiteral("would not be renamed: ")
+                                        + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            ++notDone;
+        }
+        if (out.size() > 64 * 1024) {
+            Out(out);
+            out.clear();
+        }
+    }
+    Out(out);
+    return notDone;
+}
+
+int RenameRun::Rename(const std::vector<Entry>& entries)
+{
+    SilentHost host;
+    SilentPrompter prompter;
+    FileList list(m_settings, host, prompter, m_fs);
+    {
+        // The list takes files as a drop brings them, in their order.
+        QList<QUrl> urls;
+        urls.reserve(qsizetype(entries.size()));
+        for (const Entry& entry : entries)
+            urls.append(QUrl::fromLocalFile(CorePath(entry.path)));
+        QMimeData drop;
+        drop.setUrls(urls);
+        list.AddDroppedFiles(&drop);
+    }
+    int notDone = 0;
+    // The rows are the entries the list took, in their order.
+    int row = 0;
+    for (const Entry& entry : entries) {
+        if (row < list.Count() && list.PathAt(row) == CorePath(entry.path))
+            ++row;
+        else if (!list.IsListed(CorePath(entry.path)))
+            notDone += NotTaken(entry) ? 1 : 0;
+    }
+
+    std::vector<RenameOutcome> outcomes;
+    outcomes.reserve(std::size_t(list.Count()));
+    RenameOptions batch;
+    batch.outcomes = &outcomes;
+    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+
+    using Result = RenameOutcome::Result;
+    QByteArray out;
+    for (const RenameOutcome& outcome : outcomes) {
+        out += RenameLine(RenameResultName(outcome.result), outcome.path, outcome.newName);
+        if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
+            const QString why = !outcome.reason.isEmpty() ? outcome.reason
+                                : outcome.result == Result::Unreadable
+                                    ? QStringLiteral("The file no longer reads as an NSF file.")
+                                    : QString::fromLatin1(RenameResultName(outcome.result));
+            FileError(outcome.path, QStringLiteral("not renamed: ") + why);
+            ++notDone;
+        }
+        if (out.size() > 64 * 1024) {
+            Out(out);
+            out.clear();
+        }
+    }
+    Out(out);
+    return notDone;
+}
 
 }  // namespace
 
@@ -166,10 +335,19 @@ int RunTag(const Options& options)
 
 int RunRename(const Options& options)
 {
-    (void)options;
-    (void)StoredSettings;
-    Error(QStringLiteral("rename is not built yet"));
-    return ExitNotAll;
+    AppSettings settings = StoredSettings();
+    if (options.format)
+        settings.Format = QString::fromLocal8Bit(*options.format);
+    settings.ConfirmRename = false;  // chiplore-cli never asks
+
+    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    int notDone = gathered.errors;
+    RenameRun run(settings);
+    if (options.dryRun)
+        notDone += run.Plan(gathered.entries);
+    else
+        notDone += run.Rename(gathered.entries);
+    return notDone ? ExitNotAll : ExitDone;
 }
 
 int RunUndo(const Options& options)

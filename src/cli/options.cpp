@@ -172,8 +172,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         error = QStringLiteral("tag needs at least one of --title, --artist and --copyright");
         return false;
     }
-    if (options.format && options.format->isEmpty()) {
-        error = QStringLiteral("--format needs a format that is not empty");
+    // The settings dialog's rule for a format.
+    if (options.format && !options.format->contains('%')) {
+        error = QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
         return false;
     }
     return true;
