@@ -194,6 +194,12 @@ private slots:
     void tagRefusesWhatTheHeaderCannotHold();
     void tagReadOnlyFileIsAnError();
 
+    void renameDryRunIsWhatTheRunDoes();
+    void renameAllHandledIsZero();
+    void renameUsesTheStoredSettings();
+    void renameRecursive();
+    void renameFailureNamesTheReason();
+
     void nonUtf8Name();
     void settingsStoreIsNeverWritten();
 
@@ -481,6 +487,141 @@ void TestCli::tagReadOnlyFileIsAnError()
     QCOMPARE(ReadBytes(m_root + "/rw.nsf"), expected);
 }
 
+void TestCli::renameDryRunIsWhatTheRunDoes()
+{
+    const QByteArray d = m_root;
+    QVERIFY(WriteBytes(d + "/first.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/Named .nsf", MakeNsf(Fields("Named"))));
+    QVERIFY(WriteBytes(d + "/held.nsf", MakeNsf(Fields("Held"))));
+    QVERIFY(WriteBytes(d + "/Held .nsf", "a file that is no tune holds the name"));
+    QVERIFY(WriteBytes(d + "/second.nsf", MakeNsf(Fields("Alpha"))));
+    // A chain: the first gives up the name the second then takes.
+    QVERIFY(WriteBytes(d + "/Two .nsf", MakeNsf(Fields("Three"))));
+    QVERIFY(WriteBytes(d + "/one.nsf", MakeNsf(Fields("Two"))));
+    QVERIFY(WriteBytes(d + "/hide.nsf", MakeNsf(Fields(".profile"))));
+    QVERIFY(WriteBytes(d + "/long.nsf", MakeNsf(Fields(QByteArray(31, 'L')))));
+    const QList<QByteArray> args = {"first.nsf", "Named .nsf", "held.nsf", "second.nsf", "Two .nsf", "one.nsf",
+                                    "hide.nsf", "long.nsf"};
+    const auto before = Snapshot(d);
+
+    const QList<QByteArray> format = {"--format", "%T%T%T%T%T%T%T%T%T %F.nsf"};
+    Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, d);
+    QCOMPARE(Snapshot(d), before);
+    QCOMPARE(dry.status, 1);
+    QCOMPARE(Lines(dry.out), (QList<QByteArray>{"rename\tfirst.nsf\tAlpha .nsf", "unchanged\tNamed .nsf\tNamed .nsf",
+                                                "taken\theld.nsf\tHeld .nsf", "duplicate\tsecond.nsf\tAlpha .nsf",
+                                                "rename\tTwo .nsf\tThree .nsf", "rename\tone.nsf\tTwo .nsf",
+                                                "invalid\thide.nsf\t.profile .nsf",
+                                                "rename\tlong.nsf\t" + QByteArray(31, 'L') + " .nsf"}));
+    QCOMPARE(Lines(dry.err).size(), 3);
+    QVERIFY(dry.err.contains("chiplore-cli: held.nsf: would not be renamed: "));
+    QVERIFY(dry.err.contains("chiplore-cli: second.nsf: would not be renamed: "));
+    QVERIFY(dry.err.contains("chiplore-cli: hide.nsf: would not be renamed: "));
+    // Over the longest name the folder takes.
+    const Result dryLong = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + format + QList<QByteArray>{"long.nsf"}, d);
+    QCOMPARE(dryLong.status, 1);
+    QVERIFY2(dryLong.out.startsWith("too-long\tlong.nsf\t"), dryLong.out.constData());
+
+    const Result run = m_cli->Run(QList<QByteArray>{"rename"} + args, d);
+    QCOMPARE(run.status, 1);
+    QList<QByteArray> expected = Lines(dry.out);
+    for (QByteArray& line : expected) {
+        if (line.startsWith("rename\t"))
+            line.replace(0, 6, "renamed");
+    }
+    QCOMPARE(Lines(run.out), expected);
+    QCOMPARE(Lines(run.err).size(), 3);
+    QVERIFY(run.err.contains("chiplore-cli: held.nsf: not renamed: "));
+
+    QStringList names = QDir(QFile::decodeName(d)).entryList(QDir::Files);
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QStringList{"Alpha .nsf", "Held .nsf", QString(31, 'L') + " .nsf", "Named .nsf", "Three .nsf",
+                                 "Two .nsf", "held.nsf", "hide.nsf", "second.nsf"}));
+    QCOMPARE(ReadBytes(d + "/Held .nsf"), QByteArray("a file that is no tune holds the name"));
+    QCOMPARE(ReadBytes(d + "/Two .nsf"), MakeNsf(Fields("Two")));
+
+    const Result runLong = m_cli->Run(QList<QByteArray>{"rename"} + format + QList<QByteArray>{QByteArray(31, 'L') + " .nsf"}, d);
+    QCOMPARE(runLong.status, 1);
+    QVERIFY(runLong.out.startsWith("too-long\t"));
+    QVERIFY(Exists(d + '/' + QByteArray(31, 'L') + " .nsf"));
+}
+
+void TestCli::renameAllHandledIsZero()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "", "", 0x01))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
+    Result r = m_cli->Run({"rename", "a.nsf", "b.nsf", "b.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf", "renamed\tb.nsf\tBeta .nsf"}));
+    // Already named: handled as asked.
+    r = m_cli->Run({"rename", "Alpha - (Konami VRCVI).nsf", "Beta .nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"unchanged\tAlpha - (Konami VRCVI).nsf\tAlpha - (Konami VRCVI).nsf",
+                                              "unchanged\tBeta .nsf\tBeta .nsf"}));
+}
+
+void TestCli::renameUsesTheStoredSettings()
+{
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/elsewhere")));
+    const QByteArray store = m_cli->configDir() + "/Harrowfen.ini";
+    // The store's last folder is the window's business; paths stay
+    // relative to where the command runs. Confirmation does not apply.
+    QVERIFY(WriteBytes(store, "[Quavermill]\nFormat=%A - %T.nsf\nConfirmRename=True\nUNKNOWN_ARTIST=Nobody\nLastDir="
+                                  + m_root + "/elsewhere\n"));
+    const QByteArray storeBefore = ReadBytes(store);
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "<?>"))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta", "Hal"))));
+
+    Result r = m_cli->Run({"rename", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tNobody - Alpha.nsf\n"));
+    r = m_cli->Run({"rename", "--format", "%T (%A).nsf", "b.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\tb.nsf\tBeta (Hal).nsf\n"));
+    QVERIFY(Exists(m_root + "/Beta (Hal).nsf"));
+    QCOMPARE(ReadBytes(store), storeBefore);
+}
+
+void TestCli::renameRecursive()
+{
+    for (const char* folder : {"/set/b", "/set/a"})
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + folder)));
+    QVERIFY(WriteBytes(m_root + "/set/b/2.nsf", MakeNsf(Fields("Two"))));
+    QVERIFY(WriteBytes(m_root + "/set/b/1.nsf", MakeNsf(Fields("One"))));
+    QVERIFY(WriteBytes(m_root + "/set/a/x.nsf", MakeNsf(Fields("Ex"))));
+    QVERIFY(WriteBytes(m_root + "/set/a/readme.txt", "no tune"));
+
+    Result r = m_cli->Run({"rename", "set"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.err.contains("warning: set: is a folder"));
+    QVERIFY(Exists(m_root + "/set/a/x.nsf"));
+
+    r = m_cli->Run({"rename", "--recursive", "set"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
+                                              "renamed\tset/b/2.nsf\tTwo .nsf"}));
+}
+
+void TestCli::renameFailureNamesTheReason()
+{
+    if (::geteuid() == 0)
+        QSKIP("root renames in a folder without write permission");
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/locked")));
+    QVERIFY(WriteBytes(m_root + "/locked/a.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
+    QVERIFY(::chmod((m_root + "/locked").constData(), 0555) == 0);
+    const Result r = m_cli->Run({"rename", "locked/a.nsf", "b.nsf"}, m_root);
+    ::chmod((m_root + "/locked").constData(), 0755);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"failed\tlocked/a.nsf\tAlpha .nsf", "renamed\tb.nsf\tBeta .nsf"}));
+    QVERIFY2(r.err.startsWith("chiplore-cli: locked/a.nsf: not renamed: ") && r.err.contains("permission denied"),
+             r.err.constData());
+    QVERIFY(Exists(m_root + "/locked/a.nsf"));
+}
+
 void TestCli::nonUtf8Name()
 {
     // A Latin-1 name from an old collection: not UTF-8.
@@ -504,8 +645,18 @@ void TestCli::nonUtf8Name()
     expected.replace(14, 32, Field("Tagged"));
     QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
     QCOMPARE(ReadBytes(m_root + '/' + name), expected);
+    const Result rename = m_cli->Run({"rename", name}, m_root);
+    QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
+    QCOMPARE(rename.out, "renamed\t" + name + "\tTagged .nsf\n");
+    QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
+    QVERIFY(Exists(m_root + "/Tagged .nsf"));
+    const Result undo = m_cli->Run({"undo"}, m_root);
+    QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
+    QCOMPARE(undo.status, 0);
+
     // Whatever this build cannot do, it says so and touches nothing else.
     QVERIFY(Exists(m_root + '/' + name));
+    QVERIFY(!Exists(m_root + "/Tagged .nsf"));
     // QTemporaryDir cannot remove this name either.
     QCOMPARE(::unlink((m_root + '/' + name).constData()), 0);
 }
