@@ -40,10 +40,10 @@ public:
         ++folderReads;
         return !failListing && FileSystem::ReadFolder(folder, info, onName);
     }
-    bool EntryId(const QByteArray& path, quint64& device, quint64& inode) override
+    bool EntryId(const QByteArray& path, EntryIdentity& id) override
     {
         ++perPath;
-        return FileSystem::EntryId(path, device, inode);
+        return FileSystem::EntryId(path, id);
     }
     bool IsOrdinaryFile(const QString& path) override
     {

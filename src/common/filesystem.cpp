@@ -404,13 +404,15 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
     return true;
 }
 
-bool FileSystem::EntryId(const QByteArray& path, quint64& device, quint64& inode)
+bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id)
 {
-    struct stat st {};
-    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &st) != 0)
+    struct statx st {};
+    if (path.isEmpty() || path.contains('\0')
+        || ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
         return false;
-    device = quint64(st.st_dev);
-    inode = quint64(st.st_ino);
+    id.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    id.inode = st.stx_ino;
+    id.born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
     return true;
 }
 

@@ -52,6 +52,21 @@ struct FolderInfo {
     bool ignoresCase = false; // names differing only in letter case are one entry
 };
 
+// Which file a directory entry is: a new file may be given the inode of
+// one deleted before it, so the birth time is part of it where the file
+// system keeps one.
+struct EntryIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 born = 0;  // birth time in nanoseconds; 0 where unknown
+
+    bool IsSameFile(const EntryIdentity& other) const
+    {
+        return device == other.device && inode == other.inode
+               && (born == 0 || other.born == 0 || born == other.born);
+    }
+};
+
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
 // system; RealFileSystem() is its one shared instance.
@@ -88,9 +103,9 @@ public:
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
 
-    // The device and inode of a directory entry itself (a symbolic link is
-    // not followed); false when there is no such entry.
-    virtual bool EntryId(const QByteArray& path, quint64& device, quint64& inode);
+    // Which file a directory entry is (a symbolic link is not followed);
+    // false when there is no such entry.
+    virtual bool EntryId(const QByteArray& path, EntryIdentity& id);
 
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);

@@ -57,8 +57,8 @@ public:
         }
         if (listed)
             return 0;
-        quint64 device = 0, inode = 0;
-        const quint8 flags = fs.EntryId(text + name.toByteArray(), device, inode) ? Present : 0;
+        EntryIdentity id;
+        const quint8 flags = fs.EntryId(text + name.toByteArray(), id) ? Present : 0;
         Slot(key) = flags;
         return flags;
     }

@@ -8,6 +8,7 @@
 #include "filelist/filelist.h"
 #include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
+#include "rename/journal.h"
 #include "rename/newname.h"
 #include "rename/planner.h"
 #include "settings/appsettings.h"
@@ -40,6 +41,7 @@ public:
     }
 
     void Run();
+    bool JournalFailed() const { return m_journalFailed; }
 
 private:
     // Deals with one file; true when its entry stays in the list.
@@ -61,6 +63,7 @@ private:
     FileSystem& m_fs;
     const RenameOptions& m_options;
 
+    bool m_journalFailed = false;
     bool m_quiet = false;  // "Don't show again in this batch" was checked
     int m_failures = 0;
     QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
@@ -122,6 +125,8 @@ void Batch::Flush()
 void Batch::ShowFailure(const QString& text)
 {
     ++m_failures;
+    if (m_options.journal)
+        m_options.journal->Sync();  // before the batch waits for the person at the desk
     if (!m_quiet)
         m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
 }
@@ -133,8 +138,8 @@ void Batch::RenameFailed(const QString& path)
 
 Result Batch::HeldBy(const QByteArray& holder) const
 {
-    quint64 device = 0, inode = 0;
-    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, device, inode) && m_renamed.contains({device, inode}))
+    EntryIdentity id;
+    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id) && m_renamed.contains({id.device, id.inode}))
         return Result::Duplicate;
     return Result::Taken;
 }
@@ -186,9 +191,9 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
     const FileLookup existing = m_fs.FindOrdinaryFile(target);
     if (existing.failed) {
         RenameFailed(path);
-        quint64 device = 0, inode = 0;
+        EntryIdentity id;
         const QByteArray targetBytes = folderBytes + outcome.newName;
-        const Result result = m_fs.EntryId(targetBytes, device, inode) ? HeldBy(targetBytes) : Result::Failed;
+        const Result result = m_fs.EntryId(targetBytes, id) ? HeldBy(targetBytes) : Result::Failed;
         outcome.reason = result == Result::Failed
                              ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
                              : RenameMessages::Reason(result, newName);
@@ -204,6 +209,8 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
+        if (m_options.journal)
+            m_options.journal->Sync();
         QString answer = m_prompter.AskText(QString::fromLatin1(RenameMessages::ConfirmTitle),
                                             QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
         if (!HasNsfExtension(answer))
@@ -222,8 +229,11 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
         RenameFailed(path);
         return result;
     }
-    quint64 device = 0, inode = 0;
-    const bool identified = m_fs.EntryId(outcome.path, device, inode);
+    EntryIdentity id;
+    const bool identified = m_fs.EntryId(outcome.path, id);
+    if (identified && m_options.journal && !m_journalFailed
+        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born}))
+        m_journalFailed = true;
     const FsError error = m_fs.RenameFile(path, folder + finalName);
     if (error != FsError::None) {
         RenameFailed(path);
@@ -238,7 +248,7 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
         return result;
     }
     if (identified)
-        m_renamed.insert({device, inode});
+        m_renamed.insert({id.device, id.inode});
     return Result::Renamed;
 }
 
@@ -248,7 +258,27 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
                  FileSystem& fs, const RenameOptions& options)
 {
     list.ClearNotes();
-    Batch(list, settings, prompter, host, fs, options).Run();
+    RenameOptions run = options;
+    const QString title = QString::fromLatin1(RenameMessages::Title);
+    if (run.journal && list.Count() == 0)
+        run.journal = nullptr;
+    if (run.journal && !run.journal->BeginBatch()) {
+        prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+        run.journal = nullptr;
+    }
+    Batch batch(list, settings, prompter, host, fs, run);
+    batch.Run();
+    if (run.journal) {
+        const bool ended = run.journal->EndBatch();
+        if (batch.JournalFailed() || !ended)
+            prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+    }
+}
+
+QString RenameMessages::JournalFailed(const QString& error)
+{
+    return QStringLiteral("The rename journal cannot be written, so this batch cannot be undone "
+                          "in full.\n\n%1").arg(error);
 }
 
 const char* RenameResultName(RenameOutcome::Result result)

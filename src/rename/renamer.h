@@ -13,6 +13,7 @@ class FileList;
 class FileSystem;
 class ListHost;
 class Prompter;
+class RenameJournal;
 
 // What the batch did with one entry.
 struct RenameOutcome {
@@ -30,6 +31,8 @@ const char* RenameResultName(RenameOutcome::Result result);
 struct RenameOptions {
     // Each handled entry's outcome is appended here, in list order.
     std::vector<RenameOutcome>* outcomes = nullptr;
+    // Each rename is recorded here before it happens, for an undo.
+    RenameJournal* journal = nullptr;
 };
 
 // Renames every listed file after the naming format, each within its own
@@ -47,6 +50,8 @@ inline constexpr const char* ConfirmTitle = "Confirm new filename";
 inline constexpr const char* ConfirmPrompt = "Ok to rename, Cancel to skip.";
 // At the end of a batch whose failures were no longer shown one by one.
 QString NotRenamedSummary(int count);
+// When the journal cannot be written: the batch goes on, without undo.
+QString JournalFailed(const QString& error);
 // Why an entry stays, for its tooltip: Taken, Duplicate, TooLong, Invalid.
 QString Reason(RenameOutcome::Result result, const QString& name);
 }  // namespace RenameMessages

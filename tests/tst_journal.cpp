@@ -1,0 +1,278 @@
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "rename/journal.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+NsfFields Titled(const QByteArray& title)
+{
+    NsfFields fields;
+    fields.title = title;
+    return fields;
+}
+
+// A program that dies, killed, just before its n-th rename: its journal
+// entry for that rename is written, the rename never happens.
+class DiesBeforeRename final : public FileSystem {
+public:
+    explicit DiesBeforeRename(int n) : m_left(n) {}
+    FsError RenameEntry(const QString& from, const QString& to) override
+    {
+        if (--m_left == 0)
+            ::kill(::getpid(), SIGKILL);
+        return FileSystem::RenameEntry(from, to);
+    }
+
+private:
+    int m_left;
+};
+
+struct Batch {
+    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, prompter, fs)
+    {
+        settings.Format = QStringLiteral("%T");
+    }
+    void Add(const QStringList& paths)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        mime.setUrls(urls);
+        list.AddDroppedFiles(&mime);
+    }
+    void Run(RenameJournal& journal)
+    {
+        RenameOptions options;
+        options.journal = &journal;
+        RenameFiles(list, settings, prompter, host, fs, options);
+    }
+
+    FileSystem& fs;
+    AppSettings settings;
+    TestListHost host;
+    ScriptedPrompter prompter;
+    FileList list;
+};
+
+}  // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QTemporaryDir* m_state = nullptr;
+    QString at(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
+    QByteArray bytesAt(const QString& name) const { return QFile::encodeName(at(name)); }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_state = new QTemporaryDir;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_state->path()));
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        delete m_state;
+        m_dir = m_state = nullptr;
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    void defaultPath()
+    {
+        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(m_state->path()) + "/chiplore/renames.journal");
+        qputenv("XDG_STATE_HOME", "relative/state");
+        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
+    }
+
+    void batchIsRecordedAndUndone()
+    {
+        // A chain: B.nsf gives up its name, which a.nsf then takes.
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("B.nsf"), Titled("C"));
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("B"));
+        const QString odd = MakeNsfFile(m_dir->path(), QStringLiteral("odd\nname %.nsf"), Titled("Odd"));
+        const QByteArray aBytes = ReadFile(a), bBytes = ReadFile(b);
+        Batch batch;
+        batch.Add({b, a, odd});
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"B.nsf", "C.nsf", "Odd.nsf"}));
+        QVERIFY(batch.prompter.messages.isEmpty());
+        QVERIFY(QFile::exists(m_state->path() + QStringLiteral("/chiplore/renames.journal")));
+        QCOMPARE(QFileInfo(m_state->path() + QStringLiteral("/chiplore/renames.journal")).permissions()
+                     & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+
+        RenameJournal later;  // as after a restart
+        const std::vector<JournalEntry> entries = later.LastBatch();
+        QCOMPARE(entries.size(), std::size_t(3));
+        QCOMPARE(entries[0].from, QFile::encodeName(b));
+        QCOMPARE(entries[0].to, bytesAt(QStringLiteral("C.nsf")));
+        QCOMPARE(entries[2].from, QFile::encodeName(odd));
+
+        const UndoReport report = UndoLastBatch(later, RealFileSystem());
+        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(odd), QFile::encodeName(a), QFile::encodeName(b)}));
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"B.nsf", "a.nsf", "odd\nname %.nsf"}));
+        QCOMPARE(ReadFile(a), aBytes);
+        QCOMPARE(ReadFile(b), bBytes);
+        // Undone once: nothing is left to undo.
+        QVERIFY(later.LastBatch().empty());
+        QVERIFY(UndoLastBatch(later, RealFileSystem()).restored.isEmpty());
+    }
+
+    void crashMidBatchIsUndone()
+    {
+        QStringList paths;
+        for (int i = 0; i < 8; ++i)
+            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("f%1.nsf").arg(i), Titled("T" + QByteArray::number(i))));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            DiesBeforeRename fs(5);
+            Batch batch(fs);
+            batch.Add(paths);
+            RenameJournal journal;
+            batch.Run(journal);
+            ::_exit(0);  // not reached
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGKILL);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf", "f4.nsf", "f5.nsf",
+                                                        "f6.nsf", "f7.nsf"}));
+
+        RenameJournal journal;
+        QCOMPARE(journal.LastBatch().size(), std::size_t(5));  // the fifth entry's rename never happened
+        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(report.restored.size(), 4);
+        QVERIFY(report.leftAlone.isEmpty());
+        QStringList names;
+        for (int i = 0; i < 8; ++i)
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+        QCOMPARE(FileNames(m_dir->path()), names);
+    }
+
+    void entriesWithoutEndAndATornLine()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        {
+            RenameJournal journal;
+            QVERIFY(journal.BeginBatch());
+            EntryIdentity id;
+            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(a), id));
+            QVERIFY(journal.Record({QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf")), id.device, id.inode, id.born}));
+            QCOMPARE(RealFileSystem().RenameFile(a, at(QStringLiteral("A.nsf"))), FsError::None);
+            QVERIFY(RealFileSystem().EntryId(QFile::encodeName(b), id));
+            QVERIFY(journal.Record({QFile::encodeName(b), bytesAt(QStringLiteral("B.nsf")), id.device, id.inode, id.born}));
+            // No EndBatch, and no rename of b: the program stopped here.
+        }
+        QFile file(QFile::decodeName(RenameJournal::DefaultPath()));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("rename 1-1 1 2 %2Fnowhere");  // cut short by a power loss
+        file.close();
+
+        RenameJournal journal;
+        QCOMPARE(journal.LastBatch().size(), std::size_t(2));
+        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf"}));
+    }
+
+    void undoLeavesAloneWhatChanged()
+    {
+        QStringList paths;
+        for (const char* name : {"gone", "taken", "swapped", "fine"})
+            paths.append(MakeNsfFile(m_dir->path(), QString::fromLatin1(name) + QStringLiteral(".nsf"),
+                                     Titled(QByteArray(name).toUpper())));
+        Batch batch;
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"FINE.nsf", "GONE.nsf", "SWAPPED.nsf", "TAKEN.nsf"}));
+
+        QVERIFY(QFile::remove(at(QStringLiteral("GONE.nsf"))));
+        QVERIFY(WriteFile(at(QStringLiteral("taken.nsf")), "a new file under the old name"));
+        QVERIFY(QFile::remove(at(QStringLiteral("SWAPPED.nsf"))));
+        QVERIFY(WriteFile(at(QStringLiteral("SWAPPED.nsf")), "another file under the new name"));
+        const QByteArray takenBytes = ReadFile(at(QStringLiteral("TAKEN.nsf")));
+
+        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("fine.nsf"))}));
+        QCOMPARE(report.leftAlone.size(), 3);
+        QCOMPARE(report.leftAlone[0].first, bytesAt(QStringLiteral("SWAPPED.nsf")));
+        QCOMPARE(report.leftAlone[0].second, QStringLiteral("It is no longer the same file."));
+        QCOMPARE(report.leftAlone[1].first, bytesAt(QStringLiteral("TAKEN.nsf")));
+        QCOMPARE(report.leftAlone[1].second, QStringLiteral("Its old name is taken by another file."));
+        QCOMPARE(report.leftAlone[2].first, bytesAt(QStringLiteral("GONE.nsf")));
+        QCOMPARE(report.leftAlone[2].second, QStringLiteral("It is gone."));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"SWAPPED.nsf", "TAKEN.nsf", "fine.nsf", "taken.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("taken.nsf"))), QByteArray("a new file under the old name"));
+        QCOMPARE(ReadFile(at(QStringLiteral("TAKEN.nsf"))), takenBytes);
+        QCOMPARE(ReadFile(at(QStringLiteral("SWAPPED.nsf"))), QByteArray("another file under the new name"));
+    }
+
+    void onlyTheNewestBatchIsUndone()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        RenameJournal journal;
+        Batch first;
+        first.Add({a});
+        first.Run(journal);
+        Batch second;
+        second.Add({b});
+        second.Run(journal);
+        Batch nothing;  // renames nothing: does not count as the last batch
+        nothing.Add({at(QStringLiteral("A.nsf"))});
+        nothing.Run(journal);
+        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored, QList<QByteArray>({QFile::encodeName(b)}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
+        QVERIFY(UndoLastBatch(journal, RealFileSystem()).restored.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
+    }
+
+    void journalThatCannotBeWrittenIsSaidOnce()
+    {
+        // The state folder is a plain file: nothing can be made under it.
+        const QString blocker = m_state->path() + QStringLiteral("/blocker");
+        QVERIFY(WriteFile(blocker, "x"));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(blocker));
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        Batch batch;
+        batch.Add({a, b});
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf"}));
+        QCOMPARE(batch.prompter.messages.size(), 1);
+        QVERIFY(batch.prompter.messages[0].text.startsWith(QStringLiteral("The rename journal cannot be written")));
+        QVERIFY(batch.prompter.messages[0].text.contains(QStringLiteral("blocker")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
