@@ -1,6 +1,11 @@
 // chiplore-cli, run as the built program on real files in temporary folders,
 // with its own settings and state folders.
 
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "rename/journal.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -9,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +31,7 @@
 
 extern char** environ;
 
+using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
@@ -199,6 +207,10 @@ private slots:
     void renameUsesTheStoredSettings();
     void renameRecursive();
     void renameFailureNamesTheReason();
+
+    void undoAfterRename();
+    void undoLeavesAloneWhatChanged();
+    void undoTheProgramsBatch();
 
     void nonUtf8Name();
     void settingsStoreIsNeverWritten();
@@ -622,6 +634,95 @@ void TestCli::renameFailureNamesTheReason()
     QVERIFY(Exists(m_root + "/locked/a.nsf"));
 }
 
+void TestCli::undoAfterRename()
+{
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/set")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/other")));
+    const QByteArray a = MakeNsf(Fields("Alpha")), b = MakeNsf(Fields("Beta"));
+    QVERIFY(WriteBytes(m_root + "/set/a.nsf", a));
+    QVERIFY(WriteBytes(m_root + "/set/b.nsf", b));
+    const auto before = Snapshot(m_root);
+
+    Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+
+    QCOMPARE(m_cli->Run({"rename", "set/a.nsf", "b.nsf"}, m_root).status, 1);  // b.nsf is not there
+    QCOMPARE(m_cli->Run({"rename", "b.nsf"}, m_root + "/set").status, 0);
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QVERIFY(Exists(m_root + "/set/Beta .nsf"));
+    // The last batch only, from any folder: the journal holds full paths.
+    r = m_cli->Run({"undo"}, m_root + "/other");
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.out, "restored\t" + m_root + "/set/b.nsf\n");
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(ReadBytes(m_root + "/set/b.nsf"), b);
+    // One batch is undone, as in the program; the one before it stays.
+    r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(m_cli->Run({"rename", "--format", "%T.nsf", "set/Alpha .nsf"}, m_root).status, 0);
+    QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/Alpha .nsf\n");
+    QCOMPARE(m_cli->Run({"rename", "--format", "a.nsf", "set/Alpha .nsf"}, m_root).status, 2);
+    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"), QFile::decodeName(m_root + "/set/a.nsf")));
+    QCOMPARE(Snapshot(m_root), before);
+}
+
+void TestCli::undoLeavesAloneWhatChanged()
+{
+    for (const char* name : {"/a.nsf", "/b.nsf", "/c.nsf", "/d.nsf"})
+        QVERIFY(WriteBytes(m_root + name, MakeNsf(Fields(QByteArray(name).mid(1, 1).toUpper()))));
+    QCOMPARE(m_cli->Run({"rename", "a.nsf", "b.nsf", "c.nsf", "d.nsf"}, m_root).status, 0);
+    QVERIFY(::unlink((m_root + "/B .nsf").constData()) == 0);                   // gone
+    QVERIFY(WriteBytes(m_root + "/c.nsf", "a new file under the old name"));     // old name taken
+    QVERIFY(::unlink((m_root + "/D .nsf").constData()) == 0);                   // another file
+    QVERIFY(WriteBytes(m_root + "/D .nsf", MakeNsf(Fields("D"))));
+
+    const Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, "restored\t" + m_root + "/a.nsf\n");
+    const QList<QByteArray> lines = Lines(r.err);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], "chiplore-cli: " + m_root + "/D .nsf: left alone: It is no longer the same file.");
+    QCOMPARE(lines[1], "chiplore-cli: " + m_root + "/C .nsf: left alone: Its old name is taken by another file.");
+    QCOMPARE(lines[2], "chiplore-cli: " + m_root + "/B .nsf: left alone: It is gone.");
+    QCOMPARE(ReadBytes(m_root + "/c.nsf"), QByteArray("a new file under the old name"));
+    QCOMPARE(ReadBytes(m_root + "/C .nsf"), MakeNsf(Fields("C")));
+    QVERIFY(Exists(m_root + "/D .nsf"));
+}
+
+void TestCli::undoTheProgramsBatch()
+{
+    // The program's own batch, run here on the core with the journal in
+    // the same state folder.
+    const QString folder = QFile::decodeName(m_root);
+    MakeNsfFile(folder, QStringLiteral("x.nsf"), Fields("Ex"));
+    {
+        AppSettings settings;
+        TestListHost host;
+        ScriptedPrompter prompter;
+        FileList list(settings, host, prompter, RealFileSystem());
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
+        list.AddDroppedFiles(&drop);
+        QCOMPARE(list.Count(), 1);
+        RenameJournal journal(m_cli->stateDir() + "/chiplore/renames.journal");
+        RenameOptions options;
+        options.journal = &journal;
+        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+        QVERIFY(prompter.messages.isEmpty());
+    }
+    QVERIFY(Exists(m_root + "/Ex .nsf"));
+    const Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restored\t" + m_root + "/x.nsf\n");
+    QVERIFY(Exists(m_root + "/x.nsf"));
+    QVERIFY(!Exists(m_root + "/Ex .nsf"));
+}
+
 void TestCli::nonUtf8Name()
 {
     // A Latin-1 name from an old collection: not UTF-8.
@@ -652,7 +753,7 @@ void TestCli::nonUtf8Name()
     QVERIFY(Exists(m_root + "/Tagged .nsf"));
     const Result undo = m_cli->Run({"undo"}, m_root);
     QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
-    QCOMPARE(undo.status, 0);
+    QCOMPARE(undo.out, "restored\t" + m_root + '/' + name + '\n');
 
     // Whatever this build cannot do, it says so and touches nothing else.
     QVERIFY(Exists(m_root + '/' + name));

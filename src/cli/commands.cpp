@@ -9,15 +9,18 @@
 #include "nsf/headertext.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "rename/journal.h"
 #include "rename/planner.h"
 #include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QHash>
 #include <QMimeData>
 #include <QSet>
 #include <QUrl>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -110,7 +113,12 @@ public:
 
 class SilentPrompter final : public Prompter {
 public:
-    void ShowError(const QString&, const QString&) override {}
+    // What the batch says outside its per-file failures: that the journal
+    // cannot be written, so the renames go on without an undo.
+    void ShowError(const QString&, const QString& text) override
+    {
+        Error(QStringLiteral("warning: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+    }
     bool ShowBatchError(const QString&, const QString&) override { return true; }
     void ShowInformation(const QString&, const QString&) override {}
     QString AskText(const QString&, const QString&, const QString& defaultText) override { return defaultText; }
@@ -120,6 +128,24 @@ public:
 QByteArray RenameLine(const char* state, const QByteArray& path, const QByteArray& newName)
 {
     return state + ('\t' + Printable(path)) + '\t' + Printable(newName) + '\n';
+}
+
+QByteArray WorkingDirectory()
+{
+    QByteArray path(4096, '\0');
+    while (!::getcwd(path.data(), std::size_t(path.size()))) {
+        if (errno != ERANGE)
+            return QByteArray();
+        path.resize(path.size() * 2);
+    }
+    return QByteArray(path.constData());
+}
+
+QByteArray FullPath(const QByteArray& here, const QByteArray& path)
+{
+    if (path.startsWith('/') || here.isEmpty())
+        return path;
+    return here.endsWith('/') ? here + path : here + '/' + path;
 }
 
 // One rename command: the plan of a dry run, or the program's own batch.
@@ -209,12 +235,21 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     SilentHost host;
     SilentPrompter prompter;
     FileList list(m_settings, host, prompter, m_fs);
+    // The list and the journal get full paths, as the program gives them:
+    // an undo from another folder must find the same files. The lines say
+    // each path as it was given.
+    const QByteArray here = WorkingDirectory();
+    QHash<QByteArray, QByteArray> given;
+    given.reserve(qsizetype(entries.size()));
     {
         // The list takes files as a drop brings them, in their order.
         QList<QUrl> urls;
         urls.reserve(qsizetype(entries.size()));
-        for (const Entry& entry : entries)
-            urls.append(QUrl::fromLocalFile(CorePath(entry.path)));
+        for (const Entry& entry : entries) {
+            const QByteArray full = FullPath(here, entry.path);
+            given.insert(full, entry.path);
+            urls.append(QUrl::fromLocalFile(CorePath(full)));
+        }
         QMimeData drop;
         drop.setUrls(urls);
         list.AddDroppedFiles(&drop);
@@ -223,28 +258,32 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // The rows are the entries the list took, in their order.
     int row = 0;
     for (const Entry& entry : entries) {
-        if (row < list.Count() && list.PathAt(row) == CorePath(entry.path))
+        const QString full = CorePath(FullPath(here, entry.path));
+        if (row < list.Count() && list.PathAt(row) == full)
             ++row;
-        else if (!list.IsListed(CorePath(entry.path)))
+        else if (!list.IsListed(full))
             notDone += NotTaken(entry) ? 1 : 0;
     }
 
     std::vector<RenameOutcome> outcomes;
     outcomes.reserve(std::size_t(list.Count()));
+    RenameJournal journal;
     RenameOptions batch;
     batch.outcomes = &outcomes;
+    batch.journal = &journal;
     RenameFiles(list, m_settings, prompter, host, m_fs, batch);
 
     using Result = RenameOutcome::Result;
     QByteArray out;
     for (const RenameOutcome& outcome : outcomes) {
-        out += RenameLine(RenameResultName(outcome.result), outcome.path, outcome.newName);
+        const QByteArray path = given.value(outcome.path, outcome.path);
+        out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             const QString why = !outcome.reason.isEmpty() ? outcome.reason
                                 : outcome.result == Result::Unreadable
                                     ? QStringLiteral("The file no longer reads as an NSF file.")
                                     : QString::fromLatin1(RenameResultName(outcome.result));
-            FileError(outcome.path, QStringLiteral("not renamed: ") + why);
+            FileError(path, QStringLiteral("not renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -350,11 +389,23 @@ int RunRename(const Options& options)
     return notDone ? ExitNotAll : ExitDone;
 }
 
-int RunUndo(const Options& options)
+int RunUndo(const Options&)
 {
-    (void)options;
-    Error(QStringLiteral("undo is not built yet"));
-    return ExitNotAll;
+    RenameJournal journal;
+    if (journal.LastBatch().empty()) {
+        Error(QStringLiteral("there is no batch to undo"));
+        return ExitDone;
+    }
+    const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+    QByteArray out;
+    for (const QByteArray& path : report.restored)
+        out += "restored\t" + Printable(path) + '\n';
+    Out(out);
+    for (const auto& [path, why] : report.leftAlone)
+        FileError(path, QStringLiteral("left alone: ") + why);
+    if (!journal.ErrorText().isEmpty())
+        Error(QStringLiteral("warning: ") + journal.ErrorText());
+    return report.leftAlone.isEmpty() ? ExitDone : ExitNotAll;
 }
 
 }  // namespace chiplore::cli
