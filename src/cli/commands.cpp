@@ -29,11 +29,15 @@ namespace chiplore::cli {
 namespace {
 
 // The user's settings store, read through the program's own LoadSettings and
-// never written: every write is dropped here.
+// never written: every write is dropped here. The stored last folder reads
+// as empty, so LoadSettings stays where the user is: paths on the command
+// line are relative to the working directory.
 class ReadOnlyStore final : public SettingsStore {
 public:
     QString Read(const QString& key, const QString& defaultText) override
     {
+        if (key == QLatin1String("LastDir"))
+            return QString();
         return m_store.Read(key, defaultText);
     }
     void Write(const QString&, const QString&) override {}
@@ -43,14 +47,13 @@ private:
     QSettingsStore m_store;
 };
 
-// The stored format and replacement texts. LoadSettings also moves to the
-// stored last folder, which is the window's business: paths given on the
-// command line are relative to where the user is, so the working directory
-// is put back.
+// The stored format and replacement texts. Should LoadSettings move to a
+// folder all the same, the working directory is put back (through a
+// descriptor, which needs no permission on the folder).
 AppSettings StoredSettings()
 {
     AppSettings settings;
-    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ReadOnlyStore store;
     LoadSettings(store, settings);
     if (here >= 0) {
