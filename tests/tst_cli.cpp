@@ -102,10 +102,11 @@ public:
     QByteArray configDir() const { return m_config; }
     QByteArray stateDir() const { return m_state; }
 
-    Result Run(const QList<QByteArray>& args, const QByteArray& workDir) const
+    // stdoutPath: where the output goes instead of a file that is read back.
+    Result Run(const QList<QByteArray>& args, const QByteArray& workDir, const QByteArray& stdoutPath = {}) const
     {
         Result result;
-        const QByteArray outFile = Bytes(m_home.path()) + "/out.txt";
+        const QByteArray outFile = stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
         const QByteArray errFile = Bytes(m_home.path()) + "/err.txt";
         QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
         all += args;
@@ -145,7 +146,8 @@ public:
         int status = 0;
         ::waitpid(child, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadBytes(outFile);
+        if (stdoutPath.isEmpty())
+            result.out = ReadBytes(outFile);
         result.err = ReadBytes(errFile);
         return result;
     }
@@ -274,6 +276,10 @@ void TestCli::helpAndVersion()
                              "--version", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);
     QCOMPARE(m_cli->Run({"info", "--help"}, m_root).out, help.out);
+    // Output that cannot be written is no success.
+    const Result full = m_cli->Run({"--help"}, m_root, "/dev/full");
+    QCOMPARE(full.status, 1);
+    QCOMPARE(full.err, QByteArray("chiplore-cli: the output could not be written\n"));
 
     const Result version = m_cli->Run({"--version"}, m_root);
     QCOMPARE(version.status, 0);

@@ -219,6 +219,8 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
         const PlanState state = plan[i].state;
         out += RenameLine(PlanStateName(state), rows[i].path, rows[i].newName);
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
+            Out(out);  // the line first, then why
+            out.clear();
             const auto result = RenameOutcome::Result(int(state));
             FileError(rows[i].path, QStringLiteral("would not be renamed: ")
                                         + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
@@ -282,6 +284,8 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         const QByteArray path = given.value(outcome.path, outcome.path);
         out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
+            Out(out);  // the line first, then why
+            out.clear();
             const QString why = !outcome.reason.isEmpty() ? outcome.reason
                                 : outcome.result == Result::Unreadable
                                     ? QStringLiteral("The file no longer reads as an NSF file.")

@@ -30,18 +30,27 @@ int main(int argc, char** argv)
         std::fputs("Try 'chiplore-cli --help' for more information.\n", stderr);
         return ExitUsage;
     }
+    int status = ExitUsage;
     switch (options.command) {
     case Command::Help:
         Out(HelpText());
-        return ExitDone;
+        status = ExitDone;
+        break;
     case Command::Version:
         Out("chiplore-cli " CHIPLORE_VERSION "\n");
-        return ExitDone;
-    case Command::Info: return RunInfo(options);
-    case Command::Tag: return RunTag(options);
-    case Command::Rename: return RunRename(options);
-    case Command::Undo: return RunUndo(options);
+        status = ExitDone;
+        break;
+    case Command::Info: status = RunInfo(options); break;
+    case Command::Tag: status = RunTag(options); break;
+    case Command::Rename: status = RunRename(options); break;
+    case Command::Undo: status = RunUndo(options); break;
     case Command::None: break;
     }
-    return ExitUsage;
+    // Output that never arrived is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Error(QStringLiteral("the output could not be written"));
+        if (status == ExitDone)
+            status = ExitNotAll;
+    }
+    return status;
 }
