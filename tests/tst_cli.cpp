@@ -568,10 +568,13 @@ void TestCli::renameAllHandledIsZero()
 {
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "", "", 0x01))));
     QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
-    Result r = m_cli->Run({"rename", "a.nsf", "b.nsf", "b.nsf"}, m_root);
+    // Characters a URL or a shell would read: the list gets the very file.
+    QVERIFY(WriteBytes(m_root + "/50% #1?&x=y.nsf", MakeNsf(Fields("Gamma"))));
+    Result r = m_cli->Run({"rename", "a.nsf", "b.nsf", "b.nsf", "./50% #1?&x=y.nsf"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf", "renamed\tb.nsf\tBeta .nsf"}));
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf", "renamed\tb.nsf\tBeta .nsf",
+                                              "renamed\t./50% #1?&x=y.nsf\tGamma .nsf"}));
     // Already named: handled as asked.
     r = m_cli->Run({"rename", "Alpha - (Konami VRCVI).nsf", "Beta .nsf"}, m_root);
     QCOMPARE(r.status, 0);

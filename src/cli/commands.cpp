@@ -252,8 +252,12 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         urls.reserve(qsizetype(entries.size()));
         for (const Entry& entry : entries) {
             const QByteArray full = FullPath(here, entry.path);
+            if (!full.startsWith('/'))
+                continue;  // reported below: the list never takes it
             given.insert(full, entry.path);
-            urls.append(QUrl::fromLocalFile(CorePath(full)));
+            // A URL of the path's own bytes: the list takes them back as
+            // they are.
+            urls.append(QUrl::fromEncoded("file://" + full.toPercentEncoding("/")));
         }
         QMimeData drop;
         drop.setUrls(urls);
@@ -263,11 +267,15 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // The rows are the entries the list took, in their order.
     int row = 0;
     for (const Entry& entry : entries) {
-        const QString full = CorePath(FullPath(here, entry.path));
-        if (row < list.Count() && list.PathAt(row) == full)
+        const QByteArray full = FullPath(here, entry.path);
+        if (!full.startsWith('/')) {
+            FileError(entry.path, QStringLiteral("the working directory cannot be found"));
+            ++notDone;
+        } else if (row < list.Count() && list.PathAt(row) == CorePath(full)) {
             ++row;
-        else if (!list.IsListed(full))
+        } else if (!list.IsListed(CorePath(full))) {
             notDone += NotTaken(entry) ? 1 : 0;
+        }
     }
 
     std::vector<RenameOutcome> outcomes;
@@ -371,7 +379,7 @@ int RunTag(const Options& options)
             continue;
         }
         QString reason;
-        if (!WriteTextFields(CorePath(entry.path), fields, RealFileSystem(), &reason)) {
+        if (!WriteTextFields(header, fields, RealFileSystem(), &reason)) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
         }

@@ -114,26 +114,26 @@ bool WriteHeader(NsfHeader& header, FileSystem& fs)
                                   block.mid(NsfLayout::TextFieldSize, NsfLayout::TextFieldSize),
                                   block.mid(2 * NsfLayout::TextFieldSize)};
     const QByteArray* const all[3] = {&fields[0], &fields[1], &fields[2]};
-    return WriteTextFields(header.FilePath, all, fs);
+    return WriteTextFields(header, all, fs);
 }
 
-bool WriteTextFields(const QString& path, const QByteArray* const fields[3], FileSystem& fs, QString* reason)
+bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs, QString* reason)
 {
     auto fail = [reason](const char* why) {
         if (reason)
             *reason = QString::fromLatin1(why);
         return false;
     };
-    const FileLookup found = fs.FindOrdinaryFile(path);
+    const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
     if (found.failed)
         return fail("the file cannot be looked up");
     if (found.name.isEmpty())
         return fail("no such ordinary file");
-    if (found.name != FileNameOf(path))
+    if (found.name != FileNameOf(header.FilePath))
         return fail("the name on disk differs in letter case");
 
     FsError error = FsError::None;
-    std::unique_ptr<FileHandle> file = fs.Open(path, FileSystem::Access::ReadWrite, &error);
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::ReadWrite, &error);
     if (!file)
         return fail(FsErrorName(error));
     // The file must still begin with the signature and hold the whole text
