@@ -7,7 +7,10 @@
 namespace chiplore::cli {
 
 // chiplore-cli keeps every path as the bytes it was given. The core still
-// takes paths as QString; these two are the one place where they cross.
+// takes paths as QString; these are the one place where they cross. Once
+// the core holds paths as bytes, CorePath gives back its argument,
+// BytePath goes, CoreTakesPath is always true, and the expected failures
+// of tst_cli's nonUtf8Name go with them.
 inline QString CorePath(const QByteArray& path)
 {
     return QFile::decodeName(path);
