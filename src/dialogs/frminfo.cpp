@@ -237,7 +237,8 @@ bool frmInfo::Load()
     m_txtArtist->setText(header.Artist.left(MaxTextLength));
     m_txtCopyright->setText(header.Copyright.left(MaxTextLength));
     m_lblSongs->setText(QString::number(header.Songs));
-    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard") : SoundChipNames(header.ExtraChips).join(QString()));
+    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard")
+                                                  : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
     m_cmdSave->setEnabled(false);
     return true;
