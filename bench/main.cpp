@@ -236,6 +236,8 @@ std::string FileSystemName(const std::string& path)
 void UseSettingsIn(const QString& folder)
 {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    // The rename journal of the measured batches stays beside the settings.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(folder + QStringLiteral("/state")));
 }
 
 void SetUpApplication()
@@ -397,6 +399,7 @@ struct Times {
 struct SizeResult {
     int n = 0;
     Times add, refresh, rename;
+    std::vector<double> plan;  // the program's plan of the whole list alone
 };
 
 // The real program: a fresh main window per run.
@@ -420,6 +423,12 @@ public:
         const long long start = MonotonicNs();
         m_window.fileList().RefreshPreviews();
         Settle();
+        return MsSince(start);
+    }
+    double Plan()
+    {
+        const long long start = MonotonicNs();
+        m_window.fileList().Replan();
         return MsSince(start);
     }
     double Rename()
@@ -509,6 +518,7 @@ SizeResult Bench::Measure(int n, int runs)
             Check(r.read == n, "baseline refresh" + at);
         };
         auto rename = [&] {
+            result.plan.push_back(program.Plan());
             const int messagesBefore = program.messages();
             result.rename.program.push_back(program.Rename());
             Check(program.rows() == taken && program.messages() - messagesBefore == taken
@@ -799,6 +809,11 @@ int MainRun(int argc, char** argv, const Options& options)
         table += "\nrise: the program's largest time per file at a larger N over its time per file at "
                  + WithSeparators(results.front().n) + ".\n";
     }
+    table += "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
+             "as after every add, removal, refresh and rename, and inside those figures: ";
+    for (const SizeResult& r : results)
+        table += (&r == &results.front() ? "" : ", ") + WithSeparators(r.n) + " rows " + Format("%.1f ms", Median(r.plan));
+    table += ".\n";
     table += "\nStart: from the spawn of the process to the end of its first painted frame. The same bare "
              "QMainWindow with one line of text in its status bar takes "
              + Format("%.1f ms", Median(textStart)) + ": the font database that any text needs is in that figure, "

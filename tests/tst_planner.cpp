@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -30,8 +31,8 @@ NsfFields Titled(const QByteArray& title, unsigned char songs = 1)
 // Counts what the planner asks of the file system.
 class CountingFs final : public FileSystem {
 public:
-    int folderReads = 0;
-    int perPath = 0;
+    std::atomic<int> folderReads{0};
+    std::atomic<int> perPath{0};
     bool failListing = false;
 
     bool ReadFolder(const QByteArray& folder, FolderInfo& info,

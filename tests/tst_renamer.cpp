@@ -150,6 +150,69 @@ private slots:
         QVERIFY(f.host.statusTexts.contains(QStringLiteral("Working...")));
     }
 
+    void dontShowAgainEndsTheMessagesOfThisBatch_data()
+    {
+        QTest::addColumn<int>("checkedAt");  // the box checked in this message; -1: never
+        QTest::addColumn<int>("shown");      // failure messages shown
+        QTest::newRow("never checked") << -1 << 5;
+        QTest::newRow("checked in the second") << 1 << 2;
+        QTest::newRow("checked in the first") << 0 << 1;
+    }
+    void dontShowAgainEndsTheMessagesOfThisBatch()
+    {
+        QFETCH(int, checkedAt);
+        QFETCH(int, shown);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        MakeNsfFile(folder(), QStringLiteral("Same.nsf"), Titled("Held"));
+        QStringList paths;
+        for (int i = 0; i < 5; ++i)
+            paths.append(MakeNsfFile(folder(), QStringLiteral("f%1.nsf").arg(i), Titled("Same")));
+        paths.append(MakeNsfFile(folder(), QStringLiteral("ok.nsf"), Titled("Fine")));
+        f.Add(paths);
+        f.prompter.checkDontShowAgain = [checkedAt](int n) { return n == checkedAt; };
+        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+
+        QCOMPARE(f.list.Count(), 5);
+        QCOMPARE(f.prompter.messages.size(), shown + (checkedAt >= 0 ? 1 : 0));
+        for (int i = 0; i < shown; ++i) {
+            QVERIFY(f.prompter.messages[i].withCheckBox);
+            QCOMPARE(f.prompter.messages[i].title, QStringLiteral("Error!"));
+            QCOMPARE(f.prompter.messages[i].text, NameInUseText(QStringLiteral("f%1.nsf").arg(i), QStringLiteral("Same.nsf")));
+        }
+        if (checkedAt >= 0) {
+            const ScriptedPrompter::Message& summary = f.prompter.messages.last();
+            QVERIFY(summary.information);
+            QCOMPARE(summary.text, QStringLiteral("5 files could not be renamed. They stay in the list; the tooltip of each says why."));
+        }
+        // Each row that stays says why.
+        for (int i = 0; i < f.list.Count(); ++i)
+            QCOMPARE(f.list.NoteFor(f.list.PathAt(i)), QStringLiteral("The name 'Same.nsf' is already in use in this folder."));
+        QVERIFY(QFile::exists(at(QStringLiteral("Fine.nsf"))));
+    }
+
+    void failedRenameKeepsTheSystemsReason()
+    {
+        class Refuses final : public FileSystem {
+        public:
+            FsError RenameEntry(const QString&, const QString&) override { return FsError::AccessDenied; }
+        } fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("New"));
+        f.Add({a});
+        std::vector<RenameOutcome> outcomes;
+        RenameOptions options;
+        options.outcomes = &outcomes;
+        RenameFiles(f.list, f.settings, f.prompter, f.host, fs, options);
+        QCOMPARE(outcomes.size(), std::size_t(1));
+        QCOMPARE(RenameResultName(outcomes[0].result), "failed");
+        QCOMPARE(outcomes[0].reason, QStringLiteral("The system refused the rename: permission denied."));
+        QCOMPARE(f.list.NoteFor(a), outcomes[0].reason);
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
+    }
+
     void emptyListDoesNothing()
     {
         Fixture f;

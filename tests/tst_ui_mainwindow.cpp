@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QSettings>
@@ -133,15 +135,16 @@ private slots:
     {
         Program program;
         const QStringList captions = {"Add files", "Remove selected", "View information", QString(),
-                                      "Rename", QString(), "Settings", "About"};
-        for (int index = 1; index <= 8; ++index) {
+                                      "Rename", QString(), "Settings", "About", "Undo rename"};
+        for (int index = 1; index <= 9; ++index) {
             QAction* action = program.window->toolbarAction(index);
             QVERIFY(action);
             QCOMPARE(action->isSeparator(), captions[index - 1].isEmpty());
             QCOMPARE(action->text(), captions[index - 1]);
             QCOMPARE(action->icon().isNull(), captions[index - 1].isEmpty());
         }
-        QVERIFY(!program.window->toolbarAction(9));
+        QVERIFY(!program.window->toolbarAction(10));
+        QCOMPARE(program.window->toolbarAction(9)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         program.window->ButtonClick(4);
         program.window->ButtonClick(6);
         program.window->ButtonClick(0);
@@ -281,6 +284,88 @@ private slots:
         program.window->ButtonClick(frmMain::ButtonRemoveSelected);
         QCOMPARE(program.list().Count(), 3);
         QCOMPARE(program.status(), QStringLiteral("Showing 3 file(s)"));
+    }
+
+    void planIsShownAndKeptCurrent()
+    {
+        Program program;
+        const QString a = file(QStringLiteral("a.nsf"), "Alpha");
+        const QString b = file(QStringLiteral("b.nsf"), "Same");
+        const QString c = file(QStringLiteral("c.nsf"), "Same");
+        const QString d = file(QStringLiteral("d.nsf"), "Held");
+        const QString held = m_files->path() + QStringLiteral("/Held .nsf");
+        QVERIFY(WriteFile(held, "not an NSF file"));
+        DropFiles(program, {a, b, c, d});
+        FileList& list = program.list();
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("2 will not be renamed"));
+        QCOMPARE(program.status(), QStringLiteral("Showing 4 file(s)"));
+        QCOMPARE(list.PlanAt(0), PlanState::Rename);
+        QCOMPARE(list.PlanAt(2), PlanState::Duplicate);
+        QCOMPARE(list.PlanAt(3), PlanState::Taken);
+        const QModelIndex renamed = list.index(0, FileList::PreviewColumn);
+        const QModelIndex taken = list.index(3, FileList::PreviewColumn);
+        QVERIFY(!list.data(renamed, Qt::DecorationRole).isValid());
+        QVERIFY(!list.data(renamed, Qt::ForegroundRole).isValid());
+        QVERIFY(!list.data(taken, Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(list.data(taken, Qt::ForegroundRole).isValid());
+        QCOMPARE(list.data(renamed, Qt::ToolTipRole).toString(), QStringLiteral("Will be renamed to 'Alpha .nsf'."));
+        QCOMPARE(list.data(taken, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Will not be renamed: another file in its folder already has the name 'Held .nsf'."));
+        QVERIFY(list.data(list.index(2, FileList::PreviewColumn), Qt::ToolTipRole).toString().contains(QStringLiteral("first")));
+
+        // A removal: the duplicate's name is free again.
+        QItemSelectionModel* selection = program.window->listView()->selectionModel();
+        selection->select(list.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        program.window->ButtonClick(frmMain::ButtonRemoveSelected);
+        QCOMPARE(list.PlanAt(1), PlanState::Rename);
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
+
+        // A refresh, after the name in the way went.
+        QVERIFY(QFile::remove(held));
+        list.RefreshPreviews();
+        QCOMPARE(program.window->planLabel()->text(), QString());
+
+        // A rename: the row left behind says why.
+        QVERIFY(WriteFile(held, "not an NSF file"));
+        program.prompter.checkDontShowAgain = [](int) { return true; };
+        program.window->ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(program.paths(), QStringList({d}));
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
+        QCOMPARE(program.prompter.messages.size(), 2);  // the one failure, then the summary
+        QCOMPARE(program.prompter.messages[1].text,
+                 QStringLiteral("1 file could not be renamed. It stays in the list; its tooltip says why."));
+        QVERIFY(list.data(list.index(0, FileList::PreviewColumn), Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("The last rename left it: The name 'Held .nsf' is already in use in this folder.")));
+        QCOMPARE(program.status(), QStringLiteral("Ready"));
+    }
+
+    void undoRenamesBackAndListsAgain()
+    {
+        Program program;
+        const QString a = file(QStringLiteral("a.nsf"), "Alpha");
+        const QString b = file(QStringLiteral("b.nsf"), "Beta");
+        const QString c = file(QStringLiteral("c.nsf"), "Gamma");
+        DropFiles(program, {a, b, c});
+        program.window->ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(program.list().Count(), 0);
+        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf", "Beta .nsf", "Gamma .nsf"}));
+        QVERIFY(QFile::remove(m_files->path() + QStringLiteral("/Beta .nsf")));
+
+        QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
+        QCOMPARE(program.paths(), QStringList({a, c}));
+        QCOMPARE(program.status(), QStringLiteral("Showing 2 files"));
+        QCOMPARE(program.prompter.messages.size(), 1);
+        QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
+        QCOMPARE(program.prompter.messages[0].text,
+                 QStringLiteral("This file was left alone:\n\n'%1/Beta .nsf': It is gone.").arg(m_files->path()));
+
+        // Nothing is left to undo.
+        program.window->ButtonClick(frmMain::ButtonUndo);
+        QCOMPARE(program.prompter.messages.size(), 2);
+        QCOMPARE(program.prompter.messages[1].text, QStringLiteral("There is no rename to undo."));
+        QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
     }
 
     void deleteAndRemoveOnAnEmptyList()

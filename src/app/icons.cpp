@@ -184,6 +184,25 @@ QIcon ToolbarIcon(Toolbar picture)
             p.drawEllipse(QPointF(10 * u, 5.8 * u), 1.4 * u, 1.4 * u);
             p.drawRoundedRect(QRectF(8.8 * u, 8.5 * u, 2.4 * u, 7.5 * u), 0.8 * u, 0.8 * u);
         });
+    case Toolbar::Undo:
+        return Draw(20, [](QPainter& p, qreal u) {
+            // An arrow that turns back on itself.
+            QPainterPath path;
+            path.moveTo(15.5 * u, 16 * u);
+            path.cubicTo(18.5 * u, 10 * u, 14 * u, 5.5 * u, 9 * u, 6.5 * u);
+            path.lineTo(6.5 * u, 6.5 * u);
+            p.setPen(QPen(Blue, 2.4 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+            QPainterPath head;
+            head.moveTo(2 * u, 6.5 * u);
+            head.lineTo(7.5 * u, 2.5 * u);
+            head.lineTo(7.5 * u, 10.5 * u);
+            head.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(Blue);
+            p.drawPath(head);
+        });
     case Toolbar::ViewInformation:
         return Draw(20, [](QPainter& p, qreal u) {
             Sheet(p, u);
@@ -206,6 +225,68 @@ QIcon RowIcon()
         p.setBrush(QColor(0xE8, 0xF0, 0xFB));
         p.drawRoundedRect(QRectF(1.5 * u, 1.5 * u, 17 * u, 17 * u), 3 * u, 3 * u);
         Note(p, u, QPointF(8 * u, 14 * u), 8 * u, Blue.darker(120));
+    });
+}
+
+QColor PlanColour(PlanState state)
+{
+    switch (state) {
+    case PlanState::Rename: return {};
+    case PlanState::Unchanged: return QColor(0x6B, 0x72, 0x80);
+    case PlanState::Taken:
+    case PlanState::Duplicate: return QColor(0xA8, 0x5D, 0x00);
+    case PlanState::TooLong:
+    case PlanState::Invalid:
+    case PlanState::Unreadable: return Red.darker(115);
+    }
+    return {};
+}
+
+QIcon PlanMark(PlanState state)
+{
+    if (state == PlanState::Rename)
+        return {};
+    const QColor colour = state == PlanState::Unchanged ? QColor(0x8A, 0x90, 0x9C)
+                          : (state == PlanState::Taken || state == PlanState::Duplicate) ? Amber
+                                                                                          : Red;
+    return Draw(16, [state, colour](QPainter& p, qreal u) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(10 * u, 10 * u), 7 * u, 7 * u);
+        p.setPen(QPen(Qt::white, 2.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        switch (state) {
+        case PlanState::Unchanged:  // "="
+            p.drawLine(QPointF(6.5 * u, 8 * u), QPointF(13.5 * u, 8 * u));
+            p.drawLine(QPointF(6.5 * u, 12 * u), QPointF(13.5 * u, 12 * u));
+            break;
+        case PlanState::Taken:  // "!"
+            p.drawLine(QPointF(10 * u, 5.5 * u), QPointF(10 * u, 11 * u));
+            p.drawPoint(QPointF(10 * u, 14.5 * u));
+            break;
+        case PlanState::Duplicate:  // two sheets
+            p.drawRect(QRectF(6 * u, 6 * u, 5 * u, 5 * u));
+            p.drawRect(QRectF(9 * u, 9 * u, 5 * u, 5 * u));
+            break;
+        case PlanState::TooLong:  // "..."
+            for (int dot = 0; dot < 3; ++dot)
+                p.drawPoint(QPointF((6.5 + 3.5 * dot) * u, 10 * u));
+            break;
+        case PlanState::Invalid:  // "x"
+            p.drawLine(QPointF(7 * u, 7 * u), QPointF(13 * u, 13 * u));
+            p.drawLine(QPointF(13 * u, 7 * u), QPointF(7 * u, 13 * u));
+            break;
+        default:  // "?"
+        {
+            QPainterPath hook;
+            hook.moveTo(7.5 * u, 7.5 * u);
+            hook.cubicTo(7.5 * u, 4.5 * u, 12.5 * u, 4.5 * u, 12.5 * u, 7.5 * u);
+            hook.cubicTo(12.5 * u, 9.5 * u, 10 * u, 9.5 * u, 10 * u, 11.5 * u);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(hook);
+            p.drawPoint(QPointF(10 * u, 14.5 * u));
+            break;
+        }
+        }
     });
 }
 

@@ -1,15 +1,24 @@
 #pragma once
 
+#include "rename/planner.h"
+
+#include <QColor>
 #include <QIcon>
 
 namespace chiplore::icons {
 
 // The program's pictures, drawn at run time so they stay crisp at any scale.
 // The toolbar pictures, in the order of the picture store.
-enum class Toolbar { AddFiles = 1, RemoveSelected, Rename, Settings, About, ViewInformation };
+enum class Toolbar { AddFiles = 1, RemoveSelected, Rename, Settings, About, ViewInformation, Undo };
 
 QIcon ToolbarIcon(Toolbar picture);  // 20 x 20
 QIcon RowIcon();                     // 16 x 16
 QIcon WindowIcon();
+
+// The small mark and the text colour of a Preview cell whose row will not
+// be renamed; a row that will be has neither (a null icon, an invalid
+// colour).
+QIcon PlanMark(PlanState state);  // 16 x 16
+QColor PlanColour(PlanState state);
 
 }  // namespace chiplore::icons

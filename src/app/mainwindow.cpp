@@ -14,6 +14,7 @@
 #include "settings/settingsstore.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -39,6 +40,19 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
+    {
+        std::array<QVariant, 7> marks, colours;
+        for (int state = 0; state < 7; ++state) {
+            const QIcon mark = icons::PlanMark(PlanState(state));
+            const QColor colour = icons::PlanColour(PlanState(state));
+            if (!mark.isNull())
+                marks[std::size_t(state)] = mark;
+            if (colour.isValid())
+                colours[std::size_t(state)] = QBrush(colour);
+        }
+        m_fileList->SetPlanLooks(marks, colours);
+    }
+    connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     BuildToolbar();
 
@@ -70,6 +84,9 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatusLine"));
     statusBar()->addWidget(m_status, 1);
+    m_planLabel = new QLabel(this);
+    m_planLabel->setObjectName(QStringLiteral("PlanLine"));
+    statusBar()->addPermanentWidget(m_planLabel);
     statusBar()->setSizeGripEnabled(true);
 
     m_window = LoadSettings(m_store, m_settings);
@@ -106,14 +123,17 @@ void frmMain::BuildToolbar()
         {ButtonRename, "Rename", icons::Toolbar::Rename},
         {ButtonSettings, "Settings", icons::Toolbar::Settings},
         {ButtonAbout, "About", icons::Toolbar::About},
+        {ButtonUndo, "Undo rename", icons::Toolbar::Undo},
     };
     int next = 0;
-    for (int position = 1; position <= 8; ++position) {
+    for (int position = 1; position <= ButtonUndo; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
             QAction* action = m_toolbar->addAction(icons::ToolbarIcon(button.picture),
                                                    QString::fromLatin1(button.caption));
             connect(action, &QAction::triggered, this, [this, position] { ButtonClick(position); });
+            if (position == ButtonUndo)
+                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
@@ -140,18 +160,63 @@ void frmMain::ButtonClick(int index)
         if (m_fileList->Count() > 0)
             ShowInformation();
         break;
-    case ButtonRename:
-        RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs);
+    case ButtonRename: {
+        RenameOptions options;
+        options.journal = &m_journal;
+        RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
+        m_fileList->Replan();
         break;
+    }
     case ButtonSettings:
         frmSettings::Open(this, m_settings, *m_fileList, m_prompter);
         break;
     case ButtonAbout:
         frmAbout::Open(this);
         break;
+    case ButtonUndo:
+        UndoRename();
+        break;
     default:
         break;
     }
+}
+
+void frmMain::UndoRename()
+{
+    if (!m_toolbar->isEnabled() || !isEnabled())
+        return;  // a batch or a drop is under way
+    const QString title = QStringLiteral("Undo rename");
+    if (m_journal.LastBatch().empty()) {
+        m_prompter.ShowInformation(title, QStringLiteral("There is no rename to undo."));
+        return;
+    }
+    SetToolbarAndListEnabled(false);
+    SetStatusText(StatusWorking);
+    const UndoReport report = UndoLastBatch(m_journal, m_fs);
+    QStringList restored;
+    restored.reserve(report.restored.size());
+    // Listed again in the order the batch had them.
+    for (auto it = report.restored.rbegin(); it != report.restored.rend(); ++it)
+        restored.append(QFile::decodeName(*it));
+    m_fileList->AddPaths(restored);
+    SetToolbarAndListEnabled(true);
+    if (!report.leftAlone.isEmpty()) {
+        const int shown = std::min<int>(int(report.leftAlone.size()), 20);
+        QString text = report.leftAlone.size() == 1 ? QStringLiteral("This file was left alone:\n")
+                                                    : QStringLiteral("These files were left alone:\n");
+        for (int i = 0; i < shown; ++i)
+            text += QStringLiteral("\n'") + QFile::decodeName(report.leftAlone[i].first) + QStringLiteral("': ")
+                    + report.leftAlone[i].second;
+        if (report.leftAlone.size() > shown)
+            text += QStringLiteral("\n\n... and %1 more.").arg(report.leftAlone.size() - shown);
+        m_prompter.ShowError(title, text);
+    }
+}
+
+void frmMain::ShowPlanCount()
+{
+    const int count = m_fileList->NotRenamedCount();
+    m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count) : QString());
 }
 
 void frmMain::OnKeyUp(int key)

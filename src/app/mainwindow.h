@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filelist/listhost.h"
+#include "rename/journal.h"
 #include "settings/appsettings.h"
 
 #include <QMainWindow>
@@ -39,6 +40,7 @@ public:
         ButtonRename = 5,
         ButtonSettings = 7,
         ButtonAbout = 8,
+        ButtonUndo = 9,  // "Undo rename", after About
     };
     // Acts on a click of the toolbar button at a position; other positions
     // do nothing.
@@ -55,8 +57,11 @@ public:
     ListView* listView() const { return m_listView; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
+    // The rows the next batch will not rename ("2 will not be renamed").
+    QLabel* planLabel() const { return m_planLabel; }
+    RenameJournal& journal() { return m_journal; }
     QPushButton* exitButton() const { return m_command1; }
-    // The toolbar's action at a position 1 to 8 (positions 4 and 6 are
+    // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
 
@@ -80,6 +85,8 @@ private:
     void ApplyColumnWidths();
     void ShowInformation();
     void OnKeyUp(int key);
+    void UndoRename();
+    void ShowPlanCount();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -90,6 +97,8 @@ private:
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_planLabel = nullptr;
+    RenameJournal m_journal;
     QPushButton* m_command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     bool m_placed = false;

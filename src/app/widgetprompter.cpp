@@ -1,6 +1,7 @@
 #include "app/widgetprompter.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -19,6 +20,20 @@ QWidget* WidgetPrompter::parentWidget() const
 void WidgetPrompter::ShowError(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
+    box.exec();
+}
+
+bool WidgetPrompter::ShowBatchError(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
+    box.setCheckBox(new QCheckBox(QStringLiteral("Don't show again in this batch"), &box));
+    box.exec();
+    return box.checkBox()->isChecked();
+}
+
+void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parentWidget());
     box.exec();
 }
 

@@ -14,6 +14,8 @@ public:
     void SetParent(QWidget* parent) { m_parent = parent; }
 
     void ShowError(const QString& title, const QString& text) override;
+    bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowInformation(const QString& title, const QString& text) override;
     QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
@@ -40,6 +41,28 @@ public:
         QString text(size / 2, Qt::Uninitialized);
         std::memcpy(text.data(), m_bytes.constData() + 1, std::size_t(size));
         return text;
+    }
+
+    // The text in the file system's encoding (what QFile::encodeName gives),
+    // into a buffer kept from call to call: an all-ASCII text is copied as
+    // it is.
+    void ToNativeBytes(QByteArray& out) const
+    {
+        if (!IsWide()) {
+            bool ascii = true;
+            for (char ch : m_bytes) {
+                if (uchar(ch) >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+            }
+            if (ascii) {
+                out.resize(m_bytes.size());
+                std::memcpy(out.data(), m_bytes.constData(), std::size_t(m_bytes.size()));
+                return;
+            }
+        }
+        out = QFile::encodeName(toString());
     }
 
     bool operator==(const CompactText& other) const { return m_bytes == other.m_bytes; }

@@ -97,6 +97,7 @@ void FileList::AddFiles()
         }
     }
     FlushAdded();
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
@@ -124,8 +125,25 @@ void FileList::AddDroppedFiles(const QMimeData* data)
         }
     }
     FlushAdded();
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
     m_host.SetMainWindowEnabled(true);
+}
+
+void FileList::AddPaths(const QStringList& paths)
+{
+    m_host.SetStatusText(StatusWorking);
+    ReserveFor(paths.size());
+    {
+        EventTurns turns = AddTurns();
+        for (const QString& path : paths) {
+            AddPath(path);
+            turns.AfterItem();
+        }
+    }
+    FlushAdded();
+    Replan();
+    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
 }
 
 void FileList::RemoveSelected()
@@ -145,6 +163,7 @@ void FileList::RemoveSelected()
             RemoveRows(first, last - first + 1);
         end = begin;
     }
+    Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
 }
 
@@ -170,8 +189,50 @@ void FileList::RefreshPreviews()
     if (kept < count)
         m_rows.erase(kept, count - kept);
     m_shownRows = Count();
+    Replan();
     endResetModel();
     m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+}
+
+void FileList::Replan()
+{
+    int notRenamed = 0;
+    PlanEach(
+        m_rows.size(),
+        [this](std::size_t i, PlanInput& input) {
+            const Row& row = m_rows[i];
+            row.path.ToNativeBytes(input.path);
+            row.preview.ToNativeBytes(input.newName);
+            input.readable = true;
+        },
+        [this, &notRenamed](std::size_t i, PlanState state, const QByteArray&) {
+            m_rows[i].plan = state;
+            notRenamed += state != PlanState::Rename;
+        },
+        m_fs);
+    m_notRenamed = notRenamed;
+    if (m_shownRows > 0)
+        emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));
+    emit planChanged();
+}
+
+QString FileList::PlanText(PlanState state, const QString& preview)
+{
+    switch (state) {
+    case PlanState::Rename: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
+    case PlanState::Unchanged: return QStringLiteral("Already has this name: the file stays as it is.");
+    case PlanState::Taken:
+        return QStringLiteral("Will not be renamed: another file in its folder already has the name '%1'.").arg(preview);
+    case PlanState::Duplicate:
+        return QStringLiteral("Will not be renamed: a file above it in the list gets the name '%1' first.").arg(preview);
+    case PlanState::TooLong:
+        return QStringLiteral("Will not be renamed: '%1' is longer than the folder's file system allows.").arg(preview);
+    case PlanState::Invalid:
+        return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
+    case PlanState::Unreadable:
+        return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    }
+    return QString();
 }
 
 bool FileList::IsListed(const QString& path) const
@@ -254,6 +315,25 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
         return m_decoration;
+    if (index.column() == PreviewColumn) {
+        const std::size_t state = std::size_t(row.plan);
+        if (role == Qt::DecorationRole)
+            return m_planMarks[state];
+        if (role == Qt::ForegroundRole)
+            return m_planColours[state];
+        if (role == Qt::ToolTipRole) {
+            QString text = PlanText(row.plan, row.preview.toString());
+            const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
+            if (!note.isEmpty())
+                text += QStringLiteral("\nThe last rename left it: ") + note;
+            return text;
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn && !m_notes.isEmpty()) {
+        const QString note = m_notes.value(row.path);
+        if (!note.isEmpty())
+            return QStringLiteral("The last rename left it: ") + note;
+    }
     return {};
 }
 

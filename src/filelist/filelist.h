@@ -3,11 +3,14 @@
 #include "filelist/compacttext.h"
 #include "filelist/eventturns.h"
 #include "filelist/gapvector.h"
+#include "rename/planner.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QVariant>
+
+#include <array>
 
 class QMimeData;
 
@@ -41,6 +44,9 @@ public:
     // Appends the NSF files among the local files of a drop, in drop order.
     // Data without local files changes nothing.
     void AddDroppedFiles(const QMimeData* data);
+    // Appends the NSF files among these paths, as an add does (files
+    // given back their names by an undo).
+    void AddPaths(const QStringList& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files
@@ -67,6 +73,29 @@ public:
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
 
+    // What the next batch will do with each row, made anew for the whole
+    // list at the end of every add, removal and refresh (and by the window
+    // after a batch), reading each folder once.
+    void Replan();
+    PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
+    // Rows the next batch will not rename.
+    int NotRenamedCount() const { return m_notRenamed; }
+    // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
+    // each state, from the window layer; a state without them shows none.
+    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    {
+        m_planMarks = marks;
+        m_planColours = colours;
+    }
+    // What the Preview cell's tooltip says will happen, and why.
+    static QString PlanText(PlanState state, const QString& preview);
+
+signals:
+    // The plan was made anew.
+    void planChanged();
+
+public:
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -78,6 +107,7 @@ private:
     struct Row {
         CompactText path;
         CompactText preview;
+        PlanState plan = PlanState::Rename;
     };
 
     // The step both add operations share. The row is held back from the
@@ -99,6 +129,9 @@ private:
     QHash<CompactText, int> m_listed;  // path -> number of rows holding it
     QHash<CompactText, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
+    int m_notRenamed = 0;
+    std::array<QVariant, 7> m_planMarks;
+    std::array<QVariant, 7> m_planColours;
 };
 
 }  // namespace chiplore

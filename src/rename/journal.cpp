@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,7 +25,7 @@ constexpr const char* Header = "chiplore-journal 1\n";
 // A journal larger than this keeps only its newest batch when the next
 // batch begins and no other program is recording.
 constexpr qint64 CompactSize = 64ll * 1024 * 1024;
-constexpr qint64 SyncInterval = 100;  // ms
+constexpr std::chrono::milliseconds SyncInterval(100);
 
 QByteArray Encode(const QByteArray& path)
 {
@@ -130,11 +131,24 @@ RenameJournal::RenameJournal(const QByteArray& path) : m_path(path) {}
 
 RenameJournal::~RenameJournal()
 {
+    StopSyncing();
     if (m_fd >= 0) {
         if (m_dirty)
             ::fdatasync(m_fd);
         ::close(m_fd);
     }
+}
+
+void RenameJournal::StopSyncing()
+{
+    if (!m_syncer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_syncer.join();
 }
 
 bool RenameJournal::Fail(const QString& what, int err)
@@ -207,8 +221,19 @@ bool RenameJournal::BeginBatch()
     }
     m_batch = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-'
               + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    m_sinceSync.start();
-    return Append("begin " + m_batch + '\n');
+    if (!Append("begin " + m_batch + '\n'))
+        return false;
+    m_stop = false;
+    m_syncFailed = false;
+    const int fd = m_fd;
+    m_syncer = std::thread([this, fd] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, SyncInterval, [this] { return m_stop; })) {
+            if (m_dirty.exchange(false) && ::fdatasync(fd) != 0)
+                m_syncFailed = true;
+        }
+    });
+    return true;
 }
 
 bool RenameJournal::Append(const QByteArray& line)
@@ -225,8 +250,8 @@ bool RenameJournal::Append(const QByteArray& line)
         done += n;
     }
     m_dirty = true;
-    if (m_sinceSync.isValid() && m_sinceSync.elapsed() >= SyncInterval)
-        return Sync();
+    if (m_syncFailed)
+        return Fail(QStringLiteral("The rename journal cannot be synced:"), EIO);
     return true;
 }
 
@@ -239,10 +264,8 @@ bool RenameJournal::Record(const JournalEntry& entry)
 
 bool RenameJournal::Sync()
 {
-    if (m_fd < 0 || !m_dirty)
+    if (m_fd < 0 || !m_dirty.exchange(false))
         return true;
-    m_sinceSync.restart();
-    m_dirty = false;
     if (::fdatasync(m_fd) != 0)
         return Fail(QStringLiteral("The rename journal cannot be synced:"), errno);
     return true;
@@ -253,6 +276,7 @@ bool RenameJournal::EndBatch()
     if (m_fd < 0)
         return false;
     bool ok = Append("end " + m_batch + '\n');
+    StopSyncing();
     ok = Sync() && ok;
     ::close(m_fd);
     m_fd = -1;

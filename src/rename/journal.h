@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace chiplore {
@@ -31,7 +34,8 @@ struct JournalEntry {
 //   undone <batch>
 // An entry is written (one write, so a crash of the program never loses
 // it) before its rename happens; the file is synced at least every 100 ms
-// while a batch records, and at its end, never once per file.
+// while a batch records (on a thread of its own), and at its end, never
+// once per file.
 class RenameJournal {
 public:
     static QByteArray DefaultPath();  // the journal file's path
@@ -60,13 +64,22 @@ private:
     bool Append(const QByteArray& line);
     bool Fail(const QString& what, int err);
     void Compact();
+    void StopSyncing();
 
     QByteArray m_path;
     QByteArray m_batch;  // the batch being recorded
     int m_fd = -1;
-    bool m_dirty = false;
-    QElapsedTimer m_sinceSync;
     QString m_error;
+
+    // While a batch records, a thread of its own pushes what was written to
+    // the device every 100 ms, so that neither the renames nor a message
+    // box waiting for the person ever wait for the disk.
+    std::atomic<bool> m_dirty{false};
+    std::atomic<bool> m_syncFailed{false};
+    std::thread m_syncer;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
 };
 
 struct UndoReport {

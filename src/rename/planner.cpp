@@ -8,7 +8,12 @@
 #include <QHash>
 #include <QString>
 
+#include <QSet>
+
+#include <atomic>
 #include <climits>
+#include <cstring>
+#include <thread>
 
 namespace chiplore {
 
@@ -25,164 +30,210 @@ public:
     bool listed = false;  // false: the folder could not be read; ask per name
     QByteArray text;      // the folder path, for names asked one by one
 
-    quint64 Key(QByteArrayView name) const
-    {
-        quint64 key;
-        if (!info.ignoresCase) {
-            key = quint64(qHash(name, 0x5ca1ab1e));
-        } else {
-            QByteArray folded;
-            bool ascii = true;
-            for (char ch : name)
-                ascii = ascii && uchar(ch) < 0x80;
-            if (ascii) {
-                folded = name.toByteArray().toLower();
-            } else {
-                folded = QFile::decodeName(name.toByteArray()).toCaseFolded().toUtf8();
-            }
-            key = quint64(qHash(folded, 0x5ca1ab1e));
-        }
-        return key == 0 ? 1 : key;
-    }
 
-    void AddListed(QByteArrayView name) { Slot(Key(name)) = Present; }
+    void AddListed(QByteArrayView name) { Set(Key(name), Present); }
 
     // Whether the name is held, and whether by a file this batch renamed.
     quint8 Flags(quint64 key, QByteArrayView name, FileSystem& fs)
     {
-        if (!m_keys.empty()) {
-            const std::size_t at = Find(key);
-            if (m_keys[at] == key)
-                return m_flags[at];
+        if (!m_slots.empty()) {
+            const quint64 slot = m_slots[Find(key)];
+            if (slot != 0)
+                return quint8(slot & (Present | Claimed));
         }
         if (listed)
             return 0;
         EntryIdentity id;
         const quint8 flags = fs.EntryId(text + name.toByteArray(), id) ? Present : 0;
-        Slot(key) = flags;
+        Set(key, flags);
         return flags;
     }
-    void Set(quint64 key, quint8 flags) { Slot(key) = flags; }
+    void Set(quint64 key, quint8 flags)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow(m_slots.empty() ? 64 : m_slots.size() * 2);
+        quint64& slot = m_slots[Find(key)];
+        if (slot == 0)
+            ++m_used;
+        slot = (key & ~FlagBits) | Held | flags;
+    }
+    // Room for this many more names without a rehash.
+    void Reserve(std::size_t more)
+    {
+        std::size_t size = m_slots.empty() ? 64 : m_slots.size();
+        while ((m_used + more) * 2 > size)
+            size *= 2;
+        if (size != m_slots.size())
+            Grow(size);
+    }
+
+    // A name's key: its hash, with the low bits left for the flags.
+    quint64 Key(QByteArrayView name) const
+    {
+        if (!info.ignoresCase)
+            return quint64(qHash(name, 0x5ca1ab1e)) & ~FlagBits;
+        QByteArray folded;
+        bool ascii = true;
+        for (char ch : name)
+            ascii = ascii && uchar(ch) < 0x80;
+        if (ascii)
+            folded = name.toByteArray().toLower();
+        else
+            folded = QFile::decodeName(name.toByteArray()).toCaseFolded().toUtf8();
+        return quint64(qHash(folded, 0x5ca1ab1e)) & ~FlagBits;
+    }
 
 private:
+    // A slot holds a key and its flags in one word, so that a look-up
+    // touches one cache line; 0 is an empty slot.
+    static constexpr quint64 FlagBits = 7;
+    static constexpr quint64 Held = 4;  // the slot is taken
+
     std::size_t Find(quint64 key) const
     {
-        if (m_keys.empty())
-            return 0;
-        const std::size_t mask = m_keys.size() - 1;
-        std::size_t at = std::size_t(key * 0x9E3779B97F4A7C15ull >> 7) & mask;
-        while (m_keys[at] != 0 && m_keys[at] != key)
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (m_slots[at] != 0 && (m_slots[at] & ~FlagBits) != key)
             at = (at + 1) & mask;
         return at;
     }
-    quint8& Slot(quint64 key)
+    void Grow(std::size_t size)
     {
-        if ((m_used + 1) * 2 > m_keys.size())
-            Grow();
-        const std::size_t at = Find(key);
-        if (m_keys[at] == 0) {
-            m_keys[at] = key;
-            m_flags[at] = 0;
-            ++m_used;
-        }
-        return m_flags[at];
-    }
-    void Grow()
-    {
-        std::vector<quint64> keys = std::move(m_keys);
-        std::vector<quint8> flags = std::move(m_flags);
-        const std::size_t size = keys.empty() ? 64 : keys.size() * 2;
-        m_keys.assign(size, 0);
-        m_flags.assign(size, 0);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == 0)
-                continue;
-            const std::size_t at = Find(keys[i]);
-            m_keys[at] = keys[i];
-            m_flags[at] = flags[i];
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(size, 0);
+        for (quint64 slot : old) {
+            if (slot != 0)
+                m_slots[Find(slot & ~FlagBits)] = slot;
         }
     }
 
-    std::vector<quint64> m_keys;  // 0: empty slot
-    std::vector<quint8> m_flags;
+    std::vector<quint64> m_slots;
     std::size_t m_used = 0;
 };
+
+// Where a path's folder ends: after its last separator.
+qsizetype FolderEnd(const QByteArray& path)
+{
+    const char* data = path.constData();
+    const void* last = ::memrchr(data, '/', std::size_t(path.size()));
+    return last ? static_cast<const char*>(last) - data + 1 : 0;
+}
 
 class Planner {
 public:
     explicit Planner(FileSystem& fs) : m_fs(fs) {}
 
+    // Lists these folders at once, on several threads, before the walk.
+    void Prefetch(const std::vector<std::pair<QByteArray, std::size_t>>& folders);
     PlanState Plan(const PlanInput& row, QByteArray& target);
 
 private:
     FolderState& Folder(QByteArrayView folder);
+    std::unique_ptr<FolderState> List(const QByteArray& text) const;
+    FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
 
     FileSystem& m_fs;
     std::vector<std::unique_ptr<FolderState>> m_folders;
     QHash<QByteArray, FolderState*> m_byText;
     QHash<QPair<quint64, quint64>, FolderState*> m_byId;
-    QByteArray m_lastText;
-    FolderState* m_last = nullptr;
+    // The folders met last, searched before the hash: rows of one folder
+    // usually come together, or take turns among a few folders.
+    std::vector<std::pair<QByteArray, FolderState*>> m_recent;
+    std::size_t m_nextRecent = 0;
 };
+
+std::unique_ptr<FolderState> Planner::List(const QByteArray& text) const
+{
+    auto state = std::make_unique<FolderState>();
+    state->text = text;
+    FolderInfo info;
+    const bool listed = m_fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    if (listed && info.ignoresCase) {
+        // The names went in before the folder was known to ignore case;
+        // key them again, folded.
+        state = std::make_unique<FolderState>();
+        state->text = text;
+        state->info = info;
+        m_fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    }
+    state->info = info;
+    state->listed = listed;
+    if (!listed) {
+        state->info.nameMax = m_fs.NameMax(text);
+        state->info.ignoresCase = false;
+    }
+    return state;
+}
+
+FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderState> state)
+{
+    FolderState* raw = state.get();
+    if (state->listed) {
+        const auto id = qMakePair(state->info.device, state->info.inode);
+        if (FolderState* same = m_byId.value(id)) {
+            // Another spelling of a folder already seen: one state for both.
+            raw = same;
+        } else {
+            m_byId.insert(id, raw);
+            m_folders.push_back(std::move(state));
+        }
+    } else {
+        m_folders.push_back(std::move(state));
+    }
+    m_byText.insert(text, raw);
+    return *raw;
+}
+
+void Planner::Prefetch(const std::vector<std::pair<QByteArray, std::size_t>>& folders)
+{
+    std::vector<std::unique_ptr<FolderState>> listed(folders.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            listed[i] = List(folders[i].first);
+            listed[i]->Reserve(folders[i].second);  // each row may take a name
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    // In the order the rows first name them, so that of two spellings of
+    // one folder the first is the one kept.
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        Register(folders[i].first, std::move(listed[i]));
+}
 
 FolderState& Planner::Folder(QByteArrayView folder)
 {
-    if (m_last && m_lastText == folder)
-        return *m_last;
-    m_lastText = folder.toByteArray();
-    if (FolderState* known = m_byText.value(m_lastText)) {
-        m_last = known;
-        return *known;
+    for (const auto& [text, state] : m_recent) {
+        if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0)
+            return *state;
     }
-    auto state = std::make_unique<FolderState>();
-    state->text = m_lastText;
-    FolderInfo info;
-    const bool listed = m_fs.ReadFolder(m_lastText, info, [&](QByteArrayView name) {
-        if (state->info.device != info.device || state->info.inode != info.inode)
-            state->info = info;  // the key depends on whether the folder ignores case
-        state->AddListed(name);
-    });
-    if (listed) {
-        if (FolderState* same = m_byId.value(qMakePair(info.device, info.inode))) {
-            // Another spelling of a folder already seen: one state for both.
-            m_byText.insert(m_lastText, same);
-            m_last = same;
-            return *same;
-        }
+    const QByteArray text = folder.toByteArray();
+    FolderState* state = m_byText.value(text);
+    if (!state)
+        state = &Register(text, List(text));
+    if (m_recent.size() < 16) {
+        m_recent.emplace_back(text, state);
+    } else {
+        m_recent[m_nextRecent] = {text, state};
+        m_nextRecent = (m_nextRecent + 1) % m_recent.size();
     }
-    state->listed = listed;
-    if (listed && info.ignoresCase) {
-        // Names went in before the folder was known to ignore case; key
-        // them again, folded.
-        auto folded = std::make_unique<FolderState>();
-        folded->text = m_lastText;
-        folded->info = info;
-        folded->listed = true;
-        m_fs.ReadFolder(m_lastText, info, [&](QByteArrayView name) { folded->AddListed(name); });
-        state = std::move(folded);
-    }
-    state->info = info;
-    if (!listed) {
-        state->info.nameMax = m_fs.NameMax(m_lastText);
-        state->info.ignoresCase = false;
-    }
-    FolderState* raw = state.get();
-    m_folders.push_back(std::move(state));
-    m_byText.insert(m_lastText, raw);
-    if (listed)
-        m_byId.insert(qMakePair(info.device, info.inode), raw);
-    m_last = raw;
-    return *raw;
+    return *state;
 }
 
 PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
 {
-    target.clear();
+    target.resize(0);
     if (!row.readable || row.newName.isEmpty())
         return PlanState::Unreadable;
-    qsizetype slash = row.path.lastIndexOf('/');
-    const QByteArrayView folderText(row.path.constData(), slash + 1);
-    const QByteArrayView name(row.path.constData() + slash + 1, row.path.size() - slash - 1);
+    const qsizetype end = FolderEnd(row.path);
+    const QByteArrayView folderText(row.path.constData(), end);
+    const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
     FolderState& folder = Folder(folderText);
     const quint64 own = folder.Key(name);
     const quint8 ownFlags = folder.Flags(own, name, m_fs);
@@ -190,7 +241,7 @@ PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
     target.append(folderText.data(), folderText.size());
     target.append(row.newName);
     if (!(ownFlags & FolderState::Present)) {
-        target.clear();
+        target.resize(0);
         return PlanState::Unreadable;  // gone before its turn: the batch cannot read it
     }
     if (target == row.path)
@@ -215,6 +266,43 @@ PlanState Planner::Plan(const PlanInput& row, QByteArray& target)
     folder.Set(own, 0);
     folder.Set(wanted, FolderState::Present | FolderState::Claimed);
     return PlanState::Rename;
+}
+
+// The folders of the rows, each once, in the order the rows first name
+// them, with the number of rows in each.
+template <typename PathAt>
+std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, PathAt pathAt)
+{
+    std::vector<std::pair<QByteArray, std::size_t>> folders;
+    QHash<QByteArray, std::size_t> seen;
+    std::vector<std::size_t> recent;  // indexes into folders
+    for (std::size_t i = 0; i < count; ++i) {
+        const QByteArray& path = pathAt(i);
+        const QByteArrayView folder(path.constData(), FolderEnd(path));
+        bool found = false;
+        for (std::size_t at : recent) {
+            const QByteArray& text = folders[at].first;
+            if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0) {
+                ++folders[at].second;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        const QByteArray text = folder.toByteArray();
+        auto it = seen.find(text);
+        if (it == seen.end()) {
+            it = seen.insert(text, folders.size());
+            folders.emplace_back(text, 0);
+        }
+        ++folders[it.value()].second;
+        if (recent.size() < 16)
+            recent.push_back(it.value());
+        else
+            recent[i % 16] = it.value();
+    }
+    return folders;
 }
 
 }  // namespace
@@ -249,6 +337,10 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
     Planner planner(fs);
     PlanInput input;
     QByteArray target;
+    planner.Prefetch(FoldersOf(count, [&](std::size_t i) -> const QByteArray& {
+        fill(i, input);
+        return input.path;
+    }));
     for (std::size_t i = 0; i < count; ++i) {
         fill(i, input);
         const PlanState state = planner.Plan(input, target);
@@ -260,6 +352,7 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
 {
     std::vector<PlannedRename> plan(rows.size());
     Planner planner(fs);
+    planner.Prefetch(FoldersOf(rows.size(), [&](std::size_t i) -> const QByteArray& { return rows[i].path; }));
     for (std::size_t i = 0; i < rows.size(); ++i)
         plan[i].state = planner.Plan(rows[i], plan[i].target);
     return plan;

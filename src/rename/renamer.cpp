@@ -125,8 +125,6 @@ void Batch::Flush()
 void Batch::ShowFailure(const QString& text)
 {
     ++m_failures;
-    if (m_options.journal)
-        m_options.journal->Sync();  // before the batch waits for the person at the desk
     if (!m_quiet)
         m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
 }
@@ -209,8 +207,6 @@ Result Batch::Handle(const QString& path, RenameOutcome& outcome)
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
-        if (m_options.journal)
-            m_options.journal->Sync();
         QString answer = m_prompter.AskText(QString::fromLatin1(RenameMessages::ConfirmTitle),
                                             QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
         if (!HasNsfExtension(answer))

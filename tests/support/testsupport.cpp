@@ -60,6 +60,10 @@ ConfigSandbox::ConfigSandbox()
     m_hadValue = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     m_oldValue = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+    // The rename journal goes here too.
+    m_hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    m_oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/state")));
     // QSettings caches the folder at its first use; point it here as well.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
 }
@@ -70,6 +74,10 @@ ConfigSandbox::~ConfigSandbox()
         qputenv("XDG_CONFIG_HOME", m_oldValue);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (m_hadState)
+        qputenv("XDG_STATE_HOME", m_oldState);
+    else
+        qunsetenv("XDG_STATE_HOME");
 }
 
 QString ConfigSandbox::iniFile() const

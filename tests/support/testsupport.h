@@ -40,8 +40,8 @@ QByteArray ReadFile(const QString& path);
 // Writes an NSF file and returns its path.
 QString MakeNsfFile(const QString& folder, const QString& name, const NsfFields& fields);
 
-// Points the per-user settings store at a fresh temporary folder for the
-// lifetime of the object.
+// Points the per-user settings store, and the rename journal (in "state"
+// under it), at a fresh temporary folder for the lifetime of the object.
 class ConfigSandbox {
 public:
     ConfigSandbox();
@@ -57,6 +57,8 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldValue;
     bool m_hadValue = false;
+    QByteArray m_oldState;
+    bool m_hadState = false;
 };
 
 // Answers the program's questions from a script and records what was asked.
