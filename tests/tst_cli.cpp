@@ -737,6 +737,20 @@ void TestCli::nonUtf8Name()
     // A Latin-1 name from an old collection: not UTF-8.
     const QByteArray name("Caf\xE9 \xFF.nsf");
     QVERIFY(WriteBytes(m_root + '/' + name, MakeNsf(Fields("Cafe"))));
+    // The name a lossy decoding would make of it, held by another file:
+    // whatever this build can do, that file is never taken for it.
+    const QByteArray lookalike = QString::fromUtf8(name).toUtf8();
+    const QByteArray other = MakeNsf(Fields("Other"));
+    QVERIFY(WriteBytes(m_root + '/' + lookalike, other));
+    const Result dry = m_cli->Run({"rename", "--dry-run", name}, m_root);
+    QEXPECT_FAIL("", "the core still takes paths as QString", Continue);
+    QCOMPARE(dry.out, "rename\t" + name + "\tCafe .nsf\n");
+    QVERIFY(!dry.out.contains("Other"));
+    m_cli->Run({"rename", "--format", "%T-%T.nsf", name}, m_root);
+    QVERIFY(!Exists(m_root + "/Other-Other.nsf"));
+    QCOMPARE(ReadBytes(m_root + '/' + lookalike), other);
+    ::unlink((m_root + "/Cafe-Cafe.nsf").constData());  // there once the core takes the name
+    QCOMPARE(::unlink((m_root + '/' + lookalike).constData()), 0);
 
     const Result info = m_cli->Run({"info", "--json", name}, m_root);
     QEXPECT_FAIL("", "the core still takes paths as QString, which cannot hold this name (issue 11 changes that)",

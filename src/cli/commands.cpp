@@ -191,20 +191,30 @@ bool RenameRun::NotTaken(const Entry& entry)
 
 int RenameRun::Plan(const std::vector<Entry>& entries)
 {
+    // A path the core cannot take is never handed over: under another
+    // spelling it could name another file.
+    int notDone = 0;
+    std::vector<const Entry*> handed;
     QList<QByteArray> paths;
+    handed.reserve(entries.size());
     paths.reserve(qsizetype(entries.size()));
-    for (const Entry& entry : entries)
+    for (const Entry& entry : entries) {
+        if (!CoreTakesPath(entry.path)) {
+            notDone += NotTaken(entry) ? 1 : 0;
+            continue;
+        }
+        handed.push_back(&entry);
         paths.append(entry.path);
+    }
     std::vector<PlanInput> inputs = ReadPlanInputs(paths, m_settings, m_fs);
 
     // As the list would hold them: the NSF files, each path once.
-    int notDone = 0;
     std::vector<PlanInput> rows;
     rows.reserve(inputs.size());
     QSet<QByteArray> listed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].readable) {
-            notDone += NotTaken(entries[i]) ? 1 : 0;
+            notDone += NotTaken(*handed[i]) ? 1 : 0;
             continue;
         }
         if (listed.contains(inputs[i].path))
@@ -252,7 +262,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         urls.reserve(qsizetype(entries.size()));
         for (const Entry& entry : entries) {
             const QByteArray full = FullPath(here, entry.path);
-            if (!full.startsWith('/'))
+            if (!full.startsWith('/') || !CoreTakesPath(full))
                 continue;  // reported below: the list never takes it
             given.insert(full, entry.path);
             // A URL of the path's own bytes: the list takes them back as
@@ -271,6 +281,8 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         if (!full.startsWith('/')) {
             FileError(entry.path, QStringLiteral("the working directory cannot be found"));
             ++notDone;
+        } else if (!CoreTakesPath(full)) {
+            notDone += NotTaken(entry) ? 1 : 0;
         } else if (row < list.Count() && list.PathAt(row) == CorePath(full)) {
             ++row;
         } else if (!list.IsListed(CorePath(full))) {
