@@ -143,6 +143,62 @@ bool RunSelf(const std::vector<std::string>& args, std::string& output, bool sta
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+#ifdef CHIPLORE_CLI
+// Runs chiplore-cli with the arguments, its settings and journal in the
+// benchmark's folders and its output in a file; returns the wall time from
+// the spawn to its exit in ms, or -1 when it could not run. status gets its
+// exit status.
+double RunCli(const std::vector<std::string>& args, const std::string& config, const std::string& state,
+              const std::string& outFile, int& status)
+{
+    std::vector<std::string> all = {CHIPLORE_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_STATE_HOME=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    env.push_back("XDG_STATE_HOME=" + state);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (outFile + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const long long start = MonotonicNs();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int wait = 0;
+    ::waitpid(child, &wait, 0);
+    const double ms = MsSince(start);
+    status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return ms;
+}
+
+// How many lines of a file begin with the word and a tab.
+int CountLines(const std::string& file, const std::string& word)
+{
+    std::ifstream in(file);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        count += line.rfind(word + "\t", 0) == 0 ? 1 : 0;
+    return count;
+}
+#endif
+
 // "key=value" pairs of a probe's answer.
 std::map<std::string, double> ParsePairs(const std::string& text)
 {
@@ -613,6 +669,79 @@ int MainRun(int argc, char** argv, const Options& options)
     if (bytesPerFile < 0)
         bench.failures.push_back("memory probe");
 
+    // chiplore-cli over the same files, a fresh process per run, against
+    // the bare loops: its rename against the bare rename, its dry run
+    // against the bare read.
+    Times cliRename, cliDryRun;
+    int cliTaken = 0;
+    for (const BenchFile& file : set.files())
+        cliTaken += file.nameTaken ? 1 : 0;
+#ifdef CHIPLORE_CLI
+    std::fprintf(stderr, "chiplore-cli...\n");
+    const std::string state = base + "/state";
+    const std::string cliOut = base + "/cli-out.txt";
+    const int all = set.count();
+    for (int run = 0; run < options.runs; ++run) {
+        std::filesystem::remove_all(state);
+        std::filesystem::create_directories(state);
+        int status = 0;
+        auto cli = [&] {
+            const double ms = RunCli({"rename", "--recursive", root}, config, state, cliOut, status);
+            cliRename.program.push_back(ms);
+            const int renamed = CountLines(cliOut, "renamed");
+            if (ms < 0 || status != 1 || renamed != all - cliTaken)
+                bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status) + ", "
+                                         + std::to_string(renamed) + " renamed of " + std::to_string(all - cliTaken));
+            if (set.Restore(all) != all - cliTaken)
+                bench.failures.push_back("chiplore-cli rename: files at their new names");
+            set.Settle();
+            BaselineRead(set, all);
+            set.Settle();
+        };
+        auto bare = [&] {
+            const long long start = MonotonicNs();
+            const BaselineResult r = BaselineRename(set, all);
+            cliRename.baseline.push_back(MsSince(start));
+            if (r.renamed != all - cliTaken)
+                bench.failures.push_back("baseline rename for chiplore-cli");
+            set.Restore(all);
+            set.Settle();
+            BaselineRead(set, all);
+            set.Settle();
+        };
+        if (run % 2 == 0) {
+            cli();
+            bare();
+        } else {
+            bare();
+            cli();
+        }
+        auto dry = [&] {
+            const double ms = RunCli({"rename", "--dry-run", "--recursive", root}, config, state, cliOut, status);
+            cliDryRun.program.push_back(ms);
+            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
+                bench.failures.push_back("chiplore-cli dry run");
+        };
+        auto read = [&] {
+            const long long start = MonotonicNs();
+            const BaselineResult r = BaselineRead(set, all);
+            cliDryRun.baseline.push_back(MsSince(start));
+            if (r.read != all)
+                bench.failures.push_back("baseline read for the dry run");
+        };
+        if (run % 2 == 0) {
+            dry();
+            read();
+        } else {
+            read();
+            dry();
+        }
+        std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1, options.runs,
+                     cliRename.program.back(), cliRename.baseline.back(), cliDryRun.program.back(),
+                     cliDryRun.baseline.back());
+    }
+#endif
+
     std::fprintf(stderr, "Removing the files...\n");
     set.Remove();
     std::filesystem::remove_all(base);
@@ -636,6 +765,14 @@ int MainRun(int argc, char** argv, const Options& options)
     timeRow("refresh", full.n, full.refresh, 1.3);
     timeRow("rename", full.n, full.rename, 1.5);
     timeRow("start (to the first frame)", 0, startTimes, 1.2);
+    if (!cliRename.program.empty()) {
+        timeRow("chiplore-cli rename (whole process)", options.files, cliRename, 1.2);
+        const double p = Median(cliDryRun.program);
+        const double b = Median(cliDryRun.baseline);
+        table += Row({"chiplore-cli rename --dry-run (against the bare read)", WithSeparators(options.files),
+                      Format("%.1f ms", p), Format("%.1f ms", b), Format("%.2f", b > 0 ? p / b : 0), "-", "-"});
+    }
+
     table += Row({"memory per listed file", WithSeparators(options.files),
                   Format("%.0f B", bytesPerFile), "-", "-", "<= 400 B", bytesPerFile >= 0 && bytesPerFile <= 400 ? "yes" : "no"});
 

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
+#include "nsf/headertext.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 
@@ -27,9 +28,7 @@ namespace {
 
 // The text boxes hold what a 32-byte header field holds before its final
 // zero byte.
-constexpr int MaxTextLength = NsfLayout::TextFieldSize - 1;
-
-const QString MissingText = QStringLiteral("<?>");
+constexpr int MaxTextLength = MaxHeaderTextLength;
 
 // Refuses every character that has no byte in the header's code page, so
 // the boxes never show a text the file could not hold. A zero character is
@@ -77,29 +76,6 @@ protected:
         painter.fillRect(0, 1, width(), 1, palette().color(QPalette::Active, QPalette::HighlightedText));
     }
 };
-
-QString ChipNames(qint16 extraChips)
-{
-    static const char* const names[6] = {"Konami VRCVI", "Konami VRCVII", "FDS Sound",
-                                         "MMC5 Audio",   "Namco 106",     "Sunsoft FME-07"};
-    QString text;
-    for (int bit = 0; bit < 6; ++bit) {
-        if (extraChips & (1 << bit))
-            text.append(QLatin1String(names[bit]));
-    }
-    return text;
-}
-
-// The text a box saves: trailing blanks go, and an empty text or a lone
-// question mark marks the field as missing.
-QString CleanedText(QString text)
-{
-    while (text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    if (text.isEmpty() || text == QLatin1String("?"))
-        return MissingText;
-    return text;
-}
 
 }  // namespace
 
@@ -300,7 +276,8 @@ bool frmInfo::Load()
     m_txtArtist->setText(header.Artist.left(MaxTextLength));
     m_txtCopyright->setText(header.Copyright.left(MaxTextLength));
     m_lblSongs->setText(QString::number(header.Songs));
-    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard") : ChipNames(header.ExtraChips));
+    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard")
+                                                  : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
     m_cmdSave->setEnabled(false);
     return true;
@@ -319,7 +296,7 @@ void frmInfo::cmdSave_Click()
     QLineEdit* const boxes[3] = {m_txtTitle, m_txtArtist, m_txtCopyright};
     QString* const fields[3] = {&header.Title, &header.Artist, &header.Copyright};
     for (int i = 0; i < 3; ++i) {
-        const QString cleaned = CleanedText(boxes[i]->text());
+        const QString cleaned = CleanedHeaderText(boxes[i]->text());
         if (cleaned != boxes[i]->text())
             boxes[i]->setText(cleaned);
         *fields[i] = boxes[i]->text();

@@ -116,27 +116,59 @@ bool WriteHeader(NsfHeader& header)
 
 bool WriteHeader(NsfHeader& header, FileSystem& fs)
 {
-    const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
-    if (found.failed || found.name.isEmpty() || found.name != FileNameOf(header.FilePath))
-        return false;
+    const QByteArray block = EncodeTextFields(header);
+    const QByteArray fields[3] = {block.mid(0, NsfLayout::TextFieldSize),
+                                  block.mid(NsfLayout::TextFieldSize, NsfLayout::TextFieldSize),
+                                  block.mid(2 * NsfLayout::TextFieldSize)};
+    const QByteArray* const all[3] = {&fields[0], &fields[1], &fields[2]};
+    return WriteTextFields(header, all, fs);
+}
 
-    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::ReadWrite);
-    if (!file)
+bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs, QString* reason)
+{
+    auto fail = [reason](const char* why) {
+        if (reason)
+            *reason = QString::fromLatin1(why);
         return false;
+    };
+    const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
+    if (found.failed)
+        return fail("the file cannot be looked up");
+    if (found.name.isEmpty())
+        return fail("no such ordinary file");
+    if (found.name != FileNameOf(header.FilePath))
+        return fail("the name on disk differs in letter case");
+
+    FsError error = FsError::None;
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::ReadWrite, &error);
+    if (!file)
+        return fail(FsErrorName(error));
     // The file must still begin with the signature and hold the whole text
     // block, so that the write never makes a truncated file longer.
     char start[NsfLayout::TitleOffset + NsfLayout::TextBlockSize];
     const qint64 got = file->ReadAt(0, start, sizeof start);
     if (got < qint64(sizeof start) || !HasNsfSignature(start, got)) {
         file->Close();
-        return false;
+        return fail(got < 0 ? "input/output error" : "not an NSF file");
     }
-    const QByteArray block = EncodeTextFields(header);
+    QByteArray block(start + NsfLayout::TitleOffset, NsfLayout::TextBlockSize);
+    for (int field = 0; field < 3; ++field) {
+        if (fields[field])
+            block.replace(field * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize,
+                          fields[field]->left(NsfLayout::TextFieldSize)
+                              .leftJustified(NsfLayout::TextFieldSize, '\0'));
+    }
     const bool written = file->WriteAt(NsfLayout::TitleOffset, block.constData(), block.size())
                          == block.size();
     const bool synced = written && file->Sync();
     const bool closed = file->Close();
-    return written && synced && closed;
+    if (!written)
+        return fail("the write failed");
+    if (!synced)
+        return fail("the write did not reach the disk");
+    if (!closed)
+        return fail("closing the file failed");
+    return true;
 }
 
 }  // namespace chiplore

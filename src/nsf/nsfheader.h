@@ -74,4 +74,14 @@ QByteArray EncodeTextFields(const NsfHeader& header);
 bool WriteHeader(NsfHeader& header);
 bool WriteHeader(NsfHeader& header, FileSystem& fs);
 
+// Writes some of the three text fields into the file at header.FilePath
+// (the header's texts are not used), on the same terms as WriteHeader, and
+// keeps every other byte, the kept fields included, exactly as the file
+// holds it: fields[i] (title, artist, copyright) is the 32 bytes to write,
+// or null to keep that field. The 96 bytes go out in one write at offset 14
+// and are synced. On failure, when reason is given, it says why in plain
+// words.
+bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs,
+                     QString* reason = nullptr);
+
 }  // namespace chiplore

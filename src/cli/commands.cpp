@@ -1,0 +1,419 @@
+#include "commands.h"
+
+#include "common/filesystem.h"
+#include "common/prompter.h"
+#include "filelist/filelist.h"
+#include "filelist/listhost.h"
+#include "gather.h"
+#include "nsf/headertext.h"
+#include "nsf/nsfheader.h"
+#include "output.h"
+#include "rename/journal.h"
+#include "rename/planner.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
+#include "settings/settingsstore.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace chiplore::cli {
+
+namespace {
+
+// The user's settings store, read through the program's own LoadSettings and
+// never written: every write is dropped here. The stored last folder reads
+// as empty, so LoadSettings stays where the user is: paths on the command
+// line are relative to the working directory.
+class ReadOnlyStore final : public SettingsStore {
+public:
+    QString Read(const QString& key, const QString& defaultText) override
+    {
+        if (key == QLatin1String("LastDir"))
+            return QString();
+        return m_store.Read(key, defaultText);
+    }
+    void Write(const QString&, const QString&) override {}
+    void Sync() override {}
+
+private:
+    QSettingsStore m_store;
+};
+
+// The stored format and replacement texts. Should LoadSettings move to a
+// folder all the same, the working directory is put back (through a
+// descriptor, which needs no permission on the folder).
+AppSettings StoredSettings()
+{
+    AppSettings settings;
+    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ReadOnlyStore store;
+    LoadSettings(store, settings);
+    if (here >= 0) {
+        if (::fchdir(here) != 0)
+            Error(QStringLiteral("cannot return to the working directory"));
+        ::close(here);
+    }
+    return settings;
+}
+
+QString ChipList(qint16 chips, const QString& separator)
+{
+    const QStringList names = SoundChipNames(chips);
+    return names.isEmpty() ? QStringLiteral("Standard") : names.join(separator);
+}
+
+QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
+{
+    auto line = [](const char* label, const QByteArray& value) {
+        return QByteArray(label).leftJustified(12, ' ') + value + '\n';
+    };
+    return line("File:", Printable(path)) + line("Title:", Printable(header.Title))
+           + line("Artist:", Printable(header.Artist)) + line("Copyright:", Printable(header.Copyright))
+           + line("Songs:", QByteArray::number(header.Songs))
+           + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+}
+
+QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
+{
+    QByteArray chips = "[";
+    const QStringList names = SoundChipNames(header.ExtraChips);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        chips += (i ? ", " : "") + JsonString(names[i]);
+    chips += "]";
+    QByteArray object = "{\"path\": " + JsonString(path);
+    // A path that is not UTF-8 cannot be a JSON text as it is; its exact
+    // bytes go beside it.
+    if (!IsUtf8(path))
+        object += ", \"pathBase64\": \"" + path.toBase64() + '"';
+    object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": " + JsonString(header.Artist)
+              + ", \"copyright\": " + JsonString(header.Copyright)
+              + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
+              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + "}";
+    return object;
+}
+
+const char* const FieldNames[3] = {"title", "artist", "copyright"};
+
+// The window's side of a batch, for a run without one: nothing to show,
+// nothing to ask. The confirmation is off, so no name is ever asked for;
+// failures are not shown one by one, since each outcome carries its reason.
+class SilentHost final : public ListHost {
+public:
+    void SetStatusText(const QString&) override {}
+    void SetMainWindowEnabled(bool) override {}
+    void SetToolbarAndListEnabled(bool) override {}
+    QList<int> SelectedRows() const override { return {}; }
+    void ProcessEvents() override {}
+};
+
+class SilentPrompter final : public Prompter {
+public:
+    // What the batch says outside its per-file failures: that the journal
+    // cannot be written, so the renames go on without an undo.
+    void ShowError(const QString&, const QString& text) override
+    {
+        Error(QStringLiteral("warning: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+    }
+    bool ShowBatchError(const QString&, const QString&) override { return true; }
+    void ShowInformation(const QString&, const QString&) override {}
+    QString AskText(const QString&, const QString&, const QString& defaultText) override { return defaultText; }
+    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+};
+
+QByteArray RenameLine(const char* state, const QByteArray& path, const QByteArray& newName)
+{
+    return state + ('\t' + Printable(path)) + '\t' + Printable(newName) + '\n';
+}
+
+QByteArray WorkingDirectory()
+{
+    QByteArray path(4096, '\0');
+    while (!::getcwd(path.data(), std::size_t(path.size()))) {
+        if (errno != ERANGE)
+            return QByteArray();
+        path.resize(path.size() * 2);
+    }
+    return QByteArray(path.constData());
+}
+
+QByteArray FullPath(const QByteArray& here, const QByteArray& path)
+{
+    if (path.startsWith('/') || here.isEmpty())
+        return path;
+    return here.endsWith('/') ? here + path : here + '/' + path;
+}
+
+// One rename command: the plan of a dry run, or the program's own batch.
+class RenameRun {
+public:
+    explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
+
+    // Prints the plan's state of each file; returns how many would not be
+    // renamed.
+    int Plan(const std::vector<Entry>& entries);
+    // Runs the batch and prints what happened to each file; returns how many
+    // were not renamed.
+    int Rename(const std::vector<Entry>& entries);
+
+private:
+    // Reports an entry the list would not take; true when it counts as a
+    // file not handled.
+    bool NotTaken(const Entry& entry);
+
+    const AppSettings& m_settings;
+    FileSystem& m_fs = RealFileSystem();
+};
+
+bool RenameRun::NotTaken(const Entry& entry)
+{
+    QString why;
+    const bool failed = ExplainUnreadable(entry.path, why);
+    if (failed && entry.named) {
+        FileError(entry.path, why);
+        return true;
+    }
+    if (failed || entry.named)
+        FileWarning(entry.path, why);
+    return false;
+}
+
+int RenameRun::Plan(const std::vector<Entry>& entries)
+{
+    int notDone = 0;
+    std::vector<const Entry*> handed;
+    QList<QByteArray> paths;
+    handed.reserve(entries.size());
+    paths.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries) {
+        handed.push_back(&entry);
+        paths.append(entry.path);
+    }
+    std::vector<PlanInput> inputs = ReadPlanInputs(paths, m_settings, m_fs);
+
+    // As the list would hold them: the NSF files, each path once.
+    std::vector<PlanInput> rows;
+    rows.reserve(inputs.size());
+    QSet<QByteArray> listed;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!inputs[i].readable) {
+            notDone += NotTaken(*handed[i]) ? 1 : 0;
+            continue;
+        }
+        if (listed.contains(inputs[i].path))
+            continue;
+        listed.insert(inputs[i].path);
+        rows.push_back(std::move(inputs[i]));
+    }
+
+    const std::vector<PlannedRename> plan = PlanRenames(rows, m_fs);
+    QByteArray out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PlanState state = plan[i].state;
+        out += RenameLine(PlanStateName(state), rows[i].path, rows[i].newName);
+        if (state != PlanState::Rename && state != PlanState::Unchanged) {
+            Out(out);  // the line first, then why
+            out.clear();
+            const auto result = RenameOutcome::Result(int(state));
+            FileError(rows[i].path, QStringLiteral("would not be renamed: ")
+                                        + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            ++notDone;
+        }
+        if (out.size() > 64 * 1024) {
+            Out(out);
+            out.clear();
+        }
+    }
+    Out(out);
+    return notDone;
+}
+
+int RenameRun::Rename(const std::vector<Entry>& entries)
+{
+    SilentHost host;
+    SilentPrompter prompter;
+    FileList list(m_settings, host, prompter, m_fs);
+    // The list and the journal get full paths, as the program gives them:
+    // an undo from another folder must find the same files. The lines say
+    // each path as it was given.
+    const QByteArray here = WorkingDirectory();
+    QHash<QByteArray, QByteArray> given;
+    given.reserve(qsizetype(entries.size()));
+    {
+        // The list takes files as a drop brings them, in their order.
+        QList<QByteArray> fullPaths;
+        fullPaths.reserve(qsizetype(entries.size()));
+        for (const Entry& entry : entries) {
+            const QByteArray full = FullPath(here, entry.path);
+            if (!full.startsWith('/'))
+                continue;  // reported below: the list never takes it
+            given.insert(full, entry.path);
+            fullPaths.append(full);
+        }
+        list.AddPaths(fullPaths);
+    }
+    int notDone = 0;
+    // The rows are the entries the list took, in their order.
+    int row = 0;
+    for (const Entry& entry : entries) {
+        const QByteArray full = FullPath(here, entry.path);
+        if (!full.startsWith('/')) {
+            FileError(entry.path, QStringLiteral("the working directory cannot be found"));
+            ++notDone;
+        } else if (row < list.Count() && list.PathAt(row) == full) {
+            ++row;
+        } else if (!list.IsListed(full)) {
+            notDone += NotTaken(entry) ? 1 : 0;
+        }
+    }
+
+    std::vector<RenameOutcome> outcomes;
+    outcomes.reserve(std::size_t(list.Count()));
+    RenameJournal journal;
+    RenameOptions batch;
+    batch.outcomes = &outcomes;
+    batch.journal = &journal;
+    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+
+    using Result = RenameOutcome::Result;
+    QByteArray out;
+    for (const RenameOutcome& outcome : outcomes) {
+        const QByteArray path = given.value(outcome.path, outcome.path);
+        out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
+        if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
+            Out(out);  // the line first, then why
+            out.clear();
+            const QString why = !outcome.reason.isEmpty() ? outcome.reason
+                                : outcome.result == Result::Unreadable
+                                    ? QStringLiteral("The file no longer reads as an NSF file.")
+                                    : QString::fromLatin1(RenameResultName(outcome.result));
+            FileError(path, QStringLiteral("not renamed: ") + why);
+            ++notDone;
+        }
+        if (out.size() > 64 * 1024) {
+            Out(out);
+            out.clear();
+        }
+    }
+    Out(out);
+    return notDone;
+}
+
+}  // namespace
+
+int RunInfo(const Options& options)
+{
+    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    int errors = gathered.errors;
+    bool first = true;
+    if (options.json)
+        Out("[");
+    for (const Entry& entry : gathered.entries) {
+        NsfHeader header;
+        bool isError = false;
+        if (!ReadEntry(entry, header, isError)) {
+            errors += isError ? 1 : 0;
+            continue;
+        }
+        if (options.json)
+            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header));
+        else
+            Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header));
+        first = false;
+    }
+    if (options.json)
+        Out(first ? "]\n" : "\n]\n");
+    return errors ? ExitNotAll : ExitDone;
+}
+
+int RunTag(const Options& options)
+{
+    // Every text is checked before any file is touched.
+    QByteArray fieldBytes[3];
+    const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
+    QStringList problems;
+    for (int i = 0; i < 3; ++i) {
+        if (!options.fields[i])
+            continue;
+        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
+        switch (EncodeHeaderField(text, fieldBytes[i])) {
+        case HeaderTextError::None:
+            fields[i] = &fieldBytes[i];
+            break;
+        case HeaderTextError::NoByte:
+            problems.append(QStringLiteral("the %1 holds a character the header cannot store; nothing written")
+                                .arg(QLatin1String(FieldNames[i])));
+            break;
+        case HeaderTextError::TooLong:
+            problems.append(QStringLiteral("the %1 is longer than %2 characters; nothing written")
+                                .arg(QLatin1String(FieldNames[i]))
+                                .arg(MaxHeaderTextLength));
+            break;
+        }
+    }
+
+    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    int errors = gathered.errors;
+    for (const Entry& entry : gathered.entries) {
+        NsfHeader header;
+        bool isError = false;
+        if (!ReadEntry(entry, header, isError)) {
+            errors += isError ? 1 : 0;
+            continue;
+        }
+        if (!problems.isEmpty()) {
+            for (const QString& problem : problems)
+                FileError(entry.path, problem);
+            ++errors;
+            continue;
+        }
+        QString reason;
+        if (!WriteTextFields(header, fields, RealFileSystem(), &reason)) {
+            FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
+            ++errors;
+        }
+    }
+    return errors || !problems.isEmpty() ? ExitNotAll : ExitDone;
+}
+
+int RunRename(const Options& options)
+{
+    AppSettings settings = StoredSettings();
+    if (options.format)
+        settings.Format = QString::fromLocal8Bit(*options.format);
+    settings.ConfirmRename = false;  // chiplore-cli never asks
+
+    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    int notDone = gathered.errors;
+    RenameRun run(settings);
+    if (options.dryRun)
+        notDone += run.Plan(gathered.entries);
+    else
+        notDone += run.Rename(gathered.entries);
+    return notDone ? ExitNotAll : ExitDone;
+}
+
+int RunUndo(const Options&)
+{
+    RenameJournal journal;
+    if (journal.LastBatch().empty()) {
+        Error(QStringLiteral("there is no batch to undo"));
+        return ExitDone;
+    }
+    const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+    QByteArray out;
+    for (const QByteArray& path : report.restored)
+        out += "restored\t" + Printable(path) + '\n';
+    Out(out);
+    for (const auto& [path, why] : report.leftAlone)
+        FileError(path, QStringLiteral("left alone: ") + why);
+    if (!journal.ErrorText().isEmpty())
+        Error(QStringLiteral("warning: ") + journal.ErrorText());
+    return report.leftAlone.isEmpty() ? ExitDone : ExitNotAll;
+}
+
+}  // namespace chiplore::cli

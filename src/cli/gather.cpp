@@ -1,0 +1,153 @@
+#include "gather.h"
+
+#include "common/filesystem.h"
+#include "output.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace chiplore::cli {
+
+namespace {
+
+QString SystemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    QByteArray rest = path;
+    if (rest.endsWith('/'))
+        rest.chop(1);
+    const qsizetype slash = rest.lastIndexOf('/');
+    return slash < 0 ? rest : rest.mid(slash + 1);
+}
+
+void Walk(const QByteArray& folder, Gathered& out)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        FileError(folder, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+        ++out.errors;
+        return;
+    }
+    struct Item {
+        QByteArray name;
+        bool isFolder;
+    };
+    std::vector<Item> items;
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        // Hidden entries, "." and ".." among them: the list never takes a
+        // hidden file, and a hidden folder is no place for a collection.
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                       && S_ISDIR(st.st_mode);
+        }
+        items.push_back({QByteArray(entry->d_name), isFolder});
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        FileError(folder, QStringLiteral("the folder cannot be read to its end: ") + SystemReason(readError));
+        ++out.errors;
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::strcmp(a.name.constData(), b.name.constData()) < 0;
+    });
+    for (const Item& item : items) {
+        const QByteArray path = Join(folder, item.name);
+        if (item.isFolder)
+            Walk(path, out);
+        else
+            out.entries.push_back({path, false});
+    }
+}
+
+}  // namespace
+
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
+{
+    Gathered out;
+    for (const QByteArray& path : paths) {
+        struct stat st {};
+        if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
+            FileError(path, path.isEmpty() ? QStringLiteral("an empty path names no file")
+                                           : SystemReason(errno));
+            ++out.errors;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            out.entries.push_back({path, true});
+            continue;
+        }
+        if (!recursive) {
+            FileWarning(path, QStringLiteral("is a folder, skipped (--recursive takes its files)"));
+            continue;
+        }
+        Walk(path, out);
+    }
+    return out;
+}
+
+bool ExplainUnreadable(const QByteArray& path, QString& why)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        why = SystemReason(errno);
+        return true;
+    }
+    if (NameOf(path).startsWith('.')) {
+        why = QStringLiteral("a hidden file, skipped");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("not an ordinary file, skipped");
+        return false;
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = QStringLiteral("cannot be read: ") + SystemReason(errno);
+        return true;
+    }
+    ::close(fd);
+    why = QStringLiteral("not an NSF file, skipped");
+    return false;
+}
+
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
+{
+    isError = false;
+    header.FilePath = entry.path;
+    if (ReadHeader(header, RealFileSystem()))
+        return true;
+    // Of a file found in a folder nobody asked for more than its NSF file:
+    // one that cannot be read may be no NSF file at all.
+    QString why;
+    const bool failed = ExplainUnreadable(entry.path, why);
+    isError = failed && entry.named;
+    if (isError)
+        FileError(entry.path, why);
+    else if (failed || entry.named)
+        FileWarning(entry.path, why);
+    return false;
+}
+
+}  // namespace chiplore::cli

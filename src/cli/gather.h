@@ -1,0 +1,43 @@
+#pragma once
+
+#include "nsf/nsfheader.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+namespace chiplore::cli {
+
+// One path to work on: given on the command line, or found in a folder.
+struct Entry {
+    QByteArray path;
+    bool named = false;  // given by the user rather than found by --recursive
+};
+
+struct Gathered {
+    std::vector<Entry> entries;  // in list order
+    int errors = 0;              // paths that could not be taken (each reported)
+};
+
+// The paths in the order given. A folder is skipped with a warning, or with
+// recursive taken whole: its entries sorted by name (bytes), each file in
+// its place, each subfolder's files at the subfolder's place. Hidden
+// entries and symbolic links to folders are not walked into. A path that
+// does not exist, or a folder that cannot be read, is reported as an error.
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive);
+
+// Reads the header of an entry. When it does not read, reports why: an
+// error for a file the user named that exists as a file but cannot be
+// opened, or does not exist; a warning for one that is not an NSF file
+// (hidden, not an ordinary file, no signature, too short). Of the files
+// found in folders, those that are not NSF files pass silently, as the list
+// skips them, and those that cannot be read are warnings.
+// isError tells an error from the rest.
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError);
+
+// Explains why a path gave no header, as ReadEntry reports it; false for a
+// file that is simply not an NSF file.
+bool ExplainUnreadable(const QByteArray& path, QString& why);
+
+}  // namespace chiplore::cli

@@ -1,0 +1,241 @@
+#include "options.h"
+
+namespace chiplore::cli {
+
+namespace {
+
+struct ValueOption {
+    const char* name;
+    Command command;
+    int field;  // index into Options::fields, or -1 for --format
+};
+
+const ValueOption ValueOptions[] = {
+    {"--format", Command::Rename, -1},
+    {"--title", Command::Tag, 0},
+    {"--artist", Command::Tag, 1},
+    {"--copyright", Command::Tag, 2},
+};
+
+struct FlagOption {
+    const char* name;
+    Command command;
+    bool Options::*flag;
+};
+
+const FlagOption FlagOptions[] = {
+    {"--json", Command::Info, &Options::json},
+    {"--dry-run", Command::Rename, &Options::dryRun},
+    {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
+};
+
+QString Text(const QByteArray& bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+const char* CommandName(Command command)
+{
+    switch (command) {
+    case Command::Info: return "info";
+    case Command::Rename: return "rename";
+    case Command::Tag: return "tag";
+    case Command::Undo: return "undo";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& error)
+{
+    options = Options();
+    if (args.isEmpty()) {
+        error = QStringLiteral("no command given");
+        return false;
+    }
+    const QByteArray& first = args.first();
+    if (first == "--help" || first == "-h") {
+        options.command = Command::Help;
+        if (args.size() > 1) {
+            error = QStringLiteral("--help takes nothing after it");
+            return false;
+        }
+        return true;
+    }
+    if (first == "--version") {
+        options.command = Command::Version;
+        if (args.size() > 1) {
+            error = QStringLiteral("--version takes nothing after it");
+            return false;
+        }
+        return true;
+    }
+    if (first == "info")
+        options.command = Command::Info;
+    else if (first == "rename")
+        options.command = Command::Rename;
+    else if (first == "tag")
+        options.command = Command::Tag;
+    else if (first == "undo")
+        options.command = Command::Undo;
+    else {
+        error = first.startsWith('-') ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
+                                      : QStringLiteral("unknown command '%1'").arg(Text(first));
+        return false;
+    }
+
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QByteArray& arg = args[i];
+        if (optionsEnded || !arg.startsWith('-') || arg == "-") {
+            options.paths.append(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options = Options();
+            options.command = Command::Help;
+            return true;
+        }
+        const qsizetype equals = arg.indexOf('=');
+        const QByteArray name = equals < 0 ? arg : arg.left(equals);
+
+        bool known = false;
+        for (const FlagOption& flag : FlagOptions) {
+            if (name != flag.name)
+                continue;
+            known = true;
+            if (flag.command == Command::None ? options.command == Command::Undo
+                                              : options.command != flag.command) {
+                error = flag.command == Command::None
+                            ? QStringLiteral("%1 does not go with '%2'")
+                                  .arg(QLatin1String(flag.name), QLatin1String(CommandName(options.command)))
+                            : QStringLiteral("%1 belongs to '%2', not to '%3'")
+                                  .arg(QLatin1String(flag.name), QLatin1String(CommandName(flag.command)),
+                                       QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            if (equals >= 0) {
+                error = QStringLiteral("%1 takes no value").arg(QLatin1String(flag.name));
+                return false;
+            }
+            options.*flag.flag = true;
+        }
+        for (const ValueOption& value : ValueOptions) {
+            if (name != value.name)
+                continue;
+            known = true;
+            if (options.command != value.command) {
+                error = QStringLiteral("%1 belongs to '%2', not to '%3'")
+                            .arg(QLatin1String(value.name), QLatin1String(CommandName(value.command)),
+                                 QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                return false;
+            }
+            std::optional<QByteArray>& slot = value.field < 0 ? options.format : options.fields[value.field];
+            if (slot) {
+                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                return false;
+            }
+            slot = text;
+        }
+        if (!known) {
+            error = QStringLiteral("unknown option '%1'").arg(Text(arg));
+            return false;
+        }
+    }
+
+    if (options.command == Command::Undo) {
+        if (!options.paths.isEmpty()) {
+            error = QStringLiteral("undo takes no paths");
+            return false;
+        }
+        return true;
+    }
+    if (options.paths.isEmpty()) {
+        error = QStringLiteral("%1 needs at least one PATH").arg(QLatin1String(CommandName(options.command)));
+        return false;
+    }
+    if (options.command == Command::Tag && !options.fields[0] && !options.fields[1] && !options.fields[2]) {
+        error = QStringLiteral("tag needs at least one of --title, --artist and --copyright");
+        return false;
+    }
+    // The settings dialog's rule for a format.
+    if (options.format && !options.format->contains('%')) {
+        error = QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
+        return false;
+    }
+    return true;
+}
+
+QByteArray HelpText()
+{
+    return QByteArrayLiteral(
+        "Usage:\n"
+        "  chiplore-cli info [--json] PATH...\n"
+        "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n"
+        "  chiplore-cli tag [--title T] [--artist A] [--copyright C] PATH...\n"
+        "  chiplore-cli undo\n"
+        "  chiplore-cli --help | --version\n"
+        "\n"
+        "Reads and renames NES Sound Format (NSF) files with the same core as Chiplore,\n"
+        "without a display. Paths are taken as the bytes given, in the order given; a\n"
+        "folder is skipped with a warning unless --recursive is given. Files that are\n"
+        "not NSF files are skipped, as the program's list skips them.\n"
+        "\n"
+        "Commands:\n"
+        "  info       Shows each file's path, title, artist, copyright holder, song\n"
+        "             count and sound chips (in bit order, or \"Standard\").\n"
+        "    --json   One JSON array of objects instead: path, title, artist,\n"
+        "             copyright, songs, chips (a list of names) and chipBits.\n"
+        "  rename     Renames each file after the naming format, within its own\n"
+        "             folder, with the program's own batch: a file is never replaced,\n"
+        "             and every rename goes into the journal that undo reads. Never\n"
+        "             asks; the confirmation setting does not apply. Prints one line\n"
+        "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
+        "    --format F    The naming format to use instead of the stored one (%T\n"
+        "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
+        "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
+        "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
+        "                  The exit status is the one the run would give.\n"
+        "                  Without it STATE is what happened: renamed, or the state that\n"
+        "                  stopped the rename, or failed (the reason goes to stderr).\n"
+        "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
+        "                  sorted by name per folder (info and tag take it too).\n"
+        "  tag        Writes the given header fields into each file, as the file\n"
+        "             information dialog's Save does: trailing blanks go, an empty text\n"
+        "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
+        "             the header can store. A field not given keeps its bytes. A text\n"
+        "             that breaks a rule is an error and nothing is written.\n"
+        "    --title T, --artist A, --copyright C\n"
+        "  undo       Renames every file of the last batch, whether Chiplore or\n"
+        "             chiplore-cli ran it, back to its old name, newest first, never\n"
+        "             replacing a file; prints restored<TAB>PATH for each. A file that\n"
+        "             is gone, is no longer the same file or whose old name is taken is\n"
+        "             left alone and named on stderr. One batch is undone, not more.\n"
+        "\n"
+        "The stored naming format and replacement texts come from the settings store\n"
+        "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
+        "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
+        "control character shows as \\xHH and a backslash as \\\\.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every file was handled as asked (renamed or already named; tagged;\n"
+        "     undone)\n"
+        "  1  some file was not; each one is named on stderr with the reason\n"
+        "  2  usage error\n");
+}
+
+}  // namespace chiplore::cli

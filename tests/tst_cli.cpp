@@ -1,0 +1,804 @@
+// chiplore-cli, run as the built program on real files in temporary folders,
+// with its own settings and state folders.
+
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "rename/journal.h"
+#include "rename/renamer.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QUrl>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef CHIPLORE_CLI
+#error "CHIPLORE_CLI must name the chiplore-cli binary"
+#endif
+
+extern char** environ;
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+struct Result {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray Bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QByteArray ReadBytes(const QByteArray& path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+bool WriteBytes(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    return ::close(fd) == 0 && ok;
+}
+
+bool Exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+NsfFields Fields(const QByteArray& title, const QByteArray& artist = "Someone",
+                 const QByteArray& copyright = "1990 Maker", unsigned char chips = 0)
+{
+    NsfFields fields;
+    fields.title = title;
+    fields.artist = artist;
+    fields.copyright = copyright;
+    fields.chips = chips;
+    return fields;
+}
+
+// One program run: arguments as bytes (QProcess would re-encode them), in a
+// working folder, with the settings and state folders of the fixture.
+class Cli {
+public:
+    Cli()
+    {
+        m_config = Bytes(m_home.path() + QStringLiteral("/config"));
+        m_state = Bytes(m_home.path() + QStringLiteral("/state"));
+        QDir().mkpath(m_home.path() + QStringLiteral("/config"));
+        QDir().mkpath(m_home.path() + QStringLiteral("/state"));
+    }
+
+    QByteArray configDir() const { return m_config; }
+    QByteArray stateDir() const { return m_state; }
+
+    // stdoutPath: where the output goes instead of a file that is read back.
+    Result Run(const QList<QByteArray>& args, const QByteArray& workDir, const QByteArray& stdoutPath = {}) const
+    {
+        Result result;
+        const QByteArray outFile = stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
+        const QByteArray errFile = Bytes(m_home.path()) + "/err.txt";
+        QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
+        all += args;
+        std::vector<char*> argv;
+        for (QByteArray& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        QList<QByteArray> env;
+        for (char** e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_STATE_HOME=")
+                && !entry.startsWith("HOME="))
+                env.append(entry);
+        }
+        env.append("XDG_CONFIG_HOME=" + m_config);
+        env.append("XDG_STATE_HOME=" + m_state);
+        env.append("HOME=" + Bytes(m_home.path()));
+        std::vector<char*> envp;
+        for (QByteArray& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return result;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (stdoutPath.isEmpty())
+            result.out = ReadBytes(outFile);
+        result.err = ReadBytes(errFile);
+        return result;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_config;
+    QByteArray m_state;
+};
+
+// Everything under a folder: relative path -> bytes of each file.
+QMap<QByteArray, QByteArray> Snapshot(const QByteArray& folder)
+{
+    QMap<QByteArray, QByteArray> all;
+    QDirIterator it(QFile::decodeName(folder), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = Bytes(it.next());
+        all.insert(path.mid(folder.size()), ReadBytes(path));
+    }
+    return all;
+}
+
+QList<QByteArray> Lines(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion();
+
+    void infoText();
+    void infoJson();
+    void infoPassesOverWhatIsNoNsfFile();
+    void recursiveTakesFoldersSortedByName();
+
+    void tagOneFieldKeepsEveryOtherByte_data();
+    void tagOneFieldKeepsEveryOtherByte();
+    void tagCleansLikeSave_data();
+    void tagCleansLikeSave();
+    void tagRefusesWhatTheHeaderCannotHold_data();
+    void tagRefusesWhatTheHeaderCannotHold();
+    void tagReadOnlyFileIsAnError();
+
+    void renameDryRunIsWhatTheRunDoes();
+    void renameAllHandledIsZero();
+    void renameUsesTheStoredSettings();
+    void renameRecursive();
+    void renameFailureNamesTheReason();
+
+    void undoAfterRename();
+    void undoLeavesAloneWhatChanged();
+    void undoTheProgramsBatch();
+
+    void nonUtf8Name();
+    void settingsStoreIsNeverWritten();
+
+private:
+    std::unique_ptr<Cli> m_cli;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+};
+
+void TestCli::init()
+{
+    m_cli = std::make_unique<Cli>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_root = Bytes(m_dir->path());
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::newRow("nothing") << QList<QByteArray>{};
+    QTest::newRow("unknown command") << QList<QByteArray>{"list", "a.nsf"};
+    QTest::newRow("option before the command") << QList<QByteArray>{"--json", "info", "a.nsf"};
+    QTest::newRow("unknown option") << QList<QByteArray>{"info", "--verbose", "a.nsf"};
+    QTest::newRow("option of another command") << QList<QByteArray>{"info", "--dry-run", "a.nsf"};
+    QTest::newRow("format for tag") << QList<QByteArray>{"tag", "--format", "%T.nsf", "a.nsf"};
+    QTest::newRow("no path") << QList<QByteArray>{"info"};
+    QTest::newRow("rename without path") << QList<QByteArray>{"rename", "--dry-run"};
+    QTest::newRow("tag without a field") << QList<QByteArray>{"tag", "a.nsf"};
+    QTest::newRow("value missing") << QList<QByteArray>{"tag", "a.nsf", "--title"};
+    QTest::newRow("field twice") << QList<QByteArray>{"tag", "--title", "A", "--title", "B", "a.nsf"};
+    QTest::newRow("flag with a value") << QList<QByteArray>{"info", "--json=yes", "a.nsf"};
+    QTest::newRow("empty format") << QList<QByteArray>{"rename", "--format=", "a.nsf"};
+    QTest::newRow("undo with a path") << QList<QByteArray>{"undo", "a.nsf"};
+    QTest::newRow("undo recursive") << QList<QByteArray>{"undo", "--recursive"};
+    QTest::newRow("version with more") << QList<QByteArray>{"--version", "info"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(QList<QByteArray>, args);
+    const QByteArray file = m_root + "/a.nsf";
+    QVERIFY(WriteBytes(file, MakeNsf(Fields("Tune"))));
+    const QByteArray before = ReadBytes(file);
+    const Result r = m_cli->Run(args, m_root);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("chiplore-cli: "), r.err.constData());
+    QVERIFY(r.err.contains("Try 'chiplore-cli --help'"));
+    QCOMPARE(ReadBytes(file), before);
+    QVERIFY(Exists(file));
+}
+
+void TestCli::helpAndVersion()
+{
+    const Result help = m_cli->Run({"--help"}, m_root);
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.err.isEmpty());
+    for (const char* word : {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
+                             "tag [--title T] [--artist A] [--copyright C] PATH...", "chiplore-cli undo",
+                             "--version", "Exit status", "  0  ", "  1  ", "  2  usage error"})
+        QVERIFY2(help.out.contains(word), word);
+    QCOMPARE(m_cli->Run({"info", "--help"}, m_root).out, help.out);
+    // Output that cannot be written is no success.
+    const Result full = m_cli->Run({"--help"}, m_root, "/dev/full");
+    QCOMPARE(full.status, 1);
+    QCOMPARE(full.err, QByteArray("chiplore-cli: the output could not be written\n"));
+
+    const Result version = m_cli->Run({"--version"}, m_root);
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QByteArray("chiplore-cli " CHIPLORE_VERSION "\n"));
+}
+
+void TestCli::infoText()
+{
+    NsfFields first = Fields("Caf\xE9 \x93Overture\x94", "K. Ardley", "1987 Moonbit", 0x01 | 0x04 | 0x40);
+    first.songs = 12;
+    QVERIFY(WriteBytes(m_root + "/one.nsf", MakeNsf(first)));
+    // A control character in a header text never reaches the terminal.
+    QVERIFY(WriteBytes(m_root + "/two.nsf", MakeNsf(Fields("Esc\x1B[2J", "", "\x81"))));
+
+    const Result r = m_cli->Run({"info", "one.nsf", "two.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.out, QByteArray("File:       one.nsf\n"
+                               "Title:      Caf\xC3\xA9 \xE2\x80\x9COverture\xE2\x80\x9D\n"
+                               "Artist:     K. Ardley\n"
+                               "Copyright:  1987 Moonbit\n"
+                               "Songs:      12\n"
+                               "Sound chip: Konami VRCVI, FDS Sound\n"
+                               "\n"
+                               "File:       two.nsf\n"
+                               "Title:      Esc\\x1b[2J\n"
+                               "Artist:     \n"
+                               "Copyright:  \\x81\n"
+                               "Songs:      1\n"
+                               "Sound chip: Standard\n"));
+}
+
+void TestCli::infoJson()
+{
+    NsfFields fields = Fields("Say \"hi\"\\", "A\tB", "", 0x02 | 0x20 | 0x80);
+    fields.songs = 255;
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(fields)));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Plain"))));
+
+    const Result r = m_cli->Run({"info", "--json", "b.nsf", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray all = doc.array();
+    QCOMPARE(all.size(), 2);
+    const QJsonObject b = all[0].toObject();
+    QCOMPARE(b.value("path").toString(), QStringLiteral("b.nsf"));
+    QCOMPARE(b.value("chips").toArray(), QJsonArray());
+    QCOMPARE(b.value("chipBits").toInt(), 0);
+    const QJsonObject a = all[1].toObject();
+    QCOMPARE(a.keys(), (QStringList{"artist", "chipBits", "chips", "copyright", "path", "songs", "title"}));
+    QCOMPARE(a.value("title").toString(), QStringLiteral("Say \"hi\"\\"));
+    QCOMPARE(a.value("artist").toString(), QStringLiteral("A\tB"));
+    QCOMPARE(a.value("copyright").toString(), QString());
+    QCOMPARE(a.value("songs").toInt(), 255);
+    QCOMPARE(a.value("chips").toArray(), (QJsonArray{"Konami VRCVII", "Sunsoft FME-07"}));
+    QCOMPARE(a.value("chipBits").toInt(), 0x02 | 0x20 | 0x80);
+
+    const Result none = m_cli->Run({"info", "--json", "missing.nsf"}, m_root);
+    QCOMPARE(none.status, 1);
+    QCOMPARE(QJsonDocument::fromJson(none.out).array(), QJsonArray());
+}
+
+void TestCli::infoPassesOverWhatIsNoNsfFile()
+{
+    QVERIFY(WriteBytes(m_root + "/tune.nsf", MakeNsf(Fields("Tune"))));
+    QVERIFY(WriteBytes(m_root + "/notes.txt", "not a tune"));
+    QVERIFY(WriteBytes(m_root + "/.hidden.nsf", MakeNsf(Fields("Hidden"))));
+    QVERIFY(WriteBytes(m_root + "/short.nsf", MakeNsf(Fields("Short")).left(100)));
+    QVERIFY(QDir().mkdir(QFile::decodeName(m_root + "/sub")));
+
+    // Passed over with a warning each; the status stays 0.
+    Result r = m_cli->Run({"info", "notes.txt", "tune.nsf", ".hidden.nsf", "short.nsf", "sub"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out).size(), 6);
+    QVERIFY(r.out.startsWith("File:       tune.nsf\n"));
+    const QList<QByteArray> warnings = Lines(r.err);
+    QCOMPARE(warnings.size(), 4);
+    QVERIFY(warnings[0].startsWith("chiplore-cli: warning: sub: "));
+    QVERIFY(warnings[1].startsWith("chiplore-cli: warning: notes.txt: not an NSF file"));
+    QVERIFY(warnings[2].startsWith("chiplore-cli: warning: .hidden.nsf: "));
+    QVERIFY(warnings[3].startsWith("chiplore-cli: warning: short.nsf: not an NSF file"));
+
+    // A path that is not there, or a file that cannot be read, is a file
+    // not handled.
+    r = m_cli->Run({"info", "gone.nsf", "tune.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(Lines(r.out).size(), 6);
+    QCOMPARE(r.err, QByteArray("chiplore-cli: gone.nsf: No such file or directory\n"));
+    if (::geteuid() != 0) {  // root reads every file
+        QVERIFY(WriteBytes(m_root + "/locked.nsf", MakeNsf(Fields("Locked"))));
+        QVERIFY(::chmod((m_root + "/locked.nsf").constData(), 0) == 0);
+        r = m_cli->Run({"info", "locked.nsf"}, m_root);
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QByteArray("chiplore-cli: locked.nsf: cannot be read: Permission denied\n"));
+    }
+}
+
+void TestCli::recursiveTakesFoldersSortedByName()
+{
+    for (const char* folder : {"/top", "/top/b-sub", "/top/a-sub", "/top/.git", "/top/c-sub"})
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + folder)));
+    for (const char* file : {"/top/z.nsf", "/top/b.nsf", "/top/b-sub/2.nsf", "/top/b-sub/1.nsf",
+                             "/top/a-sub/x.nsf", "/top/.git/hidden.nsf", "/top/c.nsf"})
+        QVERIFY(WriteBytes(m_root + file, MakeNsf(Fields(QByteArray(file).mid(5)))));
+    QVERIFY(WriteBytes(m_root + "/top/a.txt", "text"));
+    QVERIFY(WriteBytes(m_root + "/single.nsf", MakeNsf(Fields("single"))));
+    // A link back up the tree is not walked into; a dangling one is no file.
+    QVERIFY(::symlink((m_root + "/top").constData(), (m_root + "/top/c-sub/loop").constData()) == 0);
+    QVERIFY(::symlink("nowhere.nsf", (m_root + "/top/c-sub/dangling.nsf").constData()) == 0);
+
+    const Result r = m_cli->Run({"info", "--recursive", "--json", "single.nsf", "top/"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QByteArray("chiplore-cli: warning: top/c-sub/dangling.nsf: No such file or directory\n"));
+    QStringList paths;
+    for (const QJsonValue& v : QJsonDocument::fromJson(r.out).array())
+        paths.append(v.toObject().value("path").toString());
+    QCOMPARE(paths, (QStringList{"single.nsf", "top/a-sub/x.nsf", "top/b-sub/1.nsf", "top/b-sub/2.nsf",
+                                 "top/b.nsf", "top/c.nsf", "top/z.nsf"}));
+}
+
+void TestCli::tagOneFieldKeepsEveryOtherByte_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QByteArray>("option");
+    QTest::newRow("title") << 0 << QByteArray("--title");
+    QTest::newRow("artist") << 1 << QByteArray("--artist");
+    QTest::newRow("copyright") << 2 << QByteArray("--copyright");
+}
+
+void TestCli::tagOneFieldKeepsEveryOtherByte()
+{
+    QFETCH(int, field);
+    QFETCH(QByteArray, option);
+    // Each field holds bytes a read and a fresh encoding would not give
+    // back: bytes after the zero that ends the text, trailing blanks, a
+    // byte without a character of its own.
+    NsfFields fields;
+    fields.title = QByteArray("Title\0junk after", 16);
+    fields.artist = QByteArray("Artist   \0\x01\x02", 12);
+    fields.copyright = QByteArray("\x81\x8D 1989 \0\xFF", 10);
+    const QByteArray file = m_root + "/tune.nsf";
+    const QByteArray before = MakeNsf(fields);
+    QVERIFY(WriteBytes(file, before));
+
+    const Result r = m_cli->Run({"tag", option, "Caf\xC3\xA9 \xE2\x82\xAC", "tune.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QByteArray expected = before;
+    expected.replace(14 + 32 * field, 32, Field("Caf\xE9 \x80"));
+    QCOMPARE(ReadBytes(file), expected);
+}
+
+void TestCli::tagCleansLikeSave_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("trailing blanks") << QByteArray("  Tune  ") << QByteArray("  Tune");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("<?>");
+    QTest::newRow("blanks only") << QByteArray("   ") << QByteArray("<?>");
+    QTest::newRow("question mark") << QByteArray("?") << QByteArray("<?>");
+    QTest::newRow("two question marks") << QByteArray("??") << QByteArray("??");
+    QTest::newRow("31 characters") << QByteArray(31, 'x') << QByteArray(31, 'x');
+    QTest::newRow("31 and blanks") << QByteArray(31, 'x') + "   " << QByteArray(31, 'x');
+}
+
+void TestCli::tagCleansLikeSave()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, stored);
+    const QByteArray before = MakeNsf(Fields("Old", "Old artist"));
+    QVERIFY(WriteBytes(m_root + "/a.nsf", before));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", before));
+    const Result r = m_cli->Run({"tag", "--artist", given, "a.nsf", "b.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QByteArray expected = before;
+    expected.replace(46, 32, Field(stored));
+    QCOMPARE(ReadBytes(m_root + "/a.nsf"), expected);
+    QCOMPARE(ReadBytes(m_root + "/b.nsf"), expected);
+}
+
+void TestCli::tagRefusesWhatTheHeaderCannotHold_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("32 characters") << QList<QByteArray>{"--title", QByteArray(32, 'x')} << QByteArray("title");
+    QTest::newRow("no byte") << QList<QByteArray>{"--artist", "\xE6\x97\xA5\xE6\x9C\xAC"} << QByteArray("artist");
+    QTest::newRow("not UTF-8") << QList<QByteArray>{"--copyright", "Caf\xE9"} << QByteArray("copyright");
+    QTest::newRow("one bad of two") << QList<QByteArray>{"--title", "Fine", "--copyright", "\xE2\x98\x83"}
+                                    << QByteArray("copyright");
+}
+
+void TestCli::tagRefusesWhatTheHeaderCannotHold()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, field);
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("A"))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("B"))));
+    const auto before = Snapshot(m_root);
+    const Result r = m_cli->Run(QList<QByteArray>{"tag"} + args + QList<QByteArray>{"a.nsf", "b.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(Snapshot(m_root), before);
+    const QList<QByteArray> lines = Lines(r.err);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith("chiplore-cli: a.nsf: the " + field + " "), lines[0].constData());
+    QVERIFY2(lines[1].startsWith("chiplore-cli: b.nsf: the " + field + " "), lines[1].constData());
+}
+
+void TestCli::tagReadOnlyFileIsAnError()
+{
+    const QByteArray before = MakeNsf(Fields("A"));
+    QVERIFY(WriteBytes(m_root + "/ro.nsf", before));
+    QVERIFY(WriteBytes(m_root + "/rw.nsf", before));
+    QVERIFY(::chmod((m_root + "/ro.nsf").constData(), 0444) == 0);
+    const Result r = m_cli->Run({"tag", "--title", "New", "ro.nsf", "rw.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(ReadBytes(m_root + "/ro.nsf"), before);
+    QCOMPARE(r.err, QByteArray("chiplore-cli: ro.nsf: could not be tagged: permission denied\n"));
+    QByteArray expected = before;
+    expected.replace(14, 32, Field("New"));
+    QCOMPARE(ReadBytes(m_root + "/rw.nsf"), expected);
+}
+
+void TestCli::renameDryRunIsWhatTheRunDoes()
+{
+    const QByteArray d = m_root;
+    QVERIFY(WriteBytes(d + "/first.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/Named .nsf", MakeNsf(Fields("Named"))));
+    QVERIFY(WriteBytes(d + "/held.nsf", MakeNsf(Fields("Held"))));
+    QVERIFY(WriteBytes(d + "/Held .nsf", "a file that is no tune holds the name"));
+    QVERIFY(WriteBytes(d + "/second.nsf", MakeNsf(Fields("Alpha"))));
+    // A chain: the first gives up the name the second then takes.
+    QVERIFY(WriteBytes(d + "/Two .nsf", MakeNsf(Fields("Three"))));
+    QVERIFY(WriteBytes(d + "/one.nsf", MakeNsf(Fields("Two"))));
+    QVERIFY(WriteBytes(d + "/hide.nsf", MakeNsf(Fields(".profile"))));
+    QVERIFY(WriteBytes(d + "/long.nsf", MakeNsf(Fields(QByteArray(31, 'L')))));
+    const QList<QByteArray> args = {"first.nsf", "Named .nsf", "held.nsf", "second.nsf", "Two .nsf", "one.nsf",
+                                    "hide.nsf", "long.nsf"};
+    const auto before = Snapshot(d);
+
+    const QList<QByteArray> format = {"--format", "%T%T%T%T%T%T%T%T%T %F.nsf"};
+    Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, d);
+    QCOMPARE(Snapshot(d), before);
+    QCOMPARE(dry.status, 1);
+    QCOMPARE(Lines(dry.out), (QList<QByteArray>{"rename\tfirst.nsf\tAlpha .nsf", "unchanged\tNamed .nsf\tNamed .nsf",
+                                                "taken\theld.nsf\tHeld .nsf", "duplicate\tsecond.nsf\tAlpha .nsf",
+                                                "rename\tTwo .nsf\tThree .nsf", "rename\tone.nsf\tTwo .nsf",
+                                                "invalid\thide.nsf\t.profile .nsf",
+                                                "rename\tlong.nsf\t" + QByteArray(31, 'L') + " .nsf"}));
+    QCOMPARE(Lines(dry.err).size(), 3);
+    QVERIFY(dry.err.contains("chiplore-cli: held.nsf: would not be renamed: "));
+    QVERIFY(dry.err.contains("chiplore-cli: second.nsf: would not be renamed: "));
+    QVERIFY(dry.err.contains("chiplore-cli: hide.nsf: would not be renamed: "));
+    // Over the longest name the folder takes.
+    const Result dryLong = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + format + QList<QByteArray>{"long.nsf"}, d);
+    QCOMPARE(dryLong.status, 1);
+    QVERIFY2(dryLong.out.startsWith("too-long\tlong.nsf\t"), dryLong.out.constData());
+
+    const Result run = m_cli->Run(QList<QByteArray>{"rename"} + args, d);
+    QCOMPARE(run.status, 1);
+    QList<QByteArray> expected = Lines(dry.out);
+    for (QByteArray& line : expected) {
+        if (line.startsWith("rename\t"))
+            line.replace(0, 6, "renamed");
+    }
+    QCOMPARE(Lines(run.out), expected);
+    QCOMPARE(Lines(run.err).size(), 3);
+    QVERIFY(run.err.contains("chiplore-cli: held.nsf: not renamed: "));
+
+    QStringList names = QDir(QFile::decodeName(d)).entryList(QDir::Files);
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (QStringList{"Alpha .nsf", "Held .nsf", QString(31, 'L') + " .nsf", "Named .nsf", "Three .nsf",
+                                 "Two .nsf", "held.nsf", "hide.nsf", "second.nsf"}));
+    QCOMPARE(ReadBytes(d + "/Held .nsf"), QByteArray("a file that is no tune holds the name"));
+    QCOMPARE(ReadBytes(d + "/Two .nsf"), MakeNsf(Fields("Two")));
+
+    const Result runLong = m_cli->Run(QList<QByteArray>{"rename"} + format + QList<QByteArray>{QByteArray(31, 'L') + " .nsf"}, d);
+    QCOMPARE(runLong.status, 1);
+    QVERIFY(runLong.out.startsWith("too-long\t"));
+    QVERIFY(Exists(d + '/' + QByteArray(31, 'L') + " .nsf"));
+}
+
+void TestCli::renameAllHandledIsZero()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "", "", 0x01))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
+    // Characters a URL or a shell would read: the list gets the very file.
+    QVERIFY(WriteBytes(m_root + "/50% #1?&x=y.nsf", MakeNsf(Fields("Gamma"))));
+    Result r = m_cli->Run({"rename", "a.nsf", "b.nsf", "b.nsf", "./50% #1?&x=y.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf", "renamed\tb.nsf\tBeta .nsf",
+                                              "renamed\t./50% #1?&x=y.nsf\tGamma .nsf"}));
+    // Already named: handled as asked.
+    r = m_cli->Run({"rename", "Alpha - (Konami VRCVI).nsf", "Beta .nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"unchanged\tAlpha - (Konami VRCVI).nsf\tAlpha - (Konami VRCVI).nsf",
+                                              "unchanged\tBeta .nsf\tBeta .nsf"}));
+}
+
+void TestCli::renameUsesTheStoredSettings()
+{
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/elsewhere")));
+    const QByteArray store = m_cli->configDir() + "/Harrowfen.ini";
+    // The store's last folder is the window's business; paths stay
+    // relative to where the command runs. Confirmation does not apply.
+    QVERIFY(WriteBytes(store, "[Quavermill]\nFormat=%A - %T.nsf\nConfirmRename=True\nUNKNOWN_ARTIST=Nobody\nLastDir="
+                                  + m_root + "/elsewhere\n"));
+    const QByteArray storeBefore = ReadBytes(store);
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "<?>"))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta", "Hal"))));
+
+    Result r = m_cli->Run({"rename", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tNobody - Alpha.nsf\n"));
+    r = m_cli->Run({"rename", "--format", "%T (%A).nsf", "b.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\tb.nsf\tBeta (Hal).nsf\n"));
+    QVERIFY(Exists(m_root + "/Beta (Hal).nsf"));
+    QCOMPARE(ReadBytes(store), storeBefore);
+}
+
+void TestCli::renameRecursive()
+{
+    for (const char* folder : {"/set/b", "/set/a"})
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + folder)));
+    QVERIFY(WriteBytes(m_root + "/set/b/2.nsf", MakeNsf(Fields("Two"))));
+    QVERIFY(WriteBytes(m_root + "/set/b/1.nsf", MakeNsf(Fields("One"))));
+    QVERIFY(WriteBytes(m_root + "/set/a/x.nsf", MakeNsf(Fields("Ex"))));
+    QVERIFY(WriteBytes(m_root + "/set/a/readme.txt", "no tune"));
+
+    Result r = m_cli->Run({"rename", "set"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.err.contains("warning: set: is a folder"));
+    QVERIFY(Exists(m_root + "/set/a/x.nsf"));
+
+    r = m_cli->Run({"rename", "--recursive", "set"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
+                                              "renamed\tset/b/2.nsf\tTwo .nsf"}));
+}
+
+void TestCli::renameFailureNamesTheReason()
+{
+    if (::geteuid() == 0)
+        QSKIP("root renames in a folder without write permission");
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/locked")));
+    QVERIFY(WriteBytes(m_root + "/locked/a.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
+    QVERIFY(::chmod((m_root + "/locked").constData(), 0555) == 0);
+    const Result r = m_cli->Run({"rename", "locked/a.nsf", "b.nsf"}, m_root);
+    ::chmod((m_root + "/locked").constData(), 0755);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"failed\tlocked/a.nsf\tAlpha .nsf", "renamed\tb.nsf\tBeta .nsf"}));
+    QVERIFY2(r.err.startsWith("chiplore-cli: locked/a.nsf: not renamed: ") && r.err.contains("permission denied"),
+             r.err.constData());
+    QVERIFY(Exists(m_root + "/locked/a.nsf"));
+}
+
+void TestCli::undoAfterRename()
+{
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/set")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/other")));
+    const QByteArray a = MakeNsf(Fields("Alpha")), b = MakeNsf(Fields("Beta"));
+    QVERIFY(WriteBytes(m_root + "/set/a.nsf", a));
+    QVERIFY(WriteBytes(m_root + "/set/b.nsf", b));
+    const auto before = Snapshot(m_root);
+
+    Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+
+    QCOMPARE(m_cli->Run({"rename", "set/a.nsf", "b.nsf"}, m_root).status, 1);  // b.nsf is not there
+    QCOMPARE(m_cli->Run({"rename", "b.nsf"}, m_root + "/set").status, 0);
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QVERIFY(Exists(m_root + "/set/Beta .nsf"));
+    // The last batch only, from any folder: the journal holds full paths.
+    r = m_cli->Run({"undo"}, m_root + "/other");
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.out, "restored\t" + m_root + "/set/b.nsf\n");
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(ReadBytes(m_root + "/set/b.nsf"), b);
+    // One batch is undone, as in the program; the one before it stays.
+    r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(m_cli->Run({"rename", "--format", "%T.nsf", "set/Alpha .nsf"}, m_root).status, 0);
+    QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/Alpha .nsf\n");
+    QCOMPARE(m_cli->Run({"rename", "--format", "a.nsf", "set/Alpha .nsf"}, m_root).status, 2);
+    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"), QFile::decodeName(m_root + "/set/a.nsf")));
+    QCOMPARE(Snapshot(m_root), before);
+}
+
+void TestCli::undoLeavesAloneWhatChanged()
+{
+    for (const char* name : {"/a.nsf", "/b.nsf", "/c.nsf", "/d.nsf"})
+        QVERIFY(WriteBytes(m_root + name, MakeNsf(Fields(QByteArray(name).mid(1, 1).toUpper()))));
+    QCOMPARE(m_cli->Run({"rename", "a.nsf", "b.nsf", "c.nsf", "d.nsf"}, m_root).status, 0);
+    QVERIFY(::unlink((m_root + "/B .nsf").constData()) == 0);                   // gone
+    QVERIFY(WriteBytes(m_root + "/c.nsf", "a new file under the old name"));     // old name taken
+    QVERIFY(::unlink((m_root + "/D .nsf").constData()) == 0);                   // another file
+    QVERIFY(WriteBytes(m_root + "/D .nsf", MakeNsf(Fields("D"))));
+
+    const Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, "restored\t" + m_root + "/a.nsf\n");
+    const QList<QByteArray> lines = Lines(r.err);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], "chiplore-cli: " + m_root + "/D .nsf: left alone: It is no longer the same file.");
+    QCOMPARE(lines[1], "chiplore-cli: " + m_root + "/C .nsf: left alone: Its old name is taken by another file.");
+    QCOMPARE(lines[2], "chiplore-cli: " + m_root + "/B .nsf: left alone: It is gone.");
+    QCOMPARE(ReadBytes(m_root + "/c.nsf"), QByteArray("a new file under the old name"));
+    QCOMPARE(ReadBytes(m_root + "/C .nsf"), MakeNsf(Fields("C")));
+    QVERIFY(Exists(m_root + "/D .nsf"));
+}
+
+void TestCli::undoTheProgramsBatch()
+{
+    // The program's own batch, run here on the core with the journal in
+    // the same state folder.
+    const QString folder = QFile::decodeName(m_root);
+    MakeNsfFile(folder, QStringLiteral("x.nsf"), Fields("Ex"));
+    {
+        AppSettings settings;
+        TestListHost host;
+        ScriptedPrompter prompter;
+        FileList list(settings, host, prompter, RealFileSystem());
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
+        list.AddDroppedFiles(&drop);
+        QCOMPARE(list.Count(), 1);
+        RenameJournal journal(m_cli->stateDir() + "/chiplore/renames.journal");
+        RenameOptions options;
+        options.journal = &journal;
+        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+        QVERIFY(prompter.messages.isEmpty());
+    }
+    QVERIFY(Exists(m_root + "/Ex .nsf"));
+    const Result r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restored\t" + m_root + "/x.nsf\n");
+    QVERIFY(Exists(m_root + "/x.nsf"));
+    QVERIFY(!Exists(m_root + "/Ex .nsf"));
+}
+
+void TestCli::nonUtf8Name()
+{
+    // A Latin-1 name from an old collection: not UTF-8.
+    const QByteArray name("Caf\xE9 \xFF.nsf");
+    QVERIFY(WriteBytes(m_root + '/' + name, MakeNsf(Fields("Cafe"))));
+    // The name a lossy decoding would make of it, held by another file:
+    // that file is never taken for it.
+    const QByteArray lookalike = QString::fromUtf8(name).toUtf8();
+    const QByteArray other = MakeNsf(Fields("Other"));
+    QVERIFY(WriteBytes(m_root + '/' + lookalike, other));
+    const Result dry = m_cli->Run({"rename", "--dry-run", name}, m_root);
+    QCOMPARE(dry.out, "rename\t" + name + "\tCafe .nsf\n");
+    QVERIFY(!dry.out.contains("Other"));
+    const Result both = m_cli->Run({"rename", "--format", "%T-%T.nsf", name}, m_root);
+    QCOMPARE(both.out, "renamed\t" + name + "\tCafe-Cafe.nsf\n");
+    QVERIFY(!Exists(m_root + "/Other-Other.nsf"));
+    QCOMPARE(ReadBytes(m_root + '/' + lookalike), other);
+    QCOMPARE(m_cli->Run({"undo"}, m_root).status, 0);
+    QVERIFY(Exists(m_root + '/' + name));
+    QCOMPARE(::unlink((m_root + '/' + lookalike).constData()), 0);
+
+    const Result info = m_cli->Run({"info", "--json", name}, m_root);
+    QCOMPARE(info.status, 0);
+    const QJsonArray all = QJsonDocument::fromJson(info.out).array();
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(QByteArray::fromBase64(all[0].toObject().value("pathBase64").toString().toLatin1()), name);
+
+    const Result tag = m_cli->Run({"tag", "--title", "Tagged", name}, m_root);
+    QCOMPARE(tag.status, 0);
+    QByteArray expected = MakeNsf(Fields("Cafe"));
+    expected.replace(14, 32, Field("Tagged"));
+    QCOMPARE(ReadBytes(m_root + '/' + name), expected);
+    const Result rename = m_cli->Run({"rename", name}, m_root);
+    QCOMPARE(rename.out, "renamed\t" + name + "\tTagged .nsf\n");
+    QVERIFY(Exists(m_root + "/Tagged .nsf"));
+    const Result undo = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(undo.out, "restored\t" + m_root + '/' + name + '\n');
+
+    QVERIFY(Exists(m_root + '/' + name));
+    QVERIFY(!Exists(m_root + "/Tagged .nsf"));
+    // QTemporaryDir cannot remove this name.
+    QCOMPARE(::unlink((m_root + '/' + name).constData()), 0);
+}
+
+void TestCli::settingsStoreIsNeverWritten()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("A"))));
+    // No store at all: none is made, and neither is a lock file.
+    QVERIFY(m_cli->Run({"info", "a.nsf"}, m_root).status == 0);
+    QVERIFY(m_cli->Run({"tag", "--title", "B", "a.nsf"}, m_root).status == 0);
+    QCOMPARE(QDir(QFile::decodeName(m_cli->configDir())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+
+    // A store the user keeps: not a byte or a time stamp changes.
+    const QByteArray store = m_cli->configDir() + "/Harrowfen.ini";
+    QVERIFY(WriteBytes(store, "[Quavermill]\nFormat=%A - %T.nsf\nLastDir=/nonexistent\n"));
+    QVERIFY(::chmod(store.constData(), 0444) == 0);
+    struct stat before {};
+    QVERIFY(::stat(store.constData(), &before) == 0);
+    QVERIFY(m_cli->Run({"info", "a.nsf"}, m_root).status == 0);
+    struct stat after {};
+    QVERIFY(::stat(store.constData(), &after) == 0);
+    QCOMPARE(ReadBytes(store), QByteArray("[Quavermill]\nFormat=%A - %T.nsf\nLastDir=/nonexistent\n"));
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_ino, before.st_ino);
+    ::chmod(store.constData(), 0644);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
