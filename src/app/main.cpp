@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Chiplore"));
-    QApplication::setApplicationVersion(QStringLiteral("1.11"));
+    QApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
     QApplication::setWindowIcon(chiplore::icons::WindowIcon());
 
     chiplore::QSettingsStore store;
