@@ -29,7 +29,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run test test-asan bench fuzz fuzz-deps screenshot install deb clean
+.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-deps screenshot install deb format clean
 
 all: build
 
@@ -48,9 +48,13 @@ build: deps $(BUILD_DIR)/build.ninja
 run: build
 	./$(BUILD_DIR)/src/chiplore
 
-test: build test-deps
+# The everyday loop while working: build and run the plain suite only.
+check: build test-deps
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
-	@if [ -f fuzz/CMakeLists.txt ]; then $(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20; fi
+
+# The full gate that CI runs: the plain suite, the sanitized suite, fuzzing.
+test: check
+	$(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree. The tests' own environment
@@ -121,6 +125,11 @@ bench: build
 screenshot: build
 	$(call install_missing,$(SHOT_PACKAGES))
 	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs
+
+# Formats every C++ source with the project's .clang-format.
+format:
+	$(call install_missing,clang-format)
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -243,7 +243,7 @@ void UseSettingsIn(const QString& folder)
 void SetUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Chiplore"));
-    QApplication::setApplicationVersion(QStringLiteral("1.11"));
+    QApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
     QApplication::setWindowIcon(icons::WindowIcon());
 }
 

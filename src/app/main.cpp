@@ -15,7 +15,7 @@ namespace {
 void SetNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Chiplore"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.11"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ void frmAbout::BuildControls()
     };
     Label16 = label("Label16", QStringLiteral("Chiplore"), 240, 240, 2655, 495);
     Label16->setFont(QFont(QStringLiteral("Arial"), 18));
-    Label11 = label("Label11", QStringLiteral("version 1.11"), 360, 600, 1095, 255);
+    Label11 = label("Label11", QStringLiteral("version " CHIPLORE_VERSION), 360, 600, 1095, 255);
     Label14 = label("Label14", QStringLiteral("Email:"), 240, 1320, 615, 255);
     Label10 = label("Label10", QLatin1String(MakerMailAddress), 840, 1320, 1575, 255);
     Label13 = label("Label13", QStringLiteral("Homepage:"), 240, 1560, 855, 255);
