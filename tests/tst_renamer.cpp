@@ -298,6 +298,41 @@ private slots:
         QCOMPARE(FileNames(folder()), QStringList({"A1.nsf", "C1.nsf", "Taken.nsf", "b.nsf"}));
     }
 
+    // While a message or the confirmation box is shown, the list shows the
+    // batch so far: files renamed before it have left the list, even those
+    // renamed between two of the batch's paced event-loop turns.
+    void listShowsTheBatchSoFarAtEachQuestion()
+    {
+        for (const bool confirm : {false, true}) {
+            Fixture f;
+            f.settings.Format = QStringLiteral("%T");
+            f.settings.ConfirmRename = confirm;
+            QStringList paths;
+            for (int i = 0; i < 4; ++i)
+                paths.append(MakeNsfFile(folder(), QStringLiteral("a%1.nsf").arg(i), Titled(QByteArray("A") + QByteArray::number(i) + (confirm ? "c" : ""))));
+            const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled(confirm ? "TakenC" : "Taken"));
+            MakeNsfFile(folder(), confirm ? QStringLiteral("TakenC.nsf") : QStringLiteral("Taken.nsf"), Titled("Other"));
+            f.Add(paths + QStringList{b});
+            QList<QStringList> listed;
+            f.prompter.onMessage = [&](const ScriptedPrompter::Message&) { listed.append(f.Paths()); };
+            f.prompter.textAnswerer = [&](const ScriptedPrompter::Question& q) {
+                listed.append(f.Paths());
+                return q.defaultText;
+            };
+            RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+            QVERIFY(!listed.isEmpty());
+            if (confirm) {
+                // Each question finds the files before it gone.
+                QCOMPARE(listed.size(), 5);
+                for (int i = 0; i < 4; ++i)
+                    QCOMPARE(listed[i], paths.mid(i) + QStringList{b});
+                QCOMPARE(listed[4], QStringList({b}));
+            } else {
+                QCOMPARE(listed, QList<QStringList>({{b}}));
+            }
+        }
+    }
+
     void confirmation_data()
     {
         QTest::addColumn<QString>("answer");

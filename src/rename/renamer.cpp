@@ -129,8 +129,11 @@ void Batch::Flush()
 void Batch::ShowFailure(const QString& text)
 {
     ++m_failures;
-    if (!m_quiet)
-        m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
+    if (m_quiet)
+        return;
+    // The list shows the batch so far while the user reads.
+    Flush();
+    m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
 }
 
 void Batch::RenameFailed(const QByteArray& path)
@@ -214,6 +217,7 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
+        Flush();
         QString answer = m_prompter.AskTextAbout(QString::fromLatin1(RenameMessages::ConfirmTitle),
                                                  DisplayName(FileNameOf(path)),
                                                  QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
