@@ -241,33 +241,30 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // an undo from another folder must find the same files. The lines say
     // each path as it was given.
     const QByteArray here = WorkingDirectory();
-    QHash<QByteArray, QByteArray> given;
+    QHash<QByteArray, const Entry*> given;
     given.reserve(qsizetype(entries.size()));
     {
-        // The list takes files as a drop brings them, in their order.
+        // The list takes the files in their order. The batch reads each
+        // header itself, so the files are not read twice: one that is no
+        // NSF file leaves the list as unreadable and is reported as the
+        // list would skip it.
         QList<QByteArray> fullPaths;
         fullPaths.reserve(qsizetype(entries.size()));
         for (const Entry& entry : entries) {
             const QByteArray full = FullPath(here, entry.path);
             if (!full.startsWith('/'))
                 continue;  // reported below: the list never takes it
-            given.insert(full, entry.path);
+            if (!given.contains(full))
+                given.insert(full, &entry);
             fullPaths.append(full);
         }
-        list.AddPaths(fullPaths);
+        list.AppendForBatch(fullPaths);
     }
     int notDone = 0;
-    // The rows are the entries the list took, in their order.
-    int row = 0;
     for (const Entry& entry : entries) {
-        const QByteArray full = FullPath(here, entry.path);
-        if (!full.startsWith('/')) {
+        if (!FullPath(here, entry.path).startsWith('/')) {
             FileError(entry.path, QStringLiteral("the working directory cannot be found"));
             ++notDone;
-        } else if (row < list.Count() && list.PathAt(row) == full) {
-            ++row;
-        } else if (!list.IsListed(full)) {
-            notDone += NotTaken(entry) ? 1 : 0;
         }
     }
 
@@ -282,7 +279,12 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     using Result = RenameOutcome::Result;
     QByteArray out;
     for (const RenameOutcome& outcome : outcomes) {
-        const QByteArray path = given.value(outcome.path, outcome.path);
+        const Entry* entry = given.value(outcome.path);
+        if (outcome.result == Result::Unreadable && entry) {
+            notDone += NotTaken(*entry) ? 1 : 0;
+            continue;
+        }
+        const QByteArray path = entry ? entry->path : outcome.path;
         out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             Out(out);  // the line first, then why

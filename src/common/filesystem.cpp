@@ -145,7 +145,8 @@ void IdentityFrom(const struct statx& st, EntryIdentity& id)
 
 class PosixFile final : public FileHandle {
 public:
-    explicit PosixFile(int fd) : m_fd(fd) {}
+    // id: the file's identity, as the open's own check read it.
+    PosixFile(int fd, const EntryIdentity& id) : m_fd(fd), m_id(id) {}
     ~PosixFile() override { Close(); }
 
     qint64 ReadAt(qint64 offset, char* buffer, qint64 size) override
@@ -182,10 +183,9 @@ public:
 
     bool Identify(EntryIdentity& id) override
     {
-        struct statx st {};
-        if (m_fd < 0 || ::statx(m_fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0)
+        if (m_fd < 0)
             return false;
-        IdentityFrom(st, id);
+        id = m_id;
         return true;
     }
 
@@ -200,6 +200,7 @@ public:
 
 private:
     int m_fd;
+    EntryIdentity m_id;
 };
 
 bool StatPath(const QByteArray& path, struct stat& st, int& err)
@@ -375,17 +376,21 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
         err = ErrorFromErrno(errno);
         return nullptr;
     }
-    auto file = std::make_unique<PosixFile>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    // One call checks what was opened and tells which file it is.
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st) != 0) {
         err = ErrorFromErrno(errno);
+        ::close(fd);
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode)) {
+    EntryIdentity id;
+    IdentityFrom(st, id);
+    auto file = std::make_unique<PosixFile>(fd, id);
+    if (!S_ISREG(st.stx_mode)) {
         err = FsError::NotOrdinaryFile;
         return nullptr;
     }
-    if (access == Access::ReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (access == Access::ReadWrite && (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         // The user marked the file read-only; honour that even for root.
         err = FsError::AccessDenied;
         return nullptr;

@@ -199,6 +199,19 @@ void FileList::AddPaths(const QList<QByteArray>& paths)
     AddAsDrop(paths, paths.size(), [](const QByteArray& path) { return path; });
 }
 
+void FileList::AppendForBatch(const QList<QByteArray>& paths)
+{
+    ReserveFor(paths.size());
+    for (const QByteArray& path : paths) {
+        int& rows = m_listed[path];
+        if (rows > 0)
+            continue;
+        m_rows.push_back({path, CompactText()});
+        rows = 1;
+    }
+    FlushAdded();
+}
+
 void FileList::RemoveSelected()
 {
     QList<int> selected = m_host.SelectedRows();
