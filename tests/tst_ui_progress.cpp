@@ -392,6 +392,39 @@ private slots:
         QCOMPARE(raw.value(QStringLiteral("Format")).toString(), QStringLiteral("%T"));
     }
 
+    // Closing the window while a batch runs stops the batch between two
+    // files, then the window closes and saves the settings: no file is
+    // renamed behind a window that is gone.
+    void closeDuringABatchStopsItThenCloses()
+    {
+        const int total = 5000;
+        Program program;
+        program.window->settings().Format = QStringLiteral("%T");
+        const QStringList paths = MakeFiles(total);
+        DropFiles(program, paths);
+        int listedAtClose = -1;
+        InEveryTurn turns([&] {
+            if (program.list().Count() == total)
+                return false;
+            listedAtClose = program.list().Count();
+            program.window->close();
+            return true;
+        });
+        program.window->ButtonClick(frmMain::ButtonRename);
+        QVERIFY(!turns.running());
+        const int left = program.list().Count();
+        QVERIFY2(left > 0 && left < total, qPrintable(QString::number(left)));
+        // Stopped at the next file: what was listed at the close is listed
+        // still, less at most the one file the batch was on.
+        QVERIFY2(left >= listedAtClose - 1, qPrintable(QStringLiteral("%1 %2").arg(left).arg(listedAtClose)));
+        QTRY_VERIFY(!program.window->isVisible());
+        QCOMPARE(FileNames(m_files->path()).filter(QStringLiteral("New ")).size(), total - left);
+        program.store.reset();
+        QSettings raw(m_config->iniFile(), QSettings::IniFormat);
+        raw.beginGroup(QStringLiteral("Quavermill"));
+        QCOMPARE(raw.childKeys().size(), 18);
+    }
+
     void progressShowsOnlyForALongOperation_data()
     {
         QTest::addColumn<bool>("slow");

@@ -29,6 +29,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -392,6 +393,14 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!m_operations.isEmpty()) {
+        // An add, a refresh or a rename runs: it stops between two files,
+        // and the window closes as soon as it has.
+        m_closeWhenStopped = true;
+        RequestStop();
+        event->ignore();
+        return;
+    }
     if (!m_saved) {
         m_saved = true;
         const double tpp = TwipsPerPixel();
@@ -526,6 +535,10 @@ void frmMain::EndProgress()
     m_progress->hide();
     m_cmdStop->hide();
     m_cmdStop->setEnabled(true);
+    if (m_closeWhenStopped) {
+        m_closeWhenStopped = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }
 
 bool frmMain::StopRequested() const

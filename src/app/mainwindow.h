@@ -136,6 +136,7 @@ private:
     bool m_progressShown = false;
     bool m_stopRequested = false;
     bool m_inputLocked = false;  // a drop is worked through
+    bool m_closeWhenStopped = false;  // a close came while an operation ran
     bool m_placed = false;
     bool m_sizeStored = true;  // the store held a width or a height
     // Whether the stored outer size has been made the frame's (see FitToFrame).
