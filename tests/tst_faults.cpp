@@ -6,8 +6,8 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/nsfheader.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 

@@ -1,7 +1,7 @@
+#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "filelist/eventturns.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 

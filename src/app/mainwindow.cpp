@@ -2,7 +2,6 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
-#include "app/twips.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -11,8 +10,9 @@
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/settingsstore.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QFile>

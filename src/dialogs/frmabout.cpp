@@ -1,7 +1,7 @@
 #include "dialogs/frmabout.h"
 
-#include "app/twips.h"
-#include "app/windowtitle.h"
+#include "ui/twips.h"
+#include "ui/windowtitle.h"
 
 #include "dialogs/makerlinks.h"
 

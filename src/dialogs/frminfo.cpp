@@ -1,6 +1,6 @@
 #include "dialogs/frminfo.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include "common/codepage.h"
 #include "common/filesystem.h"

@@ -1,6 +1,6 @@
 #include "dialogs/frmsettings.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include "common/prompter.h"
 #include "filelist/filelist.h"

@@ -1,11 +1,11 @@
 #include "filelist/filelist.h"
 
+#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/listhost.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
-#include "filelist/eventturns.h"
-#include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 

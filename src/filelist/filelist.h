@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/eventturns.h"
 #include "filelist/compacttext.h"
-#include "filelist/eventturns.h"
 #include "filelist/gapvector.h"
 #include "rename/planner.h"
 

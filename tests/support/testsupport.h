@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/listhost.h"
 #include "common/prompter.h"
-#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
