@@ -81,9 +81,7 @@ protected:
 
 frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                  Prompter& prompter, FileSystem& fs)
-    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_mainWindow(mainWindow),
+    : OwnerDialog(mainWindow, Sizing::Resizable),
       m_list(list),
       m_row(row),
       m_settings(settings),
@@ -250,24 +248,15 @@ frmInfo* frmInfo::Open(QWidget* mainWindow, FileList& list, int row, const AppSe
     return dialog;
 }
 
-void frmInfo::SetMainWindowEnabled(bool enabled)
-{
-    if (m_mainWindow)
-        m_mainWindow->setEnabled(enabled);
-}
-
 bool frmInfo::Load()
 {
-    SetMainWindowEnabled(false);
-    // Disabling the main window disables its child windows as well; this
-    // dialog is the one window that keeps taking input.
-    setEnabled(true);
+    DisableMainWindow();
 
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
-        SetMainWindowEnabled(true);
+        EnableMainWindow();
         return false;
     }
 
@@ -305,7 +294,7 @@ void frmInfo::cmdSave_Click()
     if (!WriteHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
         m_list.RemoveRows(m_row, 1);
-        SetMainWindowEnabled(true);
+        EnableMainWindow();
         close();
         return;
     }
@@ -313,12 +302,6 @@ void frmInfo::cmdSave_Click()
     if (ReadHeader(header, m_fs))
         m_list.SetPreview(m_row, BuildNewName(header, m_settings));
     m_cmdSave->setEnabled(false);
-}
-
-void frmInfo::done(int result)
-{
-    QDialog::done(result);
-    SetMainWindowEnabled(true);
 }
 
 }  // namespace chiplore

@@ -66,10 +66,7 @@ frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileL
 }
 
 frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter)
-    : QDialog(mainWindow,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_mainWindow(mainWindow),
+    : OwnerDialog(mainWindow, Sizing::Fixed),
       m_settings(settings),
       m_list(list),
       m_prompter(prompter)
@@ -152,12 +149,7 @@ void frmSettings::BuildControls()
 
 void frmSettings::Load()
 {
-    if (m_mainWindow) {
-        m_mainWindow->setEnabled(false);
-        // Disabling the main window disables its child windows too; this
-        // dialog is the one window that takes input now.
-        setEnabled(true);
-    }
+    DisableMainWindow();
 
     QStringList lines;
     for (const char* line : InfoLines)
@@ -285,13 +277,6 @@ void frmSettings::cmdOk_Click()
     FileList& list = m_list;
     accept();
     list.RefreshPreviews();
-}
-
-void frmSettings::done(int result)
-{
-    if (m_mainWindow)
-        m_mainWindow->setEnabled(true);
-    QDialog::done(result);
 }
 
 }  // namespace chiplore

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
+#include "dialogs/ownerdialog.h"
+
 #include <QString>
 
 #include <array>
@@ -21,7 +21,7 @@ class Prompter;
 
 // Edits the naming format, the replacement texts and the confirmation
 // switch; only Ok applies them.
-class frmSettings final : public QDialog {
+class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
 public:
@@ -30,9 +30,6 @@ public:
 
     // The drop-down's items, in the order of ReplacementTexts.
     static constexpr int ReplacementCount = 9;
-
-    // Every way of closing (Ok, Cancel, Esc, the close box) ends here.
-    void done(int result) override;
 
 private slots:
     void cmbReplace_Click();
@@ -45,7 +42,6 @@ private:
     void FitTexts();
     void Load();
 
-    QPointer<QWidget> m_mainWindow;
     AppSettings& m_settings;
     FileList& m_list;
     Prompter& m_prompter;
