@@ -135,9 +135,7 @@ struct Batch {
 
     void Add(const QByteArray& path)
     {
-        QMimeData mime;
-        mime.setUrls({FileUrl(path)});
-        list.AddDroppedFiles(&mime);
+        DropFileAt(list, path);
     }
     void Rename() { RenameFiles(list, settings, prompter, host, RealFileSystem()); }
 

@@ -163,12 +163,7 @@ struct Batch {
 
     void Add(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
     }
     QStringList Names() const
     {

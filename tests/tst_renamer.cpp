@@ -120,12 +120,7 @@ struct Fixture {
 
     void Add(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
         host.statusTexts.clear();
         host.mainWindowEnabled.clear();
     }

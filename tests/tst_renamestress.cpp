@@ -104,12 +104,7 @@ private slots:
         TestListHost host;
         ScriptedPrompter prompter;
         FileList list(settings, host, prompter, RealFileSystem());
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
         QCOMPARE(list.Count(), fileCount);
 
         // One in twenty goes after it was listed.

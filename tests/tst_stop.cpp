@@ -41,12 +41,7 @@ struct Fixture {
 
     void Drop(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
     }
     QStringList Paths() const
     {

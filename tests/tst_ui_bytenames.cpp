@@ -49,9 +49,7 @@ struct Desk {
 
     void Drop(const QByteArray& path)
     {
-        QMimeData mime;
-        mime.setUrls({FileUrl(path)});
-        window.fileList().AddDroppedFiles(&mime);
+        DropFileAt(window.fileList(), path);
     }
 
     QString Shown(int row, int column)

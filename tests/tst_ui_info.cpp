@@ -57,9 +57,7 @@ struct Desk {
     QString Add(const QString& name, const NsfFields& fields)
     {
         const QString path = MakeNsfFile(dir.path(), name, fields);
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(path)});
-        window.fileList().AddDroppedFiles(&mime);
+        DropFiles(window.fileList(), {path});
         return path;
     }
 

@@ -1,7 +1,10 @@
 #include "support/testsupport.h"
 
+#include "filelist/filelist.h"
+
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QSettings>
 
 #include <algorithm>
@@ -213,6 +216,23 @@ QByteArray StoredSpelling(const QByteArray& path)
 QUrl FileUrl(const QByteArray& path)
 {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+void DropFiles(FileList& list, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    list.AddDroppedFiles(&mime);
+}
+
+void DropFileAt(FileList& list, const QByteArray& path)
+{
+    QMimeData mime;
+    mime.setUrls({FileUrl(path)});
+    list.AddDroppedFiles(&mime);
 }
 
 }  // namespace chiplore::test

@@ -14,6 +14,10 @@
 #include <deque>
 #include <functional>
 
+namespace chiplore {
+class FileList;
+}
+
 namespace chiplore::test {
 
 // The fields of a header to build; everything else is filler that tests can
@@ -155,5 +159,11 @@ QByteArray StoredSpelling(const QByteArray& path);
 // The file: URL of a path, each byte outside the unreserved set
 // percent-encoded, as a file manager puts it into a drop.
 QUrl FileUrl(const QByteArray& path);
+
+// Hands paths to the list as a drop from a file manager would: one file:
+// URL each, in order.
+void DropFiles(FileList& list, const QStringList& paths);
+// The same for a path that is bytes in no particular encoding (FileUrl).
+void DropFileAt(FileList& list, const QByteArray& path);
 
 }  // namespace chiplore::test

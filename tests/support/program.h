@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/testsupport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMimeData;
+class QWidget;
+
+namespace chiplore {
+class FileList;
+class QSettingsStore;
+class frmMain;
+}  // namespace chiplore
+
+namespace chiplore::test {
+
+// A started program: the real settings store and the main window, shown,
+// with a scripted person answering. The settings folder is the caller's
+// (a ConfigSandbox that outlives the program).
+struct Program {
+    Program();
+    ~Program();
+
+    QString status() const;
+    FileList& list();
+    QStringList paths();
+    // The progress bar and its Stop button are on screen.
+    bool progressShown() const;
+    // Closes the window and writes the store to disk.
+    void close();
+
+    ScriptedPrompter prompter;
+    std::unique_ptr<QSettingsStore> store;
+    std::unique_ptr<frmMain> window;
+};
+
+// A drag that enters a widget at its centre and drops there.
+void Drop(QWidget* target, const QMimeData& mime);
+// Drops paths on the main window's list as a file manager would.
+void DropFiles(Program& program, const QStringList& paths);
+
+}  // namespace chiplore::test
