@@ -3,6 +3,7 @@
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "common/filesystem.h"
+#include "dialogs/frminfo.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
 
@@ -55,6 +56,27 @@ void Program::close()
 {
     window->close();
     store.reset();
+}
+
+void Desk::Select(int row)
+{
+    window.listView()->setCurrentIndex(window.fileList().index(row, 0));
+}
+
+frmInfo* Desk::ShownInfo() const
+{
+    for (frmInfo* dialog : window.findChildren<frmInfo*>()) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+frmInfo* Desk::OpenInfo(int row)
+{
+    Select(row);
+    window.ButtonClick(frmMain::ButtonViewInformation);
+    return ShownInfo();
 }
 
 void Drop(QWidget* target, const QMimeData& mime)

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -13,6 +14,7 @@ class QWidget;
 namespace chiplore {
 class FileList;
 class QSettingsStore;
+class frmInfo;
 class frmMain;
 }  // namespace chiplore
 
@@ -36,6 +38,23 @@ struct Program {
     ScriptedPrompter prompter;
     std::unique_ptr<QSettingsStore> store;
     std::unique_ptr<frmMain> window;
+};
+
+// A started program on a settings folder of its own, with a temporary
+// folder for the files it lists.
+struct Desk {
+    ConfigSandbox sandbox;
+    QTemporaryDir dir;
+    Program program;
+    frmMain& window = *program.window;
+    ScriptedPrompter& prompter = program.prompter;
+    QSettingsStore& store = *program.store;
+
+    void Select(int row);
+    // The file information dialog on screen, if any.
+    frmInfo* ShownInfo() const;
+    // "View information" for a row.
+    frmInfo* OpenInfo(int row);
 };
 
 // A drag that enters a widget at its centre and drops there.
