@@ -15,6 +15,7 @@
 #include <functional>
 
 namespace chiplore {
+struct AppSettings;
 class FileList;
 }
 
@@ -65,6 +66,20 @@ private:
     QByteArray m_oldState;
     bool m_hadState = false;
 };
+
+// Points the per-user store at a folder of the test's choosing for the
+// lifetime of the object.
+class StoreFolder {
+public:
+    explicit StoreFolder(const QString& folder);
+    ~StoreFolder();
+
+private:
+    QByteArray m_old;
+};
+
+// Compares two settings field by field, so a failure names the field.
+void CompareSettings(const AppSettings& actual, const AppSettings& expected);
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompter final : public Prompter {
