@@ -24,7 +24,7 @@ namespace chiplore {
 
 namespace {
 
-// Places widgets by lengths in twips, at the logical DPI of a screen.
+// Shows a label as a link: dark blue and underlined.
 void SetLinkStyle(QLabel* label)
 {
     QPalette palette = label->palette();

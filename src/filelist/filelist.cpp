@@ -153,7 +153,7 @@ void FileList::AddFiles()
     }
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
 template <typename Items, typename ToPath>
@@ -181,7 +181,7 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
     }
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
     m_host.SetMainWindowEnabled(true);
 }
 
@@ -217,7 +217,7 @@ void FileList::RemoveSelected()
         end = begin;
     }
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
 }
 
 void FileList::RefreshPreviews()
@@ -226,7 +226,7 @@ void FileList::RefreshPreviews()
     StartPrefetch();
     const std::size_t count = m_rows.size();
     if (count == 0) {
-        m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+        m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
         return;
     }
     // The walk gives the event loop turns, in which the window shows its
@@ -251,7 +251,7 @@ void FileList::RefreshPreviews()
     }
     Replan();
     m_host.SetToolbarAndListEnabled(true);
-    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
 void FileList::Replan()
