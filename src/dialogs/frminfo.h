@@ -51,14 +51,14 @@ private:
     Prompter& m_prompter;
     FileSystem& m_fs;
 
-    QLabel* m_lblFilename = nullptr;
-    QLineEdit* m_txtTitle = nullptr;
-    QLineEdit* m_txtArtist = nullptr;
-    QLineEdit* m_txtCopyright = nullptr;
-    QLabel* m_lblSongs = nullptr;
-    QLabel* m_lblSpecials = nullptr;
-    QPushButton* m_cmdSave = nullptr;
-    QPushButton* m_cmdOk = nullptr;
+    QLabel* lblFilename = nullptr;
+    QLineEdit* txtTitle = nullptr;
+    QLineEdit* txtArtist = nullptr;
+    QLineEdit* txtCopyright = nullptr;
+    QLabel* lblSongs = nullptr;
+    QLabel* lblSpecials = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdOk = nullptr;
     bool m_centred = false;
 };
 

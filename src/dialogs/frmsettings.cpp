@@ -163,7 +163,7 @@ void frmSettings::Load()
     for (const Replacement& replacement : Replacements)
         cmbReplace->addItem(QString::fromLatin1(replacement.item));
     for (int i = 0; i < ReplacementCount; ++i)
-        ReplacementTexts[std::size_t(i)] = m_settings.*Replacements[i].field;
+        m_replacementTexts[std::size_t(i)] = m_settings.*Replacements[i].field;
 
     // Adding the first item selected it before the texts were there; select
     // nothing, then the first item, so the drop-down's handler fills the box.
@@ -230,14 +230,14 @@ void frmSettings::cmbReplace_Click()
 {
     const int index = cmbReplace->currentIndex();
     if (index >= 0 && index < ReplacementCount)
-        txtReplace->setText(ReplacementTexts[std::size_t(index)]);
+        txtReplace->setText(m_replacementTexts[std::size_t(index)]);
 }
 
 void frmSettings::txtReplace_Change()
 {
     const int index = cmbReplace->currentIndex();
     if (index >= 0 && index < ReplacementCount)
-        ReplacementTexts[std::size_t(index)] = txtReplace->text();
+        m_replacementTexts[std::size_t(index)] = txtReplace->text();
 }
 
 void frmSettings::cmdOk_Click()
@@ -265,7 +265,7 @@ void frmSettings::cmdOk_Click()
     // The texts lose their control characters only: the name builder drops
     // the nine from every name it builds.
     for (int i = 0; i < ReplacementCount; ++i) {
-        QString text = ReplacementTexts[std::size_t(i)];
+        QString text = m_replacementTexts[std::size_t(i)];
         text.removeIf(IsControlChar);
         m_settings.*Replacements[i].field = text;
     }

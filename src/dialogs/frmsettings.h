@@ -28,7 +28,7 @@ public:
     // Opens the dialog, disabling the main window until it closes.
     static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
 
-    // The drop-down's items, in the order of ReplacementTexts.
+    // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
 
 private slots:
@@ -47,7 +47,7 @@ private:
     Prompter& m_prompter;
 
     // The working copy of the nine replacement texts, by drop-down item.
-    std::array<QString, ReplacementCount> ReplacementTexts;
+    std::array<QString, ReplacementCount> m_replacementTexts;
 
     QGroupBox* Frame1 = nullptr;
     QLineEdit* txtFormat = nullptr;
