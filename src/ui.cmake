@@ -10,17 +10,17 @@ add_library(chiplore_ui STATIC
   app/listview.h
   app/mainwindow.cpp
   app/mainwindow.h
-  app/twips.h
+  ui/twips.h
   app/widgetprompter.cpp
   app/widgetprompter.h
-  app/windowtitle.cpp
-  app/windowtitle.h
+  ui/windowtitle.cpp
+  ui/windowtitle.h
 )
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
 target_sources(chiplore_ui PRIVATE ${DIALOG_SOURCES})
 target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets)
 
-# On X11 the about dialog's title bar is cleared through xcb (app/windowtitle.cpp).
+# On X11 the about dialog's title bar is cleared through xcb (ui/windowtitle.cpp).
 find_path(XCB_INCLUDE_DIR xcb/xcb.h)
 find_library(XCB_LIBRARY xcb)
 if(XCB_INCLUDE_DIR AND XCB_LIBRARY)

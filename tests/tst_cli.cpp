@@ -3,8 +3,8 @@
 
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "rename/journal.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 

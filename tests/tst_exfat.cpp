@@ -7,8 +7,8 @@
 
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/nsfheader.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -135,9 +135,7 @@ struct Batch {
 
     void Add(const QByteArray& path)
     {
-        QMimeData mime;
-        mime.setUrls({FileUrl(path)});
-        list.AddDroppedFiles(&mime);
+        DropFileAt(list, path);
     }
     void Rename() { RenameFiles(list, settings, prompter, host, RealFileSystem()); }
 

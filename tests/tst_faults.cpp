@@ -6,8 +6,8 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/nsfheader.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -163,12 +163,7 @@ struct Batch {
 
     void Add(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
     }
     QStringList Names() const
     {

@@ -1,7 +1,7 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "rename/journal.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -50,12 +50,7 @@ struct Batch {
     }
     void Add(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
     }
     void Run(RenameJournal& journal)
     {

@@ -1,8 +1,8 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/nsfheader.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -120,12 +120,7 @@ struct Fixture {
 
     void Add(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
         host.statusTexts.clear();
         host.mainWindowEnabled.clear();
     }

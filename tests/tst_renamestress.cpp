@@ -9,7 +9,7 @@
 
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -104,12 +104,7 @@ private slots:
         TestListHost host;
         ScriptedPrompter prompter;
         FileList list(settings, host, prompter, RealFileSystem());
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
         QCOMPARE(list.Count(), fileCount);
 
         // One in twenty goes after it was listed.

@@ -102,17 +102,10 @@ private slots:
             QSettingsStore store;
             back = LoadSettings(store, loaded);
         }
-        QCOMPARE(loaded.Format, saved.Format);
         QCOMPARE(loaded.ConfirmRename, true);
-        QCOMPARE(loaded.Vrc6Text, saved.Vrc6Text);
-        QCOMPARE(loaded.Vrc7Text, saved.Vrc7Text);
-        QCOMPARE(loaded.FdsText, saved.FdsText);
-        QCOMPARE(loaded.Mmc5Text, saved.Mmc5Text);
-        QCOMPARE(loaded.Namco106Text, saved.Namco106Text);
-        QCOMPARE(loaded.SunsoftText, saved.SunsoftText);
-        QCOMPARE(loaded.UnknownArtist, saved.UnknownArtist);
-        QCOMPARE(loaded.UnknownTitle, saved.UnknownTitle);
-        QCOMPARE(loaded.UnknownCopyright, saved.UnknownCopyright);
+        CompareSettings(loaded, saved);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(back.Left, 1234.f);
         QCOMPARE(back.Top, 99.5f);
         QCOMPARE(back.Width, 7000.f);

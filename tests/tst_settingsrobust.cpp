@@ -43,18 +43,9 @@ const char* const AllKeys[] = {"Format", "ConfirmRename", "Left", "Top", "Width"
 
 void VerifyDefaults(const AppSettings& settings, const WindowSettings& window)
 {
-    const AppSettings defaults;
-    QCOMPARE(settings.Format, defaults.Format);
-    QCOMPARE(settings.ConfirmRename, defaults.ConfirmRename);
-    QCOMPARE(settings.Vrc6Text, defaults.Vrc6Text);
-    QCOMPARE(settings.Vrc7Text, defaults.Vrc7Text);
-    QCOMPARE(settings.FdsText, defaults.FdsText);
-    QCOMPARE(settings.Mmc5Text, defaults.Mmc5Text);
-    QCOMPARE(settings.Namco106Text, defaults.Namco106Text);
-    QCOMPARE(settings.SunsoftText, defaults.SunsoftText);
-    QCOMPARE(settings.UnknownArtist, defaults.UnknownArtist);
-    QCOMPARE(settings.UnknownTitle, defaults.UnknownTitle);
-    QCOMPARE(settings.UnknownCopyright, defaults.UnknownCopyright);
+    CompareSettings(settings, AppSettings());
+    if (QTest::currentTestFailed())
+        return;
     const WindowSettings windowDefaults;
     QCOMPARE(window.Left, windowDefaults.Left);
     QCOMPARE(window.Top, windowDefaults.Top);
@@ -267,20 +258,6 @@ int RunWriter(int writer, int rounds, const QString& goFile)
     return 0;
 }
 
-// Points the per-user store at a folder of the test's choosing.
-class StoreFolder {
-public:
-    explicit StoreFolder(const QString& folder)
-    {
-        m_old = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-    }
-    ~StoreFolder() { qputenv("XDG_CONFIG_HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 }  // namespace
 

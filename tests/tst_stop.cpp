@@ -1,7 +1,7 @@
+#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "filelist/eventturns.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -41,12 +41,7 @@ struct Fixture {
 
     void Drop(const QStringList& paths)
     {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        mime.setUrls(urls);
-        list.AddDroppedFiles(&mime);
+        DropFiles(list, paths);
     }
     QStringList Paths() const
     {

@@ -2,6 +2,7 @@
 #include "common/filesystem.h"
 #include "dialogs/frmabout.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -18,15 +19,6 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
-
-struct Program {
-    Program() { window.show(); }
-
-    ConfigSandbox sandbox;
-    ScriptedPrompter prompter;
-    QSettingsStore store;
-    frmMain window{prompter, store, RealFileSystem()};
-};
 
 // Stands in for the desktop: records every address it is handed.
 struct RecordingOpener {
@@ -78,9 +70,10 @@ private slots:
 
     void showsNameVersionAndLinks()
     {
+        ConfigSandbox sandbox;
         Program program;
-        ClickAboutButton(program.window);
-        const QList<frmAbout*> open = OpenDialogs(program.window);
+        ClickAboutButton(*program.window);
+        const QList<frmAbout*> open = OpenDialogs(*program.window);
         QCOMPARE(open.size(), 1);
         frmAbout* dialog = open.first();
 
@@ -129,11 +122,11 @@ private slots:
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
 
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
         QVERIFY(dialog->isEnabled());
         QVERIFY(close->isEnabled());
-        ClickAboutButton(program.window);
-        QCOMPARE(OpenDialogs(program.window).size(), 1);
+        ClickAboutButton(*program.window);
+        QCOMPARE(OpenDialogs(*program.window).size(), 1);
     }
 
     void linkClickHandsAddressToDesktop_data()
@@ -153,10 +146,11 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, address);
         QFETCH(bool, opens);
+        ConfigSandbox sandbox;
         Program program;
         RecordingOpener desktop;
         desktop.result = opens;
-        frmAbout* dialog = frmAbout::Open(&program.window, desktop.opener());
+        frmAbout* dialog = frmAbout::Open(program.window.get(), desktop.opener());
         QVERIFY(dialog);
         QPointer<frmAbout> alive(dialog);
 
@@ -179,10 +173,10 @@ private slots:
         FlushDeletes();
         QVERIFY(alive);
         QVERIFY(dialog->isVisible());
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
         QVERIFY(program.prompter.messages.isEmpty());
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
-        QVERIFY(program.window.isEnabled());
+        QVERIFY(program.window->isEnabled());
         QCOMPARE(desktop.calls.size(), 2);
     }
 
@@ -197,11 +191,12 @@ private slots:
     void everyWayOfClosing()
     {
         QFETCH(QString, way);
+        ConfigSandbox sandbox;
         Program program;
         RecordingOpener desktop;
-        frmAbout* dialog = frmAbout::Open(&program.window, desktop.opener());
+        frmAbout* dialog = frmAbout::Open(program.window.get(), desktop.opener());
         QVERIFY(dialog);
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
 
         if (way == QLatin1String("close"))
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
@@ -212,19 +207,19 @@ private slots:
         else
             dialog->windowHandle()->close();
 
-        QVERIFY(OpenDialogs(program.window).isEmpty());
-        QVERIFY(program.window.isEnabled());
-        QVERIFY(program.window.isVisible());
+        QVERIFY(OpenDialogs(*program.window).isEmpty());
+        QVERIFY(program.window->isEnabled());
+        QVERIFY(program.window->isVisible());
         QVERIFY(desktop.calls.isEmpty());
 
         // The toolbar takes clicks again and opens a new dialog.
-        ClickAboutButton(program.window);
-        const QList<frmAbout*> again = OpenDialogs(program.window);
+        ClickAboutButton(*program.window);
+        const QList<frmAbout*> again = OpenDialogs(*program.window);
         QCOMPARE(again.size(), 1);
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
         QTest::keyClick(again.first(), Qt::Key_Escape);
-        QVERIFY(OpenDialogs(program.window).isEmpty());
-        QVERIFY(program.window.isEnabled());
+        QVERIFY(OpenDialogs(*program.window).isEmpty());
+        QVERIFY(program.window->isEnabled());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "dialogs/frminfo.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QLineEdit>
@@ -30,16 +31,10 @@ NsfFields Titled(const QByteArray& title)
     return fields;
 }
 
-struct Desk {
-    ConfigSandbox sandbox;
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    QSettingsStore store;
-    frmMain window{prompter, store, RealFileSystem()};
-
-    Desk() { window.show(); }
+// A desk whose folder holds names that do not decode.
+struct ByteDesk : Desk {
     // QTemporaryDir cannot remove names that do not decode.
-    ~Desk()
+    ~ByteDesk()
     {
         for (const QByteArray& name : EntryNames(Folder()))
             ::unlink((Folder() + name).constData());
@@ -49,25 +44,12 @@ struct Desk {
 
     void Drop(const QByteArray& path)
     {
-        QMimeData mime;
-        mime.setUrls({FileUrl(path)});
-        window.fileList().AddDroppedFiles(&mime);
+        DropFileAt(window.fileList(), path);
     }
 
     QString Shown(int row, int column)
     {
         return window.fileList().data(window.fileList().index(row, column)).toString();
-    }
-
-    frmInfo* OpenInfo(int row)
-    {
-        window.listView()->setCurrentIndex(window.fileList().index(row, 0));
-        window.ButtonClick(frmMain::ButtonViewInformation);
-        for (frmInfo* dialog : window.findChildren<frmInfo*>()) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
     }
 };
 
@@ -84,7 +66,7 @@ private slots:
     // first must leave the second untouched.
     void undecodableNameIsItsOwnFile()
     {
-        Desk desk;
+        ByteDesk desk;
         const QByteArray latin = desk.Folder() + "\xE9t\xE9.nsf";
         const QByteArray lookalike = desk.Folder() + "\xEF\xBF\xBDt\xEF\xBF\xBD.nsf";
         QVERIFY(WriteFileAt(latin, MakeNsf(Titled("Latin Song"))));
@@ -133,7 +115,7 @@ private slots:
     // Alone in its folder, such a file was skipped without a word.
     void undecodableNameAloneIsListed()
     {
-        Desk desk;
+        ByteDesk desk;
         const QByteArray latin = desk.Folder() + "caf\xE9.nsf";
         QVERIFY(WriteFileAt(latin, MakeNsf(Titled("Cafe"))));
         desk.Drop(latin);
@@ -145,7 +127,7 @@ private slots:
     // one whose path does not begin at the root.
     void foreignUrlsAddNothing()
     {
-        Desk desk;
+        ByteDesk desk;
         QVERIFY(WriteFileAt(desk.Folder() + "x.nsf", MakeNsf(Titled("X"))));
         QMimeData mime;
         mime.setUrls({QUrl::fromEncoded("file://elsewhere" + desk.Folder() + "x.nsf"),
@@ -157,7 +139,7 @@ private slots:
     // A name in Shift-JIS ("テスト.nsf") renames to the name its header gives.
     void shiftJisNameRenames()
     {
-        Desk desk;
+        ByteDesk desk;
         const QByteArray sjis = desk.Folder() + "\x83\x65\x83\x58\x83\x67.nsf";
         const QByteArray bytes = MakeNsf(Titled("Test Tune"));
         QVERIFY(WriteFileAt(sjis, bytes));

@@ -8,6 +8,7 @@
 #include "filelist/filelist.h"
 #include "nsf/nsfheader.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QCloseEvent>
@@ -43,44 +44,13 @@ using namespace chiplore::test;
 
 namespace {
 
-// A main window on a fresh settings store, with files listed from a
-// temporary folder.
-struct Desk {
-    ConfigSandbox sandbox;
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    QSettingsStore store;
-    frmMain window{prompter, store, RealFileSystem()};
-
-    Desk() { window.show(); }
-
+// A desk with the information dialog's own helpers.
+struct InfoDesk : Desk {
     QString Add(const QString& name, const NsfFields& fields)
     {
         const QString path = MakeNsfFile(dir.path(), name, fields);
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(path)});
-        window.fileList().AddDroppedFiles(&mime);
+        DropFiles(window.fileList(), {path});
         return path;
-    }
-
-    void Select(int row) { window.listView()->setCurrentIndex(window.fileList().index(row, 0)); }
-
-    // The dialog on screen, if any.
-    frmInfo* Shown() const
-    {
-        for (frmInfo* dialog : window.findChildren<frmInfo*>()) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
-    }
-
-    // "View information" for a row.
-    frmInfo* Open(int row)
-    {
-        Select(row);
-        window.ButtonClick(frmMain::ButtonViewInformation);
-        return Shown();
     }
 
     int Px(int twips) const { return int(std::lround(twips / window.TwipsPerPixel())); }
@@ -195,14 +165,14 @@ private slots:
         QFETCH(QString, songsText);
         QFETCH(QString, chipsText);
 
-        Desk desk;
+        InfoDesk desk;
         NsfFields fields = Fields("Moon Theme", "Some Body", "1987 Firm");
         fields.songs = static_cast<unsigned char>(songs);
         fields.chips = static_cast<unsigned char>(chips);
         desk.Add(QStringLiteral("first.nsf"), Fields("Other"));
         desk.Add(QStringLiteral("moon theme (v2).nsf"), fields);
 
-        frmInfo* dialog = desk.Open(1);
+        frmInfo* dialog = desk.OpenInfo(1);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("File information"));
         QCOMPARE(LabelText(dialog, "lblFilename"), QStringLiteral("moon theme (v2).nsf"));
@@ -251,9 +221,9 @@ private slots:
         QFETCH(QRect, twips);
 
         NARROW_FONT();
-        Desk desk;
+        InfoDesk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("A"));
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
         QWidget* control = dialog->findChild<QWidget*>(name);
         QVERIFY(control);
@@ -270,9 +240,9 @@ private slots:
     void window()
     {
         NARROW_FONT();
-        Desk desk;
+        InfoDesk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("A"));
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
 
         const QSize client(desk.Px(4620), desk.Px(4110));
@@ -298,16 +268,16 @@ private slots:
     // Each opening builds a new dialog: the previous one is gone.
     void reopensAfresh()
     {
-        Desk desk;
+        InfoDesk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("A"));
-        QPointer<frmInfo> first = desk.Open(0);
+        QPointer<frmInfo> first = desk.OpenInfo(0);
         QVERIFY(first);
         Box(first, "txtTitle")->setText(QStringLiteral("typed, not saved"));
         first->close();
         FlushDeletes();
         QVERIFY(first.isNull());
 
-        frmInfo* second = desk.Open(0);
+        frmInfo* second = desk.OpenInfo(0);
         QVERIFY(second);
         QCOMPARE(Box(second, "txtTitle")->text(), QStringLiteral("A"));
         QVERIFY(!Child<QPushButton>(second, "cmdSave")->isEnabled());
@@ -315,7 +285,7 @@ private slots:
 
     void doubleClickOpensClickedRow()
     {
-        Desk desk;
+        InfoDesk desk;
         desk.Add(QStringLiteral("one.nsf"), Fields("One"));
         desk.Add(QStringLiteral("two.nsf"), Fields("Two"));
         desk.Add(QStringLiteral("three.nsf"), Fields("Three"));
@@ -324,7 +294,7 @@ private slots:
         QVERIFY(cell.isValid());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
 
-        frmInfo* dialog = desk.Shown();
+        frmInfo* dialog = desk.ShownInfo();
         QVERIFY(dialog);
         QCOMPARE(LabelText(dialog, "lblFilename"), QStringLiteral("three.nsf"));
         QCOMPARE(Box(dialog, "txtTitle")->text(), QStringLiteral("Three"));
@@ -335,7 +305,7 @@ private slots:
     // the three text fields changes, whatever follows the header.
     void longTitleCutAndWrittenBack()
     {
-        Desk desk;
+        InfoDesk desk;
         const QByteArray title32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
         NsfFields fields = Fields(title32, "Someone", "2001 Firm");
         fields.songs = 9;
@@ -343,7 +313,7 @@ private slots:
         fields.size = 400;
         const QString path = desk.Add(QStringLiteral("long.nsf"), fields);
 
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
         QCOMPARE(Box(dialog, "txtTitle")->text(), QString::fromLatin1(title32.left(31)));
 
@@ -355,7 +325,7 @@ private slots:
         expected.artist = "Another One";
         QCOMPARE(ReadFile(path), MakeNsf(expected));
         QVERIFY(desk.prompter.messages.isEmpty());
-        QCOMPARE(desk.Shown(), dialog);
+        QCOMPARE(desk.ShownInfo(), dialog);
     }
 
     void savedTextRules_data()
@@ -379,10 +349,10 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, saved);
 
-        Desk desk;
+        InfoDesk desk;
         NsfFields fields = Fields("Original", "Orig Artist", "Orig Holder");
         const QString path = desk.Add(QStringLiteral("rules.nsf"), fields);
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
 
         const char* names[3] = {"txtTitle", "txtArtist", "txtCopyright"};
@@ -404,14 +374,14 @@ private slots:
     // the dialog stays open and Save waits for the next edit.
     void previewFollowsSave()
     {
-        Desk desk;
+        InfoDesk desk;
         desk.window.settings().Format = QStringLiteral("%A - %T.nsf");
         desk.Add(QStringLiteral("first.nsf"), Fields("Keep", "Band"));
         desk.Add(QStringLiteral("second.nsf"), Fields("Old", "Band"));
         FileList& list = desk.window.fileList();
         QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - Old.nsf"));
 
-        frmInfo* dialog = desk.Open(1);
+        frmInfo* dialog = desk.OpenInfo(1);
         QVERIFY(dialog);
         QPushButton* save = Child<QPushButton>(dialog, "cmdSave");
         Retype(Box(dialog, "txtTitle"), QStringLiteral("New Song"));
@@ -422,7 +392,7 @@ private slots:
         QCOMPARE(list.CurrentNameAt(1), QStringLiteral("second.nsf"));
         QCOMPARE(list.PreviewAt(0), QStringLiteral("Band - Keep.nsf"));
         QVERIFY(!save->isEnabled());
-        QCOMPARE(desk.Shown(), dialog);
+        QCOMPARE(desk.ShownInfo(), dialog);
         QVERIFY(!desk.window.isEnabled());
 
         // A title saved as missing gives the stand-in text in the preview.
@@ -447,12 +417,12 @@ private slots:
     {
         QFETCH(Way, way);
 
-        Desk desk;
+        InfoDesk desk;
         const QString path = desk.Add(QStringLiteral("tune.nsf"), Fields("Tune"));
         const QByteArray before = ReadFile(path);
         const QString preview = desk.window.fileList().PreviewAt(0);
 
-        QPointer<frmInfo> dialog = desk.Open(0);
+        QPointer<frmInfo> dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
         QVERIFY(!desk.window.isEnabled());
         QLineEdit* title = Box(dialog, "txtTitle");
@@ -478,7 +448,7 @@ private slots:
         }
 
         QVERIFY(desk.window.isEnabled());
-        QVERIFY(!desk.Shown());
+        QVERIFY(!desk.ShownInfo());
         FlushDeletes();
         QVERIFY(dialog.isNull());
         QCOMPARE(ReadFile(path), before);
@@ -498,7 +468,7 @@ private slots:
     {
         QFETCH(Damage, damage);
 
-        Desk desk;
+        InfoDesk desk;
         const QString first = desk.Add(QStringLiteral("first.nsf"), Fields("First"));
         const QString second = desk.Add(QStringLiteral("second.nsf"), Fields("Second"));
         Spoil(second, damage);
@@ -507,7 +477,7 @@ private slots:
             enabledDuringMessage = desk.window.isEnabled();
         };
 
-        QVERIFY(!desk.Open(1));
+        QVERIFY(!desk.OpenInfo(1));
         QCOMPARE(desk.prompter.messages.size(), 1);
         QCOMPARE(desk.prompter.messages[0].title, QStringLiteral("Error"));
         QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Unable to show info..."));
@@ -536,13 +506,13 @@ private slots:
     {
         QFETCH(Damage, damage);
 
-        Desk desk;
+        InfoDesk desk;
         const QString first = desk.Add(QStringLiteral("first.nsf"), Fields("First"));
         const QString middle = desk.Add(QStringLiteral("middle.nsf"), Fields("Middle"));
         const QString last = desk.Add(QStringLiteral("last.nsf"), Fields("Last"));
         FileList& list = desk.window.fileList();
 
-        QPointer<frmInfo> dialog = desk.Open(1);
+        QPointer<frmInfo> dialog = desk.OpenInfo(1);
         QVERIFY(dialog);
         Spoil(middle, damage);
         const QByteArray spoilt = ReadFile(middle);
@@ -562,7 +532,7 @@ private slots:
         QVERIFY(!list.IsListed(QFile::encodeName(middle)));
         QCOMPARE(ReadFile(middle), spoilt);
         QVERIFY(desk.window.isEnabled());
-        QVERIFY(!desk.Shown());
+        QVERIFY(!desk.ShownInfo());
         FlushDeletes();
         QVERIFY(dialog.isNull());
     }
@@ -597,9 +567,9 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QByteArray, savedBytes);
 
-        Desk desk;
+        InfoDesk desk;
         const QString path = desk.Add(QStringLiteral("chars.nsf"), Fields("Start"));
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
         QLineEdit* title = Box(dialog, "txtTitle");
         Retype(title, QString());
@@ -623,9 +593,9 @@ private slots:
     // A refused keystroke is no edit.
     void refusedKeyLeavesSaveDisabled()
     {
-        Desk desk;
+        InfoDesk desk;
         desk.Add(QStringLiteral("a.nsf"), Fields("Alpha"));
-        frmInfo* dialog = desk.Open(0);
+        frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
         QLineEdit* artist = Box(dialog, "txtArtist");
         Type(artist, QStringLiteral("\u0416"));

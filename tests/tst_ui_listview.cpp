@@ -242,6 +242,45 @@ private slots:
         QCOMPARE(colourAt(0), highlight);
     }
 
+    // A row that arrives at the partly visible last row of the viewport is
+    // painted there: the view repaints for rows up to and including that one.
+    void rowAtThePartlyVisibleLastRowIsPainted()
+    {
+        Fixture f(1);
+        f.view.clearFocus();
+        const int rowHeight = f.view.rowHeight();
+        // Seven whole rows and half of an eighth; the eighth row's place is
+        // an odd row, drawn in the alternate colour.
+        const int visible = 7;
+        const int wanted = visible * rowHeight + rowHeight / 2;
+        f.view.resize(f.view.width(), f.view.height() + wanted - f.view.viewport()->height());
+        QCoreApplication::processEvents();
+        QCOMPARE(f.view.viewport()->height(), wanted);
+        auto append = [&](int row) {
+            f.model->appendRow({new QStandardItem(QStringLiteral("f%1.nsf").arg(row)),
+                                new QStandardItem(QStringLiteral("F%1 .nsf").arg(row)),
+                                new QStandardItem(QStringLiteral("/music/f%1.nsf").arg(row))});
+        };
+        for (int row = 1; row < visible; ++row)
+            append(row);
+        QCoreApplication::processEvents();
+        const QColor base = f.view.palette().color(QPalette::Active, QPalette::Base);
+        const QColor alternate = f.view.palette().color(QPalette::Active, QPalette::AlternateBase);
+        QVERIFY(base != alternate);
+        // What the window shows, in the visible part of the last row's place.
+        auto colourAtLastPlace = [&] {
+            const QImage image = f.view.screen()->grabWindow(f.view.winId()).toImage();
+            const QRect cell = f.view.visualRect(f.model->index(visible - 1, 1)).translated(0, rowHeight);
+            const QPoint point = f.view.viewport()->mapTo(&f.view, QPoint(cell.right() - 2, cell.top() + 2));
+            return QColor(image.pixel(point * image.devicePixelRatio()));
+        };
+        QCOMPARE(colourAtLastPlace(), base);
+        append(visible);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.model->rowCount(), visible + 1);
+        QCOMPARE(colourAtLastPlace(), alternate);
+    }
+
     // The scroll bar's handle on screen follows the number of rows, through
     // changes that move it and changes too small to move it by a pixel.
     void scrollBarOnScreenFollowsTheRows()

@@ -4,6 +4,7 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -38,53 +39,6 @@ NsfFields Titled(const QByteArray& title)
     NsfFields fields;
     fields.title = title;
     return fields;
-}
-
-// A started program: the settings sandbox, the store and the main window.
-struct Program {
-    Program() : store(std::make_unique<QSettingsStore>()), window(std::make_unique<frmMain>(prompter, *store, RealFileSystem()))
-    {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    QString status() const { return window->statusLabel()->text(); }
-    FileList& list() { return window->fileList(); }
-    QStringList paths()
-    {
-        QStringList all;
-        for (int i = 0; i < list().Count(); ++i)
-            all.append(list().PathAt(i));
-        return all;
-    }
-    // Closes the window and writes the store to disk.
-    void close()
-    {
-        window->close();
-        store.reset();
-    }
-
-    ScriptedPrompter prompter;
-    std::unique_ptr<QSettingsStore> store;
-    std::unique_ptr<frmMain> window;
-};
-
-void Drop(QWidget* target, const QMimeData& mime)
-{
-    const QPoint centre = target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
-
-void DropFiles(Program& program, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    Drop(program.window->listView()->viewport(), mime);
 }
 
 QMap<QString, QString> StoredValues(const QString& iniFile)

@@ -3,6 +3,7 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -29,44 +30,6 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
-
-// A started program: the settings sandbox, the store and the main window.
-struct Program {
-    Program() : store(std::make_unique<QSettingsStore>()), window(std::make_unique<frmMain>(prompter, *store, RealFileSystem()))
-    {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-    QString status() const { return window->statusLabel()->text(); }
-    FileList& list() { return window->fileList(); }
-    QStringList paths()
-    {
-        QStringList all;
-        for (int i = 0; i < list().Count(); ++i)
-            all.append(list().PathAt(i));
-        return all;
-    }
-    bool progressShown() const { return window->progressBar()->isVisible() && window->stopButton()->isVisible(); }
-
-    ScriptedPrompter prompter;
-    std::unique_ptr<QSettingsStore> store;
-    std::unique_ptr<frmMain> window;
-};
-
-void DropFiles(Program& program, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    QWidget* target = program.window->listView()->viewport();
-    const QPoint centre = target->rect().center();
-    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
 
 // Runs a step in every event-loop turn an operation gives, until the step
 // says it is done; a timer of no delay fires once in every turn.

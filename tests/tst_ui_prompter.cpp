@@ -1,5 +1,5 @@
 #include "app/widgetprompter.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -4,6 +4,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
+#include "support/program.h"
 #include "support/testsupport.h"
 
 #include <QCheckBox>
@@ -23,17 +24,6 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
-
-// A started program: its own settings folder, the real store and the main
-// window, shown.
-struct Program {
-    Program() { window.show(); }
-
-    ConfigSandbox sandbox;
-    ScriptedPrompter prompter;
-    QSettingsStore store;
-    frmMain window{prompter, store, RealFileSystem()};
-};
 
 // The settings the drop-down's items edit, in the order of its items.
 QString AppSettings::* const ItemFields[frmSettings::ReplacementCount] = {
@@ -151,13 +141,14 @@ private slots:
     void opensWithCurrentSettings()
     {
         QFETCH(bool, confirm);
+        ConfigSandbox sandbox;
         Program program;
-        Seed(program.window.settings());
-        program.window.settings().ConfirmRename = confirm;
-        program.window.settings().Vrc6Text = QStringLiteral("- six -");
+        Seed(program.window->settings());
+        program.window->settings().ConfirmRename = confirm;
+        program.window->settings().Vrc6Text = QStringLiteral("- six -");
 
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
         QCOMPARE(d.dialog->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(d.cmbReplace->currentIndex(), 0);
@@ -183,14 +174,14 @@ private slots:
         QVERIFY(!d.cmdCancel->isDefault());
 
         // Only the dialog takes input.
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
         QVERIFY(d.dialog->isEnabled());
         QVERIFY(d.cmdOk->isEnabled());
-        ClickSettingsButton(program.window);
-        QCOMPARE(OpenSettingsCount(program.window), 1);
+        ClickSettingsButton(*program.window);
+        QCOMPARE(OpenSettingsCount(*program.window), 1);
 
         // A fixed dialog of 6180 x 4275 twips without minimize or maximize.
-        const double tpp = program.window.TwipsPerPixel();
+        const double tpp = program.window->TwipsPerPixel();
         const QSize size(qRound(6180 / tpp), qRound(4275 / tpp));
         QCOMPARE(d.dialog->size(), size);
         QCOMPARE(d.dialog->minimumSize(), size);
@@ -214,11 +205,12 @@ private slots:
     {
         QFETCH(int, index);
         QFETCH(QString, item);
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         d.cmbReplace->setCurrentIndex(index);
@@ -231,16 +223,17 @@ private slots:
         Seed(expected);
         expected.*ItemFields[index] = QStringLiteral("edited");
         QCOMPARE(Values(settings), Values(expected));
-        QCOMPARE(OpenSettingsCount(program.window), 0);
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
     }
 
     void editsSurviveSwitchingItems()
     {
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         d.cmbReplace->setCurrentIndex(2);  // FDS Sound
@@ -271,12 +264,13 @@ private slots:
     void formatWithoutCodeIsRefused()
     {
         QFETCH(QString, format);
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
         const QStringList before = Values(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         d.cmbReplace->setCurrentIndex(4);
@@ -290,9 +284,9 @@ private slots:
         QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Error"));
         QCOMPARE(program.prompter.messages[0].text, QStringLiteral("Not a valid format..."));
         QCOMPARE(Values(settings), before);
-        QCOMPARE(OpenSettingsCount(program.window), 1);
+        QCOMPARE(OpenSettingsCount(*program.window), 1);
         QVERIFY(d.dialog->isVisible());
-        QVERIFY(!program.window.isEnabled());
+        QVERIFY(!program.window->isEnabled());
         QCOMPARE(d.txtFormat->text(), format);
         QCOMPARE(d.txtReplace->text(), QStringLiteral("[namco]"));
         QVERIFY(d.chkConfirm->isChecked());
@@ -304,8 +298,8 @@ private slots:
         QCOMPARE(settings.Format, QStringLiteral("%T"));
         QCOMPARE(settings.Namco106Text, QStringLiteral("[namco]"));
         QCOMPARE(settings.ConfirmRename, true);
-        QCOMPARE(OpenSettingsCount(program.window), 0);
-        QVERIFY(program.window.isEnabled());
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
+        QVERIFY(program.window->isEnabled());
     }
 
     void formatIsCleaned_data()
@@ -326,11 +320,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, applied);
         QFETCH(bool, warned);
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         QStringList boxAtMessage;
@@ -360,8 +355,8 @@ private slots:
         QCOMPARE(settings.Format, applied);
         QCOMPARE(settings.Vrc6Text, QStringLiteral("[six]"));
         QCOMPARE(settings.ConfirmRename, true);
-        QCOMPARE(OpenSettingsCount(program.window), 0);
-        QVERIFY(program.window.isEnabled());
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
+        QVERIFY(program.window->isEnabled());
     }
 
     // The name builder keeps such characters out of every name; the texts
@@ -377,11 +372,12 @@ private slots:
     void replacementTextsAreKeptAsTyped()
     {
         QFETCH(QString, text);
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         d.cmbReplace->setCurrentIndex(6);  // Unknown Title
@@ -400,11 +396,12 @@ private slots:
     // from the format, with the warning, and quietly from the texts.
     void controlCharactersAreRemoved()
     {
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
-        ClickSettingsButton(program.window);
-        const Dialog d(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
         QVERIFY(d.found());
 
         d.cmbReplace->setCurrentIndex(0);
@@ -420,7 +417,7 @@ private slots:
         QCOMPARE(settings.Format, QStringLiteral("%T-%A.nsf"));
         QCOMPARE(settings.Vrc6Text, QStringLiteral("sixlines[1m"));
         QCOMPARE(settings.UnknownTitle, QString());
-        QCOMPARE(OpenSettingsCount(program.window), 0);
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
     }
 
     // The boxes stop at the longest text the settings keep, so what the
@@ -429,9 +426,10 @@ private slots:
     {
         QString format;
         {
+            ConfigSandbox sandbox;
             Program program;
-            ClickSettingsButton(program.window);
-            const Dialog d(program.window);
+            ClickSettingsButton(*program.window);
+            const Dialog d(*program.window);
             QVERIFY(d.found());
             QCOMPARE(d.txtFormat->maxLength(), MaxTextLength);
             QCOMPARE(d.txtReplace->maxLength(), MaxTextLength);
@@ -442,10 +440,10 @@ private slots:
             QCOMPARE(d.txtReplace->text().size(), MaxTextLength);
             QTest::mouseClick(d.cmdOk, Qt::LeftButton);
             QVERIFY(program.prompter.messages.isEmpty());
-            format = program.window.settings().Format;
+            format = program.window->settings().Format;
             QVERIFY(format.size() <= MaxTextLength);
-            QCOMPARE(program.window.settings().Vrc6Text, QString(MaxTextLength, QLatin1Char('r')));
-            program.window.close();
+            QCOMPARE(program.window->settings().Vrc6Text, QString(MaxTextLength, QLatin1Char('r')));
+            program.window->close();
 
             AppSettings next;
             QSettingsStore store;
@@ -469,13 +467,14 @@ private slots:
     {
         QFETCH(QString, way);
         QFETCH(bool, applies);
+        ConfigSandbox sandbox;
         Program program;
-        AppSettings& settings = program.window.settings();
+        AppSettings& settings = program.window->settings();
         Seed(settings);
         const QStringList before = Values(settings);
-        ClickSettingsButton(program.window);
+        ClickSettingsButton(*program.window);
         {
-            const Dialog d(program.window);
+            const Dialog d(*program.window);
             QVERIFY(d.found());
             Type(d.txtFormat, QStringLiteral("%T [%S]"));
             Type(d.txtReplace, QStringLiteral("new six"));
@@ -495,9 +494,9 @@ private slots:
                 d.dialog->windowHandle()->close();
         }
 
-        QCOMPARE(OpenSettingsCount(program.window), 0);
-        QVERIFY(program.window.isEnabled());
-        QVERIFY(program.window.isVisible());
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
+        QVERIFY(program.window->isEnabled());
+        QVERIFY(program.window->isVisible());
         QVERIFY(program.prompter.messages.isEmpty());
         AppSettings expected;
         Seed(expected);
@@ -513,8 +512,8 @@ private slots:
 
         // The main window takes clicks again, and the next dialog starts
         // afresh from the settings.
-        ClickSettingsButton(program.window);
-        const Dialog again(program.window);
+        ClickSettingsButton(*program.window);
+        const Dialog again(*program.window);
         QVERIFY(again.found());
         QCOMPARE(again.txtFormat->text(), expected.Format);
         QCOMPARE(again.txtReplace->text(), expected.Vrc6Text);
@@ -522,8 +521,8 @@ private slots:
         again.cmbReplace->setCurrentIndex(8);
         QCOMPARE(again.txtReplace->text(), expected.UnknownCopyright);
         QTest::mouseClick(again.cmdCancel, Qt::LeftButton);
-        QCOMPARE(OpenSettingsCount(program.window), 0);
-        QVERIFY(program.window.isEnabled());
+        QCOMPARE(OpenSettingsCount(*program.window), 0);
+        QVERIFY(program.window->isEnabled());
     }
 
     void previewsFollowOk()
@@ -545,9 +544,11 @@ private slots:
                       QUrl::fromLocalFile(MakeNsfFile(files.path(), "b.nsf", beta)),
                       QUrl::fromLocalFile(MakeNsfFile(files.path(), "c.nsf", untitled))});
 
+        ConfigSandbox sandbox;
+
         Program program;
-        program.window.fileList().AddDroppedFiles(&mime);
-        const QStringList initial = Previews(program.window);
+        program.window->fileList().AddDroppedFiles(&mime);
+        const QStringList initial = Previews(*program.window);
         QCOMPARE(initial.size(), 3);
         QCOMPARE(initial[0], QStringLiteral("Alpha - (Konami VRCVI).nsf"));
 
@@ -560,25 +561,25 @@ private slots:
             Type(d.txtReplace, QStringLiteral("Untitled"));
         };
 
-        ClickSettingsButton(program.window);
+        ClickSettingsButton(*program.window);
         {
-            const Dialog d(program.window);
+            const Dialog d(*program.window);
             QVERIFY(d.found());
             edit(d);
             QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
         }
-        QCOMPARE(Previews(program.window), initial);
+        QCOMPARE(Previews(*program.window), initial);
 
-        ClickSettingsButton(program.window);
+        ClickSettingsButton(*program.window);
         {
-            const Dialog d(program.window);
+            const Dialog d(*program.window);
             QVERIFY(d.found());
             edit(d);
             QTest::mouseClick(d.cmdOk, Qt::LeftButton);
         }
-        QCOMPARE(Previews(program.window),
+        QCOMPARE(Previews(*program.window),
                  QStringList({"Ann - Alpha [VRC6].nsf", "Bob - Beta.nsf", "Cy - Untitled [FDS].nsf"}));
-        QCOMPARE(program.window.fileList().Count(), 3);
+        QCOMPARE(program.window->fileList().Count(), 3);
     }
 };
 

@@ -27,21 +27,6 @@ using namespace chiplore::test;
 
 namespace {
 
-// Points the per-user store at a folder of the test's choosing.
-class StoreFolder {
-public:
-    explicit StoreFolder(const QString& folder)
-    {
-        m_old = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-    }
-    ~StoreFolder() { qputenv("XDG_CONFIG_HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
 QByteArray NestedVariant(int depth)
 {
     QByteArray payload;

@@ -146,9 +146,9 @@ ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QH
     connect(m_header, &QHeaderView::sectionCountChanged, this, relayout);
     connect(m_header, &QHeaderView::geometriesChanged, this, [this] { updateGeometries(); });
 
-    UpdateRowHeight();
+    updateRowHeight();
     InstallListViewAccessibility();
-    connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { UpdateRowHeight(); });
+    connect(this, &QAbstractItemView::iconSizeChanged, this, [this] { updateRowHeight(); });
 }
 
 ListView::~ListView()
@@ -189,7 +189,7 @@ int ListView::columnWidth(int column) const
     return m_header->sectionSize(column);
 }
 
-void ListView::UpdateRowHeight()
+void ListView::updateRowHeight()
 {
     // The height the style gives an item with a picture and a line of text.
     QStyleOptionViewItem option;
@@ -402,7 +402,7 @@ void ListView::updateGeometries()
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
     QMetaObject::invokeMethod(m_header, "updateGeometries");
 
-    UpdateScrollRange();
+    updateScrollRange();
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width();
     horizontal->setSingleStep(std::max(1, width / 20));
@@ -413,7 +413,7 @@ void ListView::updateGeometries()
     QAbstractItemView::updateGeometries();
 }
 
-void ListView::UpdateScrollRange()
+void ListView::updateScrollRange()
 {
     const int rows = rowCount();
     QScrollBar* vertical = verticalScrollBar();
@@ -446,9 +446,8 @@ void ListView::rowsInserted(const QModelIndex& parent, int start, int end)
         return;
     // Rows added below the last one the viewport can show change nothing
     // on screen but the scroll bar.
-    // Only the scroll range depends on the number of rows.
     const bool shows = start <= firstVisibleRow() + viewport()->height() / m_rowHeight;
-    UpdateScrollRange();
+    updateScrollRange();
     if (shows)
         viewport()->update();
 }
@@ -464,7 +463,7 @@ void ListView::rowsRemovedFromModel(const QModelIndex& parent, int, int)
 {
     if (parent != rootIndex())
         return;
-    UpdateScrollRange();
+    updateScrollRange();
     if (m_removalShows || lastVisibleRow() < 0)
         viewport()->update();
     m_removalShows = false;
@@ -554,7 +553,7 @@ void ListView::changeEvent(QEvent* event)
 {
     QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        UpdateRowHeight();
+        updateRowHeight();
 }
 
 bool ListView::CarriesLocalFiles(const QMimeData* data)

@@ -91,10 +91,10 @@ private:
     int rowTop(int row) const;
     void rowsRemovedFromModel(const QModelIndex& parent, int start, int end);
     // The vertical scroll bar's range and steps for the rows there are now.
-    void UpdateScrollRange();
+    void updateScrollRange();
     // One line of text or the row picture, whichever is higher, with the
     // margins the style gives an item.
-    void UpdateRowHeight();
+    void updateRowHeight();
 
     QHeaderView* m_header = nullptr;
     int m_rowHeight = 18;

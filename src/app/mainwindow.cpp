@@ -2,7 +2,6 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
-#include "app/twips.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -11,8 +10,9 @@
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 #include "settings/settingsstore.h"
+#include "ui/twips.h"
 
 #include <QAction>
 #include <QFile>
@@ -95,10 +95,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
             [this](const QMimeData* data) { m_fileList->AddDroppedFiles(data); });
 
     // The window's cancel button: Esc presses it, and it closes the window.
-    m_command1 = new QPushButton(QStringLiteral("Exit"), this);
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->hide();
-    connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
+    Command1 = new QPushButton(QStringLiteral("Exit"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->hide();
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &frmMain::OnEscape);
@@ -477,13 +477,13 @@ void frmMain::BuildProgress()
     statusBar()->addPermanentWidget(m_progress);
 
     // Never in the tab chain, so no key but Esc stops an operation.
-    m_cmdStop = new QPushButton(QStringLiteral("Stop"), this);
-    m_cmdStop->setObjectName(QStringLiteral("cmdStop"));
-    m_cmdStop->setFocusPolicy(Qt::NoFocus);
-    m_cmdStop->setToolTip(QStringLiteral("Stop after the file at hand (Esc)"));
-    m_cmdStop->hide();
-    statusBar()->addPermanentWidget(m_cmdStop);
-    connect(m_cmdStop, &QPushButton::clicked, this, &frmMain::RequestStop);
+    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setFocusPolicy(Qt::NoFocus);
+    cmdStop->setToolTip(QStringLiteral("Stop after the file at hand (Esc)"));
+    cmdStop->hide();
+    statusBar()->addPermanentWidget(cmdStop);
+    connect(cmdStop, &QPushButton::clicked, this, &frmMain::RequestStop);
 }
 
 void frmMain::BeginProgress(qsizetype total)
@@ -504,9 +504,9 @@ void frmMain::StepProgress(qsizetype done)
     m_operations.last().done = done;
     if (!m_progressShown && m_operationTime.elapsed() >= ProgressDelayMs) {
         m_progressShown = true;
-        m_cmdStop->setEnabled(!m_stopRequested);
+        cmdStop->setEnabled(!m_stopRequested);
         m_progress->show();
-        m_cmdStop->show();
+        cmdStop->show();
     }
     if (m_progressShown)
         ShowProgress();
@@ -533,8 +533,8 @@ void frmMain::EndProgress()
     m_stopRequested = false;
     m_progressShown = false;
     m_progress->hide();
-    m_cmdStop->hide();
-    m_cmdStop->setEnabled(true);
+    cmdStop->hide();
+    cmdStop->setEnabled(true);
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -551,7 +551,7 @@ void frmMain::RequestStop()
     if (m_operations.isEmpty())
         return;
     m_stopRequested = true;
-    m_cmdStop->setEnabled(false);
+    cmdStop->setEnabled(false);
 }
 
 void frmMain::OnEscape()
@@ -559,7 +559,7 @@ void frmMain::OnEscape()
     if (!m_operations.isEmpty())
         RequestStop();
     else
-        m_command1->click();
+        Command1->click();
 }
 
 }  // namespace chiplore

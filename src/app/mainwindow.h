@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist/listhost.h"
+#include "common/listhost.h"
 #include "rename/journal.h"
 #include "settings/appsettings.h"
 
@@ -62,11 +62,11 @@ public:
     // The rows the next batch will not rename ("2 will not be renamed").
     QLabel* planLabel() const { return m_planLabel; }
     RenameJournal& journal() { return m_journal; }
-    QPushButton* exitButton() const { return m_command1; }
+    QPushButton* exitButton() const { return Command1; }
     // The status bar's progress of a long operation and its Stop button;
     // both hidden while none runs.
     QProgressBar* progressBar() const { return m_progress; }
-    QPushButton* stopButton() const { return m_cmdStop; }
+    QPushButton* stopButton() const { return cmdStop; }
     // How long an operation runs before its progress shows.
     static constexpr qint64 ProgressDelayMs = 500;
     // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
@@ -122,10 +122,10 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_planLabel = nullptr;
     RenameJournal m_journal;
-    QPushButton* m_command1 = nullptr;
+    QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QProgressBar* m_progress = nullptr;
-    QPushButton* m_cmdStop = nullptr;
+    QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.
     struct Operation {
         qsizetype total = 0;

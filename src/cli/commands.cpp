@@ -1,16 +1,16 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
+#include "common/listhost.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
-#include "filelist/listhost.h"
+#include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
-#include "rename/renamer.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 

@@ -5,7 +5,7 @@ namespace chiplore {
 namespace {
 
 // Characters for the bytes 0x80 to 0x9F.
-constexpr char16_t HighControlRange[32] = {
+constexpr char16_t LettersFor80To9F[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -17,7 +17,7 @@ constexpr char16_t HighControlRange[32] = {
 QChar HeaderByteToChar(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
-        return QChar(HighControlRange[byte - 0x80]);
+        return QChar(LettersFor80To9F[byte - 0x80]);
     return QChar(char16_t(byte));
 }
 
@@ -29,23 +29,12 @@ bool HeaderCharToByte(QChar ch, unsigned char& byte)
         return true;
     }
     for (int i = 0; i < 32; ++i) {
-        if (HighControlRange[i] == code) {
+        if (LettersFor80To9F[i] == code) {
             byte = static_cast<unsigned char>(0x80 + i);
             return true;
         }
     }
     return false;
-}
-
-QString DecodeHeaderText(const char* bytes, qsizetype size)
-{
-    QString text(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = (byte & 0xE0) == 0x80 ? HighControlRange[byte - 0x80] : char16_t(byte);
-    }
-    return text;
 }
 
 QByteArray EncodeHeaderText(const QString& text)

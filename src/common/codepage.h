@@ -14,8 +14,6 @@ QChar HeaderByteToChar(unsigned char byte);
 // The byte for a character, or false when the character has none.
 bool HeaderCharToByte(QChar ch, unsigned char& byte);
 
-QString DecodeHeaderText(const char* bytes, qsizetype size);
-
 // One byte per character; a character without a byte becomes '?'.
 QByteArray EncodeHeaderText(const QString& text);
 

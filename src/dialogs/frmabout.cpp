@@ -1,7 +1,7 @@
 #include "dialogs/frmabout.h"
 
-#include "app/twips.h"
-#include "app/windowtitle.h"
+#include "ui/twips.h"
+#include "ui/windowtitle.h"
 
 #include "dialogs/makerlinks.h"
 
@@ -24,7 +24,7 @@ namespace chiplore {
 
 namespace {
 
-// Places widgets by lengths in twips, at the logical DPI of a screen.
+// Shows a label as a link: dark blue and underlined.
 void SetLinkStyle(QLabel* label)
 {
     QPalette palette = label->palette();
@@ -61,10 +61,7 @@ frmAbout* frmAbout::Open(QWidget* mainWindow, UrlOpener opener)
 }
 
 frmAbout::frmAbout(QWidget* mainWindow, UrlOpener opener)
-    : QDialog(mainWindow,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_mainWindow(mainWindow),
+    : OwnerDialog(mainWindow, Sizing::Fixed),
       m_opener(std::move(opener))
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -72,12 +69,7 @@ frmAbout::frmAbout(QWidget* mainWindow, UrlOpener opener)
     setWindowTitle(QString());
     BuildControls();
 
-    if (m_mainWindow) {
-        m_mainWindow->setEnabled(false);
-        // Disabling the main window disables its child windows too; this
-        // dialog is the one window that takes input now.
-        setEnabled(true);
-    }
+    DisableMainWindow();
 }
 
 void frmAbout::BuildControls()
@@ -182,13 +174,6 @@ void frmAbout::Label9_Click()
 {
     if (m_opener)
         m_opener(HomepageUrl());
-}
-
-void frmAbout::done(int result)
-{
-    if (m_mainWindow)
-        m_mainWindow->setEnabled(true);
-    QDialog::done(result);
 }
 
 }  // namespace chiplore

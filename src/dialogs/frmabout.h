@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
+#include "dialogs/ownerdialog.h"
+
 #include <QUrl>
 
 #include <functional>
@@ -17,7 +17,7 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 bool DesktopUrlOpener(const QUrl& url);
 
 // The product name, its version and the maker's two links.
-class frmAbout final : public QDialog {
+class frmAbout final : public OwnerDialog {
     Q_OBJECT
 
 public:
@@ -27,9 +27,6 @@ public:
     // The mail link's target: a new message to the maker about the program.
     static QUrl MailUrl();
     static QUrl HomepageUrl();
-
-    // Every way of closing (Close, Enter, Esc, the close box) ends here.
-    void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +40,6 @@ private:
     frmAbout(QWidget* mainWindow, UrlOpener opener);
     void BuildControls();
 
-    QPointer<QWidget> m_mainWindow;
     UrlOpener m_opener;
 
     QGroupBox* Frame1 = nullptr;

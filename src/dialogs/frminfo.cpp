@@ -1,6 +1,6 @@
 #include "dialogs/frminfo.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include "common/codepage.h"
 #include "common/filesystem.h"
@@ -81,9 +81,7 @@ protected:
 
 frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                  Prompter& prompter, FileSystem& fs)
-    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_mainWindow(mainWindow),
+    : OwnerDialog(mainWindow, Sizing::Resizable),
       m_list(list),
       m_row(row),
       m_settings(settings),
@@ -129,23 +127,23 @@ void frmInfo::BuildLayout()
     };
 
     caption("Label1", "Filename:", 120, 1335);
-    m_lblFilename = new FilenameLabel(this);
-    m_lblFilename->setWordWrap(true);
-    valueLabel(m_lblFilename, "lblFilename", 120, 615);
+    lblFilename = new FilenameLabel(this);
+    lblFilename->setWordWrap(true);
+    valueLabel(lblFilename, "lblFilename", 120, 615);
 
     caption("Label2", "Title:", 1080, 1335);
-    m_txtTitle = textBox("txtTitle", 1080);
+    txtTitle = textBox("txtTitle", 1080);
     caption("Label5", "Artist:", 1440, 1335);
-    m_txtArtist = textBox("txtArtist", 1440);
+    txtArtist = textBox("txtArtist", 1440);
     caption("Label4", "Copyright:", 1800, 1455);
-    m_txtCopyright = textBox("txtCopyright", 1800);
+    txtCopyright = textBox("txtCopyright", 1800);
 
     caption("Label3", "Songs:", 2520, 1335);
-    m_lblSongs = new QLabel(this);
-    valueLabel(m_lblSongs, "lblSongs", 2520, 255);
+    lblSongs = new QLabel(this);
+    valueLabel(lblSongs, "lblSongs", 2520, 255);
     caption("Label6", "Sound Chip:", 2880, 1335);
-    m_lblSpecials = new QLabel(this);
-    valueLabel(m_lblSpecials, "lblSpecials", 2880, 255);
+    lblSpecials = new QLabel(this);
+    valueLabel(lblSpecials, "lblSpecials", 2880, 255);
 
     int lineNumber = 0;
     for (int top : {840, 2280, 3360}) {
@@ -154,25 +152,25 @@ void frmInfo::BuildLayout()
         line->setGeometry(px(120), px(top), px(4440) - px(120), 2);
     }
 
-    m_cmdSave = new QPushButton(QStringLiteral("Save"), this);
-    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    place(m_cmdSave, 2040, 3600, 1095, 375);
-    m_cmdSave->setEnabled(false);
-    connect(m_cmdSave, &QPushButton::clicked, this, &frmInfo::cmdSave_Click);
+    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    place(cmdSave, 2040, 3600, 1095, 375);
+    cmdSave->setEnabled(false);
+    connect(cmdSave, &QPushButton::clicked, this, &frmInfo::cmdSave_Click);
 
     // Close is both the default button (Enter) and the cancel button: Esc
     // rejects the dialog, which closes it the same way.
-    m_cmdOk = new QPushButton(QStringLiteral("Close"), this);
-    m_cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    place(m_cmdOk, 3240, 3600, 1095, 375);
-    m_cmdOk->setDefault(true);
-    connect(m_cmdOk, &QPushButton::clicked, this, &QWidget::close);
+    cmdOk = new QPushButton(QStringLiteral("Close"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    place(cmdOk, 3240, 3600, 1095, 375);
+    cmdOk->setDefault(true);
+    connect(cmdOk, &QPushButton::clicked, this, &QWidget::close);
 
-    setTabOrder(m_txtTitle, m_txtArtist);
-    setTabOrder(m_txtArtist, m_txtCopyright);
-    setTabOrder(m_txtCopyright, m_cmdSave);
-    setTabOrder(m_cmdSave, m_cmdOk);
-    m_txtTitle->setFocus();
+    setTabOrder(txtTitle, txtArtist);
+    setTabOrder(txtArtist, txtCopyright);
+    setTabOrder(txtCopyright, cmdSave);
+    setTabOrder(cmdSave, cmdOk);
+    txtTitle->setFocus();
     FitTexts(px(60));
     CentreOnScreen();
 }
@@ -188,15 +186,15 @@ void frmInfo::FitTexts(int gap)
         if (auto* caption = findChild<QLabel*>(QLatin1String(name)))
             captions.append(caption);
     }
-    const QList<QWidget*> values = {m_lblFilename, m_txtTitle, m_txtArtist, m_txtCopyright, m_lblSongs, m_lblSpecials};
+    const QList<QWidget*> values = {lblFilename, txtTitle, txtArtist, txtCopyright, lblSongs, lblSpecials};
     int needed = 0;
     for (QLabel* caption : captions)
         needed = std::max(needed, caption->x() + caption->fontMetrics().boundingRect(caption->text()).width()
                                       + caption->fontMetrics().horizontalAdvance(QLatin1Char(' ')) / 2 + gap);
-    const int right = std::max(0, needed - m_txtTitle->x());
+    const int right = std::max(0, needed - txtTitle->x());
     for (QWidget* value : values)
         value->move(value->x() + right, value->y());
-    for (QWidget* button : {static_cast<QWidget*>(m_cmdSave), static_cast<QWidget*>(m_cmdOk)})
+    for (QWidget* button : {static_cast<QWidget*>(cmdSave), static_cast<QWidget*>(cmdOk)})
         button->move(button->x() + right, button->y());
     for (const char* name : {"Line1", "Line2", "Line3"}) {
         if (auto* line = findChild<QWidget*>(QLatin1String(name)))
@@ -208,9 +206,9 @@ void frmInfo::FitTexts(int gap)
                         std::max(caption->height(), lineHeight));
     // A box needs room for its frame around the text; the boxes stand one
     // line apart, so they grow no higher than that.
-    for (QLabel* label : {m_lblFilename, m_lblSongs, m_lblSpecials})
+    for (QLabel* label : {lblFilename, lblSongs, lblSpecials})
         label->resize(label->width(), std::max(label->height(), lineHeight));
-    for (QLineEdit* box : {m_txtTitle, m_txtArtist, m_txtCopyright})
+    for (QLineEdit* box : {txtTitle, txtArtist, txtCopyright})
         box->resize(box->width(), std::max(box->height(), lineHeight + 4));
     setFixedSize(width() + right, height());
 }
@@ -250,42 +248,33 @@ frmInfo* frmInfo::Open(QWidget* mainWindow, FileList& list, int row, const AppSe
     return dialog;
 }
 
-void frmInfo::SetMainWindowEnabled(bool enabled)
-{
-    if (m_mainWindow)
-        m_mainWindow->setEnabled(enabled);
-}
-
 bool frmInfo::Load()
 {
-    SetMainWindowEnabled(false);
-    // Disabling the main window disables its child windows as well; this
-    // dialog is the one window that keeps taking input.
-    setEnabled(true);
+    DisableMainWindow();
 
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
-        SetMainWindowEnabled(true);
+        EnableMainWindow();
         return false;
     }
 
-    m_lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
-    m_txtTitle->setText(header.Title.left(MaxTextLength));
-    m_txtArtist->setText(header.Artist.left(MaxTextLength));
-    m_txtCopyright->setText(header.Copyright.left(MaxTextLength));
-    m_lblSongs->setText(QString::number(header.Songs));
-    m_lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard")
+    lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
+    txtTitle->setText(header.Title.left(MaxTextLength));
+    txtArtist->setText(header.Artist.left(MaxTextLength));
+    txtCopyright->setText(header.Copyright.left(MaxTextLength));
+    lblSongs->setText(QString::number(header.Songs));
+    lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard")
                                                   : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
-    m_cmdSave->setEnabled(false);
+    cmdSave->setEnabled(false);
     return true;
 }
 
 void frmInfo::TextBox_Change()
 {
-    m_cmdSave->setEnabled(true);
+    cmdSave->setEnabled(true);
 }
 
 void frmInfo::cmdSave_Click()
@@ -293,7 +282,7 @@ void frmInfo::cmdSave_Click()
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
 
-    QLineEdit* const boxes[3] = {m_txtTitle, m_txtArtist, m_txtCopyright};
+    QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
     QString* const fields[3] = {&header.Title, &header.Artist, &header.Copyright};
     for (int i = 0; i < 3; ++i) {
         const QString cleaned = CleanedHeaderText(boxes[i]->text());
@@ -305,20 +294,14 @@ void frmInfo::cmdSave_Click()
     if (!WriteHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
         m_list.RemoveRows(m_row, 1);
-        SetMainWindowEnabled(true);
+        EnableMainWindow();
         close();
         return;
     }
 
     if (ReadHeader(header, m_fs))
         m_list.SetPreview(m_row, BuildNewName(header, m_settings));
-    m_cmdSave->setEnabled(false);
-}
-
-void frmInfo::done(int result)
-{
-    QDialog::done(result);
-    SetMainWindowEnabled(true);
+    cmdSave->setEnabled(false);
 }
 
 }  // namespace chiplore

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
+#include "dialogs/ownerdialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -16,7 +15,7 @@ class Prompter;
 
 // Shows one listed file's header and saves an edited title, artist and
 // copyright holder into the file.
-class frmInfo final : public QDialog {
+class frmInfo final : public OwnerDialog {
     Q_OBJECT
 
 public:
@@ -25,10 +24,6 @@ public:
     // then been told, and the dialog never shows.
     static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
-
-    // Every way out of the dialog (Close, Enter, Esc, the close box) ends
-    // here; the main window is enabled again.
-    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,27 +40,25 @@ private:
     // Fills the controls from the file's header; false, after telling the
     // user, when the header cannot be read.
     bool Load();
-    void SetMainWindowEnabled(bool enabled);
     void CentreOnScreen();
     // Moves what collides when the font is wider or higher than the places
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
 
-    QPointer<QWidget> m_mainWindow;
     FileList& m_list;
     const int m_row;
     const AppSettings& m_settings;
     Prompter& m_prompter;
     FileSystem& m_fs;
 
-    QLabel* m_lblFilename = nullptr;
-    QLineEdit* m_txtTitle = nullptr;
-    QLineEdit* m_txtArtist = nullptr;
-    QLineEdit* m_txtCopyright = nullptr;
-    QLabel* m_lblSongs = nullptr;
-    QLabel* m_lblSpecials = nullptr;
-    QPushButton* m_cmdSave = nullptr;
-    QPushButton* m_cmdOk = nullptr;
+    QLabel* lblFilename = nullptr;
+    QLineEdit* txtTitle = nullptr;
+    QLineEdit* txtArtist = nullptr;
+    QLineEdit* txtCopyright = nullptr;
+    QLabel* lblSongs = nullptr;
+    QLabel* lblSpecials = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdOk = nullptr;
     bool m_centred = false;
 };
 

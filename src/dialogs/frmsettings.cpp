@@ -1,6 +1,6 @@
 #include "dialogs/frmsettings.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include "common/prompter.h"
 #include "filelist/filelist.h"
@@ -66,10 +66,7 @@ frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileL
 }
 
 frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter)
-    : QDialog(mainWindow,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_mainWindow(mainWindow),
+    : OwnerDialog(mainWindow, Sizing::Fixed),
       m_settings(settings),
       m_list(list),
       m_prompter(prompter)
@@ -152,12 +149,7 @@ void frmSettings::BuildControls()
 
 void frmSettings::Load()
 {
-    if (m_mainWindow) {
-        m_mainWindow->setEnabled(false);
-        // Disabling the main window disables its child windows too; this
-        // dialog is the one window that takes input now.
-        setEnabled(true);
-    }
+    DisableMainWindow();
 
     QStringList lines;
     for (const char* line : InfoLines)
@@ -171,7 +163,7 @@ void frmSettings::Load()
     for (const Replacement& replacement : Replacements)
         cmbReplace->addItem(QString::fromLatin1(replacement.item));
     for (int i = 0; i < ReplacementCount; ++i)
-        ReplacementTexts[std::size_t(i)] = m_settings.*Replacements[i].field;
+        m_replacementTexts[std::size_t(i)] = m_settings.*Replacements[i].field;
 
     // Adding the first item selected it before the texts were there; select
     // nothing, then the first item, so the drop-down's handler fills the box.
@@ -238,14 +230,14 @@ void frmSettings::cmbReplace_Click()
 {
     const int index = cmbReplace->currentIndex();
     if (index >= 0 && index < ReplacementCount)
-        txtReplace->setText(ReplacementTexts[std::size_t(index)]);
+        txtReplace->setText(m_replacementTexts[std::size_t(index)]);
 }
 
 void frmSettings::txtReplace_Change()
 {
     const int index = cmbReplace->currentIndex();
     if (index >= 0 && index < ReplacementCount)
-        ReplacementTexts[std::size_t(index)] = txtReplace->text();
+        m_replacementTexts[std::size_t(index)] = txtReplace->text();
 }
 
 void frmSettings::cmdOk_Click()
@@ -273,7 +265,7 @@ void frmSettings::cmdOk_Click()
     // The texts lose their control characters only: the name builder drops
     // the nine from every name it builds.
     for (int i = 0; i < ReplacementCount; ++i) {
-        QString text = ReplacementTexts[std::size_t(i)];
+        QString text = m_replacementTexts[std::size_t(i)];
         text.removeIf(IsControlChar);
         m_settings.*Replacements[i].field = text;
     }
@@ -285,13 +277,6 @@ void frmSettings::cmdOk_Click()
     FileList& list = m_list;
     accept();
     list.RefreshPreviews();
-}
-
-void frmSettings::done(int result)
-{
-    if (m_mainWindow)
-        m_mainWindow->setEnabled(true);
-    QDialog::done(result);
 }
 
 }  // namespace chiplore

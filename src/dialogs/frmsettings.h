@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
+#include "dialogs/ownerdialog.h"
+
 #include <QString>
 
 #include <array>
@@ -21,18 +21,15 @@ class Prompter;
 
 // Edits the naming format, the replacement texts and the confirmation
 // switch; only Ok applies them.
-class frmSettings final : public QDialog {
+class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
 public:
     // Opens the dialog, disabling the main window until it closes.
     static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
 
-    // The drop-down's items, in the order of ReplacementTexts.
+    // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
-
-    // Every way of closing (Ok, Cancel, Esc, the close box) ends here.
-    void done(int result) override;
 
 private slots:
     void cmbReplace_Click();
@@ -45,13 +42,12 @@ private:
     void FitTexts();
     void Load();
 
-    QPointer<QWidget> m_mainWindow;
     AppSettings& m_settings;
     FileList& m_list;
     Prompter& m_prompter;
 
     // The working copy of the nine replacement texts, by drop-down item.
-    std::array<QString, ReplacementCount> ReplacementTexts;
+    std::array<QString, ReplacementCount> m_replacementTexts;
 
     QGroupBox* Frame1 = nullptr;
     QLineEdit* txtFormat = nullptr;

@@ -22,7 +22,7 @@ public:
     // Made at their exact size: a list holds many of them.
     explicit CompactText(const QString& text)
     {
-        if (QtPrivate::isLatin1(text) && !text.startsWith(QChar(0))) {
+        if (IsLatin1(text) && !text.startsWith(QChar(0))) {
             m_bytes = text.toLatin1();
             return;
         }
@@ -71,6 +71,17 @@ public:
     friend size_t qHash(const CompactText& text, size_t seed = 0) noexcept { return qHash(text.m_bytes, seed); }
 
 private:
+    // True when every character is below U+0100. One pass without a branch
+    // per character, which the compiler vectorizes.
+    static bool IsLatin1(const QString& text)
+    {
+        const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+        char16_t high = 0;
+        for (qsizetype i = 0, n = text.size(); i < n; ++i)
+            high |= chars[i];
+        return high < 0x100;
+    }
+
     // The UTF-16 form begins with a zero byte. A text in Latin-1 whose first
     // character is U+0000 is held in UTF-16 too, so the Latin-1 form never
     // begins with one and the two forms never meet.

@@ -1,11 +1,11 @@
 #include "filelist/filelist.h"
 
+#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/listhost.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
-#include "filelist/eventturns.h"
-#include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 
@@ -153,7 +153,7 @@ void FileList::AddFiles()
     }
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
 template <typename Items, typename ToPath>
@@ -181,7 +181,7 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
     }
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
     m_host.SetMainWindowEnabled(true);
 }
 
@@ -230,7 +230,7 @@ void FileList::RemoveSelected()
         end = begin;
     }
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileS));
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
 }
 
 void FileList::RefreshPreviews()
@@ -239,7 +239,7 @@ void FileList::RefreshPreviews()
     StartPrefetch();
     const std::size_t count = m_rows.size();
     if (count == 0) {
-        m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+        m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
         return;
     }
     // The walk gives the event loop turns, in which the window shows its
@@ -264,7 +264,7 @@ void FileList::RefreshPreviews()
     }
     Replan();
     m_host.SetToolbarAndListEnabled(true);
-    m_host.SetStatusText(CountLine(Count(), CountEndingFiles));
+    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
 void FileList::Replan()

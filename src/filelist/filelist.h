@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/eventturns.h"
 #include "filelist/compacttext.h"
-#include "filelist/eventturns.h"
 #include "filelist/gapvector.h"
 #include "rename/planner.h"
 
@@ -167,7 +167,9 @@ private:
     FileSystem& m_fs;
     GapVector<Row> m_rows;
     int m_shownRows = 0;             // rows the views have been told of
-    QHash<QByteArray, int> m_listed;  // path -> number of rows holding it
+    // The listed paths, each held by one row: the value is 1, or 0 while a
+    // path's header is read before its row is added.
+    QHash<QByteArray, int> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;

@@ -20,10 +20,12 @@ const QString& FieldOrUnknown(const QString& field, const QString& unknownText)
     return IsUnknownMarker(field) ? unknownText : field;
 }
 
+}  // namespace
+
 // The nine characters that cannot stand in a file name on every system, and
 // the control characters U+0000 to U+001F and U+007F, which Windows forbids
 // too and which a shell or a terminal would act on.
-inline bool IsRemoved(QChar ch)
+bool IsRemovedNameChar(QChar ch)
 {
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
         return true;
@@ -34,6 +36,8 @@ inline bool IsRemoved(QChar ch)
         return false;
     }
 }
+
+namespace {
 
 bool EndsWithNsf(const QChar* text, qsizetype size)
 {
@@ -72,7 +76,7 @@ public:
         for (QChar ch : text) {
             const bool doubledBlank = ch == QLatin1Char(' ') && previous == QLatin1Char(' ');
             previous = ch;
-            if (!doubledBlank && !IsRemoved(ch))
+            if (!doubledBlank && !IsRemovedNameChar(ch))
                 *out++ = ch;
         }
         m_previous = previous;
@@ -108,7 +112,7 @@ private:
     {
         const bool doubledBlank = ch == QLatin1Char(' ') && m_previous == QLatin1Char(' ');
         m_previous = ch;
-        if (!doubledBlank && !IsRemoved(ch))
+        if (!doubledBlank && !IsRemovedNameChar(ch))
             m_data[m_size++] = ch;
     }
 
@@ -125,11 +129,6 @@ private:
 bool HasNsfExtension(const QString& name)
 {
     return EndsWithNsf(name.constData(), name.size());
-}
-
-bool IsRemovedNameChar(QChar ch)
-{
-    return IsRemoved(ch);
 }
 
 bool IsControlChar(QChar ch)

@@ -1,8 +1,13 @@
 #include "support/testsupport.h"
 
+#include "filelist/filelist.h"
+#include "settings/appsettings.h"
+
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QSettings>
+#include <QtTest>
 
 #include <algorithm>
 #include <dirent.h>
@@ -213,6 +218,50 @@ QByteArray StoredSpelling(const QByteArray& path)
 QUrl FileUrl(const QByteArray& path)
 {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+void DropFiles(FileList& list, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    list.AddDroppedFiles(&mime);
+}
+
+void DropFileAt(FileList& list, const QByteArray& path)
+{
+    QMimeData mime;
+    mime.setUrls({FileUrl(path)});
+    list.AddDroppedFiles(&mime);
+}
+
+StoreFolder::StoreFolder(const QString& folder)
+{
+    m_old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+StoreFolder::~StoreFolder()
+{
+    qputenv("XDG_CONFIG_HOME", m_old);
+}
+
+void CompareSettings(const AppSettings& actual, const AppSettings& expected)
+{
+    QCOMPARE(actual.Format, expected.Format);
+    QCOMPARE(actual.ConfirmRename, expected.ConfirmRename);
+    QCOMPARE(actual.Vrc6Text, expected.Vrc6Text);
+    QCOMPARE(actual.Vrc7Text, expected.Vrc7Text);
+    QCOMPARE(actual.FdsText, expected.FdsText);
+    QCOMPARE(actual.Mmc5Text, expected.Mmc5Text);
+    QCOMPARE(actual.Namco106Text, expected.Namco106Text);
+    QCOMPARE(actual.SunsoftText, expected.SunsoftText);
+    QCOMPARE(actual.UnknownArtist, expected.UnknownArtist);
+    QCOMPARE(actual.UnknownTitle, expected.UnknownTitle);
+    QCOMPARE(actual.UnknownCopyright, expected.UnknownCopyright);
 }
 
 }  // namespace chiplore::test

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/listhost.h"
 #include "common/prompter.h"
-#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,6 +13,11 @@
 
 #include <deque>
 #include <functional>
+
+namespace chiplore {
+struct AppSettings;
+class FileList;
+}
 
 namespace chiplore::test {
 
@@ -61,6 +66,20 @@ private:
     QByteArray m_oldState;
     bool m_hadState = false;
 };
+
+// Points the per-user store at a folder of the test's choosing for the
+// lifetime of the object.
+class StoreFolder {
+public:
+    explicit StoreFolder(const QString& folder);
+    ~StoreFolder();
+
+private:
+    QByteArray m_old;
+};
+
+// Compares two settings field by field, so a failure names the field.
+void CompareSettings(const AppSettings& actual, const AppSettings& expected);
 
 // Answers the program's questions from a script and records what was asked.
 class ScriptedPrompter final : public Prompter {
@@ -155,5 +174,11 @@ QByteArray StoredSpelling(const QByteArray& path);
 // The file: URL of a path, each byte outside the unreserved set
 // percent-encoded, as a file manager puts it into a drop.
 QUrl FileUrl(const QByteArray& path);
+
+// Hands paths to the list as a drop from a file manager would: one file:
+// URL each, in order.
+void DropFiles(FileList& list, const QStringList& paths);
+// The same for a path that is bytes in no particular encoding (FileUrl).
+void DropFileAt(FileList& list, const QByteArray& path);
 
 }  // namespace chiplore::test

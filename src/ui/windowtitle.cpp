@@ -1,4 +1,4 @@
-#include "app/windowtitle.h"
+#include "ui/windowtitle.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filelist/listhost.h"
+#include "common/listhost.h"
 
 #include <QElapsedTimer>
 

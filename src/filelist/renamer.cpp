@@ -1,12 +1,12 @@
-#include "rename/renamer.h"
+#include "filelist/renamer.h"
 
+#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/listhost.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
-#include "filelist/eventturns.h"
 #include "filelist/filelist.h"
-#include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
@@ -70,10 +70,11 @@ private:
     QHash<QByteArray, qint64> m_nameMax;  // per folder, asked once
 
     // The list is: the entries that stayed before the last flush, then the
-    // entries handled since (each still listed, with whether it stays), then
-    // those not yet handled. Entries are handled in their list order.
+    // entries handled since (each still listed), then those not yet handled.
+    // Entries are handled in their list order; m_stays holds, for each entry
+    // handled since the flush, whether it stays in the list.
     int m_stayedBefore = 0;
-    std::vector<bool> m_handled;
+    std::vector<bool> m_stays;
 };
 
 void Batch::Run()
@@ -88,10 +89,10 @@ void Batch::Run()
         m_host.ProcessEvents();
     });
     for (int k = 0; k < count; ++k) {
-        const int position = m_stayedBefore + int(m_handled.size());
+        const int position = m_stayedBefore + int(m_stays.size());
         if (position >= m_list.Count())
             break;  // the list cannot shrink under a batch; guard all the same
-        m_handled.push_back(RenameOne(m_list.PathAt(position)));
+        m_stays.push_back(RenameOne(m_list.PathAt(position)));
         m_host.SetStatusText(StatusWorking);
         turns.AfterItem();
         // A stop falls between two files: the entries dealt with leave the
@@ -108,22 +109,22 @@ void Batch::Run()
 
 void Batch::Flush()
 {
-    int end = int(m_handled.size());
+    int end = int(m_stays.size());
     int stayed = 0;
     while (end > 0) {
-        if (m_handled[std::size_t(end - 1)]) {
+        if (m_stays[std::size_t(end - 1)]) {
             ++stayed;
             --end;
             continue;
         }
         int begin = end - 1;
-        while (begin > 0 && !m_handled[std::size_t(begin - 1)])
+        while (begin > 0 && !m_stays[std::size_t(begin - 1)])
             --begin;
         m_list.RemoveRows(m_stayedBefore + begin, end - begin);
         end = begin;
     }
     m_stayedBefore += stayed;
-    m_handled.clear();
+    m_stays.clear();
 }
 
 void Batch::ShowFailure(const QString& text)
