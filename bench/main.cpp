@@ -30,9 +30,9 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMainWindow>
-#include <QStatusBar>
 #include <QMimeData>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -148,8 +148,8 @@ bool RunSelf(const std::vector<std::string>& args, std::string& output, bool sta
 // benchmark's folders and its output in a file; returns the wall time from
 // the spawn to its exit in ms, or -1 when it could not run. status gets its
 // exit status.
-double RunCli(const std::vector<std::string>& args, const std::string& config, const std::string& state,
-              const std::string& outFile, int& status)
+double RunCli(const std::vector<std::string>& args, const std::string& config,
+              const std::string& state, const std::string& outFile, int& status)
 {
     std::vector<std::string> all = {CHIPLORE_CLI};
     all.insert(all.end(), args.begin(), args.end());
@@ -171,7 +171,8 @@ double RunCli(const std::vector<std::string>& args, const std::string& config, c
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (outFile + ".err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const long long start = MonotonicNs();
@@ -384,8 +385,8 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, const
     Settle();
     const long rss = StatusKb("VmRSS");
     const long hwm = peakReset ? StatusKb("VmHWM") : rss;
-    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d\n", emptyHwm,
-                emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0);
+    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d\n",
+                emptyHwm, emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0);
     return 0;
 }
 
@@ -532,8 +533,8 @@ SizeResult Bench::Measure(int n, int runs)
             const BaselineResult r = BaselineRename(m_set, n);
             result.rename.baseline.push_back(MsSince(start));
             Check(r.renamed == n - taken && r.taken == taken,
-                  "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, " + std::to_string(r.taken)
-                      + " taken of " + std::to_string(taken));
+                  "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, "
+                      + std::to_string(r.taken) + " taken of " + std::to_string(taken));
             Check(m_set.Restore(n) == n - taken, "baseline rename: files at their new names" + at);
             Rewarm(n);
         };
@@ -553,8 +554,9 @@ SizeResult Bench::Measure(int n, int runs)
             rename();
         }
         std::fprintf(stderr, "    add %.1f / %.1f, refresh %.1f / %.1f, rename %.1f / %.1f ms\n",
-                     result.add.program.back(), result.add.baseline.back(), result.refresh.program.back(),
-                     result.refresh.baseline.back(), result.rename.program.back(), result.rename.baseline.back());
+                     result.add.program.back(), result.add.baseline.back(),
+                     result.refresh.program.back(), result.refresh.baseline.back(),
+                     result.rename.program.back(), result.rename.baseline.back());
     }
     return result;
 }
@@ -602,7 +604,8 @@ int MainRun(int argc, char** argv, const Options& options)
     const std::string config = base + "/config";
     std::filesystem::create_directories(config);
     UseSettingsIn(QString::fromStdString(config));
-    const std::string reportPath = options.report.empty() ? benchDir + "/../bench-report.md" : options.report;
+    const std::string reportPath =
+        options.report.empty() ? benchDir + "/../bench-report.md" : options.report;
     const unsigned cores = std::thread::hardware_concurrency();
 
     std::fprintf(stderr, "Generating %d NSF files under %s (%s)...\n", options.files, root.c_str(),
@@ -648,7 +651,10 @@ int MainRun(int argc, char** argv, const Options& options)
                 continue;
             }
             const double ms = ParsePairs(output)["frame_ms"];
-            (kind == 0 ? startTimes.program : kind == 1 ? startTimes.baseline : textStart).push_back(ms);
+            (kind == 0   ? startTimes.program
+             : kind == 1 ? startTimes.baseline
+                         : textStart)
+                .push_back(ms);
         }
     }
 
@@ -657,7 +663,8 @@ int MainRun(int argc, char** argv, const Options& options)
     double bytesPerFile = -1;
     double rssPerFile = -1;
     bool peakReset = true;
-    if (RunSelf({"--memory-probe", "--root", root, "--files", std::to_string(options.files), "--config", config},
+    if (RunSelf({"--memory-probe", "--root", root, "--files", std::to_string(options.files),
+                 "--config", config},
                 memoryOutput)) {
         auto m = ParsePairs(memoryOutput);
         if (int(m["rows"]) == options.files) {
@@ -686,12 +693,14 @@ int MainRun(int argc, char** argv, const Options& options)
         std::filesystem::create_directories(state);
         int status = 0;
         auto cli = [&] {
-            const double ms = RunCli({"rename", "--recursive", root}, config, state, cliOut, status);
+            const double ms =
+                RunCli({"rename", "--recursive", root}, config, state, cliOut, status);
             cliRename.program.push_back(ms);
             const int renamed = CountLines(cliOut, "renamed");
             if (ms < 0 || status != 1 || renamed != all - cliTaken)
-                bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status) + ", "
-                                         + std::to_string(renamed) + " renamed of " + std::to_string(all - cliTaken));
+                bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status)
+                                         + ", " + std::to_string(renamed) + " renamed of "
+                                         + std::to_string(all - cliTaken));
             if (set.Restore(all) != all - cliTaken)
                 bench.failures.push_back("chiplore-cli rename: files at their new names");
             set.Settle();
@@ -717,7 +726,8 @@ int MainRun(int argc, char** argv, const Options& options)
             cli();
         }
         auto dry = [&] {
-            const double ms = RunCli({"rename", "--dry-run", "--recursive", root}, config, state, cliOut, status);
+            const double ms =
+                RunCli({"rename", "--dry-run", "--recursive", root}, config, state, cliOut, status);
             cliDryRun.program.push_back(ms);
             if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
                 bench.failures.push_back("chiplore-cli dry run");
@@ -736,9 +746,9 @@ int MainRun(int argc, char** argv, const Options& options)
             read();
             dry();
         }
-        std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1, options.runs,
-                     cliRename.program.back(), cliRename.baseline.back(), cliDryRun.program.back(),
-                     cliDryRun.baseline.back());
+        std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1,
+                     options.runs, cliRename.program.back(), cliRename.baseline.back(),
+                     cliDryRun.program.back(), cliDryRun.baseline.back());
     }
 #endif
 
@@ -758,8 +768,9 @@ int MainRun(int argc, char** argv, const Options& options)
         const double p = Median(t.program);
         const double b = Median(t.baseline);
         const double ratio = b > 0 ? p / b : 0;
-        table += Row({name, n ? WithSeparators(n) : "-", Format("%.1f ms", p), Format("%.1f ms", b),
-                      Format("%.2f", ratio), Format("<= %.1f x", goal), ratio <= goal ? "yes" : "no"});
+        table +=
+            Row({name, n ? WithSeparators(n) : "-", Format("%.1f ms", p), Format("%.1f ms", b),
+                 Format("%.2f", ratio), Format("<= %.1f x", goal), ratio <= goal ? "yes" : "no"});
     };
     timeRow("add", full.n, full.add, 1.5);
     timeRow("refresh", full.n, full.refresh, 1.3);
@@ -769,12 +780,14 @@ int MainRun(int argc, char** argv, const Options& options)
         timeRow("chiplore-cli rename (whole process)", options.files, cliRename, 1.2);
         const double p = Median(cliDryRun.program);
         const double b = Median(cliDryRun.baseline);
-        table += Row({"chiplore-cli rename --dry-run (against the bare read)", WithSeparators(options.files),
-                      Format("%.1f ms", p), Format("%.1f ms", b), Format("%.2f", b > 0 ? p / b : 0), "-", "-"});
+        table += Row({"chiplore-cli rename --dry-run (against the bare read)",
+                      WithSeparators(options.files), Format("%.1f ms", p), Format("%.1f ms", b),
+                      Format("%.2f", b > 0 ? p / b : 0), "-", "-"});
     }
 
     table += Row({"memory per listed file", WithSeparators(options.files),
-                  Format("%.0f B", bytesPerFile), "-", "-", "<= 400 B", bytesPerFile >= 0 && bytesPerFile <= 400 ? "yes" : "no"});
+                  Format("%.0f B", bytesPerFile), "-", "-", "<= 400 B",
+                  bytesPerFile >= 0 && bytesPerFile <= 400 ? "yes" : "no"});
 
     if (results.size() > 1) {
         table += "\nTime per file, microseconds (program / baseline):\n\n";
@@ -806,23 +819,31 @@ int MainRun(int argc, char** argv, const Options& options)
         scaleRow("add", &SizeResult::add);
         scaleRow("refresh", &SizeResult::refresh);
         scaleRow("rename", &SizeResult::rename);
-        table += "\nrise: the program's largest time per file at a larger N over its time per file at "
-                 + WithSeparators(results.front().n) + ".\n";
+        table +=
+            "\nrise: the program's largest time per file at a larger N over its time per file at "
+            + WithSeparators(results.front().n) + ".\n";
     }
-    table += "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
-             "as after every add, removal, refresh and rename, and inside those figures: ";
+    table +=
+        "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
+        "as after every add, removal, refresh and rename, and inside those figures: ";
     for (const SizeResult& r : results)
-        table += (&r == &results.front() ? "" : ", ") + WithSeparators(r.n) + " rows " + Format("%.1f ms", Median(r.plan));
+        table += (&r == &results.front() ? "" : ", ") + WithSeparators(r.n) + " rows "
+                 + Format("%.1f ms", Median(r.plan));
     table += ".\n";
-    table += "\nStart: from the spawn of the process to the end of its first painted frame. The same bare "
+    table += "\nStart: from the spawn of the process to the end of its first painted frame. The "
+             "same bare "
              "QMainWindow with one line of text in its status bar takes "
-             + Format("%.1f ms", Median(textStart)) + ": the font database that any text needs is in that figure, "
-             "not in the bare one.\n";
-    table += "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
-             "resident size after the drop: "
-             + Format("%.0f B", rssPerFile) + " per file."
-             + (peakReset ? "" : " (This kernel cannot start the peak again: both figures are the resident size.)")
-             + "\n";
+             + Format("%.1f ms", Median(textStart))
+             + ": the font database that any text needs is in that figure, "
+               "not in the bare one.\n";
+    table +=
+        "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
+        "resident size after the drop: "
+        + Format("%.0f B", rssPerFile) + " per file."
+        + (peakReset
+               ? ""
+               : " (This kernel cannot start the peak again: both figures are the resident size.)")
+        + "\n";
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 
@@ -830,7 +851,8 @@ int MainRun(int argc, char** argv, const Options& options)
     std::ofstream report(reportPath);
     report << table;
     std::error_code ignored;
-    std::fprintf(stderr, "\nReport written to %s\n", std::filesystem::weakly_canonical(reportPath, ignored).c_str());
+    std::fprintf(stderr, "\nReport written to %s\n",
+                 std::filesystem::weakly_canonical(reportPath, ignored).c_str());
     return bench.failures.empty() ? 0 : 1;
 }
 
@@ -838,7 +860,8 @@ int MainRun(int argc, char** argv, const Options& options)
 // the figures; everything else goes through.
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.contains(QLatin1String("propagateSizeHints")) || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+    if (message.contains(QLatin1String("propagateSizeHints"))
+        || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
@@ -881,9 +904,10 @@ int main(int argc, char** argv)
         else if (arg == "--root")
             root = next();
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]\n",
+                argv[0]);
             return 2;
         }
     }

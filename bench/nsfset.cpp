@@ -32,18 +32,19 @@ std::uint64_t Pick(int index, int purpose, std::uint64_t range)
 // Words of the titles; a few carry a byte above 0x7F or a character that
 // the name builder leaves out, so both show up in the work.
 const char* const Adjectives[] = {
-    "Crystal", "Iron", "Silent", "Burning", "Frozen", "Hidden", "Final", "Lost",
-    "Golden", "Shadow", "Thunder", "Emerald", "Caf\xE9", "Rapid", "Ancient", "Neon",
+    "Crystal", "Iron",   "Silent",  "Burning", "Frozen",  "Hidden", "Final",   "Lost",
+    "Golden",  "Shadow", "Thunder", "Emerald", "Caf\xE9", "Rapid",  "Ancient", "Neon",
 };
 const char* const Nouns[] = {
-    "Caverns", "Fortress", "Skies", "Harbor", "Ruins", "Circuit", "Gardens", "Tower",
-    "Valley", "Reactor", "Stage 3: Ice", "Overture", "Boss?", "Finale", "Kingdom", "Depths",
+    "Caverns", "Fortress", "Skies",        "Harbor",   "Ruins", "Circuit", "Gardens", "Tower",
+    "Valley",  "Reactor",  "Stage 3: Ice", "Overture", "Boss?", "Finale",  "Kingdom", "Depths",
 };
 const char* const Artists[] = {
-    "Ryo Kamiyama", "T. Oshiro", "Mina Vale", "Hal Brennick", "<?>", "Sato Junpei",
-    "K. Ardley", "Noor Fitzgerald", "Ivo Petrak", "Unknown",
+    "Ryo Kamiyama", "T. Oshiro", "Mina Vale",       "Hal Brennick", "<?>",
+    "Sato Junpei",  "K. Ardley", "Noor Fitzgerald", "Ivo Petrak",   "Unknown",
 };
-const char* const Publishers[] = {"Brightsoft", "Kestrel Games", "Moonbit", "Tanager", "Ostwald Interactive"};
+const char* const Publishers[] = {"Brightsoft", "Kestrel Games", "Moonbit", "Tanager",
+                                  "Ostwald Interactive"};
 const char* const ChipTexts[6] = {
     "- (Konami VRCVI)", "- (Konami VRCVII)", "- (FDS Sound)",
     "- (MMC5 Audio)",   "- (Namco 106)",     "- (Sunsoft FME-07)",
@@ -204,10 +205,13 @@ int NsfSet::Restore(int n) const
         const BenchFile& file = m_files[std::size_t(i)];
         if (::access(file.path.c_str(), F_OK) == 0)
             continue;
-        if (::renameat2(AT_FDCWD, file.target.c_str(), AT_FDCWD, file.path.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, file.target.c_str(), AT_FDCWD, file.path.c_str(),
+                        RENAME_NOREPLACE)
+            == 0)
             ++moved;
         else
-            std::fprintf(stderr, "cannot restore %s: %s\n", file.path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "cannot restore %s: %s\n", file.path.c_str(),
+                         std::strerror(errno));
     }
     return moved;
 }

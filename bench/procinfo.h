@@ -29,7 +29,7 @@ inline long StatusKb(const char* field)
 // CLOCK_MONOTONIC in nanoseconds; the same clock in every process.
 inline long long MonotonicNs()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }

@@ -84,9 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     header.ExtraChips = input.ConsumeIntegral<uint8_t>();
     AppSettings settings;
     // Each replacement text is either kept at its default or fuzzed.
-    QString* texts[] = {&settings.Vrc6Text,      &settings.Vrc7Text,     &settings.FdsText,
-                        &settings.Mmc5Text,      &settings.Namco106Text, &settings.SunsoftText,
-                        &settings.UnknownArtist, &settings.UnknownTitle, &settings.UnknownCopyright};
+    QString* texts[] = {
+        &settings.Vrc6Text,      &settings.Vrc7Text,     &settings.FdsText,
+        &settings.Mmc5Text,      &settings.Namco106Text, &settings.SunsoftText,
+        &settings.UnknownArtist, &settings.UnknownTitle, &settings.UnknownCopyright};
     const uint16_t fuzzedTexts = input.ConsumeIntegral<uint16_t>();
     for (int i = 0; i < 9; ++i) {
         if (fuzzedTexts & (1u << i))

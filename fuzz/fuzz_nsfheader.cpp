@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ok = ReadHeaderBytes(begin, qsizetype(size), header);
 
     FUZZ_CHECK(header.FilePath == QByteArrayLiteral("kept.nsf"));
-    const bool expected = size >= size_t(NsfLayout::ReadSize) && std::memcmp(data, "NESM\x1A", 5) == 0;
+    const bool expected =
+        size >= size_t(NsfLayout::ReadSize) && std::memcmp(data, "NESM\x1A", 5) == 0;
     FUZZ_CHECK(ok == expected);
     FUZZ_CHECK(header.Songs >= 0 && header.Songs <= 255);
     FUZZ_CHECK(header.ExtraChips >= 0 && header.ExtraChips <= 255);

@@ -43,8 +43,9 @@ void Stamp(const QString& path)
 {
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::ReadWrite));
-    FUZZ_CHECK(file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(1000000000) + qint64(++g_serial)),
-                                QFileDevice::FileModificationTime));
+    FUZZ_CHECK(
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(1000000000) + qint64(++g_serial)),
+                         QFileDevice::FileModificationTime));
 }
 
 QByteArray ReadAll(const QString& path)
@@ -63,10 +64,15 @@ bool SameTexts(const AppSettings& a, const AppSettings& b)
            && a.UnknownCopyright == b.UnknownCopyright;
 }
 
-const char* const OwnKeys[] = {"Format", "ConfirmRename", "Left",   "Top",     "Width",
-                               "Height", "Columns",       "WindowState", "LastDir", "VRCVI",
-                               "VRCVII", "FDS",           "MMC5",   "NAMCO",   "SUNSOFT",
-                               "UNKNOWN_ARTIST", "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
+const char* const OwnKeys[] = {"Format",        "ConfirmRename",
+                               "Left",          "Top",
+                               "Width",         "Height",
+                               "Columns",       "WindowState",
+                               "LastDir",       "VRCVI",
+                               "VRCVII",        "FDS",
+                               "MMC5",          "NAMCO",
+                               "SUNSOFT",       "UNKNOWN_ARTIST",
+                               "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
 
 void CheckWindow(const WindowSettings& window)
 {
@@ -116,7 +122,9 @@ QMap<QString, QByteArray> QtSavedOtherKeys(const QByteArray& input)
     {
         QSettings qt(g_qtSaved, QSettings::IniFormat);
         for (const char* key : OwnKeys)
-            qt.setValue(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key), QStringLiteral("x"));
+            qt.setValue(QString::fromLatin1(SettingsSection) + QLatin1Char('/')
+                            + QLatin1String(key),
+                        QStringLiteral("x"));
     }
     return OtherKeys(g_qtSaved);
 }
@@ -210,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (auto it = others.constBegin(); it != others.constEnd(); ++it) {
             if (after.value(it.key()) != it.value())
                 std::fprintf(stderr, "changed by the save: %s: %s -> %s\n", qPrintable(it.key()),
-                             it.value().toHex().constData(), after.value(it.key()).toHex().constData());
+                             it.value().toHex().constData(),
+                             after.value(it.key()).toHex().constData());
         }
         for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
             if (!others.contains(it.key()))

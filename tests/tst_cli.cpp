@@ -15,8 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QUrl>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -103,10 +103,12 @@ public:
     QByteArray stateDir() const { return m_state; }
 
     // stdoutPath: where the output goes instead of a file that is read back.
-    Result Run(const QList<QByteArray>& args, const QByteArray& workDir, const QByteArray& stdoutPath = {}) const
+    Result Run(const QList<QByteArray>& args, const QByteArray& workDir,
+               const QByteArray& stdoutPath = {}) const
     {
         Result result;
-        const QByteArray outFile = stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
+        const QByteArray outFile =
+            stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
         const QByteArray errFile = Bytes(m_home.path()) + "/err.txt";
         QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
         all += args;
@@ -139,7 +141,8 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
         pid_t child = 0;
-        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const int spawned =
+            posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return result;
@@ -243,7 +246,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("rename without path") << QList<QByteArray>{"rename", "--dry-run"};
     QTest::newRow("tag without a field") << QList<QByteArray>{"tag", "a.nsf"};
     QTest::newRow("value missing") << QList<QByteArray>{"tag", "a.nsf", "--title"};
-    QTest::newRow("field twice") << QList<QByteArray>{"tag", "--title", "A", "--title", "B", "a.nsf"};
+    QTest::newRow("field twice") << QList<QByteArray>{"tag",     "--title", "A",
+                                                      "--title", "B",       "a.nsf"};
     QTest::newRow("flag with a value") << QList<QByteArray>{"info", "--json=yes", "a.nsf"};
     QTest::newRow("empty format") << QList<QByteArray>{"rename", "--format=", "a.nsf"};
     QTest::newRow("undo with a path") << QList<QByteArray>{"undo", "a.nsf"};
@@ -271,9 +275,10 @@ void TestCli::helpAndVersion()
     const Result help = m_cli->Run({"--help"}, m_root);
     QCOMPARE(help.status, 0);
     QVERIFY(help.err.isEmpty());
-    for (const char* word : {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
-                             "tag [--title T] [--artist A] [--copyright C] PATH...", "chiplore-cli undo",
-                             "--version", "Exit status", "  0  ", "  1  ", "  2  usage error"})
+    for (const char* word :
+         {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
+          "tag [--title T] [--artist A] [--copyright C] PATH...", "chiplore-cli undo", "--version",
+          "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);
     QCOMPARE(m_cli->Run({"info", "--help"}, m_root).out, help.out);
     // Output that cannot be written is no success.
@@ -288,7 +293,8 @@ void TestCli::helpAndVersion()
 
 void TestCli::infoText()
 {
-    NsfFields first = Fields("Caf\xE9 \x93Overture\x94", "K. Ardley", "1987 Moonbit", 0x01 | 0x04 | 0x40);
+    NsfFields first =
+        Fields("Caf\xE9 \x93Overture\x94", "K. Ardley", "1987 Moonbit", 0x01 | 0x04 | 0x40);
     first.songs = 12;
     QVERIFY(WriteBytes(m_root + "/one.nsf", MakeNsf(first)));
     // A control character in a header text never reaches the terminal.
@@ -331,7 +337,8 @@ void TestCli::infoJson()
     QCOMPARE(b.value("chips").toArray(), QJsonArray());
     QCOMPARE(b.value("chipBits").toInt(), 0);
     const QJsonObject a = all[1].toObject();
-    QCOMPARE(a.keys(), (QStringList{"artist", "chipBits", "chips", "copyright", "path", "songs", "title"}));
+    QCOMPARE(a.keys(),
+             (QStringList{"artist", "chipBits", "chips", "copyright", "path", "songs", "title"}));
     QCOMPARE(a.value("title").toString(), QStringLiteral("Say \"hi\"\\"));
     QCOMPARE(a.value("artist").toString(), QStringLiteral("A\tB"));
     QCOMPARE(a.value("copyright").toString(), QString());
@@ -353,7 +360,8 @@ void TestCli::infoPassesOverWhatIsNoNsfFile()
     QVERIFY(QDir().mkdir(QFile::decodeName(m_root + "/sub")));
 
     // Passed over with a warning each; the status stays 0.
-    Result r = m_cli->Run({"info", "notes.txt", "tune.nsf", ".hidden.nsf", "short.nsf", "sub"}, m_root);
+    Result r =
+        m_cli->Run({"info", "notes.txt", "tune.nsf", ".hidden.nsf", "short.nsf", "sub"}, m_root);
     QCOMPARE(r.status, 0);
     QCOMPARE(Lines(r.out).size(), 6);
     QVERIFY(r.out.startsWith("File:       tune.nsf\n"));
@@ -375,7 +383,8 @@ void TestCli::infoPassesOverWhatIsNoNsfFile()
         QVERIFY(::chmod((m_root + "/locked.nsf").constData(), 0) == 0);
         r = m_cli->Run({"info", "locked.nsf"}, m_root);
         QCOMPARE(r.status, 1);
-        QCOMPARE(r.err, QByteArray("chiplore-cli: locked.nsf: cannot be read: Permission denied\n"));
+        QCOMPARE(r.err,
+                 QByteArray("chiplore-cli: locked.nsf: cannot be read: Permission denied\n"));
     }
 }
 
@@ -389,17 +398,20 @@ void TestCli::recursiveTakesFoldersSortedByName()
     QVERIFY(WriteBytes(m_root + "/top/a.txt", "text"));
     QVERIFY(WriteBytes(m_root + "/single.nsf", MakeNsf(Fields("single"))));
     // A link back up the tree is not walked into; a dangling one is no file.
-    QVERIFY(::symlink((m_root + "/top").constData(), (m_root + "/top/c-sub/loop").constData()) == 0);
+    QVERIFY(::symlink((m_root + "/top").constData(), (m_root + "/top/c-sub/loop").constData())
+            == 0);
     QVERIFY(::symlink("nowhere.nsf", (m_root + "/top/c-sub/dangling.nsf").constData()) == 0);
 
     const Result r = m_cli->Run({"info", "--recursive", "--json", "single.nsf", "top/"}, m_root);
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.err, QByteArray("chiplore-cli: warning: top/c-sub/dangling.nsf: No such file or directory\n"));
+    QCOMPARE(
+        r.err,
+        QByteArray("chiplore-cli: warning: top/c-sub/dangling.nsf: No such file or directory\n"));
     QStringList paths;
     for (const QJsonValue& v : QJsonDocument::fromJson(r.out).array())
         paths.append(v.toObject().value("path").toString());
-    QCOMPARE(paths, (QStringList{"single.nsf", "top/a-sub/x.nsf", "top/b-sub/1.nsf", "top/b-sub/2.nsf",
-                                 "top/b.nsf", "top/c.nsf", "top/z.nsf"}));
+    QCOMPARE(paths, (QStringList{"single.nsf", "top/a-sub/x.nsf", "top/b-sub/1.nsf",
+                                 "top/b-sub/2.nsf", "top/b.nsf", "top/c.nsf", "top/z.nsf"}));
 }
 
 void TestCli::tagOneFieldKeepsEveryOtherByte_data()
@@ -467,11 +479,15 @@ void TestCli::tagRefusesWhatTheHeaderCannotHold_data()
 {
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::addColumn<QByteArray>("field");
-    QTest::newRow("32 characters") << QList<QByteArray>{"--title", QByteArray(32, 'x')} << QByteArray("title");
-    QTest::newRow("no byte") << QList<QByteArray>{"--artist", "\xE6\x97\xA5\xE6\x9C\xAC"} << QByteArray("artist");
-    QTest::newRow("not UTF-8") << QList<QByteArray>{"--copyright", "Caf\xE9"} << QByteArray("copyright");
-    QTest::newRow("one bad of two") << QList<QByteArray>{"--title", "Fine", "--copyright", "\xE2\x98\x83"}
-                                    << QByteArray("copyright");
+    QTest::newRow("32 characters")
+        << QList<QByteArray>{"--title", QByteArray(32, 'x')} << QByteArray("title");
+    QTest::newRow("no byte") << QList<QByteArray>{"--artist", "\xE6\x97\xA5\xE6\x9C\xAC"}
+                             << QByteArray("artist");
+    QTest::newRow("not UTF-8") << QList<QByteArray>{"--copyright", "Caf\xE9"}
+                               << QByteArray("copyright");
+    QTest::newRow("one bad of two")
+        << QList<QByteArray>{"--title", "Fine", "--copyright", "\xE2\x98\x83"}
+        << QByteArray("copyright");
 }
 
 void TestCli::tagRefusesWhatTheHeaderCannotHold()
@@ -481,7 +497,8 @@ void TestCli::tagRefusesWhatTheHeaderCannotHold()
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("A"))));
     QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("B"))));
     const auto before = Snapshot(m_root);
-    const Result r = m_cli->Run(QList<QByteArray>{"tag"} + args + QList<QByteArray>{"a.nsf", "b.nsf"}, m_root);
+    const Result r =
+        m_cli->Run(QList<QByteArray>{"tag"} + args + QList<QByteArray>{"a.nsf", "b.nsf"}, m_root);
     QCOMPARE(r.status, 1);
     QCOMPARE(Snapshot(m_root), before);
     const QList<QByteArray> lines = Lines(r.err);
@@ -518,25 +535,27 @@ void TestCli::renameDryRunIsWhatTheRunDoes()
     QVERIFY(WriteBytes(d + "/one.nsf", MakeNsf(Fields("Two"))));
     QVERIFY(WriteBytes(d + "/hide.nsf", MakeNsf(Fields(".profile"))));
     QVERIFY(WriteBytes(d + "/long.nsf", MakeNsf(Fields(QByteArray(31, 'L')))));
-    const QList<QByteArray> args = {"first.nsf", "Named .nsf", "held.nsf", "second.nsf", "Two .nsf", "one.nsf",
-                                    "hide.nsf", "long.nsf"};
+    const QList<QByteArray> args = {"first.nsf", "Named .nsf", "held.nsf", "second.nsf",
+                                    "Two .nsf",  "one.nsf",    "hide.nsf", "long.nsf"};
     const auto before = Snapshot(d);
 
     const QList<QByteArray> format = {"--format", "%T%T%T%T%T%T%T%T%T %F.nsf"};
     Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, d);
     QCOMPARE(Snapshot(d), before);
     QCOMPARE(dry.status, 1);
-    QCOMPARE(Lines(dry.out), (QList<QByteArray>{"rename\tfirst.nsf\tAlpha .nsf", "unchanged\tNamed .nsf\tNamed .nsf",
-                                                "taken\theld.nsf\tHeld .nsf", "duplicate\tsecond.nsf\tAlpha .nsf",
-                                                "rename\tTwo .nsf\tThree .nsf", "rename\tone.nsf\tTwo .nsf",
-                                                "invalid\thide.nsf\t.profile .nsf",
-                                                "rename\tlong.nsf\t" + QByteArray(31, 'L') + " .nsf"}));
+    QCOMPARE(Lines(dry.out),
+             (QList<QByteArray>{"rename\tfirst.nsf\tAlpha .nsf",
+                                "unchanged\tNamed .nsf\tNamed .nsf", "taken\theld.nsf\tHeld .nsf",
+                                "duplicate\tsecond.nsf\tAlpha .nsf", "rename\tTwo .nsf\tThree .nsf",
+                                "rename\tone.nsf\tTwo .nsf", "invalid\thide.nsf\t.profile .nsf",
+                                "rename\tlong.nsf\t" + QByteArray(31, 'L') + " .nsf"}));
     QCOMPARE(Lines(dry.err).size(), 3);
     QVERIFY(dry.err.contains("chiplore-cli: held.nsf: would not be renamed: "));
     QVERIFY(dry.err.contains("chiplore-cli: second.nsf: would not be renamed: "));
     QVERIFY(dry.err.contains("chiplore-cli: hide.nsf: would not be renamed: "));
     // Over the longest name the folder takes.
-    const Result dryLong = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + format + QList<QByteArray>{"long.nsf"}, d);
+    const Result dryLong = m_cli->Run(
+        QList<QByteArray>{"rename", "--dry-run"} + format + QList<QByteArray>{"long.nsf"}, d);
     QCOMPARE(dryLong.status, 1);
     QVERIFY2(dryLong.out.startsWith("too-long\tlong.nsf\t"), dryLong.out.constData());
 
@@ -553,12 +572,14 @@ void TestCli::renameDryRunIsWhatTheRunDoes()
 
     QStringList names = QDir(QFile::decodeName(d)).entryList(QDir::Files);
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, (QStringList{"Alpha .nsf", "Held .nsf", QString(31, 'L') + " .nsf", "Named .nsf", "Three .nsf",
-                                 "Two .nsf", "held.nsf", "hide.nsf", "second.nsf"}));
+    QCOMPARE(names,
+             (QStringList{"Alpha .nsf", "Held .nsf", QString(31, 'L') + " .nsf", "Named .nsf",
+                          "Three .nsf", "Two .nsf", "held.nsf", "hide.nsf", "second.nsf"}));
     QCOMPARE(ReadBytes(d + "/Held .nsf"), QByteArray("a file that is no tune holds the name"));
     QCOMPARE(ReadBytes(d + "/Two .nsf"), MakeNsf(Fields("Two")));
 
-    const Result runLong = m_cli->Run(QList<QByteArray>{"rename"} + format + QList<QByteArray>{QByteArray(31, 'L') + " .nsf"}, d);
+    const Result runLong = m_cli->Run(
+        QList<QByteArray>{"rename"} + format + QList<QByteArray>{QByteArray(31, 'L') + " .nsf"}, d);
     QCOMPARE(runLong.status, 1);
     QVERIFY(runLong.out.startsWith("too-long\t"));
     QVERIFY(Exists(d + '/' + QByteArray(31, 'L') + " .nsf"));
@@ -573,13 +594,15 @@ void TestCli::renameAllHandledIsZero()
     Result r = m_cli->Run({"rename", "a.nsf", "b.nsf", "b.nsf", "./50% #1?&x=y.nsf"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf", "renamed\tb.nsf\tBeta .nsf",
+    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\ta.nsf\tAlpha - (Konami VRCVI).nsf",
+                                              "renamed\tb.nsf\tBeta .nsf",
                                               "renamed\t./50% #1?&x=y.nsf\tGamma .nsf"}));
     // Already named: handled as asked.
     r = m_cli->Run({"rename", "Alpha - (Konami VRCVI).nsf", "Beta .nsf"}, m_root);
     QCOMPARE(r.status, 0);
-    QCOMPARE(Lines(r.out), (QList<QByteArray>{"unchanged\tAlpha - (Konami VRCVI).nsf\tAlpha - (Konami VRCVI).nsf",
-                                              "unchanged\tBeta .nsf\tBeta .nsf"}));
+    QCOMPARE(Lines(r.out),
+             (QList<QByteArray>{"unchanged\tAlpha - (Konami VRCVI).nsf\tAlpha - (Konami VRCVI).nsf",
+                                "unchanged\tBeta .nsf\tBeta .nsf"}));
 }
 
 void TestCli::renameUsesTheStoredSettings()
@@ -588,8 +611,10 @@ void TestCli::renameUsesTheStoredSettings()
     const QByteArray store = m_cli->configDir() + "/Harrowfen.ini";
     // The store's last folder is the window's business; paths stay
     // relative to where the command runs. Confirmation does not apply.
-    QVERIFY(WriteBytes(store, "[Quavermill]\nFormat=%A - %T.nsf\nConfirmRename=True\nUNKNOWN_ARTIST=Nobody\nLastDir="
-                                  + m_root + "/elsewhere\n"));
+    QVERIFY(WriteBytes(
+        store,
+        "[Quavermill]\nFormat=%A - %T.nsf\nConfirmRename=True\nUNKNOWN_ARTIST=Nobody\nLastDir="
+            + m_root + "/elsewhere\n"));
     const QByteArray storeBefore = ReadBytes(store);
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "<?>"))));
     QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta", "Hal"))));
@@ -622,8 +647,9 @@ void TestCli::renameRecursive()
     r = m_cli->Run({"rename", "--recursive", "set"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(Lines(r.out), (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
-                                              "renamed\tset/b/2.nsf\tTwo .nsf"}));
+    QCOMPARE(Lines(r.out),
+             (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
+                                "renamed\tset/b/2.nsf\tTwo .nsf"}));
 }
 
 void TestCli::renameFailureNamesTheReason()
@@ -637,8 +663,10 @@ void TestCli::renameFailureNamesTheReason()
     const Result r = m_cli->Run({"rename", "locked/a.nsf", "b.nsf"}, m_root);
     ::chmod((m_root + "/locked").constData(), 0755);
     QCOMPARE(r.status, 1);
-    QCOMPARE(Lines(r.out), (QList<QByteArray>{"failed\tlocked/a.nsf\tAlpha .nsf", "renamed\tb.nsf\tBeta .nsf"}));
-    QVERIFY2(r.err.startsWith("chiplore-cli: locked/a.nsf: not renamed: ") && r.err.contains("permission denied"),
+    QCOMPARE(Lines(r.out),
+             (QList<QByteArray>{"failed\tlocked/a.nsf\tAlpha .nsf", "renamed\tb.nsf\tBeta .nsf"}));
+    QVERIFY2(r.err.startsWith("chiplore-cli: locked/a.nsf: not renamed: ")
+                 && r.err.contains("permission denied"),
              r.err.constData());
     QVERIFY(Exists(m_root + "/locked/a.nsf"));
 }
@@ -676,7 +704,8 @@ void TestCli::undoAfterRename()
     QCOMPARE(m_cli->Run({"rename", "--format", "%T.nsf", "set/Alpha .nsf"}, m_root).status, 0);
     QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/Alpha .nsf\n");
     QCOMPARE(m_cli->Run({"rename", "--format", "a.nsf", "set/Alpha .nsf"}, m_root).status, 2);
-    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"), QFile::decodeName(m_root + "/set/a.nsf")));
+    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"),
+                          QFile::decodeName(m_root + "/set/a.nsf")));
     QCOMPARE(Snapshot(m_root), before);
 }
 
@@ -685,9 +714,9 @@ void TestCli::undoLeavesAloneWhatChanged()
     for (const char* name : {"/a.nsf", "/b.nsf", "/c.nsf", "/d.nsf"})
         QVERIFY(WriteBytes(m_root + name, MakeNsf(Fields(QByteArray(name).mid(1, 1).toUpper()))));
     QCOMPARE(m_cli->Run({"rename", "a.nsf", "b.nsf", "c.nsf", "d.nsf"}, m_root).status, 0);
-    QVERIFY(::unlink((m_root + "/B .nsf").constData()) == 0);                   // gone
-    QVERIFY(WriteBytes(m_root + "/c.nsf", "a new file under the old name"));     // old name taken
-    QVERIFY(::unlink((m_root + "/D .nsf").constData()) == 0);                   // another file
+    QVERIFY(::unlink((m_root + "/B .nsf").constData()) == 0);                 // gone
+    QVERIFY(WriteBytes(m_root + "/c.nsf", "a new file under the old name"));  // old name taken
+    QVERIFY(::unlink((m_root + "/D .nsf").constData()) == 0);                 // another file
     QVERIFY(WriteBytes(m_root + "/D .nsf", MakeNsf(Fields("D"))));
 
     const Result r = m_cli->Run({"undo"}, m_root);
@@ -695,8 +724,10 @@ void TestCli::undoLeavesAloneWhatChanged()
     QCOMPARE(r.out, "restored\t" + m_root + "/a.nsf\n");
     const QList<QByteArray> lines = Lines(r.err);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], "chiplore-cli: " + m_root + "/D .nsf: left alone: It is no longer the same file.");
-    QCOMPARE(lines[1], "chiplore-cli: " + m_root + "/C .nsf: left alone: Its old name is taken by another file.");
+    QCOMPARE(lines[0],
+             "chiplore-cli: " + m_root + "/D .nsf: left alone: It is no longer the same file.");
+    QCOMPARE(lines[1], "chiplore-cli: " + m_root
+                           + "/C .nsf: left alone: Its old name is taken by another file.");
     QCOMPARE(lines[2], "chiplore-cli: " + m_root + "/B .nsf: left alone: It is gone.");
     QCOMPARE(ReadBytes(m_root + "/c.nsf"), QByteArray("a new file under the old name"));
     QCOMPARE(ReadBytes(m_root + "/C .nsf"), MakeNsf(Fields("C")));
@@ -757,7 +788,8 @@ void TestCli::nonUtf8Name()
     QCOMPARE(info.status, 0);
     const QJsonArray all = QJsonDocument::fromJson(info.out).array();
     QCOMPARE(all.size(), 1);
-    QCOMPARE(QByteArray::fromBase64(all[0].toObject().value("pathBase64").toString().toLatin1()), name);
+    QCOMPARE(QByteArray::fromBase64(all[0].toObject().value("pathBase64").toString().toLatin1()),
+             name);
 
     const Result tag = m_cli->Run({"tag", "--title", "Tagged", name}, m_root);
     QCOMPARE(tag.status, 0);
@@ -782,7 +814,8 @@ void TestCli::settingsStoreIsNeverWritten()
     // No store at all: none is made, and neither is a lock file.
     QVERIFY(m_cli->Run({"info", "a.nsf"}, m_root).status == 0);
     QVERIFY(m_cli->Run({"tag", "--title", "B", "a.nsf"}, m_root).status == 0);
-    QCOMPARE(QDir(QFile::decodeName(m_cli->configDir())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(QDir(QFile::decodeName(m_cli->configDir()))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 
     // A store the user keeps: not a byte or a time stamp changes.
@@ -794,7 +827,8 @@ void TestCli::settingsStoreIsNeverWritten()
     QVERIFY(m_cli->Run({"info", "a.nsf"}, m_root).status == 0);
     struct stat after {};
     QVERIFY(::stat(store.constData(), &after) == 0);
-    QCOMPARE(ReadBytes(store), QByteArray("[Quavermill]\nFormat=%A - %T.nsf\nLastDir=/nonexistent\n"));
+    QCOMPARE(ReadBytes(store),
+             QByteArray("[Quavermill]\nFormat=%A - %T.nsf\nLastDir=/nonexistent\n"));
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
     ::chmod(store.constData(), 0644);

@@ -15,13 +15,13 @@ class TestCompactText : public QObject {
         return {
             QString(),
             QStringLiteral("/music/Lantern Harbour.nsf"),
-            QStringLiteral("/music/Caf\u00e9 \u00ff.nsf"),         // Latin-1 above ASCII
-            QStringLiteral("/music/Caf\u00c9 \u00ff.nsf"),         // differs only in letter case
-            QStringLiteral("/music/\u0100.nsf"),                   // just past Latin-1
-            QStringLiteral("/\u97f3\u697d/\u66f2.nsf"),            // CJK
-            QStringLiteral("/music/\U0001F3B5.nsf"),               // a surrogate pair
-            QString(QChar(0xD800)) + QStringLiteral("lone.nsf"),   // a lone surrogate
-            QString(QChar(0)) + QStringLiteral("abc"),             // Latin-1, but begins with U+0000
+            QStringLiteral("/music/Caf\u00e9 \u00ff.nsf"),        // Latin-1 above ASCII
+            QStringLiteral("/music/Caf\u00c9 \u00ff.nsf"),        // differs only in letter case
+            QStringLiteral("/music/\u0100.nsf"),                  // just past Latin-1
+            QStringLiteral("/\u97f3\u697d/\u66f2.nsf"),           // CJK
+            QStringLiteral("/music/\U0001F3B5.nsf"),              // a surrogate pair
+            QString(QChar(0xD800)) + QStringLiteral("lone.nsf"),  // a lone surrogate
+            QString(QChar(0)) + QStringLiteral("abc"),            // Latin-1, but begins with U+0000
             QString(QChar(0)),
             QStringLiteral("ab") + QChar(0) + QStringLiteral("c"),
             QStringLiteral("\u00ff\u00ff"),

@@ -42,8 +42,9 @@ public:
         }
         for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"}) {
             if (Tool(tool).isEmpty()) {
-                m_skipReason = QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)")
-                                   .arg(QLatin1String(tool));
+                m_skipReason =
+                    QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)")
+                        .arg(QLatin1String(tool));
                 return;
             }
         }
@@ -69,7 +70,8 @@ public:
             return;
         }
         m_device = output.trimmed();
-        if (!QDir().mkdir(mountPoint) || !Run("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
+        if (!QDir().mkdir(mountPoint)
+            || !Run("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
             m_skipReason = QStringLiteral("FUSE cannot mount here: ") + output;
             return;
         }
@@ -126,17 +128,15 @@ NsfFields Titled(const QByteArray& title)
 
 QString NameInUseText(const QString& name, const QString& newName)
 {
-    return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already in use, skipping...")
+    return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already "
+                          "in use, skipping...")
         .arg(name, newName);
 }
 
 struct Batch {
     Batch() { settings.Format = QStringLiteral("%T"); }
 
-    void Add(const QByteArray& path)
-    {
-        DropFileAt(list, path);
-    }
+    void Add(const QByteArray& path) { DropFileAt(list, path); }
     void Rename() { RenameFiles(list, settings, prompter, host, RealFileSystem()); }
 
     AppSettings settings;
@@ -169,7 +169,8 @@ private slots:
         Batch batch;
         batch.Add(m_card->folder() + "track01.nsf");
         batch.Rename();
-        QVERIFY2(batch.prompter.messages.isEmpty(), qPrintable(batch.prompter.messages.value(0).text));
+        QVERIFY2(batch.prompter.messages.isEmpty(),
+                 qPrintable(batch.prompter.messages.value(0).text));
         QCOMPARE(batch.list.Count(), 0);
         QCOMPARE(EntryNames(m_card->folder()), QList<QByteArray>{"Moon.nsf"});
         QCOMPARE(ReadFileAt(m_card->folder() + "Moon.nsf"), bytes);
@@ -182,7 +183,8 @@ private slots:
         Batch batch;
         batch.Add(m_card->folder() + "mega.nsf");
         batch.Rename();
-        QVERIFY2(batch.prompter.messages.isEmpty(), qPrintable(batch.prompter.messages.value(0).text));
+        QVERIFY2(batch.prompter.messages.isEmpty(),
+                 qPrintable(batch.prompter.messages.value(0).text));
         QCOMPARE(EntryNames(m_card->folder()), QList<QByteArray>{"Mega.nsf"});
         QCOMPARE(ReadFileAt(m_card->folder() + "Mega.nsf"), bytes);
     }
@@ -215,8 +217,9 @@ private slots:
 
         // Asked directly, the file system layer refuses too, and leaves no
         // placeholder behind.
-        QCOMPARE(RealFileSystem().RenameFile(m_card->folder() + "a.nsf", m_card->folder() + "Taken.nsf"),
-                 FsError::Exists);
+        QCOMPARE(
+            RealFileSystem().RenameFile(m_card->folder() + "a.nsf", m_card->folder() + "Taken.nsf"),
+            FsError::Exists);
         QCOMPARE(EntryNames(m_card->folder()), (QList<QByteArray>{taken, "a.nsf"}));
         QCOMPARE(ReadFileAt(m_card->folder() + taken), theirs);
     }
@@ -225,7 +228,8 @@ private slots:
     // placeholder away again.
     void failedRenameLeavesNoPlaceholder()
     {
-        QCOMPARE(RealFileSystem().RenameEntry(m_card->folder() + "gone.nsf", m_card->folder() + "new.nsf"),
+        QCOMPARE(RealFileSystem().RenameEntry(m_card->folder() + "gone.nsf",
+                                              m_card->folder() + "new.nsf"),
                  FsError::NotFound);
         QCOMPARE(EntryNames(m_card->folder()), QList<QByteArray>{});
     }
@@ -235,7 +239,8 @@ private slots:
     {
         const QByteArray bytes = MakeNsf(Titled("Old"));
         QVERIFY(WriteFileAt(m_card->folder() + "song.nsf", bytes));
-        QCOMPARE(RealFileSystem().FindOrdinaryFile(m_card->folder() + "SONG.NSF").name, QByteArray("song.nsf"));
+        QCOMPARE(RealFileSystem().FindOrdinaryFile(m_card->folder() + "SONG.NSF").name,
+                 QByteArray("song.nsf"));
 
         NsfHeader header;
         header.FilePath = m_card->folder() + "SONG.NSF";

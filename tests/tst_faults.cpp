@@ -25,7 +25,14 @@ using namespace chiplore::test;
 namespace {
 
 enum class ReadFault { None, FailsHalfWay, EndsEarly };
-enum class WriteFault { None, FailsAfterSomeBytes, StopsAfterSomeBytes, DiskFull, SyncFails, CloseFails };
+enum class WriteFault {
+    None,
+    FailsAfterSomeBytes,
+    StopsAfterSomeBytes,
+    DiskFull,
+    SyncFails,
+    CloseFails
+};
 
 // The real file system with one file, the victim, made to fail. Every fault
 // hits only the victim's handles and the victim's rename, so the other files
@@ -59,7 +66,8 @@ public:
         return FileSystem::FindOrdinaryFile(path);
     }
 
-    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access, FsError* error) override;
+    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
+                                     FsError* error) override;
 
     FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
@@ -75,7 +83,8 @@ public:
 
 class FaultyHandle final : public FileHandle {
 public:
-    FaultyHandle(std::unique_ptr<FileHandle> real, FaultyFileSystem& fs) : m_real(std::move(real)), m_fs(fs)
+    FaultyHandle(std::unique_ptr<FileHandle> real, FaultyFileSystem& fs)
+        : m_real(std::move(real)), m_fs(fs)
     {
         ++m_fs.liveHandles;
     }
@@ -84,13 +93,10 @@ public:
     qint64 ReadAt(qint64 offset, char* buffer, qint64 size) override
     {
         switch (m_fs.readFault) {
-        case ReadFault::FailsHalfWay:
-            m_real->ReadAt(offset, buffer, size / 2);
-            return -1;
+        case ReadFault::FailsHalfWay: m_real->ReadAt(offset, buffer, size / 2); return -1;
         case ReadFault::EndsEarly:
             return m_real->ReadAt(offset, buffer, std::min<qint64>(size, 60));
-        case ReadFault::None:
-            break;
+        case ReadFault::None: break;
         }
         return m_real->ReadAt(offset, buffer, size);
     }
@@ -100,15 +106,10 @@ public:
         m_fs.writes.append({offset, size});
         const qint64 some = std::min(size, m_fs.bytesBeforeFault);
         switch (m_fs.writeFault) {
-        case WriteFault::FailsAfterSomeBytes:
-            m_real->WriteAt(offset, buffer, some);
-            return -1;
-        case WriteFault::StopsAfterSomeBytes:
-            return m_real->WriteAt(offset, buffer, some);
-        case WriteFault::DiskFull:
-            return -1;
-        default:
-            return m_real->WriteAt(offset, buffer, size);
+        case WriteFault::FailsAfterSomeBytes: m_real->WriteAt(offset, buffer, some); return -1;
+        case WriteFault::StopsAfterSomeBytes: return m_real->WriteAt(offset, buffer, some);
+        case WriteFault::DiskFull: return -1;
+        default: return m_real->WriteAt(offset, buffer, size);
         }
     }
 
@@ -120,7 +121,8 @@ private:
     FaultyFileSystem& m_fs;
 };
 
-std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QByteArray& path, Access access, FsError* error)
+std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QByteArray& path, Access access,
+                                                   FsError* error)
 {
     if (path != victim)
         return FileSystem::Open(path, access, error);
@@ -161,10 +163,7 @@ QMap<QString, QByteArray> Disk(const QString& folder)
 struct Batch {
     explicit Batch(FileSystem& fs) : list(settings, host, prompter, fs) {}
 
-    void Add(const QStringList& paths)
-    {
-        DropFiles(list, paths);
-    }
+    void Add(const QStringList& paths) { DropFiles(list, paths); }
     QStringList Names() const
     {
         QStringList names;
@@ -203,7 +202,8 @@ private slots:
         QTest::addColumn<int>("openError");
         QTest::newRow("read fails half way") << int(ReadFault::FailsHalfWay) << int(FsError::None);
         QTest::newRow("file ends early") << int(ReadFault::EndsEarly) << int(FsError::None);
-        QTest::newRow("open: permission denied") << int(ReadFault::None) << int(FsError::AccessDenied);
+        QTest::newRow("open: permission denied")
+            << int(ReadFault::None) << int(FsError::AccessDenied);
         QTest::newRow("open: input/output error") << int(ReadFault::None) << int(FsError::Io);
     }
     void readerFaults()
@@ -244,14 +244,18 @@ private slots:
         QTest::addColumn<int>("readFault");
         QTest::addColumn<int>("openError");
         QTest::addColumn<int>("newBytes");  // how many of the 96 new bytes reach the file
-        QTest::newRow("write fails after 40 bytes") << int(WriteFault::FailsAfterSomeBytes) << 0 << 0 << 40;
-        QTest::newRow("write stops after 40 bytes") << int(WriteFault::StopsAfterSomeBytes) << 0 << 0 << 40;
+        QTest::newRow("write fails after 40 bytes")
+            << int(WriteFault::FailsAfterSomeBytes) << 0 << 0 << 40;
+        QTest::newRow("write stops after 40 bytes")
+            << int(WriteFault::StopsAfterSomeBytes) << 0 << 0 << 40;
         QTest::newRow("disk full on write") << int(WriteFault::DiskFull) << 0 << 0 << 0;
         QTest::newRow("disk full at sync") << int(WriteFault::SyncFails) << 0 << 0 << 96;
         QTest::newRow("close fails") << int(WriteFault::CloseFails) << 0 << 0 << 96;
-        QTest::newRow("signature read fails half way") << 0 << int(ReadFault::FailsHalfWay) << 0 << 0;
+        QTest::newRow("signature read fails half way")
+            << 0 << int(ReadFault::FailsHalfWay) << 0 << 0;
         QTest::newRow("signature read ends early") << 0 << int(ReadFault::EndsEarly) << 0 << 0;
-        QTest::newRow("open: read-only file system") << 0 << 0 << int(FsError::ReadOnlyFileSystem) << 0;
+        QTest::newRow("open: read-only file system")
+            << 0 << 0 << int(FsError::ReadOnlyFileSystem) << 0;
         QTest::newRow("open: permission denied") << 0 << 0 << int(FsError::AccessDenied) << 0;
     }
     void writerFaults()
@@ -260,7 +264,8 @@ private slots:
         QFETCH(int, readFault);
         QFETCH(int, openError);
         QFETCH(int, newBytes);
-        const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
+        const QString file =
+            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
@@ -281,7 +286,8 @@ private slots:
         // through before the fault.
         for (const auto& write : fs.writes) {
             QVERIFY(write.first >= NsfLayout::TitleOffset);
-            QVERIFY(write.first + write.second <= NsfLayout::TitleOffset + NsfLayout::TextBlockSize);
+            QVERIFY(write.first + write.second
+                    <= NsfLayout::TitleOffset + NsfLayout::TextBlockSize);
         }
         QByteArray expected = before;
         expected.replace(NsfLayout::TitleOffset, newBytes, EncodeTextFields(header).left(newBytes));
@@ -290,7 +296,8 @@ private slots:
 
     void writerWritesOnceAndOnlyTheTextFields()
     {
-        const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
+        const QString file =
+            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
@@ -311,24 +318,26 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("confirm");
-        QTest::addColumn<bool>("failedMessage");  // else no message at all
+        QTest::addColumn<bool>("failedMessage");   // else no message at all
         QTest::addColumn<QString>("victimAfter");  // the victim's name on disk afterwards, or empty
         QTest::addColumn<bool>("victimListed");
 
-        QTest::newRow("read fails half way") << "read fails half way" << false << false << "b.nsf" << false;
+        QTest::newRow("read fails half way")
+            << "read fails half way" << false << false << "b.nsf" << false;
         QTest::newRow("file ends early") << "file ends early" << false << false << "b.nsf" << false;
         QTest::newRow("open refused") << "open refused" << false << false << "b.nsf" << false;
         for (const bool confirm : {false, true}) {
             const char* how = confirm ? ", confirming" : "";
-            for (const char* error : {"permission denied", "exists", "name too long", "read-only file system",
-                                      "no space left"})
-                QTest::addRow("rename: %s%s", error, how) << QString::fromLatin1(error) << confirm << true
-                                                          << "b.nsf" << true;
+            for (const char* error : {"permission denied", "exists", "name too long",
+                                      "read-only file system", "no space left"})
+                QTest::addRow("rename: %s%s", error, how)
+                    << QString::fromLatin1(error) << confirm << true << "b.nsf" << true;
             QTest::addRow("vanishes after the header read%s", how)
                 << "vanishes after the header read" << confirm << true << "" << true;
             QTest::addRow("target appears after the lookup%s", how)
                 << "target appears after the lookup" << confirm << true << "b.nsf" << true;
-            QTest::addRow("lookup fails%s", how) << "lookup fails" << confirm << true << "b.nsf" << true;
+            QTest::addRow("lookup fails%s", how)
+                << "lookup fails" << confirm << true << "b.nsf" << true;
         }
         QTest::newRow("vanishes while the box is open")
             << "vanishes while the box is open" << true << true << "" << true;
@@ -447,7 +456,9 @@ private slots:
         public:
             FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
             {
-                if (from != to && QFile::decodeName(from).compare(QFile::decodeName(to), Qt::CaseInsensitive) == 0)
+                if (from != to
+                    && QFile::decodeName(from).compare(QFile::decodeName(to), Qt::CaseInsensitive)
+                           == 0)
                     return FsError::Exists;
                 return FileSystem::RenameEntry(from, to);
             }
@@ -456,7 +467,8 @@ private slots:
                 return FileSystem::FindOrdinaryFile(StoredSpelling(path));
             }
         } fs;
-        QString stem = length == 250 ? QString(61, QChar(0xE9)) : QString(length - 4, QLatin1Char('a'));
+        QString stem =
+            length == 250 ? QString(61, QChar(0xE9)) : QString(length - 4, QLatin1Char('a'));
         if (length == 250)
             stem += QString(250 - 4 - 2 * 61, QLatin1Char('a'));
         const QString from = at(stem + QStringLiteral(".nsf"));

@@ -27,7 +27,8 @@ private slots:
                 plain.push_back(value);
             } else {
                 const std::size_t first = random.bounded(int(plain.size()));
-                const std::size_t count = 1 + random.bounded(int(std::min<std::size_t>(5, plain.size() - first)));
+                const std::size_t count =
+                    1 + random.bounded(int(std::min<std::size_t>(5, plain.size() - first)));
                 gap.erase(first, count);
                 plain.erase(plain.begin() + long(first), plain.begin() + long(first + count));
             }

@@ -48,10 +48,7 @@ struct Batch {
     {
         settings.Format = QStringLiteral("%T");
     }
-    void Add(const QStringList& paths)
-    {
-        DropFiles(list, paths);
-    }
+    void Add(const QStringList& paths) { DropFiles(list, paths); }
     void Run(RenameJournal& journal)
     {
         RenameOptions options;
@@ -93,11 +90,14 @@ private slots:
 
     void defaultPath()
     {
-        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(m_state->path()) + "/chiplore/renames.journal");
+        QCOMPARE(RenameJournal::DefaultPath(),
+                 QFile::encodeName(m_state->path()) + "/chiplore/renames.journal");
         qputenv("XDG_STATE_HOME", "relative/state");
-        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
+        QCOMPARE(RenameJournal::DefaultPath(),
+                 QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
         qunsetenv("XDG_STATE_HOME");
-        QCOMPARE(RenameJournal::DefaultPath(), QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
+        QCOMPARE(RenameJournal::DefaultPath(),
+                 QFile::encodeName(QDir::homePath()) + "/.local/state/chiplore/renames.journal");
     }
 
     void batchIsRecordedAndUndone()
@@ -105,7 +105,8 @@ private slots:
         // A chain: B.nsf gives up its name, which a.nsf then takes.
         const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("B.nsf"), Titled("C"));
         const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("B"));
-        const QString odd = MakeNsfFile(m_dir->path(), QStringLiteral("odd\nname %.nsf"), Titled("Odd"));
+        const QString odd =
+            MakeNsfFile(m_dir->path(), QStringLiteral("odd\nname %.nsf"), Titled("Odd"));
         const QByteArray aBytes = ReadFile(a), bBytes = ReadFile(b);
         Batch batch;
         batch.Add({b, a, odd});
@@ -114,9 +115,10 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"B.nsf", "C.nsf", "Odd.nsf"}));
         QVERIFY(batch.prompter.messages.isEmpty());
         QVERIFY(QFile::exists(m_state->path() + QStringLiteral("/chiplore/renames.journal")));
-        QCOMPARE(QFileInfo(m_state->path() + QStringLiteral("/chiplore/renames.journal")).permissions()
-                     & (QFile::ReadOther | QFile::ReadGroup),
-                 QFile::Permissions());
+        QCOMPARE(
+            QFileInfo(m_state->path() + QStringLiteral("/chiplore/renames.journal")).permissions()
+                & (QFile::ReadOther | QFile::ReadGroup),
+            QFile::Permissions());
 
         RenameJournal later;  // as after a restart
         const std::vector<JournalEntry> entries = later.LastBatch();
@@ -126,7 +128,8 @@ private slots:
         QCOMPARE(entries[2].from, QFile::encodeName(odd));
 
         const UndoReport report = UndoLastBatch(later, RealFileSystem());
-        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(odd), QFile::encodeName(a), QFile::encodeName(b)}));
+        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(odd), QFile::encodeName(a),
+                                                     QFile::encodeName(b)}));
         QVERIFY(report.leftAlone.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"B.nsf", "a.nsf", "odd\nname %.nsf"}));
         QCOMPARE(ReadFile(a), aBytes);
@@ -140,7 +143,8 @@ private slots:
     {
         QStringList paths;
         for (int i = 0; i < 8; ++i)
-            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("f%1.nsf").arg(i), Titled("T" + QByteArray::number(i))));
+            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("f%1.nsf").arg(i),
+                                     Titled("T" + QByteArray::number(i))));
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
@@ -155,11 +159,12 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(WTERMSIG(status), SIGKILL);
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf", "f4.nsf", "f5.nsf",
-                                                        "f6.nsf", "f7.nsf"}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf",
+                                                        "f4.nsf", "f5.nsf", "f6.nsf", "f7.nsf"}));
 
         RenameJournal journal;
-        QCOMPARE(journal.LastBatch().size(), std::size_t(5));  // the fifth entry's rename never happened
+        QCOMPARE(journal.LastBatch().size(),
+                 std::size_t(5));  // the fifth entry's rename never happened
         const UndoReport report = UndoLastBatch(journal, RealFileSystem());
         QCOMPARE(report.restored.size(), 4);
         QVERIFY(report.leftAlone.isEmpty());
@@ -178,10 +183,14 @@ private slots:
             QVERIFY(journal.BeginBatch());
             EntryIdentity id;
             QVERIFY(RealFileSystem().EntryId(QFile::encodeName(a), id, true));
-            QVERIFY(journal.Record({QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf")), id.device, id.inode, id.born}));
-            QCOMPARE(RealFileSystem().RenameFile(QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf"))), FsError::None);
+            QVERIFY(journal.Record({QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf")),
+                                    id.device, id.inode, id.born}));
+            QCOMPARE(
+                RealFileSystem().RenameFile(QFile::encodeName(a), bytesAt(QStringLiteral("A.nsf"))),
+                FsError::None);
             QVERIFY(RealFileSystem().EntryId(QFile::encodeName(b), id, true));
-            QVERIFY(journal.Record({QFile::encodeName(b), bytesAt(QStringLiteral("B.nsf")), id.device, id.inode, id.born}));
+            QVERIFY(journal.Record({QFile::encodeName(b), bytesAt(QStringLiteral("B.nsf")),
+                                    id.device, id.inode, id.born}));
             // No EndBatch, and no rename of b: the program stopped here.
         }
         QFile file(QFile::decodeName(RenameJournal::DefaultPath()));
@@ -201,13 +210,15 @@ private slots:
     {
         QStringList paths;
         for (const char* name : {"gone", "taken", "swapped", "fine"})
-            paths.append(MakeNsfFile(m_dir->path(), QString::fromLatin1(name) + QStringLiteral(".nsf"),
+            paths.append(MakeNsfFile(m_dir->path(),
+                                     QString::fromLatin1(name) + QStringLiteral(".nsf"),
                                      Titled(QByteArray(name).toUpper())));
         Batch batch;
         batch.Add(paths);
         RenameJournal journal;
         batch.Run(journal);
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"FINE.nsf", "GONE.nsf", "SWAPPED.nsf", "TAKEN.nsf"}));
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({"FINE.nsf", "GONE.nsf", "SWAPPED.nsf", "TAKEN.nsf"}));
 
         QVERIFY(QFile::remove(at(QStringLiteral("GONE.nsf"))));
         QVERIFY(WriteFile(at(QStringLiteral("taken.nsf")), "a new file under the old name"));
@@ -221,19 +232,24 @@ private slots:
         QCOMPARE(report.leftAlone[0].first, bytesAt(QStringLiteral("SWAPPED.nsf")));
         QCOMPARE(report.leftAlone[0].second, QStringLiteral("It is no longer the same file."));
         QCOMPARE(report.leftAlone[1].first, bytesAt(QStringLiteral("TAKEN.nsf")));
-        QCOMPARE(report.leftAlone[1].second, QStringLiteral("Its old name is taken by another file."));
+        QCOMPARE(report.leftAlone[1].second,
+                 QStringLiteral("Its old name is taken by another file."));
         QCOMPARE(report.leftAlone[2].first, bytesAt(QStringLiteral("GONE.nsf")));
         QCOMPARE(report.leftAlone[2].second, QStringLiteral("It is gone."));
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"SWAPPED.nsf", "TAKEN.nsf", "fine.nsf", "taken.nsf"}));
-        QCOMPARE(ReadFile(at(QStringLiteral("taken.nsf"))), QByteArray("a new file under the old name"));
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({"SWAPPED.nsf", "TAKEN.nsf", "fine.nsf", "taken.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("taken.nsf"))),
+                 QByteArray("a new file under the old name"));
         QCOMPARE(ReadFile(at(QStringLiteral("TAKEN.nsf"))), takenBytes);
-        QCOMPARE(ReadFile(at(QStringLiteral("SWAPPED.nsf"))), QByteArray("another file under the new name"));
+        QCOMPARE(ReadFile(at(QStringLiteral("SWAPPED.nsf"))),
+                 QByteArray("another file under the new name"));
     }
 
     void symbolicLinkIsRenamedAndBack()
     {
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("store")));
-        const QString real = MakeNsfFile(m_dir->path() + QStringLiteral("/store"), QStringLiteral("real.nsf"), Titled("Linked"));
+        const QString real = MakeNsfFile(m_dir->path() + QStringLiteral("/store"),
+                                         QStringLiteral("real.nsf"), Titled("Linked"));
         QVERIFY(QFile::link(real, at(QStringLiteral("link.nsf"))));
         Batch batch;
         batch.Add({at(QStringLiteral("link.nsf"))});
@@ -260,7 +276,8 @@ private slots:
         Batch nothing;  // renames nothing: does not count as the last batch
         nothing.Add({at(QStringLiteral("A.nsf"))});
         nothing.Run(journal);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored, QList<QByteArray>({QFile::encodeName(b)}));
+        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
+                 QList<QByteArray>({QFile::encodeName(b)}));
         QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
         QVERIFY(UndoLastBatch(journal, RealFileSystem()).restored.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
@@ -282,7 +299,8 @@ private slots:
         nothing.Run(journal);
         QVERIFY(QFile::exists(QFile::decodeName(journal.Path() + ".old")));
         QVERIFY(QFileInfo(QFile::decodeName(journal.Path())).size() < 1024);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
+                 QList<QByteArray>({QFile::encodeName(a)}));
         QVERIFY(journal.LastBatch().empty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf"}));
     }
@@ -301,7 +319,8 @@ private slots:
         batch.Run(journal);
         QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf"}));
         QCOMPARE(batch.prompter.messages.size(), 1);
-        QVERIFY(batch.prompter.messages[0].text.startsWith(QStringLiteral("The rename journal cannot be written")));
+        QVERIFY(batch.prompter.messages[0].text.startsWith(
+            QStringLiteral("The rename journal cannot be written")));
         QVERIFY(batch.prompter.messages[0].text.contains(QStringLiteral("blocker")));
     }
 };

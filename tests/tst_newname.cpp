@@ -33,39 +33,60 @@ private slots:
         QTest::addColumn<QString>("result");
 
         const QString keep = QStringLiteral("-");
-        QTest::newRow("default format") << "%T %F.nsf" << keep << -1 << "Mega Tune - (Konami VRCVI)- (FDS Sound).nsf";
+        QTest::newRow("default format")
+            << "%T %F.nsf" << keep << -1 << "Mega Tune - (Konami VRCVI)- (FDS Sound).nsf";
         QTest::newRow("no chips, blank stays") << "%T %F.nsf" << keep << 0 << "Mega Tune .nsf";
-        QTest::newRow("lower-case codes, unknown artist") << "%a - %t (%S)" << keep << -1 << "Unknown Artist - Mega Tune (12).nsf";
-        QTest::newRow("colon, no marker, final percent") << "%T: %C%" << keep << -1 << "Mega Tune 1990 %.nsf";
+        QTest::newRow("lower-case codes, unknown artist")
+            << "%a - %t (%S)" << keep << -1 << "Unknown Artist - Mega Tune (12).nsf";
+        QTest::newRow("colon, no marker, final percent")
+            << "%T: %C%" << keep << -1 << "Mega Tune 1990 %.nsf";
         QTest::newRow("unknown code") << "%T  %X" << keep << -1 << "Mega Tune %X.nsf";
-        QTest::newRow("collapse before removal") << "%T" << "What?  Now" << -1 << "What Now.nsf";
-        QTest::newRow("removal leaves two blanks") << "%T" << "A ? B" << -1 << "A  B.nsf";
-        QTest::newRow("question mark title, double percent") << "%T %%" << "?" << -1 << "Unknown Title %%.nsf";
+        QTest::newRow("collapse before removal") << "%T"
+                                                 << "What?  Now" << -1 << "What Now.nsf";
+        QTest::newRow("removal leaves two blanks") << "%T"
+                                                   << "A ? B" << -1 << "A  B.nsf";
+        QTest::newRow("question mark title, double percent") << "%T %%"
+                                                             << "?" << -1 << "Unknown Title %%.nsf";
         QTest::newRow("upper-case extension kept") << "%T.NSF" << keep << -1 << "Mega Tune.NSF";
         QTest::newRow("only upper chip bits") << "%F" << keep << 192 << ".nsf";
         QTest::newRow("empty format") << "" << keep << -1 << ".nsf";
         QTest::newRow("format without codes") << "Tune" << keep << -1 << "Tune.nsf";
-        QTest::newRow("marker title") << "%T" << "<?>" << -1 << "Unknown Title.nsf";
-        QTest::newRow("marker among other text") << "%T" << "<?> Remix" << -1 << " Remix.nsf";
-        QTest::newRow("empty title inserts nothing") << "[%T]" << "" << -1 << "[].nsf";
+        QTest::newRow("marker title") << "%T"
+                                      << "<?>" << -1 << "Unknown Title.nsf";
+        QTest::newRow("marker among other text") << "%T"
+                                                 << "<?> Remix" << -1 << " Remix.nsf";
+        QTest::newRow("empty title inserts nothing") << "[%T]"
+                                                     << "" << -1 << "[].nsf";
         QTest::newRow("unknown digit code") << "%1x" << keep << -1 << "%1x.nsf";
         QTest::newRow("code letter not reread") << "%%T" << keep << -1 << "%%T.nsf";
         QTest::newRow("trailing blank after extension") << "a.nsf " << keep << -1 << "a.nsf .nsf";
         QTest::newRow("mixed-case extension") << "x.Nsf" << keep << -1 << "x.Nsf";
         QTest::newRow("three characters") << "nsf" << keep << -1 << "nsf.nsf";
-        QTest::newRow("blank runs across the join") << "  %T  " << "  a  " << -1 << " a .nsf";
+        QTest::newRow("blank runs across the join") << "  %T  "
+                                                    << "  a  " << -1 << " a .nsf";
         QTest::newRow("tabs are removed, not blanks") << "a\t\tb" << keep << -1 << "ab.nsf";
-        QTest::newRow("newline and escape sequence") << "%T %F.nsf" << "Line1\nLine2\x1b[31m" << 0 << "Line1Line2[31m .nsf";
+        QTest::newRow("newline and escape sequence")
+            << "%T %F.nsf"
+            << "Line1\nLine2\x1b[31m" << 0 << "Line1Line2[31m .nsf";
         QTest::newRow("every control character")
-            << "%T" << QString::fromLatin1("a\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                           "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f" "b")
+            << "%T"
+            << QString::fromLatin1(
+                   "a\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                   "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f"
+                   "b")
             << -1 << "ab.nsf";
-        QTest::newRow("NUL") << "%T" << QString(QLatin1String("a")) + QChar(0) + QLatin1String("b") << -1 << "ab.nsf";
-        QTest::newRow("removed control leaves two blanks") << "%T" << "A \x01 B" << -1 << "A  B.nsf";
-        QTest::newRow("C1 characters and no-break space are kept") << "%T" << "a \u0080\u00A0b" << -1 << "a \u0080\u00A0b.nsf";
+        QTest::newRow("NUL") << "%T" << QString(QLatin1String("a")) + QChar(0) + QLatin1String("b")
+                             << -1 << "ab.nsf";
+        QTest::newRow("removed control leaves two blanks") << "%T"
+                                                           << "A \x01 B" << -1 << "A  B.nsf";
+        QTest::newRow("C1 characters and no-break space are kept")
+            << "%T"
+            << "a \u0080\u00A0b" << -1 << "a \u0080\u00A0b.nsf";
         QTest::newRow("all chips") << "%F" << keep << 63
-            << "- (Konami VRCVI)- (Konami VRCVII)- (FDS Sound)- (MMC5 Audio)- (Namco 106)- (Sunsoft FME-07).nsf";
-        QTest::newRow("long s is not an extension") << "a.n\u017Ff" << keep << -1 << "a.n\u017Ff.nsf";
+                                   << "- (Konami VRCVI)- (Konami VRCVII)- (FDS Sound)- (MMC5 "
+                                      "Audio)- (Namco 106)- (Sunsoft FME-07).nsf";
+        QTest::newRow("long s is not an extension")
+            << "a.n\u017Ff" << keep << -1 << "a.n\u017Ff.nsf";
     }
     void buildNewName()
     {

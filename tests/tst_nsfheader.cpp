@@ -102,7 +102,8 @@ private slots:
         QTest::newRow("zero, blank, zero") << Field(QByteArray("Abc\0 \0x", 7)) << "Abc   x";
         QTest::newRow("leading zeros") << Field(QByteArray("\0\0Abc", 5)) << "  Abc";
         QTest::newRow("tab stays") << QByteArray("Abc\t") + QByteArray(28, ' ') << "Abc\t";
-        QTest::newRow("blanks and zeros only") << QByteArray("  \0 \0", 5) + QByteArray(27, ' ') << "";
+        QTest::newRow("blanks and zeros only")
+            << QByteArray("  \0 \0", 5) + QByteArray(27, ' ') << "";
         QTest::newRow("32 letters") << QByteArray(32, 'x') << QString(32, QLatin1Char('x'));
         QTest::newRow("leading blank kept") << Field(" a") << " a";
         QTest::newRow("windows-1252") << Field("\x80 caf\xE9") << QStringLiteral("€ café");
@@ -161,8 +162,9 @@ private slots:
         const QString fifo = path(QStringLiteral("fifo.nsf"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-        const QStringList refused = {path(QStringLiteral(".hidden.nsf")), path(QStringLiteral("folder.nsf")),
-                                     fifo, QStringLiteral("/dev/null"), QString()};
+        const QStringList refused = {path(QStringLiteral(".hidden.nsf")),
+                                     path(QStringLiteral("folder.nsf")), fifo,
+                                     QStringLiteral("/dev/null"), QString()};
         const int descriptors = OpenFileDescriptors();
         for (const QString& candidate : refused) {
             NsfHeader header = Dirty();
@@ -244,9 +246,11 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QByteArray>("field");
-        QTest::newRow("31 characters") << QString(31, QLatin1Char('a')) << QByteArray(31, 'a') + QByteArray(1, '\0');
+        QTest::newRow("31 characters")
+            << QString(31, QLatin1Char('a')) << QByteArray(31, 'a') + QByteArray(1, '\0');
         QTest::newRow("32 characters") << QString(32, QLatin1Char('b')) << QByteArray(32, 'b');
-        QTest::newRow("40 characters are cut") << QString(40, QLatin1Char('c')) << QByteArray(32, 'c');
+        QTest::newRow("40 characters are cut")
+            << QString(40, QLatin1Char('c')) << QByteArray(32, 'c');
         QTest::newRow("empty") << QString() << QByteArray(32, '\0');
         QTest::newRow("windows-1252") << QStringLiteral("€ café") << Field("\x80 caf\xE9");
         QTest::newRow("no byte for it") << QStringLiteral("日本") << Field("??");
@@ -294,7 +298,8 @@ private slots:
         } else if (name == QLatin1String("case.nsf")) {
             target = path(QStringLiteral("CASE.nsf"));
         } else if (name == QLatin1String("readonly.nsf")) {
-            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(file,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         } else if (name == QLatin1String("short.nsf")) {
             QVERIFY(WriteFile(file, ReadFile(file).left(60)));
         }

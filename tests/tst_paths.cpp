@@ -12,12 +12,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "/music/a.nsf" << "/music/" << "a.nsf";
-        QTest::newRow("no separator") << "a.nsf" << "" << "a.nsf";
-        QTest::newRow("root") << "/a.nsf" << "/" << "a.nsf";
-        QTest::newRow("one trailing separator dropped") << "/music/sub/" << "/music/" << "sub";
-        QTest::newRow("backslash is part of a name") << "/music/a\\b.nsf" << "/music/" << "a\\b.nsf";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("plain") << "/music/a.nsf"
+                               << "/music/"
+                               << "a.nsf";
+        QTest::newRow("no separator") << "a.nsf"
+                                      << ""
+                                      << "a.nsf";
+        QTest::newRow("root") << "/a.nsf"
+                              << "/"
+                              << "a.nsf";
+        QTest::newRow("one trailing separator dropped") << "/music/sub/"
+                                                        << "/music/"
+                                                        << "sub";
+        QTest::newRow("backslash is part of a name") << "/music/a\\b.nsf"
+                                                     << "/music/"
+                                                     << "a\\b.nsf";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
     void splits()
     {
@@ -37,7 +49,8 @@ private slots:
 
     void displayNameReplacesUndecodableBytes()
     {
-        QCOMPARE(DisplayName(QByteArray("/m/\xE9t\xC3\xA9.nsf")), QStringLiteral("/m/\uFFFDt\u00E9.nsf"));
+        QCOMPARE(DisplayName(QByteArray("/m/\xE9t\xC3\xA9.nsf")),
+                 QStringLiteral("/m/\uFFFDt\u00E9.nsf"));
     }
 };
 

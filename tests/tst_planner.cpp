@@ -61,15 +61,13 @@ public:
 struct Fixture {
     Fixture() : list(settings, host, prompter, RealFileSystem()) {}
 
-    void Add(const QStringList& paths)
-    {
-        DropFiles(list, paths);
-    }
+    void Add(const QStringList& paths) { DropFiles(list, paths); }
     std::vector<PlanInput> Inputs() const
     {
         std::vector<PlanInput> rows;
         for (int i = 0; i < list.Count(); ++i)
-            rows.push_back({QFile::encodeName(list.PathAt(i)), QFile::encodeName(list.PreviewAt(i)), true});
+            rows.push_back(
+                {QFile::encodeName(list.PathAt(i)), QFile::encodeName(list.PreviewAt(i)), true});
         return rows;
     }
 
@@ -109,7 +107,8 @@ class TestPlanner : public QObject {
                 QCOMPARE(outcomes[i].path, inputs[i].path);
                 const QByteArray got = RenameResultName(outcomes[i].result);
                 if (got != Expected(plan[i].state))
-                    qWarning("row %d: %s -> %s", int(i), inputs[i].path.constData(), inputs[i].newName.constData());
+                    qWarning("row %d: %s -> %s", int(i), inputs[i].path.constData(),
+                             inputs[i].newName.constData());
                 QCOMPARE(got, Expected(plan[i].state));
                 if (plan[i].state == PlanState::Rename)
                     QVERIFY(QFile::exists(QFile::decodeName(plan[i].target)));
@@ -143,24 +142,27 @@ private slots:
         QTest::addColumn<QStringList>("states");
         QTest::newRow("plain") << QStringList{"a.nsf=A", "b.nsf=B"} << QStringList{}
                                << QStringList{"rename", "rename"};
-        QTest::newRow("already named") << QStringList{"A.nsf=A"} << QStringList{} << QStringList{"unchanged"};
+        QTest::newRow("already named")
+            << QStringList{"A.nsf=A"} << QStringList{} << QStringList{"unchanged"};
         QTest::newRow("name freed earlier") << QStringList{"B.nsf=C", "a.nsf=B"} << QStringList{}
                                             << QStringList{"rename", "rename"};
-        QTest::newRow("name freed later") << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{}
-                                          << QStringList{"taken", "rename"};
+        QTest::newRow("name freed later")
+            << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{} << QStringList{"taken", "rename"};
         QTest::newRow("two rows, one name") << QStringList{"a.nsf=S", "b.nsf=S"} << QStringList{}
                                             << QStringList{"rename", "duplicate"};
-        QTest::newRow("held by another file") << QStringList{"a.nsf=X", "X.nsf=-"} << QStringList{}
-                                              << QStringList{"taken"};
-        QTest::newRow("letter case differs") << QStringList{"a.nsf=Song", "song.nsf=-"} << QStringList{}
-                                             << QStringList{"rename"};
-        QTest::newRow("hidden name") << QStringList{"a.nsf=.secret"} << QStringList{} << QStringList{"invalid"};
+        QTest::newRow("held by another file")
+            << QStringList{"a.nsf=X", "X.nsf=-"} << QStringList{} << QStringList{"taken"};
+        QTest::newRow("letter case differs")
+            << QStringList{"a.nsf=Song", "song.nsf=-"} << QStringList{} << QStringList{"rename"};
+        QTest::newRow("hidden name")
+            << QStringList{"a.nsf=.secret"} << QStringList{} << QStringList{"invalid"};
         QTest::newRow("deleted") << QStringList{"a.nsf=A", "b.nsf=B"} << QStringList{"a.nsf"}
                                  << QStringList{"unreadable", "rename"};
         // The batch reads B.nsf when its turn comes: by then it is a.nsf's
         // file, already named after its own header.
-        QTest::newRow("deleted, then its name taken") << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{"B.nsf"}
-                                                      << QStringList{"rename", "unchanged"};
+        QTest::newRow("deleted, then its name taken")
+            << QStringList{"a.nsf=B", "B.nsf=C"} << QStringList{"B.nsf"}
+            << QStringList{"rename", "unchanged"};
     }
     void cases()
     {
@@ -191,8 +193,10 @@ private slots:
     void tooLongNames()
     {
         Fixture f;
-        f.settings.Format = QStringLiteral("%T%T%T%T%T%T%T%T");  // 8 x 32 + 4 bytes for a full title
-        const QString full = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled(QByteArray(32, 'x')));
+        f.settings.Format =
+            QStringLiteral("%T%T%T%T%T%T%T%T");  // 8 x 32 + 4 bytes for a full title
+        const QString full =
+            MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled(QByteArray(32, 'x')));
         const QString fits = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("short"));
         f.Add({full, fits});
         const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
@@ -238,14 +242,16 @@ private slots:
         for (int i = 0; i < 70; ++i) {
             const QString folder = folders[int(random.bounded(2))];
             const QByteArray t = title();
-            const QString name = random.bounded(3) == 0 ? nameOf(title()) : QStringLiteral("f%1.nsf").arg(i);
+            const QString name =
+                random.bounded(3) == 0 ? nameOf(title()) : QStringLiteral("f%1.nsf").arg(i);
             if (QFileInfo::exists(folder + QLatin1Char('/') + name))
                 continue;
             paths.append(MakeNsfFile(folder, name, Titled(t, static_cast<unsigned char>(i))));
         }
         // Names held by what is not listed: a plain file, a folder.
         for (int i = 0; i < 4; ++i) {
-            const QString path = folders[int(random.bounded(2))] + QLatin1Char('/') + nameOf(title());
+            const QString path =
+                folders[int(random.bounded(2))] + QLatin1Char('/') + nameOf(title());
             if (QFileInfo::exists(path) || QFileInfo(path).fileName().size() > 255)
                 continue;
             if (i % 2 == 0)
@@ -260,8 +266,8 @@ private slots:
         for (int i = 0; i < 3 && !paths.isEmpty(); ++i) {
             const QString path = paths[int(random.bounded(paths.size()))];
             listed.insert(int(random.bounded(listed.size() + 1)),
-                          FolderOfPath(path) + QStringLiteral("../") + FolderName(path) + QLatin1Char('/')
-                              + QFileInfo(path).fileName());
+                          FolderOfPath(path) + QStringLiteral("../") + FolderName(path)
+                              + QLatin1Char('/') + QFileInfo(path).fileName());
         }
         f.Add(listed);
         for (const QString& path : paths) {
@@ -279,7 +285,8 @@ private slots:
         for (int i = 0; i < 300; ++i) {
             const QString folder = at(i % 3 == 0 ? QStringLiteral("a") : QStringLiteral("b"));
             const QString path = MakeNsfFile(folder, QStringLiteral("f%1.nsf").arg(i), Titled("T"));
-            rows.push_back({QFile::encodeName(path), "T" + QByteArray::number(i % 50) + ".nsf", true});
+            rows.push_back(
+                {QFile::encodeName(path), "T" + QByteArray::number(i % 50) + ".nsf", true});
         }
         CountingFs fs;
         const std::vector<PlannedRename> plan = PlanRenames(rows, fs);
@@ -296,10 +303,11 @@ private slots:
         QVERIFY(WriteFile(at(QStringLiteral("B.nsf")), "held"));
         CountingFs fs;
         fs.failListing = true;
-        const std::vector<PlannedRename> plan = PlanRenames(
-            {{QFile::encodeName(a), "A.nsf", true}, {QFile::encodeName(b), "B.nsf", true},
-             {QFile::encodeName(at(QStringLiteral("c.nsf"))), "A.nsf", true}},
-            fs);
+        const std::vector<PlannedRename> plan =
+            PlanRenames({{QFile::encodeName(a), "A.nsf", true},
+                         {QFile::encodeName(b), "B.nsf", true},
+                         {QFile::encodeName(at(QStringLiteral("c.nsf"))), "A.nsf", true}},
+                        fs);
         QCOMPARE(fs.folderReads, 1);
         QCOMPARE(plan[0].state, PlanState::Rename);
         QCOMPARE(plan[1].state, PlanState::Taken);
@@ -312,8 +320,9 @@ private slots:
         settings.Format = QStringLiteral("%T");
         const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Tune"));
         QVERIFY(WriteFile(at(QStringLiteral("b.nsf")), "not an NSF file"));
-        const std::vector<PlanInput> rows = ReadPlanInputs(
-            {QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))}, settings, RealFileSystem());
+        const std::vector<PlanInput> rows =
+            ReadPlanInputs({QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))},
+                           settings, RealFileSystem());
         QCOMPARE(rows.size(), std::size_t(2));
         QVERIFY(rows[0].readable);
         QCOMPARE(rows[0].newName, QByteArray("Tune.nsf"));
@@ -324,8 +333,14 @@ private slots:
     }
 
 private:
-    static QString FolderOfPath(const QString& path) { return QFileInfo(path).path() + QLatin1Char('/'); }
-    static QString FolderName(const QString& path) { return QFileInfo(QFileInfo(path).path()).fileName(); }
+    static QString FolderOfPath(const QString& path)
+    {
+        return QFileInfo(path).path() + QLatin1Char('/');
+    }
+    static QString FolderName(const QString& path)
+    {
+        return QFileInfo(QFileInfo(path).path()).fileName();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlanner)

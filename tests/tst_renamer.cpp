@@ -36,7 +36,8 @@ QString RenameFailedText(const QString& name)
 
 QString NameInUseText(const QString& name, const QString& newName)
 {
-    return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already in use, skipping...")
+    return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already "
+                          "in use, skipping...")
         .arg(name, newName);
 }
 
@@ -201,16 +202,19 @@ private slots:
         for (int i = 0; i < shown; ++i) {
             QVERIFY(f.prompter.messages[i].withCheckBox);
             QCOMPARE(f.prompter.messages[i].title, QStringLiteral("Error!"));
-            QCOMPARE(f.prompter.messages[i].text, NameInUseText(QStringLiteral("f%1.nsf").arg(i), QStringLiteral("Same.nsf")));
+            QCOMPARE(f.prompter.messages[i].text,
+                     NameInUseText(QStringLiteral("f%1.nsf").arg(i), QStringLiteral("Same.nsf")));
         }
         if (checkedAt >= 0) {
             const ScriptedPrompter::Message& summary = f.prompter.messages.last();
             QVERIFY(summary.information);
-            QCOMPARE(summary.text, QStringLiteral("5 files could not be renamed. They stay in the list; the tooltip of each says why."));
+            QCOMPARE(summary.text, QStringLiteral("5 files could not be renamed. They stay in the "
+                                                  "list; the tooltip of each says why."));
         }
         // Each row that stays says why.
         for (int i = 0; i < f.list.Count(); ++i)
-            QCOMPARE(f.list.NoteFor(f.list.PathAt(i)), QStringLiteral("The name 'Same.nsf' is already in use in this folder."));
+            QCOMPARE(f.list.NoteFor(f.list.PathAt(i)),
+                     QStringLiteral("The name 'Same.nsf' is already in use in this folder."));
         QVERIFY(QFile::exists(at(QStringLiteral("Fine.nsf"))));
     }
 
@@ -218,7 +222,10 @@ private slots:
     {
         class Refuses final : public FileSystem {
         public:
-            FsError RenameEntry(const QByteArray&, const QByteArray&) override { return FsError::AccessDenied; }
+            FsError RenameEntry(const QByteArray&, const QByteArray&) override
+            {
+                return FsError::AccessDenied;
+            }
         } fs;
         Fixture f(fs);
         f.settings.Format = QStringLiteral("%T");
@@ -230,7 +237,8 @@ private slots:
         RenameFiles(f.list, f.settings, f.prompter, f.host, fs, options);
         QCOMPARE(outcomes.size(), std::size_t(1));
         QCOMPARE(RenameResultName(outcomes[0].result), "failed");
-        QCOMPARE(outcomes[0].reason, QStringLiteral("The system refused the rename: permission denied."));
+        QCOMPARE(outcomes[0].reason,
+                 QStringLiteral("The system refused the rename: permission denied."));
         QCOMPARE(f.list.NoteFor(QFile::encodeName(a)), outcomes[0].reason);
         QCOMPARE(f.prompter.messages.size(), 1);
         QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
@@ -274,7 +282,8 @@ private slots:
         QCOMPARE(f.Paths(), QStringList({two}));
         QCOMPARE(f.prompter.messages.size(), 1);
         QCOMPARE(f.prompter.messages[0].title, QStringLiteral("Error!"));
-        QCOMPARE(f.prompter.messages[0].text, NameInUseText(QStringLiteral("two.nsf"), QStringLiteral("Same.nsf")));
+        QCOMPARE(f.prompter.messages[0].text,
+                 NameInUseText(QStringLiteral("two.nsf"), QStringLiteral("Same.nsf")));
     }
 
     void onlyTheMiddleFails()
@@ -304,12 +313,19 @@ private slots:
             f.settings.ConfirmRename = confirm;
             QStringList paths;
             for (int i = 0; i < 4; ++i)
-                paths.append(MakeNsfFile(folder(), QStringLiteral("a%1.nsf").arg(i), Titled(QByteArray("A") + QByteArray::number(i) + (confirm ? "c" : ""))));
-            const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled(confirm ? "TakenC" : "Taken"));
-            MakeNsfFile(folder(), confirm ? QStringLiteral("TakenC.nsf") : QStringLiteral("Taken.nsf"), Titled("Other"));
+                paths.append(MakeNsfFile(
+                    folder(), QStringLiteral("a%1.nsf").arg(i),
+                    Titled(QByteArray("A") + QByteArray::number(i) + (confirm ? "c" : ""))));
+            const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"),
+                                          Titled(confirm ? "TakenC" : "Taken"));
+            MakeNsfFile(folder(),
+                        confirm ? QStringLiteral("TakenC.nsf") : QStringLiteral("Taken.nsf"),
+                        Titled("Other"));
             f.Add(paths + QStringList{b});
             QList<QStringList> listed;
-            f.prompter.onMessage = [&](const ScriptedPrompter::Message&) { listed.append(f.Paths()); };
+            f.prompter.onMessage = [&](const ScriptedPrompter::Message&) {
+                listed.append(f.Paths());
+            };
             f.prompter.textAnswerer = [&](const ScriptedPrompter::Question& q) {
                 listed.append(f.Paths());
                 return q.defaultText;
@@ -334,16 +350,25 @@ private slots:
         QTest::addColumn<QStringList>("names");  // the folder afterwards
         QTest::addColumn<bool>("stays");
         QTest::addColumn<bool>("failedMessage");
-        QTest::newRow("accepted as offered") << "Tune.nsf" << QStringList{"Other.nsf", "Tune.nsf"} << false << false;
+        QTest::newRow("accepted as offered")
+            << "Tune.nsf" << QStringList{"Other.nsf", "Tune.nsf"} << false << false;
         QTest::newRow("cancel") << "" << QStringList{"Other.nsf", "old.nsf"} << false << false;
-        QTest::newRow("extension added") << "My Tune" << QStringList{"My Tune.nsf", "Other.nsf"} << false << false;
-        QTest::newRow("upper-case extension kept") << "My Tune.NSF" << QStringList{"My Tune.NSF", "Other.nsf"} << false << false;
-        QTest::newRow("used as typed") << "  a?b  " << QStringList{"  a?b  .nsf", "Other.nsf"} << false << false;
-        QTest::newRow("into another folder") << "../escaped" << QStringList{"Other.nsf", "old.nsf"} << true << true;
-        QTest::newRow("hidden name") << ".secret" << QStringList{"Other.nsf", "old.nsf"} << true << true;
-        QTest::newRow("names an existing file") << "Other.nsf" << QStringList{"Other.nsf", "old.nsf"} << true << true;
-        QTest::newRow("newline") << "Line1\nLine2" << QStringList{"Other.nsf", "old.nsf"} << true << true;
-        QTest::newRow("escape sequence") << "Tune\x1b[31m" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("extension added")
+            << "My Tune" << QStringList{"My Tune.nsf", "Other.nsf"} << false << false;
+        QTest::newRow("upper-case extension kept")
+            << "My Tune.NSF" << QStringList{"My Tune.NSF", "Other.nsf"} << false << false;
+        QTest::newRow("used as typed")
+            << "  a?b  " << QStringList{"  a?b  .nsf", "Other.nsf"} << false << false;
+        QTest::newRow("into another folder")
+            << "../escaped" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("hidden name")
+            << ".secret" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("names an existing file")
+            << "Other.nsf" << QStringList{"Other.nsf", "old.nsf"} << true << true;
+        QTest::newRow("newline") << "Line1\nLine2" << QStringList{"Other.nsf", "old.nsf"} << true
+                                 << true;
+        QTest::newRow("escape sequence")
+            << "Tune\x1b[31m" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("tab") << "a\tb" << QStringList{"Other.nsf", "old.nsf"} << true << true;
         QTest::newRow("delete") << "a\x7f" << QStringList{"Other.nsf", "old.nsf"} << true << true;
     }
@@ -357,7 +382,8 @@ private slots:
         f.settings.Format = QStringLiteral("%T");
         f.settings.ConfirmRename = true;
         const QString old = MakeNsfFile(folder(), QStringLiteral("old.nsf"), Titled("Tune"));
-        const QString other = MakeNsfFile(folder(), QStringLiteral("Other.nsf"), Titled("Other title"));
+        const QString other =
+            MakeNsfFile(folder(), QStringLiteral("Other.nsf"), Titled("Other title"));
         const QByteArray oldBytes = ReadFile(old);
         const QByteArray otherBytes = ReadFile(other);
         f.Add({old});
@@ -486,7 +512,8 @@ private slots:
         QCOMPARE(ReadFile(b), beta);
         QCOMPARE(ReadFile(taken), other);
         QCOMPARE(f.prompter.messages.size(), 1);
-        QCOMPARE(f.prompter.messages[0].text, NameInUseText(QStringLiteral("b.nsf"), QStringLiteral("Taken.nsf")));
+        QCOMPARE(f.prompter.messages[0].text,
+                 NameInUseText(QStringLiteral("b.nsf"), QStringLiteral("Taken.nsf")));
         QCOMPARE(f.Paths(), QStringList({b}));
     }
 
@@ -496,8 +523,9 @@ private slots:
         fs.intruderAtTarget = true;
         const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
         const QByteArray alpha = ReadFile(a);
-        QCOMPARE(fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
-                 FsError::Exists);
+        QCOMPARE(
+            fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
+            FsError::Exists);
         QCOMPARE(FileNames(folder()), QStringList({"a.nsf", "b.nsf"}));
         QCOMPARE(ReadFile(a), alpha);
         QCOMPARE(ReadFile(at(QStringLiteral("b.nsf"))), QByteArray("intruder"));
@@ -508,8 +536,9 @@ private slots:
         WithoutNoReplaceOrLinks fs;
         fs.sourceVanishes = true;
         const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
-        QCOMPARE(fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
-                 FsError::NotFound);
+        QCOMPARE(
+            fs.RenameFile(QFile::encodeName(a), QFile::encodeName(at(QStringLiteral("b.nsf")))),
+            FsError::NotFound);
         QCOMPARE(FileNames(folder()), QStringList());
     }
 
@@ -557,8 +586,9 @@ private slots:
             NsfFields fields;
             fields.title = "T" + QByteArray::number(random.bounded(25));
             fields.songs = static_cast<unsigned char>(i);  // every file's bytes differ
-            const QString name = random.bounded(5) == 0 ? QString::fromLatin1(fields.title) + QStringLiteral(".nsf")
-                                                        : QStringLiteral("file%1.nsf").arg(i);
+            const QString name = random.bounded(5) == 0
+                                     ? QString::fromLatin1(fields.title) + QStringLiteral(".nsf")
+                                     : QStringLiteral("file%1.nsf").arg(i);
             if (QFile::exists(at(name)))
                 continue;
             paths.append(MakeNsfFile(folder(), name, fields));

@@ -40,7 +40,8 @@ ContentCount Contents(const QString& folder)
 QByteArray RandomText(QRandomGenerator& random, int maxLength)
 {
     // Letters and blanks, and now and then a character no name may hold.
-    static const QByteArray alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      -'&?:/*";
+    static const QByteArray alphabet =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789      -'&?:/*";
     QByteArray text;
     const int length = int(random.bounded(1, maxLength + 1));
     for (int i = 0; i < length; ++i)
@@ -166,7 +167,8 @@ private slots:
         for (int kind = 0; kind < 4; ++kind)
             QVERIFY(answers[kind] > 100);
         QVERIFY(list.Count() > 100);
-        qInfo("%d entries stay listed, %lld files in the folder", list.Count(), qlonglong(FileNames(folder).size()));
+        qInfo("%d entries stay listed, %lld files in the folder", list.Count(),
+              qlonglong(FileNames(folder).size()));
     }
 };
 

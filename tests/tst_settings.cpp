@@ -129,7 +129,8 @@ private slots:
         QFETCH(QString, written);
         QFETCH(bool, placementWritten);
         ConfigSandbox sandbox;
-        QVERIFY(sandbox.writeStore({{"Left", "111"}, {"Top", "222"}, {"Width", "3333"}, {"Height", "4444"}}));
+        QVERIFY(sandbox.writeStore(
+            {{"Left", "111"}, {"Top", "222"}, {"Width", "3333"}, {"Height", "4444"}}));
         WindowSettings window;
         window.Left = 10;
         window.Top = 20;
@@ -206,8 +207,11 @@ private slots:
         ConfigSandbox sandbox;
         const QString longest(MaxTextLength, QLatin1Char('k'));
         const QString tooLong(MaxTextLength + 1, QLatin1Char('t'));
-        QVERIFY(sandbox.writeStore({{"Format", tooLong}, {"VRCVI", tooLong}, {"UNKNOWN COPYRIGHT", tooLong},
-                                    {"FDS", longest}, {"LastDir", "/"}}));
+        QVERIFY(sandbox.writeStore({{"Format", tooLong},
+                                    {"VRCVI", tooLong},
+                                    {"UNKNOWN COPYRIGHT", tooLong},
+                                    {"FDS", longest},
+                                    {"LastDir", "/"}}));
         AppSettings loaded;
         QSettingsStore store;
         LoadSettings(store, loaded);
@@ -221,16 +225,26 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("Left abc") << "Left" << "abc";
-        QTest::newRow("Top empty") << "Top" << "";
-        QTest::newRow("Width nan") << "Width" << "nan";
-        QTest::newRow("Height inf") << "Height" << "inf";
-        QTest::newRow("Columns words") << "Columns" << "wide";
-        QTest::newRow("WindowState 7") << "WindowState" << "7";
-        QTest::newRow("WindowState -1") << "WindowState" << "-1";
-        QTest::newRow("WindowState text") << "WindowState" << "max";
-        QTest::newRow("ConfirmRename maybe") << "ConfirmRename" << "maybe";
-        QTest::newRow("ConfirmRename empty") << "ConfirmRename" << "";
+        QTest::newRow("Left abc") << "Left"
+                                  << "abc";
+        QTest::newRow("Top empty") << "Top"
+                                   << "";
+        QTest::newRow("Width nan") << "Width"
+                                   << "nan";
+        QTest::newRow("Height inf") << "Height"
+                                    << "inf";
+        QTest::newRow("Columns words") << "Columns"
+                                       << "wide";
+        QTest::newRow("WindowState 7") << "WindowState"
+                                       << "7";
+        QTest::newRow("WindowState -1") << "WindowState"
+                                        << "-1";
+        QTest::newRow("WindowState text") << "WindowState"
+                                          << "max";
+        QTest::newRow("ConfirmRename maybe") << "ConfirmRename"
+                                             << "maybe";
+        QTest::newRow("ConfirmRename empty") << "ConfirmRename"
+                                             << "";
     }
     void unconvertibleValuesFallBack()
     {

@@ -19,12 +19,12 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPoint>
-#include <QRect>
-#include <QSize>
-#include <QSysInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRect>
 #include <QSettings>
+#include <QSize>
+#include <QSysInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -36,10 +36,15 @@ using namespace chiplore::test;
 
 namespace {
 
-const char* const AllKeys[] = {"Format", "ConfirmRename", "Left", "Top", "Width", "Height",
-                               "Columns", "WindowState", "LastDir", "VRCVI", "VRCVII", "FDS",
-                               "MMC5", "NAMCO", "SUNSOFT", "UNKNOWN_ARTIST", "UNKNOWN_TITLE",
-                               "UNKNOWN COPYRIGHT"};
+const char* const AllKeys[] = {"Format",        "ConfirmRename",
+                               "Left",          "Top",
+                               "Width",         "Height",
+                               "Columns",       "WindowState",
+                               "LastDir",       "VRCVI",
+                               "VRCVII",        "FDS",
+                               "MMC5",          "NAMCO",
+                               "SUNSOFT",       "UNKNOWN_ARTIST",
+                               "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
 
 void VerifyDefaults(const AppSettings& settings, const WindowSettings& window)
 {
@@ -71,7 +76,7 @@ QByteArray NestedVariant(int depth)
     QByteArray payload;
     for (int i = 0; i < depth; ++i)
         payload += "\\0\\0\\0\\t\\0\\0\\0\\x1";  // a QVariantList of one element
-    payload += "\\0\\0\\0\\n\\0\\0\\0\\x2\\0h";   // the text "h"
+    payload += "\\0\\0\\0\\n\\0\\0\\0\\x2\\0h";  // the text "h"
     return "@Variant(" + payload + ")";
 }
 
@@ -98,16 +103,25 @@ bool MakeEntry(const QString& path, const QString& kind)
         return ::mkfifo(native.constData(), 0644) == 0;
     if (kind == QLatin1String("link to fifo"))
         return ::mkfifo((native + ".fifo").constData(), 0644) == 0
-               && ::symlink((QFileInfo(path).fileName() + QStringLiteral(".fifo")).toUtf8().constData(), native.constData()) == 0;
+               && ::symlink(
+                      (QFileInfo(path).fileName() + QStringLiteral(".fifo")).toUtf8().constData(),
+                      native.constData())
+                      == 0;
     if (kind == QLatin1String("dangling link"))
         return ::symlink("no-such-file", native.constData()) == 0;
     if (kind == QLatin1String("link loop"))
-        return ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(), native.constData()) == 0;
+        return ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                         native.constData())
+               == 0;
     if (kind == QLatin1String("link to file"))
         return WriteFile(path + QStringLiteral(".target"), "a regular file")
-               && ::symlink((QFileInfo(path).fileName() + QStringLiteral(".target")).toUtf8().constData(), native.constData()) == 0;
+               && ::symlink(
+                      (QFileInfo(path).fileName() + QStringLiteral(".target")).toUtf8().constData(),
+                      native.constData())
+                      == 0;
     if (kind == QLatin1String("large"))
-        return WriteFile(path, "[Quavermill]\nFormat=stored\n[Other]\nx=" + QByteArray(QSettingsStore::MaxFileSize, 'x') + "\n");
+        return WriteFile(path, "[Quavermill]\nFormat=stored\n[Other]\nx="
+                                   + QByteArray(QSettingsStore::MaxFileSize, 'x') + "\n");
     if (kind == QLatin1String("random"))
         return WriteFile(path, RandomBytes(1, 4096));
     if (kind == QLatin1String("random in section"))
@@ -131,8 +145,9 @@ QByteArray StateOf(const QString& path)
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
         return "absent";
-    QByteArray state = QByteArray::number(uint(info.st_mode), 8) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec))
-                       + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ';
+    QByteArray state = QByteArray::number(uint(info.st_mode), 8) + ' '
+                       + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+                       + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + ' ';
     if (S_ISLNK(info.st_mode))
         state += QFile::encodeName(QFile::symLinkTarget(path));
     else if (S_ISREG(info.st_mode))
@@ -142,15 +157,17 @@ QByteArray StateOf(const QString& path)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // The lines of one section of an INI file, its header included.
 QByteArray SectionText(const QByteArray& file, const QByteArray& header)
 {
-    const qsizetype start = file.indexOf("\n" + header + "\n") >= 0 ? file.indexOf("\n" + header + "\n") + 1
-                            : file.startsWith(header + "\n")           ? 0
-                                                                        : -1;
+    const qsizetype start = file.indexOf("\n" + header + "\n") >= 0
+                                ? file.indexOf("\n" + header + "\n") + 1
+                            : file.startsWith(header + "\n") ? 0
+                                                             : -1;
     if (start < 0)
         return QByteArray();
     const qsizetype end = file.indexOf("\n[", start + header.size());
@@ -202,9 +219,10 @@ WriterSet WriterValues(int writer, int round)
     const QString tag = QStringLiteral("w%1r%2").arg(writer).arg(round);
     set.settings.Format = tag + QStringLiteral(" %T");
     set.settings.ConfirmRename = writer == 1;
-    QString* texts[] = {&set.settings.Vrc6Text,      &set.settings.Vrc7Text,     &set.settings.FdsText,
-                        &set.settings.Mmc5Text,      &set.settings.Namco106Text, &set.settings.SunsoftText,
-                        &set.settings.UnknownArtist, &set.settings.UnknownTitle, &set.settings.UnknownCopyright};
+    QString* texts[] = {
+        &set.settings.Vrc6Text,      &set.settings.Vrc7Text,     &set.settings.FdsText,
+        &set.settings.Mmc5Text,      &set.settings.Namco106Text, &set.settings.SunsoftText,
+        &set.settings.UnknownArtist, &set.settings.UnknownTitle, &set.settings.UnknownCopyright};
     for (int i = 0; i < 9; ++i)
         *texts[i] = tag + QStringLiteral(" text%1").arg(i);
     const float base = float(writer * 100000 + round * 10);
@@ -258,7 +276,6 @@ int RunWriter(int writer, int rounds, const QString& goFile)
     return 0;
 }
 
-
 }  // namespace
 
 class TestSettingsRobust : public QObject {
@@ -275,17 +292,19 @@ private slots:
     void damagedStoreFile_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("every value a typed value")
-            << QByteArray("[Quavermill]\nFormat=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
-                          "ConfirmRename=@Variant(\\0\\0\\0\\x1\\x1)\nLeft=@Size(1 2)\nTop=@Rect(1 2 3 4)\n"
-                          "Width=@Point(1 2)\nHeight=@Invalid()\nColumns=@DateTime(\\0)\n"
-                          "WindowState=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x2)\nVRCVI=@Invalid()\n");
+        QTest::newRow("every value a typed value") << QByteArray(
+            "[Quavermill]\nFormat=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+            "ConfirmRename=@Variant(\\0\\0\\0\\x1\\x1)\nLeft=@Size(1 2)\nTop=@Rect(1 2 3 4)\n"
+            "Width=@Point(1 2)\nHeight=@Invalid()\nColumns=@DateTime(\\0)\n"
+            "WindowState=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x2)\nVRCVI=@Invalid()\n");
         QTest::newRow("a list claiming 2^31 entries")
             << QByteArray("[Quavermill]\nFormat=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)\n");
         // Qt's reader recurses once per level of nested lists.
-        QTest::newRow("lists nested 30000 deep") << "[Quavermill]\nFormat=" + NestedVariant(30000) + "\n";
+        QTest::newRow("lists nested 30000 deep")
+            << "[Quavermill]\nFormat=" + NestedVariant(30000) + "\n";
         QTest::newRow("lists nested as deep as 1 MiB holds")
-            << "[Quavermill]\nFormat=" + RawNestedVariant((QSettingsStore::MaxFileSize - 100) / 8) + "\n";
+            << "[Quavermill]\nFormat=" + RawNestedVariant((QSettingsStore::MaxFileSize - 100) / 8)
+                   + "\n";
         QTest::newRow("empty") << QByteArray();
     }
     void damagedStoreFile()
@@ -325,17 +344,27 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a folder") << "folder" << "not a regular file";
-        QTest::newRow("a FIFO") << "fifo" << "not a regular file";
-        QTest::newRow("a link to a FIFO") << "link to fifo" << "not a regular file";
-        QTest::newRow("a dangling link") << "dangling link" << "leads to no file";
-        QTest::newRow("a link loop") << "link loop" << "leads to no file";
-        QTest::newRow("larger than 1 MiB") << "large" << "larger than 1 MiB";
-        QTest::newRow("more than 256 @Variant values") << "variants" << "more than 256 @Variant values";
+        QTest::newRow("a folder") << "folder"
+                                  << "not a regular file";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "not a regular file";
+        QTest::newRow("a link to a FIFO") << "link to fifo"
+                                          << "not a regular file";
+        QTest::newRow("a dangling link") << "dangling link"
+                                         << "leads to no file";
+        QTest::newRow("a link loop") << "link loop"
+                                     << "leads to no file";
+        QTest::newRow("larger than 1 MiB") << "large"
+                                           << "larger than 1 MiB";
+        QTest::newRow("more than 256 @Variant values") << "variants"
+                                                       << "more than 256 @Variant values";
         // Qt would drop at the next save what it cannot read.
-        QTest::newRow("random bytes") << "random" << "not in the INI form";
-        QTest::newRow("random bytes in the section") << "random in section" << "not in the INI form";
-        QTest::newRow("cut off inside a key") << "cut off" << "not in the INI form";
+        QTest::newRow("random bytes") << "random"
+                                      << "not in the INI form";
+        QTest::newRow("random bytes in the section") << "random in section"
+                                                     << "not in the INI form";
+        QTest::newRow("cut off inside a key") << "cut off"
+                                              << "not in the INI form";
     }
     void storeLeftAlone()
     {
@@ -392,7 +421,8 @@ private slots:
         timer.start();
         SaveSettings(store, settings, window);
         qInfo("the save gave up after %.3f ms", double(timer.nsecsElapsed()) / 1e6);
-        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")),
+                 qPrintable(store.Problem()));
         QCOMPARE(ReadFile(sandbox.iniFile()), stored);
         QCOMPARE(StateOf(lock), lockBefore);
     }
@@ -413,7 +443,8 @@ private slots:
         timer.start();
         store.Sync();
         qInfo("the save gave up after %lld ms", timer.elapsed());
-        QVERIFY2(store.Problem().contains(QStringLiteral("stayed taken")), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(QStringLiteral("stayed taken")),
+                 qPrintable(store.Problem()));
         QCOMPARE(ReadFile(sandbox.iniFile()), stored);
         other.unlock();
     }
@@ -431,7 +462,9 @@ private slots:
         const QByteArray stored("[Quavermill]\nFormat=stored\n");
         QVERIFY(QDir().mkdir(mount));
         QVERIFY(WriteFile(writable, stored));
-        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}) != 0)
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mount})
+            != 0)
             QSKIP("cannot mount a tmpfs here (needs root and mount)");
         const QString ini = mount + QStringLiteral("/Harrowfen.ini");
         struct Unmount {
@@ -460,7 +493,8 @@ private slots:
         timer.start();
         SaveSettings(store, settings, window);
         qInfo("the save gave up after %lld ms", timer.elapsed());
-        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(QStringLiteral("Harrowfen.ini.lock")),
+                 qPrintable(store.Problem()));
         QCOMPARE(ReadFile(ini), stored);
     }
 
@@ -481,7 +515,8 @@ private slots:
             window = LoadSettings(store, settings);
             VerifyDefaults(settings, window);
             SaveSettings(store, settings, window);
-            QVERIFY2(store.Problem().contains(QStringLiteral("cannot be made")), qPrintable(store.Problem()));
+            QVERIFY2(store.Problem().contains(QStringLiteral("cannot be made")),
+                     qPrintable(store.Problem()));
         }
         QCOMPARE(ReadFile(blocker), QByteArray("a regular file"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -495,9 +530,17 @@ private slots:
     {
         ConfigSandbox sandbox;
         QTemporaryDir system;
-        QCOMPARE(::mkfifo(QFile::encodeName(system.path() + QStringLiteral("/Harrowfen.ini")).constData(), 0644), 0);
+        QCOMPARE(
+            ::mkfifo(
+                QFile::encodeName(system.path() + QStringLiteral("/Harrowfen.ini")).constData(),
+                0644),
+            0);
         for (const char* name : {"Harrowfen-folder-probe.ini", "Trolltech.conf", "QtProject.conf"})
-            QCOMPARE(::mkfifo(QFile::encodeName(sandbox.path() + QLatin1Char('/') + QLatin1String(name)).constData(), 0644), 0);
+            QCOMPARE(
+                ::mkfifo(QFile::encodeName(sandbox.path() + QLatin1Char('/') + QLatin1String(name))
+                             .constData(),
+                         0644),
+                0);
         const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(system.path()));
         QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system.path());
@@ -567,7 +610,8 @@ private slots:
         QSettings qt(FreshCopy(sandbox.iniFile()), QSettings::IniFormat);
         for (auto it = others.constBegin(); it != others.constEnd(); ++it)
             QVERIFY2(qt.value(it.key()) == it.value(), qPrintable(it.key()));
-        QCOMPARE(qt.value(QStringLiteral("Quavermill/Format")).toString(), QStringLiteral("%A - %T"));
+        QCOMPARE(qt.value(QStringLiteral("Quavermill/Format")).toString(),
+                 QStringLiteral("%A - %T"));
     }
 
     void twoProcessesSavingAtOnce()
@@ -589,7 +633,8 @@ private slots:
             env.insert(QStringLiteral("XDG_CONFIG_HOME"), sandbox.path());
             process->setProcessEnvironment(env);
             process->start(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("--writer"), QString::number(writer), QString::number(rounds), goFile});
+                           {QStringLiteral("--writer"), QString::number(writer),
+                            QString::number(rounds), goFile});
             writers.append(process);
             QVERIFY(process->waitForStarted(-1));
         }
@@ -605,11 +650,13 @@ private slots:
             if (writer != 1 && writer != 2)
                 return QStringLiteral("no writer's format: ") + QString::fromUtf8(bytes);
             if (keys != WriterFile(writer, round, lastDirs[writer - 1]))
-                return QStringLiteral("not one writer's round %1 %2: ").arg(writer).arg(round) + QString::fromUtf8(bytes);
+                return QStringLiteral("not one writer's round %1 %2: ").arg(writer).arg(round)
+                       + QString::fromUtf8(bytes);
             return QString();
         };
         int seen = 0;
-        while (writers[0]->state() != QProcess::NotRunning || writers[1]->state() != QProcess::NotRunning) {
+        while (writers[0]->state() != QProcess::NotRunning
+               || writers[1]->state() != QProcess::NotRunning) {
             const QByteArray bytes = ReadFile(sandbox.iniFile());
             if (!bytes.isEmpty()) {
                 const QString problem = problemWith(bytes);
@@ -638,8 +685,9 @@ private slots:
         QCOMPARE(loaded.Format, WriterValues(writer, rounds - 1).settings.Format);
         QCOMPARE(window.Left, WriterValues(writer, rounds - 1).window.Left);
         // Nothing is left of the writers' locks and temporary files.
-        QCOMPARE(QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{"Harrowfen.ini"});
+        QCOMPARE(
+            QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"Harrowfen.ini"});
     }
 };
 
@@ -657,7 +705,8 @@ int main(int argc, char** argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--writer") == 0) {
         QCoreApplication app(argc, argv);
-        return RunWriter(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
+        return RunWriter(QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt(),
+                         QString::fromLocal8Bit(argv[4]));
     }
     QCoreApplication app(argc, argv);
     TestSettingsRobust test;

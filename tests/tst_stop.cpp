@@ -39,10 +39,7 @@ public:
 struct Fixture {
     explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
 
-    void Drop(const QStringList& paths)
-    {
-        DropFiles(list, paths);
-    }
+    void Drop(const QStringList& paths) { DropFiles(list, paths); }
     QStringList Paths() const
     {
         QStringList paths;
@@ -159,7 +156,8 @@ private slots:
         f.settings.Format = QStringLiteral("%T");
         QStringList paths;
         for (int i = 0; i < 40; ++i)
-            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("g%1.nsf").arg(i), Titled("G" + QByteArray::number(i))));
+            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("g%1.nsf").arg(i),
+                                     Titled("G" + QByteArray::number(i))));
         f.Drop(paths);
         QStringList kept;
         for (int i = 0; i < 40; ++i) {
@@ -209,14 +207,17 @@ private slots:
         // message makes the next turn come right after it, and stops there.
         Fixture f;
         f.settings.Format = QStringLiteral("%T");
-        const QString taken = MakeNsfFile(m_dir->path(), QStringLiteral("Tune 1.nsf"), Titled("Taken"));
+        const QString taken =
+            MakeNsfFile(m_dir->path(), QStringLiteral("Tune 1.nsf"), Titled("Taken"));
         f.Drop(m_files);
         int turn = 0;
         f.host.onTurn = [&] {
             if (++turn == 2)
                 f.host.stop = true;
         };
-        f.prompter.onMessage = [](const ScriptedPrompter::Message&) { QTest::qSleep(int(EventTurns::PaceMs) + 5); };
+        f.prompter.onMessage = [](const ScriptedPrompter::Message&) {
+            QTest::qSleep(int(EventTurns::PaceMs) + 5);
+        };
         RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
         QCOMPARE(turn, 2);
         QCOMPARE(f.prompter.messages.size(), 1);

@@ -119,7 +119,8 @@ private slots:
         QVERIFY(close->isDefault());
 
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-        QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!(dialog->windowFlags()
+                  & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
 
         QVERIFY(!program.window->isEnabled());
@@ -175,7 +176,8 @@ private slots:
         QVERIFY(dialog->isVisible());
         QVERIFY(!program.window->isEnabled());
         QVERIFY(program.prompter.messages.isEmpty());
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")),
+                          Qt::LeftButton);
         QVERIFY(program.window->isEnabled());
         QCOMPARE(desktop.calls.size(), 2);
     }
@@ -199,7 +201,8 @@ private slots:
         QVERIFY(!program.window->isEnabled());
 
         if (way == QLatin1String("close"))
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Command1")),
+                              Qt::LeftButton);
         else if (way == QLatin1String("enter"))
             QTest::keyClick(dialog, Qt::Key_Return);
         else if (way == QLatin1String("escape"))

@@ -58,7 +58,8 @@ private:
 QByteArray Property(WId window, const char* name)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(name)});
     xprop.waitForFinished(-1);
     return xprop.readAllStandardOutput().trimmed();
 }
@@ -90,8 +91,10 @@ private slots:
 
         // xprop reads what the window manager shows; the main window shows
         // its name, the about dialog nothing at all.
-        QCOMPARE(Property(window.winId(), "_NET_WM_NAME"), QByteArray("_NET_WM_NAME(UTF8_STRING) = \"Chiplore\""));
-        QCOMPARE(Property(about->winId(), "_NET_WM_NAME"), QByteArray("_NET_WM_NAME(UTF8_STRING) ="));
+        QCOMPARE(Property(window.winId(), "_NET_WM_NAME"),
+                 QByteArray("_NET_WM_NAME(UTF8_STRING) = \"Chiplore\""));
+        QCOMPARE(Property(about->winId(), "_NET_WM_NAME"),
+                 QByteArray("_NET_WM_NAME(UTF8_STRING) ="));
         QCOMPARE(Property(about->winId(), "WM_NAME"), QByteArray("WM_NAME(STRING) ="));
         about->close();
     }
@@ -101,8 +104,10 @@ int main(int argc, char** argv)
 {
     // A display of its own, with a window manager on it.
     for (const char* tool : {"Xvfb", "openbox", "xprop"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() && g_skipReason.isEmpty())
-            g_skipReason = QByteArray(tool) + " is not installed (packages xvfb, openbox, x11-utils)";
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
+            && g_skipReason.isEmpty())
+            g_skipReason =
+                QByteArray(tool) + " is not installed (packages xvfb, openbox, x11-utils)";
     }
     Child server;
     Child manager;
@@ -111,7 +116,8 @@ int main(int argc, char** argv)
         if (::pipe(pipeFds) != 0)
             return 1;
         // Xvfb writes the display number it took to the descriptor given.
-        if (!server.Start({"Xvfb", "-displayfd", QByteArray::number(pipeFds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+        if (!server.Start({"Xvfb", "-displayfd", QByteArray::number(pipeFds[1]), "-screen", "0",
+                           "1024x768x24", "-nolisten", "tcp"}))
             return 1;
         ::close(pipeFds[1]);
         char number[32] = {};

@@ -37,8 +37,9 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QList<QByteArray> paths;
         for (const char* title : {"Alpha", "Bravo", "Charlie"}) {
-            paths.append(QFile::encodeName(MakeNsfFile(m_dir->path(), QString::fromLatin1(title).toLower() + ".nsf",
-                                                       {title, "Artist", "Holder"})));
+            paths.append(QFile::encodeName(
+                MakeNsfFile(m_dir->path(), QString::fromLatin1(title).toLower() + ".nsf",
+                            {title, "Artist", "Holder"})));
         }
         m_store = std::make_unique<QSettingsStore>();
         m_window = std::make_unique<frmMain>(m_prompter, *m_store, RealFileSystem());
@@ -98,7 +99,8 @@ private slots:
         QCOMPARE(cell->rowIndex(), 1);
         QCOMPARE(cell->columnIndex(), 1);
         QCOMPARE(cell->table(), table());
-        QCOMPARE(cell->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("Preview"));
+        QCOMPARE(cell->columnHeaderCells().value(0)->text(QAccessible::Name),
+                 QStringLiteral("Preview"));
         QCOMPARE(table()->childAt(name->rect().center().x(), name->rect().center().y()), name);
         QCOMPARE(name->rect().size(), QSize(view()->columnWidth(0), view()->rowHeight()));
     }
@@ -109,8 +111,10 @@ private slots:
         QCOMPARE(t->selectedRowCount(), 0);
         // Click the first row, control-click the third: what a user does.
         const int rowHeight = view()->rowHeight();
-        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, rowHeight / 2));
-        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, 2 * rowHeight + rowHeight / 2));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(20, rowHeight / 2));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(20, 2 * rowHeight + rowHeight / 2));
         QCOMPARE(t->selectedRows(), (QList<int>{0, 2}));
         QCOMPARE(t->selectedRowCount(), 2);
         QCOMPARE(t->selectedCellCount(), 4);

@@ -42,10 +42,7 @@ struct ByteDesk : Desk {
 
     QByteArray Folder() const { return QFile::encodeName(dir.path()) + '/'; }
 
-    void Drop(const QByteArray& path)
-    {
-        DropFileAt(window.fileList(), path);
-    }
+    void Drop(const QByteArray& path) { DropFileAt(window.fileList(), path); }
 
     QString Shown(int row, int column)
     {
@@ -77,10 +74,12 @@ private slots:
         FileList& list = desk.window.fileList();
         QCOMPARE(list.Count(), 1);
         QCOMPARE(list.PathAt(0), latin);
-        QCOMPARE(list.data(list.index(0, FileList::PathColumn), FileList::PathRole).toByteArray(), latin);
+        QCOMPARE(list.data(list.index(0, FileList::PathColumn), FileList::PathRole).toByteArray(),
+                 latin);
         QVERIFY(list.IsListed(latin));
         QVERIFY(!list.IsListed(lookalike));
-        QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn), QStringLiteral("\uFFFDt\uFFFD.nsf"));
+        QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn),
+                 QStringLiteral("\uFFFDt\uFFFD.nsf"));
         QCOMPARE(desk.Shown(0, FileList::PreviewColumn), QStringLiteral("Latin Song .nsf"));
 
         // The header shown and saved is the dropped file's.
@@ -131,7 +130,8 @@ private slots:
         QVERIFY(WriteFileAt(desk.Folder() + "x.nsf", MakeNsf(Titled("X"))));
         QMimeData mime;
         mime.setUrls({QUrl::fromEncoded("file://elsewhere" + desk.Folder() + "x.nsf"),
-                      QUrl(QStringLiteral("http://localhost") + QFile::decodeName(desk.Folder()) + QStringLiteral("x.nsf"))});
+                      QUrl(QStringLiteral("http://localhost") + QFile::decodeName(desk.Folder())
+                           + QStringLiteral("x.nsf"))});
         desk.window.fileList().AddDroppedFiles(&mime);
         QCOMPARE(desk.window.fileList().Count(), 0);
     }

@@ -96,8 +96,10 @@ private slots:
         QTest::newRow("names") << L{"a.nsf", "b c.nsf"} << L{"a.nsf", "b c.nsf"};
         QTest::newRow("options are not names") << L{"-x", "a.nsf", "--long"} << L{"a.nsf"};
         QTest::newRow("a lone dash is a name") << L{"-"} << L{"-"};
-        QTest::newRow("after -- everything is a name") << L{"a", "--", "-b.nsf", "--", "c"} << L{"a", "-b.nsf", "--", "c"};
-        QTest::newRow("bytes stay bytes") << L{QByteArray("\xe9t\xe9.nsf")} << L{QByteArray("\xe9t\xe9.nsf")};
+        QTest::newRow("after -- everything is a name")
+            << L{"a", "--", "-b.nsf", "--", "c"} << L{"a", "-b.nsf", "--", "c"};
+        QTest::newRow("bytes stay bytes")
+            << L{QByteArray("\xe9t\xe9.nsf")} << L{QByteArray("\xe9t\xe9.nsf")};
     }
     void positionalArguments()
     {
@@ -112,10 +114,12 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("relative") << QByteArray("a.nsf") << QByteArray("/home/u/a.nsf");
         QTest::newRow("absolute stays") << QByteArray("/m/a.nsf") << QByteArray("/m/a.nsf");
-        QTest::newRow("dot parts and doubled slashes go") << QByteArray("./x//./a.nsf") << QByteArray("/home/u/x/a.nsf");
+        QTest::newRow("dot parts and doubled slashes go")
+            << QByteArray("./x//./a.nsf") << QByteArray("/home/u/x/a.nsf");
         QTest::newRow("dot-dot stays") << QByteArray("../a.nsf") << QByteArray("/home/u/../a.nsf");
         QTest::newRow("a name beginning with a dash") << QByteArray("-") << QByteArray("/home/u/-");
-        QTest::newRow("non-UTF-8 bytes") << QByteArray("\xff\xfe.nsf") << QByteArray("/home/u/\xff\xfe.nsf");
+        QTest::newRow("non-UTF-8 bytes")
+            << QByteArray("\xff\xfe.nsf") << QByteArray("/home/u/\xff\xfe.nsf");
     }
     void absolutePath()
     {
@@ -136,13 +140,15 @@ private slots:
         MakeNsfFile(folder, QStringLiteral("first.nsf"), {"First", "A", "C"});
         MakeNsfFile(folder, QStringLiteral("Überflug – ŝipo.nsf"), {"Second", "A", "C"});
         QVERIFY(QDir(folder).mkdir(QStringLiteral("folder.nsf")));
-        MakeNsfFile(folder + QStringLiteral("/folder.nsf"), QStringLiteral("inside.nsf"), {"Inside", "A", "C"});
+        MakeNsfFile(folder + QStringLiteral("/folder.nsf"), QStringLiteral("inside.nsf"),
+                    {"Inside", "A", "C"});
         QVERIFY(WriteFile(folder + QStringLiteral("/notes.nsf"), "not an NSF file at all"));
         MakeNsfFile(folder, QStringLiteral("last.nsf"), {"Last", "A", "C"});
 
         QVERIFY(QDir::setCurrent(folder));
-        Argv argv({"first.nsf", "folder.nsf", "notes.nsf", "missing.nsf", QStringLiteral("Überflug – ŝipo.nsf").toUtf8(),
-                   "./first.nsf", "--", QFile::encodeName(folder) + "/last.nsf"});
+        Argv argv({"first.nsf", "folder.nsf", "notes.nsf", "missing.nsf",
+                   QStringLiteral("Überflug – ŝipo.nsf").toUtf8(), "./first.nsf", "--",
+                   QFile::encodeName(folder) + "/last.nsf"});
         const QList<QByteArray> paths = CommandLinePaths(argv.argc(), argv.argv());
         QCOMPARE(paths.size(), 7);
         QCOMPARE(paths.first(), QFile::encodeName(folder) + "/first.nsf");
@@ -204,11 +210,15 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("out");
-        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QByteArray("Chiplore 1.11\n");
-        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0 << QByteArray("Chiplore 1.11\n");
-        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("[FILE|FOLDER...]");
-        QTest::newRow("-h after a name") << QStringList{QStringLiteral("x.nsf"), QStringLiteral("-h")} << 0
-                                         << QByteArray("--version");
+        QTest::newRow("--version")
+            << QStringList{QStringLiteral("--version")} << 0 << QByteArray("Chiplore 1.11\n");
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << 0
+                            << QByteArray("Chiplore 1.11\n");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                                << QByteArray("[FILE|FOLDER...]");
+        QTest::newRow("-h after a name")
+            << QStringList{QStringLiteral("x.nsf"), QStringLiteral("-h")} << 0
+            << QByteArray("--version");
     }
     void helpAndVersion()
     {
@@ -222,7 +232,8 @@ private slots:
 
     void unknownOptionFails()
     {
-        const Run run = RunProgram({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")});
+        const Run run = RunProgram(
+            {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--bogus")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("Unknown option 'bogus'"), run.err.constData());
     }

@@ -13,17 +13,17 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
 #include <QWindow>
-#include <QFontDatabase>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -40,7 +40,8 @@ using namespace chiplore::test;
         QSKIP("DejaVu Sans is not installed (package fonts-dejavu-core)");                         \
     const QFont narrowFontOld = QApplication::font();                                              \
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 8));                                \
-    const auto narrowFontRestore = qScopeGuard([narrowFontOld] { QApplication::setFont(narrowFontOld); })
+    const auto narrowFontRestore =                                                                 \
+        qScopeGuard([narrowFontOld] { QApplication::setFont(narrowFontOld); })
 
 namespace {
 
@@ -56,8 +57,7 @@ struct InfoDesk : Desk {
     int Px(int twips) const { return int(std::lround(twips / window.TwipsPerPixel())); }
 };
 
-template <typename T>
-T* Child(QWidget* dialog, const char* name)
+template <typename T> T* Child(QWidget* dialog, const char* name)
 {
     return dialog->findChild<T*>(QString::fromLatin1(name));
 }
@@ -100,7 +100,7 @@ void FlushDeletes()
 }
 
 NsfFields Fields(const QByteArray& title, const QByteArray& artist = "Artist",
-             const QByteArray& copyright = "2001 Maker")
+                 const QByteArray& copyright = "2001 Maker")
 {
     NsfFields fields;
     fields.title = title;
@@ -114,18 +114,14 @@ enum class Damage { Deleted, SignatureLost, TooShort };
 void Spoil(const QString& path, Damage damage)
 {
     switch (damage) {
-    case Damage::Deleted:
-        QVERIFY(QFile::remove(path));
-        break;
+    case Damage::Deleted: QVERIFY(QFile::remove(path)); break;
     case Damage::SignatureLost: {
         QByteArray bytes = ReadFile(path);
         bytes[3] = 'X';
         QVERIFY(WriteFile(path, bytes));
         break;
     }
-    case Damage::TooShort:
-        QVERIFY(WriteFile(path, ReadFile(path).left(100)));
-        break;
+    case Damage::TooShort: QVERIFY(WriteFile(path, ReadFile(path).left(100))); break;
     }
 }
 
@@ -149,10 +145,14 @@ private slots:
         QTest::addColumn<QString>("songsText");
         QTest::addColumn<QString>("chipsText");
 
-        QTest::newRow("no chip, no songs") << 0 << 0x00 << "0" << "Standard";
-        QTest::newRow("VRCVI and FDS, 255 songs") << 255 << 0x05 << "255" << "Konami VRCVIFDS Sound";
-        QTest::newRow("bit 6 alone") << 1 << 0x40 << "1" << "";
-        QTest::newRow("bit 7 and Sunsoft") << 2 << 0xA0 << "2" << "Sunsoft FME-07";
+        QTest::newRow("no chip, no songs") << 0 << 0x00 << "0"
+                                           << "Standard";
+        QTest::newRow("VRCVI and FDS, 255 songs") << 255 << 0x05 << "255"
+                                                  << "Konami VRCVIFDS Sound";
+        QTest::newRow("bit 6 alone") << 1 << 0x40 << "1"
+                                     << "";
+        QTest::newRow("bit 7 and Sunsoft") << 2 << 0xA0 << "2"
+                                           << "Sunsoft FME-07";
         QTest::newRow("every bit")
             << 17 << 0xFF << "17"
             << "Konami VRCVIKonami VRCVIIFDS SoundMMC5 AudioNamco 106Sunsoft FME-07";
@@ -198,20 +198,34 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("twips");
 
-        QTest::newRow("Label1") << "Label1" << "Filename:" << QRect(240, 120, 1335, 255);
-        QTest::newRow("lblFilename") << "lblFilename" << "" << QRect(1320, 120, 3015, 615);
-        QTest::newRow("Label2") << "Label2" << "Title:" << QRect(240, 1080, 1335, 255);
-        QTest::newRow("txtTitle") << "txtTitle" << "" << QRect(1320, 1080, 3015, 285);
-        QTest::newRow("Label5") << "Label5" << "Artist:" << QRect(240, 1440, 1335, 255);
-        QTest::newRow("txtArtist") << "txtArtist" << "" << QRect(1320, 1440, 3015, 285);
-        QTest::newRow("Label4") << "Label4" << "Copyright:" << QRect(240, 1800, 1455, 255);
-        QTest::newRow("txtCopyright") << "txtCopyright" << "" << QRect(1320, 1800, 3015, 285);
-        QTest::newRow("Label3") << "Label3" << "Songs:" << QRect(240, 2520, 1335, 255);
-        QTest::newRow("lblSongs") << "lblSongs" << "" << QRect(1320, 2520, 3015, 255);
-        QTest::newRow("Label6") << "Label6" << "Sound Chip:" << QRect(240, 2880, 1335, 255);
-        QTest::newRow("lblSpecials") << "lblSpecials" << "" << QRect(1320, 2880, 3015, 255);
-        QTest::newRow("cmdSave") << "cmdSave" << "Save" << QRect(2040, 3600, 1095, 375);
-        QTest::newRow("cmdOk") << "cmdOk" << "Close" << QRect(3240, 3600, 1095, 375);
+        QTest::newRow("Label1") << "Label1"
+                                << "Filename:" << QRect(240, 120, 1335, 255);
+        QTest::newRow("lblFilename") << "lblFilename"
+                                     << "" << QRect(1320, 120, 3015, 615);
+        QTest::newRow("Label2") << "Label2"
+                                << "Title:" << QRect(240, 1080, 1335, 255);
+        QTest::newRow("txtTitle") << "txtTitle"
+                                  << "" << QRect(1320, 1080, 3015, 285);
+        QTest::newRow("Label5") << "Label5"
+                                << "Artist:" << QRect(240, 1440, 1335, 255);
+        QTest::newRow("txtArtist") << "txtArtist"
+                                   << "" << QRect(1320, 1440, 3015, 285);
+        QTest::newRow("Label4") << "Label4"
+                                << "Copyright:" << QRect(240, 1800, 1455, 255);
+        QTest::newRow("txtCopyright") << "txtCopyright"
+                                      << "" << QRect(1320, 1800, 3015, 285);
+        QTest::newRow("Label3") << "Label3"
+                                << "Songs:" << QRect(240, 2520, 1335, 255);
+        QTest::newRow("lblSongs") << "lblSongs"
+                                  << "" << QRect(1320, 2520, 3015, 255);
+        QTest::newRow("Label6") << "Label6"
+                                << "Sound Chip:" << QRect(240, 2880, 1335, 255);
+        QTest::newRow("lblSpecials") << "lblSpecials"
+                                     << "" << QRect(1320, 2880, 3015, 255);
+        QTest::newRow("cmdSave") << "cmdSave"
+                                 << "Save" << QRect(2040, 3600, 1095, 375);
+        QTest::newRow("cmdOk") << "cmdOk"
+                               << "Close" << QRect(3240, 3600, 1095, 375);
     }
 
     void layout()
@@ -262,7 +276,9 @@ private slots:
         QVERIFY(Child<QLabel>(dialog, "lblFilename")->wordWrap());
         for (const char* name : {"txtTitle", "txtArtist", "txtCopyright"})
             QCOMPARE(Box(dialog, name)->maxLength(), 31);
-        QCOMPARE(dialog->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Line[123]$"))).size(), 3);
+        QCOMPARE(dialog->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Line[123]$")))
+                     .size(),
+                 3);
     }
 
     // Each opening builds a new dialog: the previous one is gone.
@@ -333,13 +349,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
 
-        QTest::newRow("blanks only") << "   " << "<?>";
-        QTest::newRow("empty") << "" << "<?>";
-        QTest::newRow("question mark") << "?" << "<?>";
-        QTest::newRow("question mark and blanks") << "?  " << "<?>";
-        QTest::newRow("longer text ending in ?") << "Why?" << "Why?";
-        QTest::newRow("blank before question mark") << " ?" << " ?";
-        QTest::newRow("leading and inner blanks kept") << "  Two  Words  " << "  Two  Words";
+        QTest::newRow("blanks only") << "   "
+                                     << "<?>";
+        QTest::newRow("empty") << ""
+                               << "<?>";
+        QTest::newRow("question mark") << "?"
+                                       << "<?>";
+        QTest::newRow("question mark and blanks") << "?  "
+                                                  << "<?>";
+        QTest::newRow("longer text ending in ?") << "Why?"
+                                                 << "Why?";
+        QTest::newRow("blank before question mark") << " ?"
+                                                    << " ?";
+        QTest::newRow("leading and inner blanks kept") << "  Two  Words  "
+                                                       << "  Two  Words";
     }
 
     // Each box is trimmed and marked on its own, shows the saved text, and
@@ -388,7 +411,8 @@ private slots:
         QTest::mouseClick(save, Qt::LeftButton);
 
         QCOMPARE(list.PreviewAt(1), QStringLiteral("Band - New Song.nsf"));
-        QCOMPARE(list.index(1, FileList::PreviewColumn).data().toString(), QStringLiteral("Band - New Song.nsf"));
+        QCOMPARE(list.index(1, FileList::PreviewColumn).data().toString(),
+                 QStringLiteral("Band - New Song.nsf"));
         QCOMPARE(list.CurrentNameAt(1), QStringLiteral("second.nsf"));
         QCOMPARE(list.PreviewAt(0), QStringLiteral("Band - Keep.nsf"));
         QVERIFY(!save->isEnabled());
@@ -433,12 +457,8 @@ private slots:
         case Way::CloseButton:
             QTest::mouseClick(Child<QPushButton>(dialog, "cmdOk"), Qt::LeftButton);
             break;
-        case Way::EnterInTextBox:
-            QTest::keyClick(title, Qt::Key_Return);
-            break;
-        case Way::Escape:
-            QTest::keyClick(title, Qt::Key_Escape);
-            break;
+        case Way::EnterInTextBox: QTest::keyClick(title, Qt::Key_Return); break;
+        case Way::Escape: QTest::keyClick(title, Qt::Key_Escape); break;
         case Way::CloseBox: {
             QVERIFY(dialog->windowHandle());
             QCloseEvent event;
@@ -489,7 +509,8 @@ private slots:
         QCOMPARE(desk.window.fileList().PathAt(1), QFile::encodeName(second));
 
         FileList& list = desk.window.fileList();
-        QCOMPARE(frmInfo::Open(&desk.window, list, 1, desk.window.settings(), desk.prompter, RealFileSystem()),
+        QCOMPARE(frmInfo::Open(&desk.window, list, 1, desk.window.settings(), desk.prompter,
+                               RealFileSystem()),
                  nullptr);
         QCOMPARE(desk.prompter.messages.size(), 2);
         QVERIFY(desk.window.isEnabled());
@@ -517,7 +538,9 @@ private slots:
         Spoil(middle, damage);
         const QByteArray spoilt = ReadFile(middle);
         int rowsDuringMessage = -1;
-        desk.prompter.onMessage = [&](const ScriptedPrompter::Message&) { rowsDuringMessage = list.Count(); };
+        desk.prompter.onMessage = [&](const ScriptedPrompter::Message&) {
+            rowsDuringMessage = list.Count();
+        };
 
         Retype(Box(dialog, "txtTitle"), QStringLiteral("Changed"));
         QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
@@ -549,9 +572,10 @@ private slots:
         QTest::newRow("typed Windows-1252 extras")
             << QStringLiteral("\u20AC\u0178\u0161") << false << QStringLiteral("\u20AC\u0178\u0161")
             << QByteArray("\x80\x9F\x9A");
-        QTest::newRow("typed Latin-1") << QStringLiteral("caf\u00E9") << false << QStringLiteral("caf\u00E9")
-                                       << QByteArray("caf\xE9");
-        QTest::newRow("input method, CJK") << QStringLiteral("\u6F22\u5B57") << true << "" << QByteArray("<?>");
+        QTest::newRow("typed Latin-1") << QStringLiteral("caf\u00E9") << false
+                                       << QStringLiteral("caf\u00E9") << QByteArray("caf\xE9");
+        QTest::newRow("input method, CJK")
+            << QStringLiteral("\u6F22\u5B57") << true << "" << QByteArray("<?>");
         QTest::newRow("input method, emoji")
             << QString::fromUtf8("\xF0\x9F\x8E\xB5") << true << "" << QByteArray("<?>");
         QTest::newRow("input method, Windows-1252 text")

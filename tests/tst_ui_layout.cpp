@@ -64,7 +64,8 @@ int TextFlags(const QLabel* label)
 // coordinates.
 QRect TextRect(const QLabel* label)
 {
-    return label->fontMetrics().boundingRect(label->contentsRect(), TextFlags(label), label->text());
+    return label->fontMetrics().boundingRect(label->contentsRect(), TextFlags(label),
+                                             label->text());
 }
 
 // The controls of a dialog that show, each with its place in the dialog.
@@ -131,7 +132,8 @@ QString CutOff(QWidget* widget)
     if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
         if (frame->title().isEmpty())
             return {};
-        if (metrics.horizontalAdvance(frame->title()) + 2 * metrics.averageCharWidth() > frame->width())
+        if (metrics.horizontalAdvance(frame->title()) + 2 * metrics.averageCharWidth()
+            > frame->width())
             return QStringLiteral("title does not fit");
         return {};
     }
@@ -140,10 +142,13 @@ QString CutOff(QWidget* widget)
         option.initFrom(combo);
         option.editable = combo->isEditable();
         option.frame = combo->hasFrame();
-        const QRect field = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field = style->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, combo);
         for (int i = 0; i < combo->count(); ++i) {
             if (metrics.horizontalAdvance(combo->itemText(i)) > field.width())
-                return QStringLiteral("item \"%1\" is wider than %2").arg(combo->itemText(i)).arg(field.width());
+                return QStringLiteral("item \"%1\" is wider than %2")
+                    .arg(combo->itemText(i))
+                    .arg(field.width());
         }
         if (metrics.height() > field.height() + 2)
             return QStringLiteral("text higher than the box");
@@ -184,7 +189,8 @@ QStringList LayoutFaults(QDialog* dialog)
             if (frame && FrameInside(frame, dialog).contains(onItPlace))
                 continue;
             if (frame && frame->isAncestorOf(onIt)) {
-                faults << Describe(onIt) + QStringLiteral(" crosses the border or title of ") + Describe(frame);
+                faults << Describe(onIt) + QStringLiteral(" crosses the border or title of ")
+                              + Describe(frame);
                 continue;
             }
             faults << Describe(widget) + QStringLiteral(" overlaps ") + Describe(other);
@@ -237,7 +243,8 @@ private slots:
         for (const char* dialog : {"about", "settings", "info"}) {
             QTest::addRow("%s, default font", dialog) << dialog << QString() << 0;
             for (int points : {9, 10, 11})
-                QTest::addRow("%s, DejaVu Sans %d", dialog, points) << dialog << "DejaVu Sans" << points;
+                QTest::addRow("%s, DejaVu Sans %d", dialog, points)
+                    << dialog << "DejaVu Sans" << points;
         }
     }
     void dialogsReadAtEveryFont()
@@ -247,25 +254,28 @@ private slots:
         QFETCH(int, points);
         if (!family.isEmpty()) {
             if (!QFontDatabase::families().contains(family))
-                QSKIP(qPrintable(family + QStringLiteral(" is not installed (package fonts-dejavu-core)")));
+                QSKIP(qPrintable(
+                    family + QStringLiteral(" is not installed (package fonts-dejavu-core)")));
             QApplication::setFont(QFont(family, points));
         }
         QDialog* shown = nullptr;
         if (dialog == QLatin1String("about"))
             shown = frmAbout::Open(m_window.get(), nullptr);
         else if (dialog == QLatin1String("settings"))
-            shown = frmSettings::Open(m_window.get(), m_window->settings(), m_window->fileList(), m_prompter);
+            shown = frmSettings::Open(m_window.get(), m_window->settings(), m_window->fileList(),
+                                      m_prompter);
         else
-            shown = frmInfo::Open(m_window.get(), m_window->fileList(), 0, m_window->settings(), m_prompter,
-                                  RealFileSystem());
+            shown = frmInfo::Open(m_window.get(), m_window->fileList(), 0, m_window->settings(),
+                                  m_prompter, RealFileSystem());
         QVERIFY(shown);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         // What the user sees is what the widgets draw.
         QVERIFY(!shown->grab().isNull());
         const QStringList faults = LayoutFaults(shown);
         shown->close();
-        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("font ") + QApplication::font().toString() + QStringLiteral(":\n  ")
-                                              + faults.join(QStringLiteral("\n  "))));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(QStringLiteral("font ") + QApplication::font().toString()
+                            + QStringLiteral(":\n  ") + faults.join(QStringLiteral("\n  "))));
     }
 };
 

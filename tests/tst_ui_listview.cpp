@@ -19,7 +19,8 @@ namespace {
 std::unique_ptr<QStandardItemModel> MakeModel(int rows)
 {
     auto model = std::make_unique<QStandardItemModel>(0, 3);
-    model->setHorizontalHeaderLabels({QStringLiteral("Current Filename"), QStringLiteral("Preview"), QStringLiteral("Path")});
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Current Filename"), QStringLiteral("Preview"), QStringLiteral("Path")});
     for (int row = 0; row < rows; ++row) {
         QList<QStandardItem*> items;
         items << new QStandardItem(QStringLiteral("file%1.nsf").arg(row))
@@ -58,10 +59,7 @@ struct Fixture {
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
-    QPoint centreOf(int row) const
-    {
-        return view.visualRect(model->index(row, 1)).center();
-    }
+    QPoint centreOf(int row) const { return view.visualRect(model->index(row, 1)).center(); }
     QModelIndex at(int row) const { return model->index(row, 0); }
 
     std::unique_ptr<QStandardItemModel> model;
@@ -119,7 +117,8 @@ private slots:
         if (viewport.contains(QPoint(5, last.bottom() + 2)))
             QVERIFY(!f.view.indexAt(QPoint(5, last.bottom() + 2)).isValid());
         // The two visible columns fill the width.
-        QCOMPARE(f.view.header()->sectionSize(0) + f.view.header()->sectionSize(1), viewport.width());
+        QCOMPARE(f.view.header()->sectionSize(0) + f.view.header()->sectionSize(1),
+                 viewport.width());
     }
 
     void mouseSelectsWholeRows()
@@ -138,7 +137,8 @@ private slots:
         // A click below the last row clears the selection.
         const QRect last = f.view.visualRect(f.model->index(19, 0));
         if (last.bottom() + 5 < viewport->height()) {
-            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(10, last.bottom() + 5));
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(10, last.bottom() + 5));
             QVERIFY(SelectedRows(f.view).isEmpty());
         }
     }
@@ -195,7 +195,8 @@ private slots:
         for (int row : SelectedRows(f.view))
             QVERIFY(f.model->item(row, 0)->text().startsWith(QStringLiteral("file10")));
 
-        f.model->appendRow({new QStandardItem(QStringLiteral("new.nsf")), new QStandardItem(QStringLiteral("New .nsf")),
+        f.model->appendRow({new QStandardItem(QStringLiteral("new.nsf")),
+                            new QStandardItem(QStringLiteral("New .nsf")),
                             new QStandardItem(QStringLiteral("/music/new.nsf"))});
         QCoreApplication::processEvents();
         QCOMPARE(f.view.verticalScrollBar()->maximum(), 191 - page);
@@ -224,18 +225,22 @@ private slots:
         auto colourAt = [&](int row) {
             const QImage image = f.view.screen()->grabWindow(f.view.winId()).toImage();
             const QRect cell = f.view.visualRect(f.model->index(row, 1));
-            const QPoint point = f.view.viewport()->mapTo(&f.view, QPoint(cell.right() - 2, cell.center().y()));
+            const QPoint point =
+                f.view.viewport()->mapTo(&f.view, QPoint(cell.right() - 2, cell.center().y()));
             return QColor(image.pixel(point * image.devicePixelRatio()));
         };
         QCOMPARE(colourAt(0), base);
-        f.model->appendRow({new QStandardItem(QStringLiteral("b.nsf")), new QStandardItem(QStringLiteral("B .nsf")),
+        f.model->appendRow({new QStandardItem(QStringLiteral("b.nsf")),
+                            new QStandardItem(QStringLiteral("B .nsf")),
                             new QStandardItem(QStringLiteral("/music/b.nsf"))});
-        f.model->appendRow({new QStandardItem(QStringLiteral("c.nsf")), new QStandardItem(QStringLiteral("C .nsf")),
+        f.model->appendRow({new QStandardItem(QStringLiteral("c.nsf")),
+                            new QStandardItem(QStringLiteral("C .nsf")),
                             new QStandardItem(QStringLiteral("/music/c.nsf"))});
         QCoreApplication::processEvents();
         QCOMPARE(colourAt(1), alternate);
 
-        f.view.selectionModel()->select(f.at(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f.view.selectionModel()->select(f.at(2), QItemSelectionModel::ClearAndSelect
+                                                     | QItemSelectionModel::Rows);
         f.model->removeRows(0, 2);
         QCoreApplication::processEvents();
         QCOMPARE(SelectedRows(f.view), QList<int>({0}));
@@ -270,8 +275,10 @@ private slots:
         // What the window shows, in the visible part of the last row's place.
         auto colourAtLastPlace = [&] {
             const QImage image = f.view.screen()->grabWindow(f.view.winId()).toImage();
-            const QRect cell = f.view.visualRect(f.model->index(visible - 1, 1)).translated(0, rowHeight);
-            const QPoint point = f.view.viewport()->mapTo(&f.view, QPoint(cell.right() - 2, cell.top() + 2));
+            const QRect cell =
+                f.view.visualRect(f.model->index(visible - 1, 1)).translated(0, rowHeight);
+            const QPoint point =
+                f.view.viewport()->mapTo(&f.view, QPoint(cell.right() - 2, cell.top() + 2));
             return QColor(image.pixel(point * image.devicePixelRatio()));
         };
         QCOMPARE(colourAtLastPlace(), base);
@@ -289,13 +296,15 @@ private slots:
         QScrollBar* bar = f.view.verticalScrollBar();
         auto onScreen = [&] {
             const QImage window = f.view.screen()->grabWindow(f.view.winId()).toImage();
-            const QRect area(bar->mapTo(&f.view, QPoint(0, 0)) * window.devicePixelRatio(), bar->size() * window.devicePixelRatio());
+            const QRect area(bar->mapTo(&f.view, QPoint(0, 0)) * window.devicePixelRatio(),
+                             bar->size() * window.devicePixelRatio());
             return window.copy(area);
         };
         auto drawnNow = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
         auto append = [&](int count) {
             for (int i = 0; i < count; ++i)
-                f.model->appendRow({new QStandardItem(QStringLiteral("x.nsf")), new QStandardItem(QStringLiteral("X .nsf")),
+                f.model->appendRow({new QStandardItem(QStringLiteral("x.nsf")),
+                                    new QStandardItem(QStringLiteral("X .nsf")),
                                     new QStandardItem(QStringLiteral("/music/x.nsf"))});
         };
         QCoreApplication::processEvents();
@@ -313,14 +322,16 @@ private slots:
         for (int step = 0; step < steps.size(); ++step) {
             steps[step]();
             QCoreApplication::processEvents();
-            QVERIFY2(onScreen().convertToFormat(QImage::Format_RGB32) == drawnNow(), qPrintable(QString::number(step)));
+            QVERIFY2(onScreen().convertToFormat(QImage::Format_RGB32) == drawnNow(),
+                     qPrintable(QString::number(step)));
         }
         // The handle did change between a short and a long list.
         f.model->removeRows(0, f.model->rowCount() - 30);
         QCoreApplication::processEvents();
         append(5000);
         QCoreApplication::processEvents();
-        QVERIFY(onScreen().convertToFormat(QImage::Format_RGB32) != first.convertToFormat(QImage::Format_RGB32));
+        QVERIFY(onScreen().convertToFormat(QImage::Format_RGB32)
+                != first.convertToFormat(QImage::Format_RGB32));
     }
 };
 

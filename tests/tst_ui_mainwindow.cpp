@@ -8,15 +8,15 @@
 #include "support/testsupport.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QMessageBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTimer>
@@ -86,16 +86,19 @@ private slots:
         QCOMPARE(program.status(), QStringLiteral("Ready"));
         QCOMPARE(program.list().Count(), 0);
         QCOMPARE(program.window->windowTitle(), QStringLiteral("Chiplore"));
-        QCOMPARE(program.list().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Current Filename"));
-        QCOMPARE(program.list().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Preview"));
+        QCOMPARE(program.list().headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Current Filename"));
+        QCOMPARE(program.list().headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("Preview"));
         QVERIFY(program.window->listView()->isColumnHidden(FileList::PathColumn));
     }
 
     void toolbarPositions()
     {
         Program program;
-        const QStringList captions = {"Add files", "Remove selected", "View information", QString(),
-                                      "Rename", QString(), "Settings", "About", "Undo rename"};
+        const QStringList captions = {"Add files", "Remove selected", "View information",
+                                      QString(),   "Rename",          QString(),
+                                      "Settings",  "About",           "Undo rename"};
         for (int index = 1; index <= 9; ++index) {
             QAction* action = program.window->toolbarAction(index);
             QVERIFY(action);
@@ -123,7 +126,8 @@ private slots:
         Program program;
         QStringList picked;
         for (int i = 0; i < files; ++i)
-            picked.append(file(QStringLiteral("pick%1.nsf").arg(i), "Tune " + QByteArray::number(i)));
+            picked.append(
+                file(QStringLiteral("pick%1.nsf").arg(i), "Tune " + QByteArray::number(i)));
         program.prompter.openAnswers.push_back(picked);
         program.window->toolbarAction(frmMain::ButtonAddFiles)->trigger();
         QCOMPARE(program.prompter.openTitles, QStringList({"Add NSF Files"}));
@@ -160,7 +164,8 @@ private slots:
         Program program;
         const QString one = file(QStringLiteral("one.nsf"));
         program.prompter.openAnswers.push_back({one});
-        QTest::keyClick(program.window->listView(), Qt::Key_Insert, Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(program.window->listView(), Qt::Key_Insert,
+                        Qt::KeyboardModifiers(modifiers));
         QCOMPARE(program.paths(), QStringList({one}));
     }
 
@@ -182,7 +187,8 @@ private slots:
         bool enabledDuringDrop = true;
         bool closedDuringDrop = true;
         QTimer::singleShot(0, program.window.get(), [&] {
-            enabledDuringDrop = program.window->toolbar()->isEnabled() || program.window->listView()->isEnabled();
+            enabledDuringDrop =
+                program.window->toolbar()->isEnabled() || program.window->listView()->isEnabled();
             closedDuringDrop = program.window->close();
         });
         DropFiles(program, {c, text, a, sub, missing, b, a});
@@ -208,7 +214,8 @@ private slots:
     {
         QTest::addColumn<int>("actions");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("copy or move, shift held") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier);
+        QTest::newRow("copy or move, shift held")
+            << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier);
         QTest::newRow("link, copy or move, shift held")
             << int(Qt::LinkAction | Qt::CopyAction | Qt::MoveAction) << int(Qt::ShiftModifier);
     }
@@ -280,7 +287,8 @@ private slots:
         else
             mime.setUrls({QUrl(QStringLiteral("https://example.org/a.nsf"))});
         bool enabledDuringDrop = true;
-        QTimer::singleShot(0, program.window.get(), [&] { enabledDuringDrop = program.window->isEnabled(); });
+        QTimer::singleShot(0, program.window.get(),
+                           [&] { enabledDuringDrop = program.window->isEnabled(); });
         Drop(program.window->listView()->viewport(), mime);
         QCoreApplication::processEvents();
         QCOMPARE(program.list().Count(), 0);
@@ -297,14 +305,17 @@ private slots:
         DropFiles(program, paths);
         ListView* view = program.window->listView();
         QItemSelectionModel* selection = view->selectionModel();
-        selection->select(program.list().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        selection->select(program.list().index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(program.list().index(0, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(program.list().index(4, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(program.paths(), paths.mid(1, 3));
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(program.list().CurrentNameAt(row), QStringLiteral("f%1.nsf").arg(row + 2));
             QCOMPARE(program.list().PreviewAt(row), QStringLiteral("Title %1 .nsf").arg(row + 2));
-            QCOMPARE(program.list().data(program.list().index(row, 0)).toString(), QStringLiteral("f%1.nsf").arg(row + 2));
+            QCOMPARE(program.list().data(program.list().index(row, 0)).toString(),
+                     QStringLiteral("f%1.nsf").arg(row + 2));
         }
         QCOMPARE(program.status(), QStringLiteral("Showing 3 file(s)"));
         for (const QString& path : paths)
@@ -340,14 +351,19 @@ private slots:
         QVERIFY(!list.data(renamed, Qt::ForegroundRole).isValid());
         QVERIFY(!list.data(taken, Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(list.data(taken, Qt::ForegroundRole).isValid());
-        QCOMPARE(list.data(renamed, Qt::ToolTipRole).toString(), QStringLiteral("Will be renamed to 'Alpha .nsf'."));
+        QCOMPARE(list.data(renamed, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Will be renamed to 'Alpha .nsf'."));
         QCOMPARE(list.data(taken, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Will not be renamed: another file in its folder already has the name 'Held .nsf'."));
-        QVERIFY(list.data(list.index(2, FileList::PreviewColumn), Qt::ToolTipRole).toString().contains(QStringLiteral("first")));
+                 QStringLiteral("Will not be renamed: another file in its folder already has the "
+                                "name 'Held .nsf'."));
+        QVERIFY(list.data(list.index(2, FileList::PreviewColumn), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("first")));
 
         // A removal: the duplicate's name is free again.
         QItemSelectionModel* selection = program.window->listView()->selectionModel();
-        selection->select(list.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(list.index(1, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
         program.window->ButtonClick(frmMain::ButtonRemoveSelected);
         QCOMPARE(list.PlanAt(1), PlanState::Rename);
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
@@ -365,10 +381,12 @@ private slots:
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
         QCOMPARE(program.prompter.messages.size(), 2);  // the one failure, then the summary
         QCOMPARE(program.prompter.messages[1].text,
-                 QStringLiteral("1 file could not be renamed. It stays in the list; its tooltip says why."));
+                 QStringLiteral(
+                     "1 file could not be renamed. It stays in the list; its tooltip says why."));
         QVERIFY(list.data(list.index(0, FileList::PreviewColumn), Qt::ToolTipRole)
                     .toString()
-                    .endsWith(QStringLiteral("The last rename left it: The name 'Held .nsf' is already in use in this folder.")));
+                    .endsWith(QStringLiteral("The last rename left it: The name 'Held .nsf' is "
+                                             "already in use in this folder.")));
         QCOMPARE(program.status(), QStringLiteral("Ready"));
     }
 
@@ -394,7 +412,9 @@ private slots:
             box->checkBox()->setChecked(check);
             box->button(QMessageBox::Ok)->click();
         });
-        const bool answer = prompter.ShowBatchError(QStringLiteral("Error!"), QStringLiteral("The file 'a.nsf' could not be renamed! Skipping..."));
+        const bool answer = prompter.ShowBatchError(
+            QStringLiteral("Error!"),
+            QStringLiteral("The file 'a.nsf' could not be renamed! Skipping..."));
         QCOMPARE(answer, check);
         QCOMPARE(seenTitle, QStringLiteral("Error!"));
         QCOMPARE(seenText, QStringLiteral("The file 'a.nsf' could not be renamed! Skipping..."));
@@ -410,7 +430,8 @@ private slots:
         DropFiles(program, {a, b, c});
         program.window->ButtonClick(frmMain::ButtonRename);
         QCOMPARE(program.list().Count(), 0);
-        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf", "Beta .nsf", "Gamma .nsf"}));
+        QCOMPARE(FileNames(m_files->path()),
+                 QStringList({"Alpha .nsf", "Beta .nsf", "Gamma .nsf"}));
         QVERIFY(QFile::remove(m_files->path() + QStringLiteral("/Beta .nsf")));
 
         QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -420,7 +441,8 @@ private slots:
         QCOMPARE(program.prompter.messages.size(), 1);
         QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
         QCOMPARE(program.prompter.messages[0].text,
-                 QStringLiteral("This file was left alone:\n\n'%1/Beta .nsf': It is gone.").arg(m_files->path()));
+                 QStringLiteral("This file was left alone:\n\n'%1/Beta .nsf': It is gone.")
+                     .arg(m_files->path()));
 
         // Nothing is left to undo.
         program.window->ButtonClick(frmMain::ButtonUndo);
@@ -478,7 +500,8 @@ private slots:
     {
         Program program;
         program.window->settings().Format = QStringLiteral("%T");
-        DropFiles(program, {file(QStringLiteral("a.nsf"), "Taken"), file(QStringLiteral("Taken.nsf"), "Other")});
+        DropFiles(program, {file(QStringLiteral("a.nsf"), "Taken"),
+                            file(QStringLiteral("Taken.nsf"), "Other")});
         bool toolbarEnabled = true;
         bool listEnabled = true;
         program.prompter.onMessage = [&](const ScriptedPrompter::Message&) {
@@ -527,10 +550,11 @@ private slots:
         QTest::addColumn<QStringList>("themed");
         QTest::addColumn<QString>("settingsPicture");
         QTest::newRow("no theme pictures") << QStringList{} << QString();
-        QTest::newRow("some") << QStringList{"list-add", "preferences-system", "help-about"} << "preferences-system";
+        QTest::newRow("some") << QStringList{"list-add", "preferences-system", "help-about"}
+                              << "preferences-system";
         QTest::newRow("configure before preferences-system")
-            << QStringList{"list-add", "list-remove", "document-properties", "edit-rename", "configure",
-                           "preferences-system", "help-about"}
+            << QStringList{"list-add",  "list-remove",        "document-properties", "edit-rename",
+                           "configure", "preferences-system", "help-about"}
             << "configure";
     }
     void toolbarTakesTheThemesPictures()
@@ -546,16 +570,17 @@ private slots:
         QImage picture(48, 48, QImage::Format_ARGB32);
         picture.fill(Qt::magenta);
         for (const QString& name : themed)
-            QVERIFY(picture.save(theme + QStringLiteral("/48x48/actions/") + name + QStringLiteral(".png")));
+            QVERIFY(picture.save(theme + QStringLiteral("/48x48/actions/") + name
+                                 + QStringLiteral(".png")));
         const QStringList oldPaths = QIcon::themeSearchPaths();
         const QString oldName = QIcon::themeName();
         QIcon::setThemeSearchPaths({themes.path()});
         QIcon::setThemeName(QStringLiteral("chiplore-test"));
         {
             Program program;
-            const QList<QPair<int, QString>> buttons = {{1, "list-add"},    {2, "list-remove"},
-                                                        {3, "document-properties"}, {5, "edit-rename"},
-                                                        {7, settingsPicture}, {8, "help-about"}};
+            const QList<QPair<int, QString>> buttons = {
+                {1, "list-add"},    {2, "list-remove"},   {3, "document-properties"},
+                {5, "edit-rename"}, {7, settingsPicture}, {8, "help-about"}};
             for (const auto& [index, name] : buttons) {
                 const QIcon icon = program.window->toolbarAction(index)->icon();
                 QVERIFY(!icon.isNull());
@@ -564,7 +589,8 @@ private slots:
                 // Drawn or themed, the picture is sharp at twice the scale.
                 const QPixmap twice = icon.pixmap(QSize(20, 20), 2.0);
                 QCOMPARE(twice.size(), QSize(40, 40));
-                QCOMPARE(twice.toImage().pixelColor(20, 20) == QColor(Qt::magenta), !expected.isEmpty());
+                QCOMPARE(twice.toImage().pixelColor(20, 20) == QColor(Qt::magenta),
+                         !expected.isEmpty());
             }
         }
         QIcon::setThemeSearchPaths(oldPaths);
@@ -603,9 +629,12 @@ private slots:
         // The first column holds a typical name, the second its preview.
         ListView* view = program.window->listView();
         const QFontMetrics metrics = view->fontMetrics();
-        const int name = metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - Saoirse Lind.nsf"));
-        const int preview = metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - (Konami VRCVI).nsf"));
-        QVERIFY2(view->columnWidth(0) >= name + view->iconSize().width(), qPrintable(QString::number(view->columnWidth(0))));
+        const int name =
+            metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - Saoirse Lind.nsf"));
+        const int preview =
+            metrics.horizontalAdvance(QStringLiteral("Paper Kingdoms - (Konami VRCVI).nsf"));
+        QVERIFY2(view->columnWidth(0) >= name + view->iconSize().width(),
+                 qPrintable(QString::number(view->columnWidth(0))));
         QVERIFY(view->header()->sectionSize(1) >= preview);
         QCOMPARE(view->columnWidth(0) + view->header()->sectionSize(1), view->viewport()->width());
 
@@ -633,7 +662,10 @@ private slots:
 
     void startWithStoredPlacement()
     {
-        QVERIFY(m_config->writeStore({{"Left", "1500"}, {"Top", "3000"}, {"Width", "9000"}, {"Height", "6000"},
+        QVERIFY(m_config->writeStore({{"Left", "1500"},
+                                      {"Top", "3000"},
+                                      {"Width", "9000"},
+                                      {"Height", "6000"},
                                       {"Columns", "2400"}}));
         Program program;
         const QRect frame = program.window->frameGeometry();
@@ -642,7 +674,8 @@ private slots:
         QCOMPARE(program.window->listView()->columnWidth(0), 160);
         // The preview column takes the rest of the width.
         QHeaderView* header = program.window->listView()->header();
-        QCOMPARE(header->sectionSize(0) + header->sectionSize(1), program.window->listView()->viewport()->width());
+        QCOMPARE(header->sectionSize(0) + header->sectionSize(1),
+                 program.window->listView()->viewport()->width());
         program.close();
         const QMap<QString, QString> stored = StoredValues(m_config->iniFile());
         QCOMPARE(stored.value(QStringLiteral("Width")), QStringLiteral("9000"));

@@ -78,7 +78,9 @@ class TestProgress : public QObject {
         for (int i = 0; i < count; ++i) {
             NsfFields fields;
             fields.title = "New " + QByteArray::number(i).rightJustified(5, '0');
-            paths.append(MakeNsfFile(m_files->path(), QStringLiteral("f%1.nsf").arg(i, 5, 10, QLatin1Char('0')), fields));
+            paths.append(MakeNsfFile(m_files->path(),
+                                     QStringLiteral("f%1.nsf").arg(i, 5, 10, QLatin1Char('0')),
+                                     fields));
         }
         return paths;
     }
@@ -112,7 +114,8 @@ private slots:
         QSet<int> blocked;
         for (int i = 25; i < total; i += 50) {
             blocked.insert(i);
-            WriteFile(at(QStringLiteral("New %1.nsf").arg(i, 5, 10, QLatin1Char('0'))), "not to be touched");
+            WriteFile(at(QStringLiteral("New %1.nsf").arg(i, 5, 10, QLatin1Char('0'))),
+                      "not to be touched");
         }
         DropFiles(program, paths);
         QCOMPARE(program.list().Count(), total);
@@ -150,7 +153,8 @@ private slots:
         int next = 0;
         for (int i = 0; i < total; ++i) {
             const QString path = paths[i];
-            const QString newPath = at(QStringLiteral("New %1.nsf").arg(i, 5, 10, QLatin1Char('0')));
+            const QString newPath =
+                at(QStringLiteral("New %1.nsf").arg(i, 5, 10, QLatin1Char('0')));
             const bool isListed = next < listed.size() && listed[next] == path;
             if (isListed)
                 ++next;
@@ -173,7 +177,8 @@ private slots:
         }
         QCOMPARE(next, listed.size());
         QVERIFY(renamed >= 1000 - 20);
-        QVERIFY2(firstUntouched > 0 && firstUntouched < total, qPrintable(QString::number(firstUntouched)));
+        QVERIFY2(firstUntouched > 0 && firstUntouched < total,
+                 qPrintable(QString::number(firstUntouched)));
         // The stop fell right after the turn in which it was pressed.
         QCOMPARE(total - program.list().Count(), handledAtStop);
         // Nothing lost: every file is there, under one of its two names.
@@ -202,7 +207,8 @@ private slots:
         const int total = 5000;
         Program program;
         const QStringList paths = MakeFiles(total);
-        const QString other = MakeNsfFile(m_files->path(), QStringLiteral("other.nsf"), NsfFields());
+        const QString other =
+            MakeNsfFile(m_files->path(), QStringLiteral("other.nsf"), NsfFields());
         bool slept = false;
         bool stopEnabled = false;
         bool othersDisabled = false;
@@ -225,7 +231,8 @@ private slots:
             barText = bar->text();
             // During a drop only Stop takes input; a second drop is refused.
             stopEnabled = program.window->stopButton()->isEnabled();
-            othersDisabled = !program.window->toolbar()->isEnabled() && !program.window->listView()->isEnabled();
+            othersDisabled =
+                !program.window->toolbar()->isEnabled() && !program.window->listView()->isEnabled();
             if (drop)
                 DropFiles(program, {other});
             QTest::mouseClick(program.window->stopButton(), Qt::LeftButton);
@@ -248,7 +255,8 @@ private slots:
         QVERIFY2(added == barValue, qPrintable(QString::number(added)));
         QCOMPARE(program.paths(), paths.mid(0, added));
         QCOMPARE(program.list().rowCount(), added);
-        QCOMPARE(program.status(), QStringLiteral("Showing %1 %2").arg(added).arg(drop ? "file(s)" : "files"));
+        QCOMPARE(program.status(),
+                 QStringLiteral("Showing %1 %2").arg(added).arg(drop ? "file(s)" : "files"));
         QVERIFY(!program.progressShown());
         QVERIFY(program.window->toolbar()->isEnabled());
         // A later add goes on where the stop was.
@@ -276,7 +284,8 @@ private slots:
                 dialog = qobject_cast<QDialog*>(widget);
         }
         QVERIFY(dialog);
-        dialog->findChild<QLineEdit*>(QStringLiteral("txtFormat"))->setText(QStringLiteral("%T (%S)"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("txtFormat"))
+            ->setText(QStringLiteral("%T (%S)"));
 
         bool slept = false;
         bool windowEnabled = false;
@@ -310,12 +319,15 @@ private slots:
         expected.removeAt(10);
         QCOMPARE(program.paths(), expected);
         int refreshed = 0;
-        while (refreshed < expected.size() && program.list().PreviewAt(refreshed).contains(QLatin1String("(1)")))
+        while (refreshed < expected.size()
+               && program.list().PreviewAt(refreshed).contains(QLatin1String("(1)")))
             ++refreshed;
-        QVERIFY2(refreshed > 1 && refreshed < expected.size() - 1, qPrintable(QString::number(refreshed)));
+        QVERIFY2(refreshed > 1 && refreshed < expected.size() - 1,
+                 qPrintable(QString::number(refreshed)));
         for (int row = refreshed; row < expected.size(); ++row) {
             const QString name = QFileInfo(expected[row]).fileName();
-            QCOMPARE(program.list().PreviewAt(row), QStringLiteral("New %1.nsf").arg(name.mid(1, 5)));
+            QCOMPARE(program.list().PreviewAt(row),
+                     QStringLiteral("New %1.nsf").arg(name.mid(1, 5)));
         }
         QCOMPARE(program.status(), QStringLiteral("Showing %1 files").arg(expected.size()));
         QVERIFY(!program.progressShown());
@@ -379,7 +391,8 @@ private slots:
         QVERIFY2(left > 0 && left < total, qPrintable(QString::number(left)));
         // Stopped at the next file: what was listed at the close is listed
         // still, less at most the one file the batch was on.
-        QVERIFY2(left >= listedAtClose - 1, qPrintable(QStringLiteral("%1 %2").arg(left).arg(listedAtClose)));
+        QVERIFY2(left >= listedAtClose - 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(left).arg(listedAtClose)));
         QTRY_VERIFY(!program.window->isVisible());
         QCOMPARE(FileNames(m_files->path()).filter(QStringLiteral("New ")).size(), total - left);
         program.store.reset();

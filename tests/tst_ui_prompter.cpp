@@ -72,12 +72,14 @@ private slots:
             defaultText = box->findChild<QLineEdit*>()->text();
             boxWidth = box->width();
             labelWidth = label->width();
-            nameAdvance = label->fontMetrics().horizontalAdvance(labelText.section(QLatin1Char('\n'), 0, 0));
+            nameAdvance =
+                label->fontMetrics().horizontalAdvance(labelText.section(QLatin1Char('\n'), 0, 0));
             toolTip = box->toolTip();
             box->findChild<QLineEdit*>()->setText(QStringLiteral("Answer.nsf"));
             box->accept();
         });
-        const QString answer = prompter.AskTextAbout(title, name, prompt, QStringLiteral("New name.nsf"));
+        const QString answer =
+            prompter.AskTextAbout(title, name, prompt, QStringLiteral("New name.nsf"));
         QCOMPARE(answer, QStringLiteral("Answer.nsf"));
         QCOMPARE(boxTitle, title);
         QCOMPARE(defaultText, QStringLiteral("New name.nsf"));
@@ -97,12 +99,14 @@ private slots:
             QVERIFY(name.endsWith(lines[0].section(QChar(0x2026), 1)));
             QCOMPARE(toolTip, name);
         }
-        QVERIFY2(labelWidth >= nameAdvance, qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(nameAdvance)));
+        QVERIFY2(labelWidth >= nameAdvance,
+                 qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(nameAdvance)));
         QVERIFY(boxWidth <= room);
 
         // Cancel gives the empty text.
         WhenTheBoxShows([](QInputDialog* box) { box->reject(); });
-        QCOMPARE(prompter.AskTextAbout(title, name, prompt, QStringLiteral("New name.nsf")), QString());
+        QCOMPARE(prompter.AskTextAbout(title, name, prompt, QStringLiteral("New name.nsf")),
+                 QString());
     }
 };
 

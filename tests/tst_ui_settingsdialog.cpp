@@ -26,9 +26,9 @@ using namespace chiplore::test;
 namespace {
 
 // The settings the drop-down's items edit, in the order of its items.
-QString AppSettings::* const ItemFields[frmSettings::ReplacementCount] = {
-    &AppSettings::Vrc6Text,     &AppSettings::Vrc7Text,     &AppSettings::FdsText,
-    &AppSettings::Mmc5Text,     &AppSettings::Namco106Text, &AppSettings::SunsoftText,
+QString AppSettings::*const ItemFields[frmSettings::ReplacementCount] = {
+    &AppSettings::Vrc6Text,     &AppSettings::Vrc7Text,      &AppSettings::FdsText,
+    &AppSettings::Mmc5Text,     &AppSettings::Namco106Text,  &AppSettings::SunsoftText,
     &AppSettings::UnknownTitle, &AppSettings::UnknownArtist, &AppSettings::UnknownCopyright,
 };
 
@@ -44,7 +44,8 @@ void Seed(AppSettings& settings)
 
 QStringList Values(const AppSettings& settings)
 {
-    QStringList values{settings.Format, settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False")};
+    QStringList values{settings.Format,
+                       settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False")};
     for (QString AppSettings::*field : ItemFields)
         values.append(settings.*field);
     return values;
@@ -76,7 +77,8 @@ struct Dialog {
     }
     bool found() const
     {
-        return dialog && txtFormat && lblInfo && cmbReplace && txtReplace && chkConfirm && cmdOk && cmdCancel;
+        return dialog && txtFormat && lblInfo && cmbReplace && txtReplace && chkConfirm && cmdOk
+               && cmdCancel;
     }
 
     frmSettings* dialog = nullptr;
@@ -93,7 +95,8 @@ struct Dialog {
 // main window is disabled.
 void ClickSettingsButton(frmMain& window)
 {
-    QWidget* button = window.toolbar()->widgetForAction(window.toolbarAction(frmMain::ButtonSettings));
+    QWidget* button =
+        window.toolbar()->widgetForAction(window.toolbarAction(frmMain::ButtonSettings));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -157,16 +160,18 @@ private slots:
         QCOMPARE(d.txtFormat->text(), QStringLiteral("%A - %T.nsf"));
         QCOMPARE(d.chkConfirm->isChecked(), confirm);
         QCOMPARE(d.chkConfirm->text(), QStringLiteral("Manually confirm each renaming"));
-        QCOMPARE(d.lblInfo->text(), QStringLiteral("%T = Title\n%A = Artist\n%C = Copyright Holder\n"
-                                                   "%S = Number Of Songs\n%F = Extra Sound Chip Features"));
+        QCOMPARE(d.lblInfo->text(),
+                 QStringLiteral("%T = Title\n%A = Artist\n%C = Copyright Holder\n"
+                                "%S = Number Of Songs\n%F = Extra Sound Chip Features"));
         // All five lines show whole, whatever the system font.
         QVERIFY(d.lblInfo->width() >= d.lblInfo->sizeHint().width());
         QVERIFY(d.lblInfo->height() >= d.lblInfo->sizeHint().height());
         QStringList items;
         for (int i = 0; i < d.cmbReplace->count(); ++i)
             items.append(d.cmbReplace->itemText(i));
-        QCOMPARE(items, QStringList({"Konami VRCVI", "Konami VRCVII", "FDS Sound", "MMC5 Audio", "Namco 106",
-                                     "Sunsoft FME - 7", "Unknown Title", "Unknown Artist", "Unknown Copyright"}));
+        QCOMPARE(items, QStringList({"Konami VRCVI", "Konami VRCVII", "FDS Sound", "MMC5 Audio",
+                                     "Namco 106", "Sunsoft FME - 7", "Unknown Title",
+                                     "Unknown Artist", "Unknown Copyright"}));
         QVERIFY(!d.cmbReplace->isEditable());
         QCOMPARE(d.cmdOk->text(), QStringLiteral("Ok"));
         QVERIFY(d.cmdOk->isDefault());
@@ -186,7 +191,8 @@ private slots:
         QCOMPARE(d.dialog->size(), size);
         QCOMPARE(d.dialog->minimumSize(), size);
         QCOMPARE(d.dialog->maximumSize(), size);
-        QVERIFY(!(d.dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!(d.dialog->windowFlags()
+                  & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(d.dialog->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(program.prompter.messages.isEmpty());
     }
@@ -196,8 +202,9 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("item");
-        const char* items[] = {"Konami VRCVI", "Konami VRCVII", "FDS Sound", "MMC5 Audio", "Namco 106",
-                               "Sunsoft FME - 7", "Unknown Title", "Unknown Artist", "Unknown Copyright"};
+        const char* items[] = {"Konami VRCVI",  "Konami VRCVII",  "FDS Sound",
+                               "MMC5 Audio",    "Namco 106",      "Sunsoft FME - 7",
+                               "Unknown Title", "Unknown Artist", "Unknown Copyright"};
         for (int i = 0; i < frmSettings::ReplacementCount; ++i)
             QTest::newRow(items[i]) << i << QString::fromLatin1(items[i]);
     }
@@ -307,13 +314,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("applied");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("percent alone") << "%" << "%" << false;
-        QTest::newRow("unknown code letter") << "%Q-%T" << "%Q-%T" << false;
-        QTest::newRow("every code") << "%S. %A - %T (%C)%F.nsf" << "%S. %A - %T (%C)%F.nsf" << false;
-        QTest::newRow("colon after title") << "%T: %F.nsf" << "%T %F.nsf" << true;
-        QTest::newRow("double quotes") << "\"%T\" by %A" << "%T by %A" << true;
-        QTest::newRow("all nine, one warning") << "a\\b/c:d*e?f<g>h|i\"j %T" << "abcdefghij %T" << true;
-        QTest::newRow("percent left alone") << "%:" << "%" << true;
+        QTest::newRow("percent alone") << "%"
+                                       << "%" << false;
+        QTest::newRow("unknown code letter") << "%Q-%T"
+                                             << "%Q-%T" << false;
+        QTest::newRow("every code") << "%S. %A - %T (%C)%F.nsf"
+                                    << "%S. %A - %T (%C)%F.nsf" << false;
+        QTest::newRow("colon after title") << "%T: %F.nsf"
+                                           << "%T %F.nsf" << true;
+        QTest::newRow("double quotes") << "\"%T\" by %A"
+                                       << "%T by %A" << true;
+        QTest::newRow("all nine, one warning") << "a\\b/c:d*e?f<g>h|i\"j %T"
+                                               << "abcdefghij %T" << true;
+        QTest::newRow("percent left alone") << "%:"
+                                            << "%" << true;
     }
     void formatIsCleaned()
     {
@@ -343,8 +357,9 @@ private slots:
         if (warned) {
             QCOMPARE(program.prompter.messages.size(), 1);
             QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Warning"));
-            QCOMPARE(program.prompter.messages[0].text,
-                     QStringLiteral("One or more charachters were invalid and have been removed..."));
+            QCOMPARE(
+                program.prompter.messages[0].text,
+                QStringLiteral("One or more charachters were invalid and have been removed..."));
             // The box shows the cleaned text behind the warning; nothing is
             // applied until the warning is dismissed.
             QCOMPARE(boxAtMessage, QStringList{applied});
@@ -577,8 +592,8 @@ private slots:
             edit(d);
             QTest::mouseClick(d.cmdOk, Qt::LeftButton);
         }
-        QCOMPARE(Previews(*program.window),
-                 QStringList({"Ann - Alpha [VRC6].nsf", "Bob - Beta.nsf", "Cy - Untitled [FDS].nsf"}));
+        QCOMPARE(Previews(*program.window), QStringList({"Ann - Alpha [VRC6].nsf", "Bob - Beta.nsf",
+                                                         "Cy - Untitled [FDS].nsf"}));
         QCOMPARE(program.window->fileList().Count(), 3);
     }
 };

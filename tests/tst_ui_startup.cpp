@@ -49,16 +49,23 @@ private slots:
     void damagedStore_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addColumn<bool>("saves");  // whether the store holds the settings afterwards
-        QTest::addColumn<QString>("told");  // when the user hears of it: "start", "close" or ""
+        QTest::addColumn<bool>("saves");     // whether the store holds the settings afterwards
+        QTest::addColumn<QString>("told");   // when the user hears of it: "start", "close" or ""
         QTest::addColumn<QString>("named");  // the file the words name
-        QTest::newRow("garbage store file") << "garbage" << false << "start" << "Harrowfen.ini";
-        QTest::newRow("variants nested 30000 deep") << "nested" << true << "" << "";
-        QTest::newRow("store file is a folder") << "folder" << false << "start" << "Harrowfen.ini";
-        QTest::newRow("store file is a FIFO") << "fifo" << false << "start" << "Harrowfen.ini";
-        QTest::newRow("lock file is a folder") << "lock folder" << false << "close" << "Harrowfen.ini.lock";
-        QTest::newRow("lock file is a dangling link") << "lock link" << false << "close" << "Harrowfen.ini.lock";
-        QTest::newRow("config folder below a regular file") << "unwritable" << false << "close" << "config";
+        QTest::newRow("garbage store file") << "garbage" << false << "start"
+                                            << "Harrowfen.ini";
+        QTest::newRow("variants nested 30000 deep") << "nested" << true << ""
+                                                    << "";
+        QTest::newRow("store file is a folder") << "folder" << false << "start"
+                                                << "Harrowfen.ini";
+        QTest::newRow("store file is a FIFO") << "fifo" << false << "start"
+                                              << "Harrowfen.ini";
+        QTest::newRow("lock file is a folder") << "lock folder" << false << "close"
+                                               << "Harrowfen.ini.lock";
+        QTest::newRow("lock file is a dangling link") << "lock link" << false << "close"
+                                                      << "Harrowfen.ini.lock";
+        QTest::newRow("config folder below a regular file") << "unwritable" << false << "close"
+                                                            << "config";
     }
     void damagedStore()
     {
@@ -87,7 +94,9 @@ private slots:
         } else if (damage == QLatin1String("lock folder")) {
             QVERIFY(QDir().mkdir(iniFile + QStringLiteral(".lock")));
         } else if (damage == QLatin1String("lock link")) {
-            QCOMPARE(::symlink("gone", QFile::encodeName(iniFile + QStringLiteral(".lock")).constData()), 0);
+            QCOMPARE(
+                ::symlink("gone", QFile::encodeName(iniFile + QStringLiteral(".lock")).constData()),
+                0);
         } else if (damage == QLatin1String("unwritable")) {
             // Permission bits do not stop root, who runs the tests; nobody
             // can make a folder below a regular file.
@@ -97,7 +106,8 @@ private slots:
         }
         StoreFolder folder(config);
         QTemporaryDir files;
-        const QString tune = MakeNsfFile(files.path(), QStringLiteral("tune.nsf"), NsfFields{"Tune", {}, {}});
+        const QString tune =
+            MakeNsfFile(files.path(), QStringLiteral("tune.nsf"), NsfFields{"Tune", {}, {}});
 
         int result = -1;
         {
@@ -135,7 +145,8 @@ private slots:
             // Told once: a store left alone at the start is not told again.
             QCOMPARE(prompter.messages.size(), told == QLatin1String("close") ? 1 : 0);
             if (!prompter.messages.isEmpty())
-                QVERIFY2(prompter.messages.first().text.contains(named), qPrintable(prompter.messages.first().text));
+                QVERIFY2(prompter.messages.first().text.contains(named),
+                         qPrintable(prompter.messages.first().text));
         }
         QCOMPARE(result, 0);
 
@@ -145,9 +156,11 @@ private slots:
             QSettingsStore next(iniFile);
             LoadSettings(next, loaded);
             QCOMPARE(loaded.Format, AppSettings{}.Format);
-            QCOMPARE(next.Read(QStringLiteral("WindowState"), QStringLiteral("absent")), QStringLiteral("0"));
+            QCOMPARE(next.Read(QStringLiteral("WindowState"), QStringLiteral("absent")),
+                     QStringLiteral("0"));
         } else if (damage == QLatin1String("unwritable")) {
-            QCOMPARE(ReadFile(root.path() + QStringLiteral("/config")), QByteArray("a regular file"));
+            QCOMPARE(ReadFile(root.path() + QStringLiteral("/config")),
+                     QByteArray("a regular file"));
         } else if (damage == QLatin1String("garbage")) {
             QCOMPARE(ReadFile(iniFile), garbage);
         } else {

@@ -96,7 +96,8 @@ public:
     QString Start(const QString& home)
     {
         m_xvfb.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-        m_xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1600x1200x24", "-dpi", "96", "-nolisten", "tcp"});
+        m_xvfb.setArguments(
+            {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-dpi", "96", "-nolisten", "tcp"});
         m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
         m_xvfb.start();
         if (!m_xvfb.waitForStarted(-1))
@@ -105,7 +106,8 @@ public:
         QByteArray number;
         while (!number.contains('\n')) {
             if (!m_xvfb.waitForReadyRead(-1))
-                return QStringLiteral("Xvfb ended: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
+                return QStringLiteral("Xvfb ended: ")
+                       + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
             number += m_xvfb.readAllStandardOutput();
         }
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
@@ -114,7 +116,8 @@ public:
         QProcessEnvironment env = Environment(home);
         m_openbox.setProcessEnvironment(env);
         m_openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_openbox.start(QStandardPaths::findExecutable(QStringLiteral("openbox")), {"--sm-disable"});
+        m_openbox.start(QStandardPaths::findExecutable(QStringLiteral("openbox")),
+                        {"--sm-disable"});
         if (!m_openbox.waitForStarted(-1))
             return QStringLiteral("openbox did not start: ") + m_openbox.errorString();
         return QString();
@@ -152,7 +155,8 @@ int RunChild(const Desktop& desktop, const QString& home, const QString& mode)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.setWorkingDirectory(home);
     child.start(QCoreApplication::applicationFilePath(), {mode});
-    if (!child.waitForStarted(-1) || !child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+    if (!child.waitForStarted(-1) || !child.waitForFinished(-1)
+        || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();
 }
@@ -168,16 +172,19 @@ private slots:
     void startCloseCyclesKeepThePlacement()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QSKIP("Xvfb is not installed (Debian package xvfb): no X display to run a window manager on");
+            QSKIP("Xvfb is not installed (Debian package xvfb): no X display to run a window "
+                  "manager on");
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            QSKIP("openbox is not installed (Debian package openbox): no real window manager to frame the window");
+            QSKIP("openbox is not installed (Debian package openbox): no real window manager to "
+                  "frame the window");
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
         for (const char* folder : {"/config", "/cache", "/runtime"})
             QVERIFY(QDir().mkpath(home.path() + QLatin1String(folder)));
         QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ExeOwner);
         const QString iniFile = home.path() + QStringLiteral("/config/Harrowfen.ini");
 
         Desktop desktop;
@@ -202,11 +209,12 @@ private slots:
             QSettingsStore store(iniFile);
             QString seen;
             for (const char* key : PlacementKeys)
-                seen += QStringLiteral(" %1=%2").arg(QLatin1String(key),
-                                                     store.Read(QLatin1String(key), QStringLiteral("absent")));
+                seen += QStringLiteral(" %1=%2").arg(
+                    QLatin1String(key), store.Read(QLatin1String(key), QStringLiteral("absent")));
             qInfo("after cycle %d:%s", cycle, qPrintable(seen));
             for (const char* key : PlacementKeys)
-                QCOMPARE(store.Read(QLatin1String(key), QString()), stored.value(QLatin1String(key)));
+                QCOMPARE(store.Read(QLatin1String(key), QString()),
+                         stored.value(QLatin1String(key)));
         }
     }
 };

@@ -36,8 +36,8 @@ QByteArray Field(const char* text)
     return field;
 }
 
-void WriteNsf(const QString& path, const char* title, const char* artist, const char* copyright, int songs,
-              int chips)
+void WriteNsf(const QString& path, const char* title, const char* artist, const char* copyright,
+              int songs, int chips)
 {
     QByteArray bytes(128 + 256, '\0');
     bytes.replace(0, 5, QByteArray("NESM\x1A", 5));
@@ -62,7 +62,8 @@ int main(int argc, char** argv)
     }
     // The window moves the working directory to the last folder: fix the
     // output folder first.
-    const QString output = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() + QLatin1Char('/');
+    const QString output =
+        QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() + QLatin1Char('/');
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
@@ -123,8 +124,8 @@ int main(int argc, char** argv)
     QMimeData mime;
     mime.setUrls(urls);
     window.fileList().AddDroppedFiles(&mime);
-    window.listView()->selectionModel()->select(window.fileList().index(2, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.listView()->selectionModel()->select(
+        window.fileList().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     int result = 1;
     QTimer::singleShot(300, &window, [&] {
@@ -138,11 +139,12 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             return ok;
         };
-        saved &= shoot(chiplore::frmInfo::Open(&window, window.fileList(), 2, window.settings(), prompter,
-                                               chiplore::RealFileSystem()),
+        saved &= shoot(chiplore::frmInfo::Open(&window, window.fileList(), 2, window.settings(),
+                                               prompter, chiplore::RealFileSystem()),
                        QStringLiteral("screenshot-info.png"));
-        saved &= shoot(chiplore::frmSettings::Open(&window, window.settings(), window.fileList(), prompter),
-                       QStringLiteral("screenshot-settings.png"));
+        saved &= shoot(
+            chiplore::frmSettings::Open(&window, window.settings(), window.fileList(), prompter),
+            QStringLiteral("screenshot-settings.png"));
         saved &= shoot(chiplore::frmAbout::Open(&window), QStringLiteral("screenshot-about.png"));
         result = saved ? 0 : 1;
         app.quit();

@@ -48,7 +48,8 @@ public:
     {
         return icon().pixmap(size, mode, state);
     }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
     {
         return icon().pixmap(size, scale, mode, state);
     }
@@ -234,7 +235,8 @@ QIcon ToolbarIcon(Toolbar picture)
             Sheet(p, u);
             p.setPen(QPen(Ink, 1.0 * u));
             for (int line = 0; line < 3; ++line)
-                p.drawLine(QPointF(6 * u, (9 + 2.5 * line) * u), QPointF(11 * u, (9 + 2.5 * line) * u));
+                p.drawLine(QPointF(6 * u, (9 + 2.5 * line) * u),
+                           QPointF(11 * u, (9 + 2.5 * line) * u));
             p.setPen(QPen(Amber, 2.0 * u, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(QColor(255, 255, 255, 200));
             p.drawEllipse(QPointF(12.5 * u, 12 * u), 3.6 * u, 3.6 * u);
@@ -274,7 +276,7 @@ QIcon PlanMark(PlanState state)
         return {};
     const QColor colour = state == PlanState::Unchanged ? QColor(0x8A, 0x90, 0x9C)
                           : (state == PlanState::Taken || state == PlanState::Duplicate) ? Amber
-                                                                                          : Red;
+                                                                                         : Red;
     return Draw(16, [state, colour](QPainter& p, qreal u) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);

@@ -17,7 +17,7 @@ QIcon ToolbarIcon(Toolbar picture);  // 20 x 20
 // preferences-system, help-about), or the program's own where the theme has
 // none.
 QIcon ThemedToolbarIcon(Toolbar picture);
-QIcon RowIcon();                     // 16 x 16
+QIcon RowIcon();  // 16 x 16
 QIcon WindowIcon();
 
 // The small mark and the text colour of a Preview cell whose row will not

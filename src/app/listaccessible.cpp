@@ -24,12 +24,17 @@ class ListAccessible;
 // rows come or go.
 class ListCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    ListCellAccessible(ListView* view, int row, int column) : m_view(view), m_row(row), m_column(column) {}
+    ListCellAccessible(ListView* view, int row, int column)
+        : m_view(view), m_row(row), m_column(column)
+    {}
 
     bool isValid() const override { return m_view && logicalColumn() >= 0 && m_row < rows(); }
     QObject* object() const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(m_view.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -47,7 +52,9 @@ public:
         QAbstractItemModel* model = m_view->model();
         if (m_row < 0)
             return model->headerData(logicalColumn(), Qt::Horizontal, Qt::DisplayRole).toString();
-        return model->index(m_row, logicalColumn(), m_view->rootIndex()).data(Qt::DisplayRole).toString();
+        return model->index(m_row, logicalColumn(), m_view->rootIndex())
+            .data(Qt::DisplayRole)
+            .toString();
     }
     QRect rect() const override
     {
@@ -56,10 +63,12 @@ public:
         const int column = logicalColumn();
         if (m_row < 0) {
             QHeaderView* header = m_view->header();
-            const QRect local(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            const QRect local(header->sectionViewportPosition(column), 0,
+                              header->sectionSize(column), header->height());
             return QRect(header->viewport()->mapToGlobal(local.topLeft()), local.size());
         }
-        const QRect local = m_view->visualRect(m_view->model()->index(m_row, column, m_view->rootIndex()));
+        const QRect local =
+            m_view->visualRect(m_view->model()->index(m_row, column, m_view->rootIndex()));
         return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::State state() const override
@@ -79,7 +88,8 @@ public:
         const QModelIndex current = m_view->currentIndex();
         state.focused = m_view->hasFocus() && current.isValid() && current.row() == m_row
                         && current.column() == logicalColumn();
-        const QRect cell = m_view->visualRect(m_view->model()->index(m_row, logicalColumn(), m_view->rootIndex()));
+        const QRect cell =
+            m_view->visualRect(m_view->model()->index(m_row, logicalColumn(), m_view->rootIndex()));
         if (!cell.intersects(m_view->viewport()->rect()))
             state.offscreen = true;
         if (!m_view->isEnabled())
@@ -108,7 +118,10 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    int rows() const { return m_view && m_view->model() ? m_view->model()->rowCount(m_view->rootIndex()) : 0; }
+    int rows() const
+    {
+        return m_view && m_view->model() ? m_view->model()->rowCount(m_view->rootIndex()) : 0;
+    }
     int logicalColumn() const;
 
     QPointer<ListView> m_view;
@@ -240,7 +253,10 @@ public:
         const QList<int> columns = VisibleColumns(view());
         if (column < 0 || column >= columns.size())
             return {};
-        return view()->model()->headerData(columns[column], Qt::Horizontal, Qt::DisplayRole).toString();
+        return view()
+            ->model()
+            ->headerData(columns[column], Qt::Horizontal, Qt::DisplayRole)
+            .toString();
     }
     QString rowDescription(int) const override { return {}; }
     int selectedColumnCount() const override { return 0; }
@@ -275,7 +291,8 @@ public:
     bool isRowSelected(int row) const override
     {
         const QItemSelectionModel* selection = view()->selectionModel();
-        return selection && row >= 0 && row < rowCount() && selection->isRowSelected(row, view()->rootIndex());
+        return selection && row >= 0 && row < rowCount()
+               && selection->isRowSelected(row, view()->rootIndex());
     }
     bool selectRow(int row) override { return SelectRow(row, QItemSelectionModel::Select); }
     bool unselectRow(int row) override { return SelectRow(row, QItemSelectionModel::Deselect); }
@@ -308,7 +325,8 @@ private:
         QItemSelectionModel* selection = view()->selectionModel();
         if (!selection || row < 0 || row >= rowCount())
             return false;
-        selection->select(view()->model()->index(row, 0, view()->rootIndex()), how | QItemSelectionModel::Rows);
+        selection->select(view()->model()->index(row, 0, view()->rootIndex()),
+                          how | QItemSelectionModel::Rows);
         return true;
     }
 
@@ -324,7 +342,8 @@ QList<QAccessibleInterface*> ListCellAccessible::columnHeaderCells() const
 
 QAccessibleInterface* ListViewFactory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(ListView::staticMetaObject.className()) && object && object->isWidgetType())
+    if (className == QLatin1String(ListView::staticMetaObject.className()) && object
+        && object->isWidgetType())
         return new ListAccessible(static_cast<ListView*>(object));
     return nullptr;
 }

@@ -35,7 +35,8 @@ class RowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
     {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
@@ -57,15 +58,18 @@ public:
             area.setLeft(area.left() + item.decorationSize.width() + 2 * margin);
         if (area.width() <= 0)
             return;
-        const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (item.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                 : QPalette::Inactive;
-        const QPalette::ColorRole role
-            = (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        const QPalette::ColorGroup group =
+            !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (item.state & QStyle::State_Active) ? QPalette::Normal
+                                                  : QPalette::Inactive;
+        const QPalette::ColorRole role =
+            (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
         painter->save();
         painter->setFont(item.font);
         painter->setPen(item.palette.color(group, role));
-        painter->drawText(area, int(QStyle::visualAlignment(item.direction, item.displayAlignment)) | Qt::TextSingleLine,
+        painter->drawText(area,
+                          int(QStyle::visualAlignment(item.direction, item.displayAlignment))
+                              | Qt::TextSingleLine,
                           item.fontMetrics.elidedText(text, item.textElideMode, area.width()));
         painter->restore();
     }
@@ -101,14 +105,16 @@ private:
         QStyle::State state;
         bool operator==(const Looks& other) const
         {
-            return handle == other.handle && atStart == other.atStart && atEnd == other.atEnd && state == other.state;
+            return handle == other.handle && atStart == other.atStart && atEnd == other.atEnd
+                   && state == other.state;
         }
     };
     Looks Look() const
     {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
                 value() == minimum(), value() == maximum(), option.state};
     }
 
@@ -117,7 +123,8 @@ private:
 
 }  // namespace
 
-ListView::ListView(QWidget* parent) : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
+ListView::ListView(QWidget* parent)
+    : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -165,7 +172,8 @@ void ListView::setModel(QAbstractItemModel* model)
     QAbstractItemView::setModel(model);
     m_header->setModel(model);
     if (model)
-        m_rowsRemoved = connect(model, &QAbstractItemModel::rowsRemoved, this, &ListView::rowsRemovedFromModel);
+        m_rowsRemoved =
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &ListView::rowsRemovedFromModel);
     updateGeometries();
 }
 
@@ -257,7 +265,8 @@ int ListView::rowsPerPage() const
 
 QRect ListView::visualRect(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || isIndexHidden(index))
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()
+        || isIndexHidden(index))
         return {};
     return QRect(m_header->sectionViewportPosition(index.column()), rowTop(index.row()),
                  m_header->sectionSize(index.column()), m_rowHeight);
@@ -370,7 +379,8 @@ void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFla
     if (bottom < 0)
         bottom = rows - 1;
     const int lastColumn = std::max(0, model()->columnCount(rootIndex()) - 1);
-    selection->select(QItemSelection(model()->index(top, 0, rootIndex()), model()->index(bottom, lastColumn, rootIndex())),
+    selection->select(QItemSelection(model()->index(top, 0, rootIndex()),
+                                     model()->index(bottom, lastColumn, rootIndex())),
                       command);
 }
 
@@ -541,8 +551,10 @@ void ListView::paintEvent(QPaintEvent* event)
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
             focus.state |= QStyle::State_KeyboardFocusChange;
-            const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-            focus.backgroundColor = option.palette.color(group, rowSelected ? QPalette::Highlight : QPalette::Window);
+            const QPalette::ColorGroup group =
+                (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor =
+                option.palette.color(group, rowSelected ? QPalette::Highlight : QPalette::Window);
             focus.rect = QRect(-m_header->offset(), top, m_header->length(), m_rowHeight);
             painterStyle->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
@@ -584,7 +596,8 @@ void ListView::mouseDoubleClickEvent(QMouseEvent* event)
     emit listDoubleClicked();
 }
 
-void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles)
 {
     // Changed rows out of sight need no repaint: a long refresh tells of
     // its rows a range at a time, mostly below the rows shown.
@@ -602,7 +615,8 @@ namespace {
 // nothing but a move cannot be told "copied", so its drop is refused.
 bool TakesDrop(const QDropEvent* event)
 {
-    return (event->possibleActions() & Qt::CopyAction) && ListView::CarriesLocalFiles(event->mimeData());
+    return (event->possibleActions() & Qt::CopyAction)
+           && ListView::CarriesLocalFiles(event->mimeData());
 }
 
 }  // namespace

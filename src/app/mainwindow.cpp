@@ -15,14 +15,14 @@
 #include "ui/twips.h"
 
 #include <QAction>
-#include <QFile>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMimeData>
 #include <QLayout>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -187,9 +187,7 @@ QAction* frmMain::toolbarAction(int index) const
 void frmMain::ButtonClick(int index)
 {
     switch (index) {
-    case ButtonAddFiles:
-        m_fileList->AddFiles();
-        break;
+    case ButtonAddFiles: m_fileList->AddFiles(); break;
     case ButtonRemoveSelected:
         if (m_fileList->Count() > 0)
             m_fileList->RemoveSelected();
@@ -205,17 +203,10 @@ void frmMain::ButtonClick(int index)
         m_fileList->Replan();
         break;
     }
-    case ButtonSettings:
-        frmSettings::Open(this, m_settings, *m_fileList, m_prompter);
-        break;
-    case ButtonAbout:
-        frmAbout::Open(this);
-        break;
-    case ButtonUndo:
-        UndoRename();
-        break;
-    default:
-        break;
+    case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;
+    case ButtonAbout: frmAbout::Open(this); break;
+    case ButtonUndo: UndoRename(); break;
+    default: break;
     }
 }
 
@@ -237,11 +228,12 @@ void frmMain::UndoRename()
     SetToolbarAndListEnabled(true);
     if (!report.leftAlone.isEmpty()) {
         const int shown = std::min<int>(int(report.leftAlone.size()), 20);
-        QString text = report.leftAlone.size() == 1 ? QStringLiteral("This file was left alone:\n")
-                                                    : QStringLiteral("These files were left alone:\n");
+        QString text = report.leftAlone.size() == 1
+                           ? QStringLiteral("This file was left alone:\n")
+                           : QStringLiteral("These files were left alone:\n");
         for (int i = 0; i < shown; ++i)
-            text += QStringLiteral("\n'") + DisplayName(report.leftAlone[i].first) + QStringLiteral("': ")
-                    + report.leftAlone[i].second;
+            text += QStringLiteral("\n'") + DisplayName(report.leftAlone[i].first)
+                    + QStringLiteral("': ") + report.leftAlone[i].second;
         if (report.leftAlone.size() > shown)
             text += QStringLiteral("\n\n... and %1 more.").arg(report.leftAlone.size() - shown);
         m_prompter.ShowError(title, text);
@@ -251,7 +243,8 @@ void frmMain::UndoRename()
 void frmMain::ShowPlanCount()
 {
     const int count = m_fileList->NotRenamedCount();
-    m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count) : QString());
+    m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
+                                   : QString());
 }
 
 void frmMain::OnKeyUp(int key)
@@ -306,10 +299,12 @@ void frmMain::ApplyColumnWidths()
     if (layout())
         layout()->activate();
     const double listWidth = m_listView->width() * tpp;
-    double first = m_window.FirstColumnWidth == -1.f ? listWidth / 3 - 90 : m_window.FirstColumnWidth;
+    double first =
+        m_window.FirstColumnWidth == -1.f ? listWidth / 3 - 90 : m_window.FirstColumnWidth;
     if (!m_sizeStored && m_window.FirstColumnWidth == -1.f)
         first = std::max(first, TypicalNameWidth(TypicalNameCharacters) * tpp);
-    m_listView->setColumnWidth(FileList::CurrentFilenameColumn, std::max(0, int(std::lround(first / tpp))));
+    m_listView->setColumnWidth(FileList::CurrentFilenameColumn,
+                               std::max(0, int(std::lround(first / tpp))));
 }
 
 // The stored size is that of the outer frame, and the window is first given
@@ -339,11 +334,8 @@ bool frmMain::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate:
-        FitToFrame();
-        break;
-    default:
-        break;
+    case QEvent::WindowActivate: FitToFrame(); break;
+    default: break;
     }
     return result;
 }
@@ -377,12 +369,14 @@ QSize frmMain::FirstStartSize() const
     // The size hint holds the toolbar with every button; the list wants a
     // typical name and its preview side by side.
     const QSize hint = sizeHint();
-    const int list = TypicalNameWidth(TypicalNameCharacters) + TypicalNameWidth(TypicalPreviewCharacters)
+    const int list = TypicalNameWidth(TypicalNameCharacters)
+                     + TypicalNameWidth(TypicalPreviewCharacters)
                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listView)
                      + 2 * m_listView->frameWidth();
     QSize wanted(std::max(hint.width(), list + (width() - m_listView->width())), hint.height());
     if (const QScreen* shown = screen())
-        wanted = wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
+        wanted =
+            wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
     return wanted;
 }
 
@@ -415,7 +409,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         window.WindowState = isMaximized()   ? WindowSettings::Maximized
                              : isMinimized() ? WindowSettings::Minimized
                                              : WindowSettings::Normal;
-        window.FirstColumnWidth = float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
+        window.FirstColumnWidth =
+            float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
         SaveSettings(m_store, m_settings, window);
         // A save that did not reach the store is told at once, in words.
         const QString problem = m_store.Problem();
@@ -472,7 +467,8 @@ void frmMain::BuildProgress()
     m_progress->setObjectName(QStringLiteral("ProgressBar"));
     m_progress->setFormat(QStringLiteral("%v of %m"));
     m_progress->setTextVisible(true);
-    m_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000")) * 3 / 2);
+    m_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000"))
+                                * 3 / 2);
     m_progress->hide();
     statusBar()->addPermanentWidget(m_progress);
 

@@ -135,7 +135,7 @@ private:
     QElapsedTimer m_operationTime;  // since the outermost began
     bool m_progressShown = false;
     bool m_stopRequested = false;
-    bool m_inputLocked = false;  // a drop is worked through
+    bool m_inputLocked = false;       // a drop is worked through
     bool m_closeWhenStopped = false;  // a close came while an operation ran
     bool m_placed = false;
     bool m_sizeStored = true;  // the store held a width or a height

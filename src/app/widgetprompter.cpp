@@ -42,15 +42,17 @@ void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
     box.exec();
 }
 
-QString WidgetPrompter::AskText(const QString& title, const QString& prompt, const QString& defaultText)
+QString WidgetPrompter::AskText(const QString& title, const QString& prompt,
+                                const QString& defaultText)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWidget(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text =
+        QInputDialog::getText(parentWidget(), title, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 
-QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
-                                     const QString& defaultText)
+QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subject,
+                                     const QString& prompt, const QString& defaultText)
 {
     QInputDialog box(parentWidget());
     box.setWindowTitle(title);
@@ -63,13 +65,15 @@ QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subjec
     // Wide enough for the whole name and the whole default text, up to
     // most of the screen; a longer name still shows its start and end.
     const QFontMetrics metrics = box.fontMetrics();
-    const int wanted = std::max(metrics.horizontalAdvance(subject), metrics.horizontalAdvance(defaultText))
-                       + 4 * metrics.averageCharWidth() + 48;
+    const int wanted =
+        std::max(metrics.horizontalAdvance(subject), metrics.horizontalAdvance(defaultText))
+        + 4 * metrics.averageCharWidth() + 48;
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 : wanted;
     if (wanted > room) {
         const int width = room - 4 * metrics.averageCharWidth() - 48;
-        box.setLabelText(metrics.elidedText(subject, Qt::ElideMiddle, width) + QLatin1Char('\n') + prompt);
+        box.setLabelText(metrics.elidedText(subject, Qt::ElideMiddle, width) + QLatin1Char('\n')
+                         + prompt);
         box.setToolTip(subject);
     }
     box.resize(std::max(box.sizeHint().width(), std::min(wanted, room)), box.sizeHint().height());

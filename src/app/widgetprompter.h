@@ -16,7 +16,8 @@ public:
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
     void ShowInformation(const QString& title, const QString& text) override;
-    QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString AskText(const QString& title, const QString& prompt,
+                    const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;

@@ -73,7 +73,8 @@ QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
         return QByteArray(label).leftJustified(12, ' ') + value + '\n';
     };
     return line("File:", Printable(path)) + line("Title:", Printable(header.Title))
-           + line("Artist:", Printable(header.Artist)) + line("Copyright:", Printable(header.Copyright))
+           + line("Artist:", Printable(header.Artist))
+           + line("Copyright:", Printable(header.Copyright))
            + line("Songs:", QByteArray::number(header.Songs))
            + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
 }
@@ -90,8 +91,8 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
     // bytes go beside it.
     if (!IsUtf8(path))
         object += ", \"pathBase64\": \"" + path.toBase64() + '"';
-    object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": " + JsonString(header.Artist)
-              + ", \"copyright\": " + JsonString(header.Copyright)
+    object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": "
+              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright)
               + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
               + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + "}";
     return object;
@@ -117,11 +118,15 @@ public:
     // cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
-        Error(QStringLiteral("warning: ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+        Error(QStringLiteral("warning: ")
+              + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
     }
     bool ShowBatchError(const QString&, const QString&) override { return true; }
     void ShowInformation(const QString&, const QString&) override {}
-    QString AskText(const QString&, const QString&, const QString& defaultText) override { return defaultText; }
+    QString AskText(const QString&, const QString&, const QString& defaultText) override
+    {
+        return defaultText;
+    }
     QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
 };
 
@@ -219,8 +224,9 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
             Out(out);  // the line first, then why
             out.clear();
             const auto result = RenameOutcome::Result(int(state));
-            FileError(rows[i].path, QStringLiteral("would not be renamed: ")
-                                        + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            FileError(rows[i].path,
+                      QStringLiteral("would not be renamed: ")
+                          + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -343,12 +349,11 @@ int RunTag(const Options& options)
             continue;
         const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
         switch (EncodeHeaderField(text, fieldBytes[i])) {
-        case HeaderTextError::None:
-            fields[i] = &fieldBytes[i];
-            break;
+        case HeaderTextError::None: fields[i] = &fieldBytes[i]; break;
         case HeaderTextError::NoByte:
-            problems.append(QStringLiteral("the %1 holds a character the header cannot store; nothing written")
-                                .arg(QLatin1String(FieldNames[i])));
+            problems.append(
+                QStringLiteral("the %1 holds a character the header cannot store; nothing written")
+                    .arg(QLatin1String(FieldNames[i])));
             break;
         case HeaderTextError::TooLong:
             problems.append(QStringLiteral("the %1 is longer than %2 characters; nothing written")

@@ -66,7 +66,8 @@ void Walk(const QByteArray& folder, Gathered& out)
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0) {
-        FileError(folder, QStringLiteral("the folder cannot be read to its end: ") + SystemReason(readError));
+        FileError(folder, QStringLiteral("the folder cannot be read to its end: ")
+                              + SystemReason(readError));
         ++out.errors;
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {

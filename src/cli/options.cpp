@@ -80,8 +80,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     else if (first == "undo")
         options.command = Command::Undo;
     else {
-        error = first.startsWith('-') ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
-                                      : QStringLiteral("unknown command '%1'").arg(Text(first));
+        error = first.startsWith('-')
+                    ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
+                    : QStringLiteral("unknown command '%1'").arg(Text(first));
         return false;
     }
 
@@ -113,9 +114,11 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                                               : options.command != flag.command) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
-                                  .arg(QLatin1String(flag.name), QLatin1String(CommandName(options.command)))
+                                  .arg(QLatin1String(flag.name),
+                                       QLatin1String(CommandName(options.command)))
                             : QStringLiteral("%1 belongs to '%2', not to '%3'")
-                                  .arg(QLatin1String(flag.name), QLatin1String(CommandName(flag.command)),
+                                  .arg(QLatin1String(flag.name),
+                                       QLatin1String(CommandName(flag.command)),
                                        QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -130,9 +133,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 continue;
             known = true;
             if (options.command != value.command) {
-                error = QStringLiteral("%1 belongs to '%2', not to '%3'")
-                            .arg(QLatin1String(value.name), QLatin1String(CommandName(value.command)),
-                                 QLatin1String(CommandName(options.command)));
+                error =
+                    QStringLiteral("%1 belongs to '%2', not to '%3'")
+                        .arg(QLatin1String(value.name), QLatin1String(CommandName(value.command)),
+                             QLatin1String(CommandName(options.command)));
                 return false;
             }
             QByteArray text;
@@ -144,7 +148,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
                 return false;
             }
-            std::optional<QByteArray>& slot = value.field < 0 ? options.format : options.fields[value.field];
+            std::optional<QByteArray>& slot =
+                value.field < 0 ? options.format : options.fields[value.field];
             if (slot) {
                 error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
                 return false;
@@ -165,16 +170,19 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         return true;
     }
     if (options.paths.isEmpty()) {
-        error = QStringLiteral("%1 needs at least one PATH").arg(QLatin1String(CommandName(options.command)));
+        error = QStringLiteral("%1 needs at least one PATH")
+                    .arg(QLatin1String(CommandName(options.command)));
         return false;
     }
-    if (options.command == Command::Tag && !options.fields[0] && !options.fields[1] && !options.fields[2]) {
+    if (options.command == Command::Tag && !options.fields[0] && !options.fields[1]
+        && !options.fields[2]) {
         error = QStringLiteral("tag needs at least one of --title, --artist and --copyright");
         return false;
     }
     // The settings dialog's rule for a format.
     if (options.format && !options.format->contains('%')) {
-        error = QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
+        error =
+            QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
         return false;
     }
     return true;

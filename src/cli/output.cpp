@@ -34,7 +34,8 @@ QByteArray Printable(const QByteArray& bytes)
             AppendHexEscape(out, byte);
         } else if (byte == '\\') {
             out += "\\\\";
-        } else if (byte == 0xC2 && i + 1 < size && (static_cast<unsigned char>(bytes[i + 1]) & 0xE0) == 0x80) {
+        } else if (byte == 0xC2 && i + 1 < size
+                   && (static_cast<unsigned char>(bytes[i + 1]) & 0xE0) == 0x80) {
             AppendHexEscape(out, static_cast<unsigned char>(bytes[++i]));  // U+0080 to U+009F
         } else {
             out += char(byte);

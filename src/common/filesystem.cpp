@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstddef>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -140,7 +140,9 @@ void IdentityFrom(const struct statx& st, EntryIdentity& id)
 {
     id.device = (quint64(st.stx_dev_major) << 32) | st.stx_dev_minor;
     id.inode = st.stx_ino;
-    id.born = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec : 0;
+    id.born = (st.stx_mask & STATX_BTIME)
+                  ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
+                  : 0;
 }
 
 class PosixFile final : public FileHandle {
@@ -153,7 +155,8 @@ public:
     {
         qint64 done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
+            const ssize_t n =
+                ::pread(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -169,7 +172,8 @@ public:
     {
         qint64 done = 0;
         while (done < size) {
-            const ssize_t n = ::pwrite(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
+            const ssize_t n =
+                ::pwrite(m_fd, buffer + done, size_t(size - done), off_t(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -306,8 +310,8 @@ FsError RenameOverPlaceholder(const char* from, const char* to)
 // never inside one.
 QByteArray TemporaryName(const QByteArray& path, int attempt)
 {
-    const QByteArray marker = ".chiplore-" + QByteArray::number(::getpid()) + '-'
-                              + QByteArray::number(attempt) + ".tmp";
+    const QByteArray marker =
+        ".chiplore-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(attempt) + ".tmp";
     const qsizetype room = NAME_MAX - marker.size();
     QByteArray stem = FileNameOf(path);
     if (stem.size() > room) {
@@ -378,7 +382,8 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
     }
     // One call checks what was opened and tells which file it is.
     struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st) != 0) {
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st)
+        != 0) {
         err = ErrorFromErrno(errno);
         ::close(fd);
         return nullptr;
@@ -512,10 +517,12 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
             else if (ch >= 'A' && ch <= 'Z')
                 ch = char(ch - 'A' + 'a');
         }
-        struct stat a {}, b {};
-        info.ignoresCase = ::fstatat(::dirfd(dir), probe.constData(), &a, AT_SYMLINK_NOFOLLOW) == 0
-                           && ::fstatat(::dirfd(dir), flipped.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0
-                           && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        struct stat a {
+        }, b{};
+        info.ignoresCase =
+            ::fstatat(::dirfd(dir), probe.constData(), &a, AT_SYMLINK_NOFOLLOW) == 0
+            && ::fstatat(::dirfd(dir), flipped.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0
+            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
     ::closedir(dir);
     return true;
@@ -525,7 +532,9 @@ bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followL
 {
     struct statx st {};
     if (path.isEmpty() || path.contains('\0')
-        || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
+        || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+                   STATX_INO | STATX_BTIME, &st)
+               != 0)
         return false;
     IdentityFrom(st, id);
     return true;

@@ -49,10 +49,10 @@ struct FileLookup {
 
 // What a folder's listing tells about the folder itself.
 struct FolderInfo {
-    quint64 device = 0;       // the folder's device and inode: two spellings of
-    quint64 inode = 0;        // one folder give the same pair
-    qint64 nameMax = 255;     // the longest name in bytes its file system takes
-    bool ignoresCase = false; // names differing only in letter case are one entry
+    quint64 device = 0;        // the folder's device and inode: two spellings of
+    quint64 inode = 0;         // one folder give the same pair
+    qint64 nameMax = 255;      // the longest name in bytes its file system takes
+    bool ignoresCase = false;  // names differing only in letter case are one entry
 };
 
 // Which file a directory entry is: a new file may be given the inode of

@@ -6,24 +6,21 @@ namespace chiplore {
 
 namespace {
 
-template <typename Text>
-Text DropTrailingSeparator(const Text& path)
+template <typename Text> Text DropTrailingSeparator(const Text& path)
 {
     if (path.endsWith(char(PathSeparator.unicode())))
         return path.left(path.size() - 1);
     return path;
 }
 
-template <typename Text>
-Text FolderPart(const Text& path)
+template <typename Text> Text FolderPart(const Text& path)
 {
     const Text rest = DropTrailingSeparator(path);
     const qsizetype last = rest.lastIndexOf(char(PathSeparator.unicode()));
     return last < 0 ? Text() : rest.left(last + 1);
 }
 
-template <typename Text>
-Text NamePart(const Text& path)
+template <typename Text> Text NamePart(const Text& path)
 {
     const Text rest = DropTrailingSeparator(path);
     const qsizetype last = rest.lastIndexOf(char(PathSeparator.unicode()));

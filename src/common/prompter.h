@@ -30,8 +30,8 @@ public:
     // its subject stands on a line of its own above the prompt, and the box
     // is wide enough to show it. A prompter that does not tell them apart
     // puts the subject and a line feed before the prompt.
-    virtual QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
-                                 const QString& defaultText);
+    virtual QString AskTextAbout(const QString& title, const QString& subject,
+                                 const QString& prompt, const QString& defaultText);
 
     // The file-open dialog with several-file selection, starting in the
     // working directory; returns the full paths picked, or none on Cancel.

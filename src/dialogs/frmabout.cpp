@@ -45,7 +45,8 @@ bool DesktopUrlOpener(const QUrl& url)
 
 QUrl frmAbout::MailUrl()
 {
-    return QUrl(QStringLiteral("mailto:") + QLatin1String(MakerMailAddress) + QStringLiteral("?Subject=Chiplore"));
+    return QUrl(QStringLiteral("mailto:") + QLatin1String(MakerMailAddress)
+                + QStringLiteral("?Subject=Chiplore"));
 }
 
 QUrl frmAbout::HomepageUrl()
@@ -61,8 +62,7 @@ frmAbout* frmAbout::Open(QWidget* mainWindow, UrlOpener opener)
 }
 
 frmAbout::frmAbout(QWidget* mainWindow, UrlOpener opener)
-    : OwnerDialog(mainWindow, Sizing::Fixed),
-      m_opener(std::move(opener))
+    : OwnerDialog(mainWindow, Sizing::Fixed), m_opener(std::move(opener))
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -80,7 +80,8 @@ void frmAbout::BuildControls()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     twips.place(Frame1, 120, 0, 3015, 2295);
 
-    auto label = [&](const char* name, const QString& text, int left, int top, int width, int height) {
+    auto label = [&](const char* name, const QString& text, int left, int top, int width,
+                     int height) {
         auto* created = new QLabel(text, Frame1);
         created->setObjectName(QLatin1String(name));
         twips.place(created, left, top, width, height);
@@ -113,12 +114,14 @@ void frmAbout::BuildControls()
     // frame, the button and the dialog grow by what the frame then lacks.
     for (QLabel* each : Frame1->findChildren<QLabel*>()) {
         const QSize hint = each->sizeHint();
-        each->resize(std::max(each->width(), hint.width()), std::max(each->height(), hint.height()));
+        each->resize(std::max(each->width(), hint.width()),
+                     std::max(each->height(), hint.height()));
     }
     const int gap = twips.px(60);
     for (auto [caption, link] : {std::pair{Label14, Label10}, std::pair{Label13, Label9}})
         link->move(std::max(link->x(), caption->x() + caption->width() + gap), link->y());
-    const QList<QList<QLabel*>> lines = {{Label16}, {Label11}, {Label14, Label10}, {Label13, Label9}, {Label12}};
+    const QList<QList<QLabel*>> lines = {
+        {Label16}, {Label11}, {Label14, Label10}, {Label13, Label9}, {Label12}};
     int below = 0;  // the bottom of the line above
     int down = 0;   // how far the lines so far have moved
     for (const QList<QLabel*>& line : lines) {
@@ -137,7 +140,8 @@ void frmAbout::BuildControls()
     Frame1->resize(Frame1->width() + extra, Frame1->height() + taller);
     Command1->setGeometry(Command1->x(), Command1->y() + taller, Command1->width() + extra,
                           std::max(Command1->height(), Command1->sizeHint().height()));
-    setFixedSize(twips.px(3270) + extra, twips.px(3045) + taller + (Command1->height() - twips.px(375)));
+    setFixedSize(twips.px(3270) + extra,
+                 twips.px(3045) + taller + (Command1->height() - twips.px(375)));
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
@@ -145,7 +149,8 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease && (watched == Label10 || watched == Label9)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* link = static_cast<QLabel*>(watched);
-        if (mouse->button() == Qt::LeftButton && link->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton
+            && link->rect().contains(mouse->position().toPoint())) {
             if (watched == Label10)
                 Label10_Click();
             else

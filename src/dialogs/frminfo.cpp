@@ -73,7 +73,8 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(0, 0, width(), 2, palette().color(QPalette::Disabled, QPalette::Text));
-        painter.fillRect(0, 1, width(), 1, palette().color(QPalette::Active, QPalette::HighlightedText));
+        painter.fillRect(0, 1, width(), 1,
+                         palette().color(QPalette::Active, QPalette::HighlightedText));
     }
 };
 
@@ -81,12 +82,8 @@ protected:
 
 frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                  Prompter& prompter, FileSystem& fs)
-    : OwnerDialog(mainWindow, Sizing::Resizable),
-      m_list(list),
-      m_row(row),
-      m_settings(settings),
-      m_prompter(prompter),
-      m_fs(fs)
+    : OwnerDialog(mainWindow, Sizing::Resizable), m_list(list), m_row(row), m_settings(settings),
+      m_prompter(prompter), m_fs(fs)
 {
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -186,11 +183,13 @@ void frmInfo::FitTexts(int gap)
         if (auto* caption = findChild<QLabel*>(QLatin1String(name)))
             captions.append(caption);
     }
-    const QList<QWidget*> values = {lblFilename, txtTitle, txtArtist, txtCopyright, lblSongs, lblSpecials};
+    const QList<QWidget*> values = {lblFilename,  txtTitle, txtArtist,
+                                    txtCopyright, lblSongs, lblSpecials};
     int needed = 0;
     for (QLabel* caption : captions)
-        needed = std::max(needed, caption->x() + caption->fontMetrics().boundingRect(caption->text()).width()
-                                      + caption->fontMetrics().horizontalAdvance(QLatin1Char(' ')) / 2 + gap);
+        needed = std::max(
+            needed, caption->x() + caption->fontMetrics().boundingRect(caption->text()).width()
+                        + caption->fontMetrics().horizontalAdvance(QLatin1Char(' ')) / 2 + gap);
     const int right = std::max(0, needed - txtTitle->x());
     for (QWidget* value : values)
         value->move(value->x() + right, value->y());
@@ -265,8 +264,9 @@ bool frmInfo::Load()
     txtArtist->setText(header.Artist.left(MaxTextLength));
     txtCopyright->setText(header.Copyright.left(MaxTextLength));
     lblSongs->setText(QString::number(header.Songs));
-    lblSpecials->setText(header.ExtraChips == 0 ? QStringLiteral("Standard")
-                                                  : SoundChipNames(header.ExtraChips).join(QString()));
+    lblSpecials->setText(header.ExtraChips == 0
+                             ? QStringLiteral("Standard")
+                             : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
     cmdSave->setEnabled(false);
     return true;

@@ -58,17 +58,17 @@ const QScreen* ScreenOf(const QWidget* widget)
 
 }  // namespace
 
-frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter)
+frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
+                               Prompter& prompter)
 {
     auto* dialog = new frmSettings(mainWindow, settings, list, prompter);
     dialog->show();
     return dialog;
 }
 
-frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter)
-    : OwnerDialog(mainWindow, Sizing::Fixed),
-      m_settings(settings),
-      m_list(list),
+frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list,
+                         Prompter& prompter)
+    : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_list(list),
       m_prompter(prompter)
 {
     setObjectName(QStringLiteral("frmSettings"));
@@ -189,12 +189,13 @@ void frmSettings::FitTexts()
     grow(chkConfirm, Frame5);
 
     const int gap = txtReplace->x() - (cmbReplace->x() + cmbReplace->width());
-    const int wanted = std::min(cmbReplace->sizeHint().width(), cmbReplace->width() + txtReplace->width() / 3);
+    const int wanted =
+        std::min(cmbReplace->sizeHint().width(), cmbReplace->width() + txtReplace->width() / 3);
     if (wanted > cmbReplace->width()) {
         const int shift = wanted - cmbReplace->width();
         cmbReplace->resize(wanted, cmbReplace->height());
-        txtReplace->setGeometry(cmbReplace->x() + wanted + gap, txtReplace->y(), txtReplace->width() - shift,
-                                txtReplace->height());
+        txtReplace->setGeometry(cmbReplace->x() + wanted + gap, txtReplace->y(),
+                                txtReplace->width() - shift, txtReplace->height());
     }
     for (QWidget* box : {static_cast<QWidget*>(cmbReplace), static_cast<QWidget*>(txtReplace)})
         box->resize(box->width(), std::max(box->height(), box->sizeHint().height()));
@@ -258,8 +259,9 @@ void frmSettings::cmdOk_Click()
     }
     txtFormat->setText(cleaned);
     if (cleaned.size() != format.size()) {
-        m_prompter.ShowError(QStringLiteral("Warning"),
-                             QStringLiteral("One or more charachters were invalid and have been removed..."));
+        m_prompter.ShowError(
+            QStringLiteral("Warning"),
+            QStringLiteral("One or more charachters were invalid and have been removed..."));
     }
 
     // The texts lose their control characters only: the name builder drops

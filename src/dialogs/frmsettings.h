@@ -26,7 +26,8 @@ class frmSettings final : public OwnerDialog {
 
 public:
     // Opens the dialog, disabling the main window until it closes.
-    static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
+    static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
+                             Prompter& prompter);
 
     // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;

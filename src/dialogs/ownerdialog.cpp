@@ -17,8 +17,7 @@ Qt::WindowFlags DialogFlags(OwnerDialog::Sizing sizing)
 
 OwnerDialog::OwnerDialog(QWidget* mainWindow, Sizing sizing)
     : QDialog(mainWindow, DialogFlags(sizing)), m_mainWindow(mainWindow)
-{
-}
+{}
 
 void OwnerDialog::DisableMainWindow()
 {

@@ -68,7 +68,10 @@ public:
     bool operator==(const CompactText& other) const { return m_bytes == other.m_bytes; }
     bool operator!=(const CompactText& other) const { return m_bytes != other.m_bytes; }
 
-    friend size_t qHash(const CompactText& text, size_t seed = 0) noexcept { return qHash(text.m_bytes, seed); }
+    friend size_t qHash(const CompactText& text, size_t seed = 0) noexcept
+    {
+        return qHash(text.m_bytes, seed);
+    }
 
 private:
     // True when every character is below U+0100. One pass without a branch

@@ -22,13 +22,16 @@ ListHost::~ListHost() = default;
 void ListHost::BeginProgress(qsizetype) {}
 void ListHost::StepProgress(qsizetype) {}
 void ListHost::EndProgress() {}
-bool ListHost::StopRequested() const { return false; }
+bool ListHost::StopRequested() const
+{
+    return false;
+}
 
 FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
                    QObject* parent)
-    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_prompter(prompter), m_fs(fs)
-{
-}
+    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_prompter(prompter),
+      m_fs(fs)
+{}
 
 FileList::~FileList() = default;
 
@@ -88,7 +91,8 @@ void FileList::NoteFolder(const QByteArray& path)
     const QByteArrayView folder = QByteArrayView(path).first(path.lastIndexOf('/') + 1);
     // Folders of one collection differ near their end: compare from there.
     for (const QByteArray& known : m_recentFolders) {
-        if (known.size() == folder.size() && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
+        if (known.size() == folder.size()
+            && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
             return;
     }
     const QByteArray bytes = folder.toByteArray();
@@ -190,7 +194,8 @@ void FileList::AddDroppedFiles(const QMimeData* data)
     if (!data || !data->hasUrls())
         return;
     const QList<QUrl> urls = data->urls();
-    const qsizetype local = std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+    const qsizetype local =
+        std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
     AddAsDrop(urls, local, LocalPathBytes);
 }
 
@@ -295,13 +300,20 @@ QString FileList::PlanText(PlanState state, const QString& preview)
 {
     switch (state) {
     case PlanState::Rename: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
-    case PlanState::Unchanged: return QStringLiteral("Already has this name: the file stays as it is.");
+    case PlanState::Unchanged:
+        return QStringLiteral("Already has this name: the file stays as it is.");
     case PlanState::Taken:
-        return QStringLiteral("Will not be renamed: another file in its folder already has the name '%1'.").arg(preview);
+        return QStringLiteral(
+                   "Will not be renamed: another file in its folder already has the name '%1'.")
+            .arg(preview);
     case PlanState::Duplicate:
-        return QStringLiteral("Will not be renamed: a file above it in the list gets the name '%1' first.").arg(preview);
+        return QStringLiteral(
+                   "Will not be renamed: a file above it in the list gets the name '%1' first.")
+            .arg(preview);
     case PlanState::TooLong:
-        return QStringLiteral("Will not be renamed: '%1' is longer than the folder's file system allows.").arg(preview);
+        return QStringLiteral(
+                   "Will not be renamed: '%1' is longer than the folder's file system allows.")
+            .arg(preview);
     case PlanState::Invalid:
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:

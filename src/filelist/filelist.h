@@ -7,8 +7,8 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -113,11 +113,11 @@ signals:
     void planChanged();
 
 public:
-
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     // The path is its bytes; the preview is held one byte per character
@@ -166,7 +166,7 @@ private:
     Prompter& m_prompter;
     FileSystem& m_fs;
     GapVector<Row> m_rows;
-    int m_shownRows = 0;             // rows the views have been told of
+    int m_shownRows = 0;  // rows the views have been told of
     // The listed paths, each held by one row: the value is 1, or 0 while a
     // path's header is read before its row is added.
     QHash<QByteArray, int> m_listed;

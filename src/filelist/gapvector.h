@@ -12,8 +12,7 @@ namespace chiplore {
 // by row from the front while a batch renames and from the back while
 // selected rows are removed; both cost time in proportion to the rows
 // touched, not to the length of the list.
-template <typename T>
-class GapVector {
+template <typename T> class GapVector {
 public:
     std::size_t size() const { return m_items.size() - gapSize(); }
     bool empty() const { return size() == 0; }

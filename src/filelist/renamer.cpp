@@ -34,11 +34,11 @@ bool Stays(Result result)
 
 class Batch {
 public:
-    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host, FileSystem& fs,
-          const RenameOptions& options)
-        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs), m_options(options)
-    {
-    }
+    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
+          FileSystem& fs, const RenameOptions& options)
+        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs),
+          m_options(options)
+    {}
 
     void Run();
     bool JournalFailed() const { return m_journalFailed; }
@@ -67,7 +67,7 @@ private:
     bool m_quiet = false;  // "Don't show again in this batch" was checked
     int m_failures = 0;
     QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
-    QHash<QByteArray, qint64> m_nameMax;  // per folder, asked once
+    QHash<QByteArray, qint64> m_nameMax;      // per folder, asked once
 
     // The list is: the entries that stayed before the last flush, then the
     // entries handled since (each still listed), then those not yet handled.
@@ -104,7 +104,8 @@ void Batch::Run()
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
     if (m_quiet && m_failures > 0)
-        m_prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title), RenameMessages::NotRenamedSummary(m_failures));
+        m_prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
+                                   RenameMessages::NotRenamedSummary(m_failures));
 }
 
 void Batch::Flush()
@@ -146,7 +147,8 @@ void Batch::RenameFailed(const QByteArray& path)
 Result Batch::HeldBy(const QByteArray& holder) const
 {
     EntryIdentity id;
-    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id, true) && m_renamed.contains({id.device, id.inode}))
+    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id, true)
+        && m_renamed.contains({id.device, id.inode}))
         return Result::Duplicate;
     return Result::Taken;
 }
@@ -200,9 +202,10 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
         RenameFailed(path);
         EntryIdentity held;
         const Result result = m_fs.EntryId(target, held) ? HeldBy(target) : Result::Failed;
-        outcome.reason = result == Result::Failed
-                             ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
-                             : RenameMessages::Reason(result, newName);
+        outcome.reason =
+            result == Result::Failed
+                ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
+                : RenameMessages::Reason(result, newName);
         return result;
     }
     // The name is in use unless the entry found is the file itself, under
@@ -219,9 +222,9 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
         Flush();
-        QString answer = m_prompter.AskTextAbout(QString::fromLatin1(RenameMessages::ConfirmTitle),
-                                                 DisplayName(FileNameOf(path)),
-                                                 QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
+        QString answer = m_prompter.AskTextAbout(
+            QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
+            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
         if (!HasNsfExtension(answer))
             answer += QLatin1String(".nsf");
         if (answer == QLatin1String(".nsf"))
@@ -251,7 +254,8 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
             result = HeldBy(holder.name.isEmpty() ? finalTarget : folder + holder.name);
             outcome.reason = RenameMessages::Reason(result, finalName);
         } else {
-            outcome.reason = QStringLiteral("The system refused the rename: %1.").arg(QString::fromLatin1(FsErrorName(error)));
+            outcome.reason = QStringLiteral("The system refused the rename: %1.")
+                                 .arg(QString::fromLatin1(FsErrorName(error)));
         }
         return result;
     }
@@ -286,7 +290,8 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
 QString RenameMessages::JournalFailed(const QString& error)
 {
     return QStringLiteral("The rename journal cannot be written, so this batch cannot be undone "
-                          "in full.\n\n%1").arg(error);
+                          "in full.\n\n%1")
+        .arg(error);
 }
 
 const char* RenameResultName(RenameOutcome::Result result)
@@ -309,20 +314,26 @@ const char* RenameResultName(RenameOutcome::Result result)
 QString RenameMessages::NotRenamedSummary(int count)
 {
     if (count == 1)
-        return QStringLiteral("1 file could not be renamed. It stays in the list; its tooltip says why.");
-    return QStringLiteral("%1 files could not be renamed. They stay in the list; the tooltip of each says why.")
+        return QStringLiteral(
+            "1 file could not be renamed. It stays in the list; its tooltip says why.");
+    return QStringLiteral("%1 files could not be renamed. They stay in the list; the tooltip of "
+                          "each says why.")
         .arg(count);
 }
 
 QString RenameMessages::Reason(RenameOutcome::Result result, const QString& name)
 {
     switch (result) {
-    case Result::Taken: return QStringLiteral("The name '%1' is already in use in this folder.").arg(name);
-    case Result::Duplicate: return QStringLiteral("An earlier file of this batch took the name '%1'.").arg(name);
+    case Result::Taken:
+        return QStringLiteral("The name '%1' is already in use in this folder.").arg(name);
+    case Result::Duplicate:
+        return QStringLiteral("An earlier file of this batch took the name '%1'.").arg(name);
     case Result::TooLong:
-        return QStringLiteral("The name '%1' is longer than the folder's file system allows.").arg(name);
+        return QStringLiteral("The name '%1' is longer than the folder's file system allows.")
+            .arg(name);
     case Result::Invalid:
-        return QStringLiteral("The name '%1' would hide the file or move it into another folder.").arg(name);
+        return QStringLiteral("The name '%1' would hide the file or move it into another folder.")
+            .arg(name);
     default: return QString();
     }
 }

@@ -17,10 +17,21 @@ class RenameJournal;
 
 // What the batch did with one entry.
 struct RenameOutcome {
-    QByteArray path;          // the path before the batch
-    QByteArray newName;       // the name it was to get (bytes)
-    enum class Result : quint8 { Renamed, Unchanged, Taken, Duplicate, TooLong, Invalid, Unreadable, Skipped, Failed, Stopped } result = Result::Failed;
-    QString reason;           // for an entry that stays: why, in plain words
+    QByteArray path;     // the path before the batch
+    QByteArray newName;  // the name it was to get (bytes)
+    enum class Result : quint8 {
+        Renamed,
+        Unchanged,
+        Taken,
+        Duplicate,
+        TooLong,
+        Invalid,
+        Unreadable,
+        Skipped,
+        Failed,
+        Stopped
+    } result = Result::Failed;
+    QString reason;  // for an entry that stays: why, in plain words
 };
 
 // "renamed", "unchanged", "taken", "duplicate", "too-long", "invalid",

@@ -124,7 +124,8 @@ bool WriteHeader(NsfHeader& header, FileSystem& fs)
     return WriteTextFields(header, all, fs);
 }
 
-bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs, QString* reason)
+bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs,
+                     QString* reason)
 {
     auto fail = [reason](const char* why) {
         if (reason)
@@ -140,7 +141,8 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
         return fail("the name on disk differs in letter case");
 
     FsError error = FsError::None;
-    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::ReadWrite, &error);
+    std::unique_ptr<FileHandle> file =
+        fs.Open(header.FilePath, FileSystem::Access::ReadWrite, &error);
     if (!file)
         return fail(FsErrorName(error));
     // The file must still begin with the signature and hold the whole text
@@ -155,11 +157,12 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
     for (int field = 0; field < 3; ++field) {
         if (fields[field])
             block.replace(field * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize,
-                          fields[field]->left(NsfLayout::TextFieldSize)
+                          fields[field]
+                              ->left(NsfLayout::TextFieldSize)
                               .leftJustified(NsfLayout::TextFieldSize, '\0'));
     }
-    const bool written = file->WriteAt(NsfLayout::TitleOffset, block.constData(), block.size())
-                         == block.size();
+    const bool written =
+        file->WriteAt(NsfLayout::TitleOffset, block.constData(), block.size()) == block.size();
     const bool synced = written && file->Sync();
     const bool closed = file->Close();
     if (!written)

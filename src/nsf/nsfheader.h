@@ -20,7 +20,7 @@ struct NsfHeader {
 
 // Layout of the 128-byte NSF header, as far as the program reads or writes it.
 namespace NsfLayout {
-inline constexpr int SignatureSize = 5;   // "NESM" and 0x1A
+inline constexpr int SignatureSize = 5;  // "NESM" and 0x1A
 inline constexpr int SongsOffset = 6;
 inline constexpr int TitleOffset = 14;
 inline constexpr int ArtistOffset = 46;
@@ -28,7 +28,7 @@ inline constexpr int CopyrightOffset = 78;
 inline constexpr int TextFieldSize = 32;
 inline constexpr int TextBlockSize = 3 * TextFieldSize;  // offsets 14 to 109
 inline constexpr int ExtraChipsOffset = 123;
-inline constexpr int ReadSize = ExtraChipsOffset + 1;     // 124 bytes are enough
+inline constexpr int ReadSize = ExtraChipsOffset + 1;  // 124 bytes are enough
 }  // namespace NsfLayout
 
 // Extra sound chip bits of ExtraChips, in bit order.

@@ -40,7 +40,11 @@ QByteArray EntryLine(const QByteArray& batch, const JournalEntry& e)
     const QByteArray to = Encode(e.to);
     QByteArray line;
     line.reserve(7 + batch.size() + 3 * 21 + from.size() + to.size() + 6);
-    line.append("rename ").append(batch).append(' ').append(QByteArray::number(e.device)).append(' ');
+    line.append("rename ")
+        .append(batch)
+        .append(' ')
+        .append(QByteArray::number(e.device))
+        .append(' ');
     line.append(QByteArray::number(e.inode)).append(' ').append(from).append(' ').append(to);
     if (e.born != 0)
         line.append(' ').append(QByteArray::number(e.born));
@@ -128,7 +132,8 @@ void EndTornLine(int fd)
 {
     struct stat st {};
     char last = '\n';
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1
+        && last != '\n')
         (void)!::write(fd, "\n", 1);
 }
 
@@ -186,7 +191,8 @@ void RenameJournal::StopSyncing()
 
 bool RenameJournal::Fail(const QString& what, int err)
 {
-    m_error = QStringLiteral("%1 '%2': %3").arg(what, QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(err)));
+    m_error = QStringLiteral("%1 '%2': %3")
+                  .arg(what, QFile::decodeName(m_path), QString::fromLocal8Bit(std::strerror(err)));
     return false;
 }
 
@@ -228,7 +234,8 @@ bool RenameJournal::BeginBatch()
             return false;
         // The new file's name must reach the disk too.
         if (slash > 0) {
-            const int dir = ::open(m_path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dir =
+                ::open(m_path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0) {
                 ::fsync(dir);
                 ::close(dir);
@@ -263,7 +270,8 @@ bool RenameJournal::Append(const QByteArray& line)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Fail(QStringLiteral("The rename journal cannot be written:"), n < 0 ? errno : ENOSPC);
+            return Fail(QStringLiteral("The rename journal cannot be written:"),
+                        n < 0 ? errno : ENOSPC);
         done += n;
     }
     m_dirty = true;
@@ -385,7 +393,8 @@ bool RenameJournal::MarkLastBatchUndone()
         return Fail(QStringLiteral("The rename journal cannot be opened:"), errno);
     EndTornLine(fd);
     const QByteArray line = "undone " + newest->id + '\n';
-    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fdatasync(fd) == 0;
+    const bool ok =
+        ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fdatasync(fd) == 0;
     const int err = errno;
     ::close(fd);
     return ok || Fail(QStringLiteral("The rename journal cannot be written:"), err);
@@ -409,15 +418,17 @@ UndoReport UndoLastBatch(RenameJournal& journal, FileSystem& fs)
         if (atOld && (!atNew || e.from.compare(e.to, Qt::CaseInsensitive) != 0))
             continue;  // its rename never happened, or it is back already
         if (!atNew) {
-            report.leftAlone.append({e.to, toExists ? QStringLiteral("It is no longer the same file.")
-                                                    : QStringLiteral("It is gone.")});
+            report.leftAlone.append({e.to, toExists
+                                               ? QStringLiteral("It is no longer the same file.")
+                                               : QStringLiteral("It is gone.")});
             continue;
         }
         const FsError error = fs.RenameFile(e.to, e.from);
         if (error == FsError::None)
             report.restored.append(e.from);
         else if (error == FsError::Exists)
-            report.leftAlone.append({e.to, QStringLiteral("Its old name is taken by another file.")});
+            report.leftAlone.append(
+                {e.to, QStringLiteral("Its old name is taken by another file.")});
         else
             report.leftAlone.append({e.to, QStringLiteral("The system refused the rename: %1.")
                                                .arg(QString::fromLatin1(FsErrorName(error)))});

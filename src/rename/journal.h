@@ -92,8 +92,9 @@ private:
 };
 
 struct UndoReport {
-    QList<QByteArray> restored;                   // old paths the files have again (to list again)
-    QList<QPair<QByteArray, QString>> leftAlone;  // path and plain reason: gone, not the same file, name taken
+    QList<QByteArray> restored;  // old paths the files have again (to list again)
+    QList<QPair<QByteArray, QString>>
+        leftAlone;  // path and plain reason: gone, not the same file, name taken
 };
 
 // Renames every file of the last batch back, newest first, never replacing

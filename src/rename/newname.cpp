@@ -30,10 +30,16 @@ bool IsRemovedNameChar(QChar ch)
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
         return true;
     switch (ch.unicode()) {
-    case '\\': case '/': case ':': case '*': case '?': case '<': case '>': case '|': case '"':
-        return true;
-    default:
-        return false;
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case '|':
+    case '"': return true;
+    default: return false;
     }
 }
 
@@ -142,7 +148,7 @@ namespace {
 template <typename Put>
 void ForEachChipText(const NsfHeader& header, const AppSettings& settings, Put put)
 {
-    const QString* texts[6] = {&settings.Vrc6Text, &settings.Vrc7Text, &settings.FdsText,
+    const QString* texts[6] = {&settings.Vrc6Text, &settings.Vrc7Text,     &settings.FdsText,
                                &settings.Mmc5Text, &settings.Namco106Text, &settings.SunsoftText};
     for (int bit = 0; bit < 6; ++bit) {
         if (header.ExtraChips & (1 << bit))

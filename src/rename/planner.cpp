@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
-#include <climits>
-#include <cstring>
 #include <thread>
 
 namespace chiplore {
@@ -33,7 +33,6 @@ public:
     FolderInfo info;
     bool listed = false;  // false: the folder could not be read; ask per name
     QByteArray text;      // the folder path, for names asked one by one
-
 
     void AddListed(QByteArrayView name) { Set(Key(name), Present); }
 
@@ -112,7 +111,8 @@ private:
         for (std::size_t at = (hole + 1) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
             const std::size_t home = Home(m_slots[at] & ~FlagBits) & mask;
             // The key at `at` stays unless its home lies cyclically in (hole, at].
-            const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+            const bool stays =
+                hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
             if (stays)
                 continue;
             m_slots[hole] = m_slots[at];
@@ -120,7 +120,10 @@ private:
             hole = at;
         }
     }
-    static std::size_t Home(quint64 key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20); }
+    static std::size_t Home(quint64 key)
+    {
+        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20);
+    }
     void Grow(std::size_t size)
     {
         std::vector<quint64> old = std::move(m_slots);
@@ -148,7 +151,8 @@ std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
     auto state = std::make_unique<FolderState>();
     state->text = text;
     FolderInfo info;
-    const bool listed = fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
+    const bool listed =
+        fs.ReadFolder(text, info, [&](QByteArrayView name) { state->AddListed(name); });
     if (listed && info.ignoresCase) {
         // The names went in before the folder was known to ignore case;
         // key them again, folded.
@@ -172,14 +176,17 @@ public:
 
     // Lists these folders at once, on several threads, and gives the state
     // of each (two spellings of one folder share one).
-    std::vector<FolderState*> ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
-                                      FolderPrefetch* prefetch);
+    std::vector<FolderState*>
+    ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+            FolderPrefetch* prefetch);
     // One row's turn, in its folder's state; rows of one folder must come
     // in list order, rows of different folders may come on other threads.
-    static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs);
+    static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
+                          FileSystem& fs);
     PlanState Plan(const PlanInput& row, QByteArray& target)
     {
-        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target, m_fs);
+        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target,
+                    m_fs);
     }
 
 private:
@@ -221,8 +228,9 @@ FolderState& Planner::Register(const QByteArray& text, std::unique_ptr<FolderSta
     return *raw;
 }
 
-std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
-                                           FolderPrefetch* prefetch)
+std::vector<FolderState*>
+Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
+                 FolderPrefetch* prefetch)
 {
     std::vector<std::unique_ptr<FolderState>> listed(folders.size());
     if (prefetch) {
@@ -254,7 +262,8 @@ std::vector<FolderState*> Planner::ListAll(const std::vector<std::pair<QByteArra
 FolderState& Planner::Folder(QByteArrayView folder)
 {
     for (const auto& [text, state] : m_recent) {
-        if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0)
+        if (text.size() == folder.size()
+            && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0)
             return *state;
     }
     const QByteArray text = folder.toByteArray();
@@ -270,7 +279,8 @@ FolderState& Planner::Folder(QByteArrayView folder)
     return *state;
 }
 
-PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target, FileSystem& fs)
+PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
+                        FileSystem& fs)
 {
     target.resize(0);
     if (!row.readable || row.newName.isEmpty())
@@ -315,7 +325,7 @@ PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& t
 // them, with the number of rows in each.
 template <typename PathAt>
 std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, PathAt pathAt,
-                                                         std::vector<quint32>& folderOfRow)
+                                                          std::vector<quint32>& folderOfRow)
 {
     folderOfRow.resize(count);
     std::vector<std::pair<QByteArray, std::size_t>> folders;
@@ -327,7 +337,8 @@ std::vector<std::pair<QByteArray, std::size_t>> FoldersOf(std::size_t count, Pat
         bool found = false;
         for (std::size_t at : recent) {
             const QByteArray& text = folders[at].first;
-            if (text.size() == folder.size() && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0) {
+            if (text.size() == folder.size()
+                && std::memcmp(text.constData(), folder.data(), std::size_t(folder.size())) == 0) {
                 ++folders[at].second;
                 folderOfRow[i] = quint32(at);
                 found = true;
@@ -458,8 +469,8 @@ namespace {
 // of each folder in list order, the folders shared out among threads (a
 // row's turn depends on the rows before it in its own folder only).
 template <typename Fill, typename Result>
-void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs, FolderPrefetch* prefetch,
-          std::vector<QByteArray>* foldersOut)
+void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs,
+          FolderPrefetch* prefetch, std::vector<QByteArray>* foldersOut)
 {
     if (count == 0) {
         if (foldersOut)

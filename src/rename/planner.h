@@ -21,15 +21,15 @@ enum class PlanState : quint8 { Rename, Unchanged, Taken, Duplicate, TooLong, In
 // "rename", "unchanged", "taken", "duplicate", "too-long", "invalid", "unreadable"
 const char* PlanStateName(PlanState state);
 
-struct PlanInput {            // one row, in list order
-    QByteArray path;          // the file's full path as bytes
-    QByteArray newName;       // bytes of the built new name, empty if unreadable
-    bool readable = false;    // whether the header read
+struct PlanInput {          // one row, in list order
+    QByteArray path;        // the file's full path as bytes
+    QByteArray newName;     // bytes of the built new name, empty if unreadable
+    bool readable = false;  // whether the header read
 };
 
 struct PlannedRename {
     PlanState state = PlanState::Unreadable;
-    QByteArray target;        // folder bytes + newName (empty when unreadable)
+    QByteArray target;  // folder bytes + newName (empty when unreadable)
 };
 
 // Simulates the batch with confirmation off, in list order, touching no
@@ -39,7 +39,9 @@ struct PlannedRename {
 // listed once; no row costs a stat.
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs);
 
-namespace detail { class FolderState; }
+namespace detail {
+class FolderState;
+}
 
 // Folder listings made ahead on threads of their own, while an operation is
 // still reading headers; the next PlanEach given it takes them instead of
@@ -70,7 +72,8 @@ private:
 // the folders of the rows (to list ahead for the next plan).
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs, FolderPrefetch* prefetch = nullptr, std::vector<QByteArray>* folders = nullptr);
+              FileSystem& fs, FolderPrefetch* prefetch = nullptr,
+              std::vector<QByteArray>* folders = nullptr);
 
 // Reads each header and builds each name, for callers without a list.
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,

@@ -120,9 +120,10 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
 
     bool stateOk = false;
     const int state = store.Read(KeyWindowState, QStringLiteral("0")).trimmed().toInt(&stateOk);
-    window.WindowState = stateOk && state >= WindowSettings::Normal && state <= WindowSettings::Maximized
-                             ? qint16(state)
-                             : windowDefaults.WindowState;
+    window.WindowState =
+        stateOk && state >= WindowSettings::Normal && state <= WindowSettings::Maximized
+            ? qint16(state)
+            : windowDefaults.WindowState;
 
     const QString lastDir = store.Read(KeyLastDir, DefaultLastFolder());
     if (!lastDir.isEmpty())
@@ -137,7 +138,8 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window)
 {
     store.Write(KeyFormat, settings.Format);
-    store.Write(KeyConfirmRename, settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
+    store.Write(KeyConfirmRename,
+                settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
     store.Write(KeyLastDir, QDir::toNativeSeparators(QDir::currentPath()));
     store.Write(KeyColumns, TwipsToText(window.FirstColumnWidth));
     for (const TextKey& text : TextKeys)
@@ -148,8 +150,9 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
         store.Write(KeyWidth, TwipsToText(window.Width));
         store.Write(KeyHeight, TwipsToText(window.Height));
     }
-    store.Write(KeyWindowState,
-                window.WindowState == WindowSettings::Maximized ? QStringLiteral("2") : QStringLiteral("0"));
+    store.Write(KeyWindowState, window.WindowState == WindowSettings::Maximized
+                                    ? QStringLiteral("2")
+                                    : QStringLiteral("0"));
     store.Sync();
 }
 

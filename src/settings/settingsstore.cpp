@@ -54,9 +54,9 @@ QString ErrnoText(int error)
 
 // What the checks made of the store file before Qt may touch it.
 struct FileCheck {
-    bool usable = true;   // absent, or a file Qt may read
+    bool usable = true;  // absent, or a file Qt may read
     bool exists = false;
-    QString reason;       // why it is not usable, in words that follow the file's name ("is ...")
+    QString reason;  // why it is not usable, in words that follow the file's name ("is ...")
 };
 
 // The store file must be absent or a regular file (a link to one will do,
@@ -73,7 +73,9 @@ FileCheck CheckStoreFile(const QString& path)
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return check;  // nothing there yet
-        return {false, false, QStringLiteral("is in a folder that cannot be looked into (%1)").arg(ErrnoText(error))};
+        return {
+            false, false,
+            QStringLiteral("is in a folder that cannot be looked into (%1)").arg(ErrnoText(error))};
     }
     check.exists = true;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
@@ -113,8 +115,11 @@ FileCheck CheckStoreFile(const QString& path)
     }
     if (size > QSettingsStore::MaxFileSize)
         return {false, true, QStringLiteral("is larger than 1 MiB")};
-    if (QByteArrayView(data.constData(), size).count("@Variant(") > QSettingsStore::MaxVariantMarkers)
-        return {false, true, QStringLiteral("holds more than %1 @Variant values").arg(QSettingsStore::MaxVariantMarkers)};
+    if (QByteArrayView(data.constData(), size).count("@Variant(")
+        > QSettingsStore::MaxVariantMarkers)
+        return {false, true,
+                QStringLiteral("holds more than %1 @Variant values")
+                    .arg(QSettingsStore::MaxVariantMarkers)};
     return check;
 }
 
@@ -148,12 +153,8 @@ QString CheckLockPath(const QString& lock)
 bool TextOf(const QVariant& value, QString& text)
 {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        text = value.toString();
-        return true;
-    case QMetaType::QByteArray:
-        text = QString::fromUtf8(value.toByteArray());
-        return true;
+    case QMetaType::QString: text = value.toString(); return true;
+    case QMetaType::QByteArray: text = QString::fromUtf8(value.toByteArray()); return true;
     case QMetaType::QStringList: {
         // A value Qt splits at its commas has two parts or more; a shorter
         // list is a typed value.
@@ -174,8 +175,7 @@ bool TextOf(const QVariant& value, QString& text)
         text = parts.join(QLatin1Char(','));
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -214,8 +214,10 @@ void QSettingsStore::Load()
     // The first sentence is what the status line has room for.
     auto leaveAlone = [this](const QString& reason) {
         m_leftAlone = true;
-        m_problem = QStringLiteral("Settings not read: %1 %2. The defaults are in use and %3 is left as it is.")
-                        .arg(QFileInfo(m_file).fileName(), reason, QDir::toNativeSeparators(m_file));
+        m_problem =
+            QStringLiteral(
+                "Settings not read: %1 %2. The defaults are in use and %3 is left as it is.")
+                .arg(QFileInfo(m_file).fileName(), reason, QDir::toNativeSeparators(m_file));
     };
     const FileCheck check = CheckStoreFile(m_file);
     if (!check.usable) {
@@ -286,7 +288,8 @@ void QSettingsStore::Sync()
         return fail(name + QLatin1Char(' ') + check.reason);
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+        return fail(
+            QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
     const QString lock = m_file + QStringLiteral(".lock");
     if (const QString reason = CheckLockPath(lock); !reason.isEmpty())
         return fail(reason);
@@ -296,11 +299,11 @@ void QSettingsStore::Sync()
         if (!lockFile.tryLock(LockWaitMs)) {
             switch (lockFile.error()) {
             case QLockFile::LockFailedError:
-                return fail(QStringLiteral("%1 stayed taken by another program").arg(LockName(lock)));
+                return fail(
+                    QStringLiteral("%1 stayed taken by another program").arg(LockName(lock)));
             case QLockFile::PermissionError:
                 return fail(QStringLiteral("%1 cannot be made in that folder").arg(LockName(lock)));
-            default:
-                return fail(QStringLiteral("%1 cannot be taken").arg(LockName(lock)));
+            default: return fail(QStringLiteral("%1 cannot be taken").arg(LockName(lock)));
             }
         }
         lockFile.unlock();  // just before Qt takes it for its own write

@@ -29,7 +29,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name, std::size_t leng
 void ClearTitleBar(QWidget* window)
 {
 #ifdef CHIPLORE_HAVE_XCB
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window || !window->windowHandle())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window
+        || !window->windowHandle())
         return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -40,7 +41,8 @@ void ClearTitleBar(QWidget* window)
     const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING", 11);
     if (netWmName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8, 8, 0, "");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
     xcb_flush(connection);
 #else
     Q_UNUSED(window);

@@ -47,7 +47,8 @@ QByteArray MakeNsf(const NsfFields& fields)
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
 }
 
 QByteArray ReadFile(const QString& path)
@@ -99,7 +100,8 @@ bool ConfigSandbox::writeStore(const QList<QPair<QString, QString>>& keys) const
 {
     QByteArray text("[Quavermill]\n");
     for (const auto& [key, value] : keys)
-        text += QString(key).replace(QLatin1Char(' '), QLatin1String("%20")).toUtf8() + '=' + value.toUtf8() + '\n';
+        text += QString(key).replace(QLatin1Char(' '), QLatin1String("%20")).toUtf8() + '='
+                + value.toUtf8() + '\n';
     return WriteFile(iniFile(), text);
 }
 
@@ -126,13 +128,14 @@ void ScriptedPrompter::ShowInformation(const QString& title, const QString& text
         onMessage(messages.last());
 }
 
-QString ScriptedPrompter::AskText(const QString& title, const QString& prompt, const QString& defaultText)
+QString ScriptedPrompter::AskText(const QString& title, const QString& prompt,
+                                  const QString& defaultText)
 {
     return AskTextAbout(title, QString(), prompt, defaultText);
 }
 
-QString ScriptedPrompter::AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
-                                       const QString& defaultText)
+QString ScriptedPrompter::AskTextAbout(const QString& title, const QString& subject,
+                                       const QString& prompt, const QString& defaultText)
 {
     questions.append({title, prompt, defaultText, subject});
     if (textAnswerer)
@@ -157,7 +160,8 @@ QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& 
 
 QStringList FileNames(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return names;
 }
 

@@ -17,7 +17,7 @@
 namespace chiplore {
 struct AppSettings;
 class FileList;
-}
+}  // namespace chiplore
 
 namespace chiplore::test {
 
@@ -100,7 +100,8 @@ public:
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
     void ShowInformation(const QString& title, const QString& text) override;
-    QString AskText(const QString& title, const QString& prompt, const QString& defaultText) override;
+    QString AskText(const QString& title, const QString& prompt,
+                    const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
@@ -165,7 +166,7 @@ QStringList FileNames(const QString& folder);
 // The same for names that are bytes in no particular encoding: these go
 // straight to the kernel, never through a QString.
 bool WriteFileAt(const QByteArray& path, const QByteArray& bytes);
-QByteArray ReadFileAt(const QByteArray& path);  // a null array when it cannot be read
+QByteArray ReadFileAt(const QByteArray& path);           // a null array when it cannot be read
 QList<QByteArray> EntryNames(const QByteArray& folder);  // sorted, without . and ..
 // The path of the entry in the path's folder whose name differs from the
 // path's name in letter case alone (itself first), or the path unchanged:
