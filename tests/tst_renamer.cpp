@@ -195,6 +195,16 @@ private slots:
         paths.append(MakeNsfFile(folder(), QStringLiteral("ok.nsf"), Titled("Fine")));
         f.Add(paths);
         f.prompter.checkDontShowAgain = [checkedAt](int n) { return n == checkedAt; };
+        // The batch's progress has ended, and the status says "Ready", by
+        // the time its summary is shown.
+        int progressEndsAtSummary = -1;
+        QString statusAtSummary;
+        f.prompter.onMessage = [&](const ScriptedPrompter::Message& message) {
+            if (message.information) {
+                progressEndsAtSummary = f.host.progressEnds;
+                statusAtSummary = f.host.status();
+            }
+        };
         RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
 
         QCOMPARE(f.list.Count(), 5);
@@ -210,6 +220,8 @@ private slots:
             QVERIFY(summary.information);
             QCOMPARE(summary.text, QStringLiteral("5 files could not be renamed. They stay in the "
                                                   "list; the tooltip of each says why."));
+            QCOMPARE(progressEndsAtSummary, f.host.progressEnds);
+            QCOMPARE(statusAtSummary, QStringLiteral("Ready"));
         }
         // Each row that stays says why.
         for (int i = 0; i < f.list.Count(); ++i)

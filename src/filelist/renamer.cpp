@@ -83,24 +83,27 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
-    // The turns show the batch's progress; they end with the batch.
-    EventTurns turns(m_host, count, [this] {
+    {
+        // The turns show the batch's progress; they end with the walk, before
+        // the batch's last words.
+        EventTurns turns(m_host, count, [this] {
+            Flush();
+            m_host.ProcessEvents();
+        });
+        for (int k = 0; k < count; ++k) {
+            const int position = m_stayedBefore + int(m_stays.size());
+            if (position >= m_list.Count())
+                break;  // the list cannot shrink under a batch; guard all the same
+            m_stays.push_back(RenameOne(m_list.PathAt(position)));
+            m_host.SetStatusText(StatusWorking);
+            turns.AfterItem();
+            // A stop falls between two files: the entries dealt with leave the
+            // list, those that failed and those not reached stay.
+            if (turns.Stopped())
+                break;
+        }
         Flush();
-        m_host.ProcessEvents();
-    });
-    for (int k = 0; k < count; ++k) {
-        const int position = m_stayedBefore + int(m_stays.size());
-        if (position >= m_list.Count())
-            break;  // the list cannot shrink under a batch; guard all the same
-        m_stays.push_back(RenameOne(m_list.PathAt(position)));
-        m_host.SetStatusText(StatusWorking);
-        turns.AfterItem();
-        // A stop falls between two files: the entries dealt with leave the
-        // list, those that failed and those not reached stay.
-        if (turns.Stopped())
-            break;
     }
-    Flush();
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
     if (m_quiet && m_failures > 0)
