@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -146,6 +148,17 @@ int main(int argc, char** argv)
             chiplore::frmSettings::Open(&window, window.settings(), window.fileList(), prompter),
             QStringLiteral("screenshot-settings.png"));
         saved &= shoot(chiplore::frmAbout::Open(&window), QStringLiteral("screenshot-about.png"));
+        // The status bar of a long batch half done: its progress and Stop,
+        // as the window shows them once an operation has run half a second.
+        const QString status = window.statusLabel()->text();
+        window.BeginProgress(5000);
+        QThread::msleep(chiplore::frmMain::ProgressDelayMs + 50);
+        window.SetStatusText(QStringLiteral("Working..."));
+        window.StepProgress(2510);
+        QCoreApplication::processEvents();
+        saved &= window.grab().save(output + QStringLiteral("screenshot-progress.png"));
+        window.EndProgress();
+        window.SetStatusText(status);
         result = saved ? 0 : 1;
         app.quit();
     });
