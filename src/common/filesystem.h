@@ -96,8 +96,10 @@ public:
     // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
-    // Opens an ordinary file; never blocks, never opens anything else. A file
-    // without any write permission bit is read-only, for every user.
+    // Opens an ordinary file; never blocks, and hands back nothing else:
+    // whatever else the path opens (a folder, a FIFO, a device) is closed
+    // again unread. A file without any write permission bit is read-only,
+    // for every user.
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 

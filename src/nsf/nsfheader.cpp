@@ -83,8 +83,9 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs)
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
 {
     ResetFields(header);
-    if (!fs.IsOrdinaryFile(header.FilePath))
-        return false;
+    // No lookup before the open: Open refuses hidden names, opens without
+    // blocking and checks what it opened with one statx, so a folder, a
+    // FIFO or a device is closed again before a byte is read.
     std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
     if (!file)
         return false;
