@@ -3,6 +3,7 @@
 #include "common/eventturns.h"
 #include "filelist/compacttext.h"
 #include "filelist/gapvector.h"
+#include "filelist/headerreads.h"
 #include "rename/planner.h"
 
 #include <QAbstractTableModel>
@@ -69,6 +70,10 @@ public:
     // Rebuilds every preview from a fresh read of each file's header; files
     // that no longer read leave the list.
     void RefreshPreviews();
+    // How many pool threads read headers ahead during an add and a
+    // refresh; 0 reads each one in turn on this thread.
+    void SetReadThreads(int threads) { m_readThreads = threads; }
+
     // True when some row holds exactly this path, byte for byte.
     bool IsListed(const QByteArray& path) const;
 
@@ -128,9 +133,15 @@ private:
         PlanState plan = PlanState::Rename;
     };
 
-    // The step both add operations share. The row is held back from the
-    // views until FlushAdded(), so a long add signals in batches.
+    // The step both add operations share, for a path whose header was read
+    // ahead or not. The row is held back from the views until
+    // FlushAdded(), so a long add signals in batches.
+    void AddRead(HeaderReads::Item& item);
     void AddPath(const QByteArray& path);
+    // Adds the paths nextPath gives (it fills in the next one and answers
+    // true, or answers false at the end) with paced turns, the headers
+    // read ahead on the pool.
+    template <typename NextPath> void AddRun(qsizetype count, NextPath nextPath);
     // A drop's steps for count items: the status line, the window disabled
     // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
@@ -157,7 +168,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk);
+    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
@@ -173,6 +184,7 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
+    int m_readThreads = HeaderReads::DefaultThreads();
     std::vector<QByteArray> m_planFolders;  // the folders of the last plan
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
