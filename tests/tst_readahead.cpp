@@ -175,7 +175,8 @@ private slots:
         };
         DropFiles(f.list, {m_nsf[0], m_nsf[1], m_nsf[2]});
         QCOMPARE(f.Paths(), QStringList({m_nsf[0], m_nsf[1], m_nsf[2]}));
-        QCOMPARE(f.Previews(), QStringList({Title(0) + ".nsf", Title(1) + ".nsf", Title(2) + ".nsf"}));
+        QCOMPARE(f.Previews(),
+                 QStringList({Title(0) + ".nsf", Title(1) + ".nsf", Title(2) + ".nsf"}));
     }
 };
 

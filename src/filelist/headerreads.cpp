@@ -39,8 +39,7 @@ constexpr std::size_t PathsPerReader = 8;
 
 HeaderReads::Chunk::Chunk(std::size_t size) : entries(new Slot[size]), capacity(size) {}
 
-HeaderReads::HeaderReads(FileSystem& fs, int threads) : m_fs(fs), m_threads(std::max(0, threads))
-{}
+HeaderReads::HeaderReads(FileSystem& fs, int threads) : m_fs(fs), m_threads(std::max(0, threads)) {}
 
 HeaderReads::~HeaderReads()
 {
@@ -82,9 +81,8 @@ void HeaderReads::Start(const std::shared_ptr<Chunk>& chunk)
     chunk->started = true;
     if (m_threads == 0)
         return;
-    const std::size_t readers =
-        std::min<std::size_t>(std::size_t(m_threads),
-                              (chunk->size + PathsPerReader - 1) / PathsPerReader);
+    const std::size_t readers = std::min<std::size_t>(
+        std::size_t(m_threads), (chunk->size + PathsPerReader - 1) / PathsPerReader);
     for (std::size_t i = 0; i < readers; ++i) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -66,7 +66,7 @@ private:
         std::unique_ptr<Slot[]> entries;
         std::size_t size = 0;
         std::size_t capacity = 0;
-        std::size_t taken = 0;            // by the taker
+        std::size_t taken = 0;             // by the taker
         std::atomic<std::size_t> next{0};  // the next slot a reader claims
         bool started = false;
     };
