@@ -147,10 +147,10 @@ private slots:
 
     void nsf2ChunkTextsWinOverTheHeader()
     {
-        const QByteArray file = MakeNsf2(
-            {"Header title", "Header artist", "Header copyright", 2}, 200,
-            {ChunkBytes("auth", NulTexts({"Chunk title", "", "", "Chunk ripper"})),
-             ChunkBytes("tlbl", NulTexts({"First", "Second"})), ChunkBytes("NEND", {})});
+        const QByteArray file =
+            MakeNsf2({"Header title", "Header artist", "Header copyright", 2}, 200,
+                     {ChunkBytes("auth", NulTexts({"Chunk title", "", "", "Chunk ripper"})),
+                      ChunkBytes("tlbl", NulTexts({"First", "Second"})), ChunkBytes("NEND", {})});
         QVERIFY(WriteFile(at(QStringLiteral("b.nsf")), file));
         const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("b.nsf")), RealFileSystem());
         QVERIFY2(meta.Read, qPrintable(meta.Error));
@@ -179,7 +179,8 @@ private slots:
                           "Game.nsf::NSF,1,Opening,2:30,-,,1\r\n"
                           "Game.nsf::NSF,x7,Broken\r\n"
                           "Game.nsf::NSF,4,Bad time,9:99,,\r\n"));
-        const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("Game.nsf")), RealFileSystem());
+        const FileMetadata meta =
+            ReadMetadata(atBytes(QStringLiteral("Game.nsf")), RealFileSystem());
         QVERIFY(meta.Read);
         QCOMPARE(meta.Kind, FileKind::Nsf);
         QCOMPARE(meta.M3uPath, atBytes(QStringLiteral("Game.m3u")));
@@ -231,7 +232,8 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("name");
-        QTest::newRow("default") << QStringLiteral("%T %F.nsf") << QStringLiteral("Game - (Konami VRCVI).nsfe");
+        QTest::newRow("default") << QStringLiteral("%T %F.nsf")
+                                 << QStringLiteral("Game - (Konami VRCVI).nsfe");
         QTest::newRow("no extension") << QStringLiteral("%T") << QStringLiteral("Game.nsfe");
         QTest::newRow("capitals") << QStringLiteral("%T.NSF") << QStringLiteral("Game.NSFE");
         QTest::newRow("already nsfe") << QStringLiteral("%T.nsfe") << QStringLiteral("Game.nsfe");
@@ -243,10 +245,9 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, name);
         // Listed by its first bytes, whatever its name.
-        const QByteArray file = MakeNsfe({ChunkBytes("INFO", InfoData(2, 0, 0x01)),
-                                          ChunkBytes("DATA", ProgramBytes(32)),
-                                          ChunkBytes("auth", NulTexts({"Game", "Someone"})),
-                                          ChunkBytes("NEND", {})});
+        const QByteArray file = MakeNsfe(
+            {ChunkBytes("INFO", InfoData(2, 0, 0x01)), ChunkBytes("DATA", ProgramBytes(32)),
+             ChunkBytes("auth", NulTexts({"Game", "Someone"})), ChunkBytes("NEND", {})});
         QVERIFY(WriteFile(at(QStringLiteral("music.bin")), file));
         QVERIFY(WriteFile(at(QStringLiteral("plain.nsf")), MakeNsf({"Plain", "", "", 1})));
         AppSettings settings;
@@ -338,8 +339,8 @@ private slots:
 
     void unknownMandatoryChunkIsShownNotWritten()
     {
-        const QByteArray before = MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"Shown"})),
-                                                   ChunkBytes("XTRA", QByteArray("?", 1))});
+        const QByteArray before = MakeNsfeWith(
+            2, {ChunkBytes("auth", NulTexts({"Shown"})), ChunkBytes("XTRA", QByteArray("?", 1))});
         QVERIFY(WriteFile(at(QStringLiteral("x.nsfe")), before));
         const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("x.nsfe")), RealFileSystem());
         QVERIFY(meta.Read);
@@ -424,8 +425,9 @@ private slots:
         edit.tracks.append({1, QStringLiteral("Uno, first"), {}, {}, {}});
         edit.tracks.append({3, {}, {}, 75250, 3000});
         QString reason;
-        QVERIFY2(WriteMetadata(atBytes(QStringLiteral("Game.nsf")), edit, RealFileSystem(), &reason),
-                 qPrintable(reason));
+        QVERIFY2(
+            WriteMetadata(atBytes(QStringLiteral("Game.nsf")), edit, RealFileSystem(), &reason),
+            qPrintable(reason));
         QCOMPARE(ReadFile(at(QStringLiteral("Game.m3u"))),
                  QByteArray("#TITLE Whatever\r\n"
                             "Other.nsf::NSF,2,Other\\, two,1:00,,\r\n"
@@ -436,8 +438,8 @@ private slots:
         // The NSF file itself is untouched; a track author has no place.
         MetadataEdit author;
         author.tracks.append({1, {}, QStringLiteral("Someone"), {}, {}});
-        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("Game.nsf")), author, RealFileSystem(),
-                               &reason));
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("Game.nsf")), author, RealFileSystem(), &reason));
         QVERIFY(reason.contains(QLatin1String("author")));
     }
 
@@ -449,7 +451,8 @@ private slots:
         edit.title = QStringLiteral("New");
         edit.tracks.append({1, QStringLiteral("One"), {}, {}, {}});
         QString reason;
-        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("Solo.nsf")), edit, RealFileSystem(), &reason));
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("Solo.nsf")), edit, RealFileSystem(), &reason));
         QVERIFY(reason.contains(QLatin1String("Solo.m3u")));
         QCOMPARE(ReadFile(at(QStringLiteral("Solo.nsf"))), before);
         MetadataEdit ripper;
@@ -469,23 +472,22 @@ private slots:
             << MakeNsfe({info, data, ChunkBytes("tlbl", "ab", 100), nend}) << true;
         QTest::newRow("huge length")
             << MakeNsfe({info, data, ChunkBytes("auth", "x", 0xFFFFFFF0), nend}) << true;
-        QTest::newRow("huge INFO") << MakeNsfe({ChunkBytes("INFO", InfoData(2), 0xFFFFFFFF)})
-                                   << false;
+        QTest::newRow("huge INFO")
+            << MakeNsfe({ChunkBytes("INFO", InfoData(2), 0xFFFFFFFF)}) << false;
         QTest::newRow("no NEND") << MakeNsfe({info, data}) << true;
         QTest::newRow("INFO after DATA") << MakeNsfe({data, info, nend}) << true;
-        QTest::newRow("short INFO") << MakeNsfe({ChunkBytes("INFO", "\1\2\3"), data, nend}) << false;
+        QTest::newRow("short INFO")
+            << MakeNsfe({ChunkBytes("INFO", "\1\2\3"), data, nend}) << false;
         QTest::newRow("no INFO") << MakeNsfe({data, nend}) << false;
         QTest::newRow("cut head") << QByteArray("NSFE\x09\x00\x00", 7) << false;
         QTest::newRow("two tlbl") << MakeNsfe({info, data, ChunkBytes("tlbl", NulTexts({"a"})),
                                                ChunkBytes("tlbl", NulTexts({"b"})), nend})
                                   << true;
-        QTest::newRow("NSF2 program past the end")
-            << [] {
-                   QByteArray f = MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("NEND", {})});
-                   f[0x7E] = char(0x70);
-                   return f;
-               }()
-            << true;
+        QTest::newRow("NSF2 program past the end") << [] {
+            QByteArray f = MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("NEND", {})});
+            f[0x7E] = char(0x70);
+            return f;
+        }() << true;
         QTest::newRow("NSF2 with DATA chunk")
             << MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("DATA", "x")}) << true;
     }
@@ -516,9 +518,9 @@ private slots:
     {
         // A last text without its terminator, and more titles than songs:
         // read as far as they go, and the file can still be written.
-        const QByteArray file = MakeNsfeWith(
-            2, {ChunkBytes("tlbl", QByteArray("one\0two\0three\0four", 18)),
-                ChunkBytes("auth", QByteArray("Game\0Artist", 11))});
+        const QByteArray file =
+            MakeNsfeWith(2, {ChunkBytes("tlbl", QByteArray("one\0two\0three\0four", 18)),
+                             ChunkBytes("auth", QByteArray("Game\0Artist", 11))});
         const FileMetadata meta = ParseMetadata(file);
         QVERIFY(meta.Read);
         QVERIFY(meta.Writable);

@@ -274,8 +274,11 @@ void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QSt
     entry.file = fileName;
     entry.track = track;
     entry.line = list.lines.size();
-    entry.fields = {"NSF", QByteArray::number(track), title ? M3uEscape(*title) : QByteArray(),
-                    timeMs ? FormatM3uTime(*timeMs) : QByteArray(), QByteArray(),
+    entry.fields = {"NSF",
+                    QByteArray::number(track),
+                    title ? M3uEscape(*title) : QByteArray(),
+                    timeMs ? FormatM3uTime(*timeMs) : QByteArray(),
+                    QByteArray(),
                     fadeMs ? FormatM3uTime(*fadeMs) : QByteArray()};
     list.lines.append(RebuiltLine(entry));
     list.entries.append(entry);

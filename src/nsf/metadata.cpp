@@ -44,8 +44,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
         for (const Chunk& chunk : walk.chunks)
             count += chunk.id == id ? 1 : 0;
         if (count > 1 && meta.NotWritable.isEmpty())
-            meta.NotWritable = QStringLiteral("it has two %1 parts: not changed")
-                                   .arg(QString::fromLatin1(id));
+            meta.NotWritable =
+                QStringLiteral("it has two %1 parts: not changed").arg(QString::fromLatin1(id));
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
@@ -173,9 +173,8 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
     meta.Read = true;
     meta.Songs = header.Songs;
     meta.ExtraChips = header.ExtraChips;
-    meta.StartSong = bytes.size() > StartSongOffset
-                         ? static_cast<unsigned char>(bytes[StartSongOffset])
-                         : 1;
+    meta.StartSong =
+        bytes.size() > StartSongOffset ? static_cast<unsigned char>(bytes[StartSongOffset]) : 1;
     meta.Title = {header.Title, ValueSource::Header};
     meta.Artist = {header.Artist, ValueSource::Header};
     meta.Copyright = {header.Copyright, ValueSource::Header};
@@ -435,8 +434,8 @@ void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileN
             if (ParseM3uTime(text, ms))
                 value = {ms, ValueSource::M3u};
             else
-                meta.Problems.append(where + QStringLiteral("the %1 does not read")
-                                                 .arg(QString::fromLatin1(what)));
+                meta.Problems.append(
+                    where + QStringLiteral("the %1 does not read").arg(QString::fromLatin1(what)));
         };
         time(M3uField::Time, track.duration, "time");
         time(M3uField::Fade, track.fade, "fade");
@@ -669,8 +668,7 @@ QByteArray MakeM3u(const FileMetadata& meta)
     const QByteArray fileName = FileNameOf(meta.FilePath);
     QByteArray text;
     for (const TrackMeta& track : meta.Tracks) {
-        text += M3uLine(fileName, track.number, track.title.text, track.duration.ms,
-                        track.fade.ms);
+        text += M3uLine(fileName, track.number, track.title.text, track.duration.ms, track.fade.ms);
         text += '\n';
     }
     return text;
