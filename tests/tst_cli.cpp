@@ -929,7 +929,7 @@ void TestCli::brokenNsfeIsSkippedWithItsReason()
     const Result r = m_cli->Run({"info", "bad.nsfe"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that does not read (it has no INFO part)"),
+    QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part, skipped"),
              r.err.constData());
 }
 

@@ -134,7 +134,7 @@ bool ExplainUnreadable(const QByteArray& path, QString& why)
     // An NSFe file whose chunks do not read says what is wrong with them.
     const FileMetadata meta = ReadMetadata(path, RealFileSystem());
     if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
-        why = QStringLiteral("an NSFe file that does not read (%1), skipped").arg(meta.Error);
+        why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
         return false;
     }
     why = QStringLiteral("not an NSF file, skipped");

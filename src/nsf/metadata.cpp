@@ -45,7 +45,7 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             count += chunk.id == id ? 1 : 0;
         if (count > 1 && meta.NotWritable.isEmpty())
             meta.NotWritable =
-                QStringLiteral("it has two %1 parts: not changed").arg(QString::fromLatin1(id));
+                QStringLiteral("has two %1 parts: not changed").arg(QString::fromLatin1(id));
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
@@ -76,7 +76,7 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             return;
         const QList<QByteArray> list = SplitTexts(ChunkData(bytes, *chunk));
         if (list.size() > songs)
-            meta.Problems.append(QStringLiteral("its %1 part names more tracks than it has")
+            meta.Problems.append(QStringLiteral("has a %1 part that names more tracks than it has")
                                      .arg(QString::fromLatin1(id)));
         for (int i = 0; i < songs && i < list.size(); ++i) {
             if (!list[i].isEmpty())
@@ -144,8 +144,8 @@ void ParseNsfe(FileMetadata& meta, const QByteArray& bytes)
     const ChunkWalk walk = WalkChunks(bytes, 4, ChunkArea::Nsfe);
     const Chunk* info = FindChunk(walk, "INFO");
     if (!info || info->length < 9) {
-        meta.Error = info ? QStringLiteral("its INFO part is too short")
-                          : QStringLiteral("it has no INFO part");
+        meta.Error = info ? QStringLiteral("has an INFO part too short to read")
+                          : QStringLiteral("has no INFO part");
         return;
     }
     const QByteArray data = ChunkData(bytes, *info);
@@ -189,9 +189,9 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
         return;  // no metadata yet
     const qint64 start = NsfHeaderSize + length;
     if (start > bytes.size()) {
-        meta.Problems.append(QStringLiteral("its program data runs past the end of the file"));
+        meta.Problems.append(QStringLiteral("has program data that runs past the end of the file"));
         meta.NotWritable =
-            QStringLiteral("its program data runs past the end of the file: not changed");
+            QStringLiteral("has program data that runs past the end of the file: not changed");
         meta.Writable = false;
         return;
     }
@@ -297,7 +297,7 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         }
     }
     if (meta.M3uPath.isEmpty()) {
-        reason = QStringLiteral("it has no M3U track list beside it (%1)")
+        reason = QStringLiteral("has no M3U track list beside it (%1)")
                      .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
         return false;
     }
@@ -521,7 +521,7 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
             // No metadata yet: everything after the header is program data.
             length = bytes.size() - NsfHeaderSize;
             if (length <= 0 || length > 0xFFFFFF)
-                return fail(QStringLiteral("its program data cannot be measured in the header"));
+                return fail(QStringLiteral("has program data too long for its header to measure"));
             for (int i = 0; i < 3; ++i)
                 out[ProgramLengthOffset + i] = char((length >> (8 * i)) & 0xFF);
         }
@@ -642,7 +642,7 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
                 }
             }
             if (meta.M3uPath.isEmpty()) {
-                why = QStringLiteral("it has no M3U track list beside it (%1)")
+                why = QStringLiteral("has no M3U track list beside it (%1)")
                           .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
                 return fail();
             }
