@@ -443,6 +443,21 @@ private slots:
         QVERIFY(reason.contains(QLatin1String("author")));
     }
 
+    void m3uWithByteOrderMark()
+    {
+        // Editors on other systems put UTF-8's mark before the first line.
+        QVERIFY(WriteFile(at(QStringLiteral("g.nsf")), MakeNsf({"G", "", "", 2})));
+        QVERIFY(WriteFile(at(QStringLiteral("g.m3u")), "\xEF\xBB\xBFg.nsf::NSF,1,One,,,\n"));
+        QCOMPARE(
+            ReadMetadata(atBytes(QStringLiteral("g.nsf")), RealFileSystem()).Track(1)->title.text,
+            QStringLiteral("One"));
+        MetadataEdit edit;
+        edit.tracks.append({1, QStringLiteral("Uno"), {}, {}, {}});
+        QVERIFY(WriteMetadata(atBytes(QStringLiteral("g.nsf")), edit, RealFileSystem()));
+        QCOMPARE(ReadFile(at(QStringLiteral("g.m3u"))),
+                 QByteArray("\xEF\xBB\xBFg.nsf::NSF,1,Uno,,,\n"));
+    }
+
     void nsfWithoutM3uRefusesTracksBeforeWritingAnything()
     {
         const QByteArray before = MakeNsf({"Game", "A", "C", 3});

@@ -529,7 +529,10 @@ bool FileSystem::CreateReplacement(const QByteArray& path, Replacement& made, Fs
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
             && ::fchown(fd, st.st_uid, st.st_gid) != 0)
             (void)!::fchown(fd, uid_t(-1), st.st_gid);
-        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+        // A file system that keeps no modes of its own (FAT, exFAT) may
+        // refuse the change; its files all have the mode it gives them.
+        if (::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP
+            && errno != ENOSYS) {
             err = ErrorFromErrno(errno);
             ::close(fd);
             ::unlink(candidate.constData());

@@ -19,11 +19,12 @@ struct M3uEntry {
 // An M3U file as lines of bytes: comments, blank lines and the lines of
 // other files are kept exactly as they are.
 struct M3uList {
-    QList<QByteArray> lines;    // without their line ends
-    QByteArray lineEnd = "\n";  // what the file ends its first line with
-    bool finalLineEnd = true;   // whether the last line has one
-    QList<M3uEntry> entries;    // the track lines that read
-    QStringList problems;       // lines that look like track lines but do not read
+    QList<QByteArray> lines;     // without their line ends
+    QByteArray lineEnd = "\n";   // what the file ends its first line with
+    bool finalLineEnd = true;    // whether the last line has one
+    bool byteOrderMark = false;  // it begins with the UTF-8 mark, which is not part of line 1
+    QList<M3uEntry> entries;     // the track lines that read
+    QStringList problems;        // lines that look like track lines but do not read
 };
 
 // Field numbers after "::".
