@@ -90,8 +90,12 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         return false;
     char bytes[NsfLayout::ReadSize];
     const qint64 got = file->ReadAt(0, bytes, NsfLayout::ReadSize);
-    if (identity && !file->Identify(*identity))
-        *identity = EntryIdentity();
+    if (identity) {
+        if (!file->Identify(*identity))
+            *identity = EntryIdentity();
+        else if (got > 0)
+            identity->head = HeadFingerprint(bytes, got);
+    }
     file->Close();
     if (got < 0)
         return false;
