@@ -238,7 +238,7 @@ bool ForEachLineBackwards(JournalSource& source,
                 if (segmentEnd - segmentStart + tail.size() > MaxJournalLine)
                     tooLong = true;
                 go = deliver(QByteArrayView(data + segmentStart, segmentEnd - segmentStart),
-                          start + segmentStart);
+                             start + segmentStart);
             } else {
                 tail.prepend(data + segmentStart, segmentEnd - segmentStart);
                 tooLong = tail.size() > MaxJournalLine;
@@ -346,7 +346,8 @@ namespace {
 // folder, not hidden, no longer than a Linux name can be.
 bool IsBatchName(const QByteArray& name)
 {
-    return !name.isEmpty() && !name.startsWith('.') && !name.contains('/') && name.size() <= NAME_MAX;
+    return !name.isEmpty() && !name.startsWith('.') && !name.contains('/')
+           && name.size() <= NAME_MAX;
 }
 
 bool IsNsfOrNsfe(const char* bytes, qint64 size)
@@ -392,8 +393,9 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
                    QStringLiteral("Its journal entry does not name it by its full path."));
     const QByteArray folder = FolderOf(e.from);
     if (FolderOf(e.to) != folder)
-        return say(UndoState::Refused,
-                   QStringLiteral("Its old name is in another folder; a batch never moves a file."));
+        return say(
+            UndoState::Refused,
+            QStringLiteral("Its old name is in another folder; a batch never moves a file."));
     const QByteArray oldName = FileNameOf(e.from);
     if (!IsBatchName(oldName) || !IsBatchName(FileNameOf(e.to)))
         return say(UndoState::Refused,
@@ -416,8 +418,9 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
             return say(UndoState::Replaced,
                        QStringLiteral("It is no longer a file: a folder or another kind of "
                                       "entry has its name."));
-        return say(UndoState::Failed, QStringLiteral("It cannot be read: %1.")
-                                          .arg(QString::fromLatin1(FsErrorName(error))));
+        return say(
+            UndoState::Failed,
+            QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
     }
     char head[NsfLayout::ReadSize];
     const qint64 got = file->ReadAt(0, head, NsfLayout::ReadSize);
@@ -630,8 +633,8 @@ private:
             return false;
         plan.batch = id;
         plan.startedMs = id.left(id.indexOf('-')).toLongLong();
-        plan.recording =
-            beginOffset >= 0 && recordingFd >= 0 && journal::BatchIsRecording(recordingFd, beginOffset);
+        plan.recording = beginOffset >= 0 && recordingFd >= 0
+                         && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = int(steps.size());
         if (!m_summary)
             plan.steps = std::move(steps);
@@ -740,10 +743,9 @@ public:
             }
             if (!journal::AppendBytes(fd, line.constData(), line.size())
                 && m_outcome.error.isEmpty())
-                m_outcome.error =
-                    QStringLiteral("The rename journal '%1' cannot be written: %2")
-                        .arg(QFile::decodeName(m_plan.file->path),
-                             QString::fromLocal8Bit(std::strerror(errno)));
+                m_outcome.error = QStringLiteral("The rename journal '%1' cannot be written: %2")
+                                      .arg(QFile::decodeName(m_plan.file->path),
+                                           QString::fromLocal8Bit(std::strerror(errno)));
             m_numbers.clear();
             m_written = true;
         }
@@ -794,7 +796,8 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host)
                 step.state = StateOfError(error);
                 step.reason = step.state == UndoState::Taken
                                   ? QStringLiteral("Its old name is taken by another file.")
-                              : step.state == UndoState::Gone ? QStringLiteral("It is gone.")
+                              : step.state == UndoState::Gone
+                                  ? QStringLiteral("It is gone.")
                                   : QStringLiteral("The system refused the rename: %1.")
                                         .arg(QString::fromLatin1(FsErrorName(error)));
             }
@@ -829,10 +832,10 @@ QString UndoMessages::Question(const UndoPlan& plan)
 {
     const int restore = plan.RestoreCount();
     const int cannot = plan.CannotCount();
-    QString text = restore == 1
-                       ? QStringLiteral("Undo rename: 1 file gets its old name back")
-                       : QStringLiteral("Undo rename: %1 files get their old names back")
-                             .arg(Count(restore));
+    QString text =
+        restore == 1
+            ? QStringLiteral("Undo rename: 1 file gets its old name back")
+            : QStringLiteral("Undo rename: %1 files get their old names back").arg(Count(restore));
     if (cannot > 0)
         text += QStringLiteral("; %1 cannot").arg(Count(cannot));
     if (plan.recording)
@@ -846,8 +849,8 @@ QString UndoMessages::Details(const UndoPlan& plan)
     for (const UndoStep& step : plan.steps) {
         if (step.state == UndoState::Restore || step.state == UndoState::Back)
             continue;
-        text += QLatin1Char('\'') + DisplayName(step.entry.to) + QStringLiteral("': ")
-                + step.reason + QLatin1Char('\n');
+        text += QLatin1Char('\'') + DisplayName(step.entry.to) + QStringLiteral("': ") + step.reason
+                + QLatin1Char('\n');
     }
     return text;
 }
@@ -862,14 +865,12 @@ QString UndoMessages::ButtonTip(const UndoPlan& plan)
 {
     if (plan.IsEmpty())
         return QStringLiteral("Undo rename: nothing is left to undo");
-    const QString when =
-        plan.startedMs > 0
-            ? QDateTime::fromMSecsSinceEpoch(plan.startedMs).toString(QStringLiteral("yyyy-MM-dd hh:mm"))
-            : QStringLiteral("an earlier session");
-    return plan.entries == 1
-               ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
-               : QStringLiteral("Undo rename: the batch of %1, %2 files")
-                     .arg(when, Count(plan.entries));
+    const QString when = plan.startedMs > 0 ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
+                                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                                            : QStringLiteral("an earlier session");
+    return plan.entries == 1 ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
+                             : QStringLiteral("Undo rename: the batch of %1, %2 files")
+                                   .arg(when, Count(plan.entries));
 }
 
 }  // namespace chiplore

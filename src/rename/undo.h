@@ -45,8 +45,8 @@ bool ForEachLineBackwards(JournalSource& source,
 struct JournalLine {
     enum class Kind { Other, Begin, End, Entry, OldEntry, Restored, Undone } kind = Kind::Other;
     QByteArray batch;
-    quint32 number = 0;  // of an Entry
-    JournalEntry entry;  // of an Entry or an OldEntry
+    quint32 number = 0;                               // of an Entry
+    JournalEntry entry;                               // of an Entry or an OldEntry
     std::vector<std::pair<quint32, quint32>> ranges;  // of Restored: first and last numbers
 };
 JournalLine ParseJournalLine(QByteArrayView line);
@@ -89,10 +89,10 @@ class UndoJournalFile;
 // batch of the journal (or of the old journal after it) that still has an
 // entry that can be put back or that failed for a reason that may pass.
 struct UndoPlan {
-    QByteArray batch;        // empty: nothing to undo
-    qint64 startedMs = 0;    // when the batch began, in ms since the epoch; 0 unknown
-    bool recording = false;  // another program's batch, still renaming
-    int entries = 0;         // entries of the batch not yet undone
+    QByteArray batch;             // empty: nothing to undo
+    qint64 startedMs = 0;         // when the batch began, in ms since the epoch; 0 unknown
+    bool recording = false;       // another program's batch, still renaming
+    int entries = 0;              // entries of the batch not yet undone
     std::vector<UndoStep> steps;  // newest first; empty for a summary
     QString error;                // why the journal could not be read
     std::shared_ptr<UndoJournalFile> file;
@@ -110,10 +110,10 @@ UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary = 
 UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary = false);
 
 struct UndoOutcome {
-    QList<QByteArray> restored;                     // old paths the files have again
-    QList<QPair<QByteArray, QString>> leftAlone;    // path and reason, for steps that failed now
-    bool stopped = false;                           // the person pressed Stop
-    QString error;                                  // the journal could not be marked
+    QList<QByteArray> restored;                   // old paths the files have again
+    QList<QPair<QByteArray, QString>> leftAlone;  // path and reason, for steps that failed now
+    bool stopped = false;                         // the person pressed Stop
+    QString error;                                // the journal could not be marked
 };
 
 // Carries out the plan, newest entry first: each step is checked against
