@@ -32,7 +32,7 @@ using namespace chiplore::test;
 namespace {
 
 struct Run {
-    int status = -1;   // exit status; -1 when killed or signalled
+    int status = -1;    // exit status; -1 when killed or signalled
     bool hung = false;  // killed after the time limit
     QByteArray out, err;
     long maxRssKb = 0;
@@ -257,7 +257,7 @@ private slots:
             QVERIFY(::mkdir(journal.constData(), 0700) == 0);
         } else {
             QVERIFY(WriteFileAt(journal, kind == "stranger" ? stranger
-                                                             : QByteArray("chiplore-journal 1\n")));
+                                                            : QByteArray("chiplore-journal 1\n")));
             if (kind == "foreign") {
                 if (::geteuid() != 0)
                     QSKIP("giving a file to another user needs root");

@@ -228,9 +228,8 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
         QString answer = m_prompter.AskTextAbout(
             QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
             QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
-        if (!HasNsfExtension(answer))
-            answer += QLatin1String(".nsf");
-        if (answer == QLatin1String(".nsf"))
+        answer = WithExtension(answer, header.Kind);
+        if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         outcome.newName = QFile::encodeName(finalName);

@@ -422,8 +422,8 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
             UndoState::Failed,
             QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
     }
-    char head[NsfLayout::ReadSize];
-    const qint64 got = file->ReadAt(0, head, NsfLayout::ReadSize);
+    char head[HeadFingerprintSize];
+    const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
     EntryIdentity id;
     const bool identified = file->Identify(id);
     file->Close();
