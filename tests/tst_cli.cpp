@@ -712,17 +712,24 @@ void TestCli::undoAfterRename()
     QCOMPARE(r.out, "restored\t" + m_root + "/set/b.nsf\n");
     QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
     QCOMPARE(ReadBytes(m_root + "/set/b.nsf"), b);
-    // One batch is undone, as in the program; the one before it stays.
+    // One batch an undo, as in the program; the next undo takes the one
+    // before it.
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    r = m_cli->Run({"undo", "--dry-run"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restore\t" + m_root + "/set/Alpha .nsf\ta.nsf\n");
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restored\t" + m_root + "/set/a.nsf\n");
     r = m_cli->Run({"undo"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
-    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(m_cli->Run({"rename", "set/a.nsf"}, m_root).status, 0);
     QCOMPARE(m_cli->Run({"rename", "--format", "%T.nsf", "set/Alpha .nsf"}, m_root).status, 0);
     QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/Alpha .nsf\n");
-    QCOMPARE(m_cli->Run({"rename", "--format", "a.nsf", "set/Alpha .nsf"}, m_root).status, 2);
-    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"),
-                          QFile::decodeName(m_root + "/set/a.nsf")));
+    QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/a.nsf\n");
     QCOMPARE(Snapshot(m_root), before);
 }
 

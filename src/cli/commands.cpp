@@ -2,6 +2,7 @@
 
 #include "common/filesystem.h"
 #include "common/listhost.h"
+#include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
@@ -13,6 +14,7 @@
 #include "output.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
@@ -534,23 +536,48 @@ int RunRename(const Options& options)
     return notDone ? ExitNotAll : ExitDone;
 }
 
-int RunUndo(const Options&)
+int RunUndo(const Options& options)
 {
-    RenameJournal journal;
-    if (journal.LastBatch().empty()) {
+    UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+    if (!plan.error.isEmpty()) {
+        Error(plan.error);
+        return ExitNotAll;
+    }
+    if (plan.IsEmpty()) {
         Error(QStringLiteral("there is no batch to undo"));
         return ExitDone;
     }
-    const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+    if (plan.recording)
+        Error(QStringLiteral("warning: ") + UndoMessages::StillRecording());
     QByteArray out;
-    for (const QByteArray& path : report.restored)
+    if (options.dryRun) {
+        for (const UndoStep& step : plan.steps) {
+            if (step.state == UndoState::Back)
+                continue;
+            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
+                   + Printable(FileNameOf(step.entry.from)) + '\n';
+        }
+        Out(out);
+        for (const UndoStep& step : plan.steps) {
+            if (step.state != UndoState::Restore && step.state != UndoState::Back)
+                FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+        }
+        return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
+    }
+    const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
+    for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
     Out(out);
-    for (const auto& [path, why] : report.leftAlone)
-        FileError(path, QStringLiteral("left alone: ") + why);
-    if (!journal.ErrorText().isEmpty())
-        Error(QStringLiteral("warning: ") + journal.ErrorText());
-    return report.leftAlone.isEmpty() ? ExitDone : ExitNotAll;
+    int left = 0;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state != UndoState::Restore && step.state != UndoState::Back) {
+            FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+            ++left;
+        }
+    }
+    if (!outcome.error.isEmpty())
+        Error(QStringLiteral("warning: ") + outcome.error);
+    return left == 0 ? ExitDone : ExitNotAll;
 }
 
 }  // namespace chiplore::cli

@@ -35,11 +35,12 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
+    Command also = Command::None;  // a second command that takes it
 };
 
 const FlagOption FlagOptions[] = {
     {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -127,8 +128,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (name != flag.name)
                 continue;
             known = true;
-            if (flag.command == Command::None ? options.command == Command::Undo
-                                              : options.command != flag.command) {
+            if (flag.command == Command::None
+                    ? options.command == Command::Undo
+                    : options.command != flag.command
+                          && (flag.also == Command::None || options.command != flag.also)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -277,7 +280,7 @@ QByteArray HelpText()
         "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
         "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
         "  chiplore-cli m3u FILE\n"
-        "  chiplore-cli undo\n"
+        "  chiplore-cli undo [--dry-run]\n"
         "  chiplore-cli --help | --version\n"
         "\n"
         "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
@@ -327,11 +330,16 @@ QByteArray HelpText()
         "                  For an NSF file these go into the M3U list beside it\n"
         "                  (title, time and fade; the list must exist).\n"
         "  m3u        Prints an M3U track list made from FILE's track data.\n"
-        "  undo       Renames every file of the last batch, whether Chiplore or\n"
-        "             chiplore-cli ran it, back to its old name, newest first, never\n"
-        "             replacing a file; prints restored<TAB>PATH for each. A file that\n"
-        "             is gone, is no longer the same file or whose old name is taken is\n"
-        "             left alone and named on stderr. One batch is undone, not more.\n"
+        "  undo       Renames the files of the newest batch that can still be undone,\n"
+        "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
+        "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
+        "             each. A file that is gone, is no longer the same file, whose old\n"
+        "             name is taken, whose folder refuses changes, or that no batch\n"
+        "             renamed so, is left alone and named on stderr with the reason; it\n"
+        "             stays undoable. Run again, undo takes the batch before, and so on.\n"
+        "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
+        "                  file: restore, gone, replaced, taken, read-only, failed or\n"
+        "                  refused. The exit status is the one the run would give.\n"
         "\n"
         "The stored naming format and replacement texts come from the settings store\n"
         "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"

@@ -144,6 +144,10 @@ void IdentityFrom(const struct statx& st, EntryIdentity& id)
     id.born = (st.stx_mask & STATX_BTIME)
                   ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
                   : 0;
+    id.size = (st.stx_mask & STATX_SIZE) ? qint64(st.stx_size) : -1;
+    id.modified = (st.stx_mask & STATX_MTIME)
+                      ? qint64(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec
+                      : 0;
 }
 
 class PosixFile final : public FileHandle {
@@ -383,7 +387,8 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
     }
     // One call checks what was opened and tells which file it is.
     struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st)
+    if (::statx(fd, "", AT_EMPTY_PATH,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
         != 0) {
         err = ErrorFromErrno(errno);
         ::close(fd);
@@ -650,7 +655,7 @@ bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followL
     struct statx st {};
     if (path.isEmpty() || path.contains('\0')
         || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-                   STATX_INO | STATX_BTIME, &st)
+                   STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
                != 0)
         return false;
     IdentityFrom(st, id);
@@ -662,6 +667,16 @@ qint64 FileSystem::NameMax(const QByteArray& folder)
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     const long value = path.contains('\0') ? -1 : ::pathconf(path.constData(), _PC_NAME_MAX);
     return value > 0 ? value : NAME_MAX;
+}
+
+quint64 HeadFingerprint(const char* bytes, qsizetype size)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (qsizetype i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash ? hash : 1;
 }
 
 FileSystem& RealFileSystem()

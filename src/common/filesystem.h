@@ -70,6 +70,10 @@ struct EntryIdentity {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 born = 0;  // birth time in nanoseconds; 0 where unknown
+    // What tells the file again after a remount gave it a new inode:
+    qint64 size = -1;     // bytes; -1 where unknown
+    qint64 modified = 0;  // modification time in nanoseconds
+    quint64 head = 0;     // HeadFingerprint of its first bytes, where they were read; else 0
 
     bool IsSameFile(const EntryIdentity& other) const
     {
@@ -77,6 +81,11 @@ struct EntryIdentity {
                && (born == 0 || other.born == 0 || born == other.born);
     }
 };
+
+// The fingerprint of a file's first HeadFingerprintSize bytes (fewer for a
+// shorter file): 64-bit FNV-1a, never 0.
+inline constexpr int HeadFingerprintSize = 128;
+quint64 HeadFingerprint(const char* bytes, qsizetype size);
 
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file

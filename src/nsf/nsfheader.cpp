@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "nsf/metadata.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace chiplore {
@@ -105,8 +106,12 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         return false;
     char bytes[HeaderSize];
     const qint64 got = file->ReadAt(0, bytes, HeaderSize);
-    if (identity && !file->Identify(*identity))
-        *identity = EntryIdentity();
+    if (identity) {
+        if (!file->Identify(*identity))
+            *identity = EntryIdentity();
+        else if (got > 0)
+            identity->head = HeadFingerprint(bytes, std::min<qint64>(got, HeadFingerprintSize));
+    }
     if (got < 0)
         return false;
     if (!IsChunked(bytes, got))
