@@ -112,6 +112,9 @@ QByteArray MetadataText(const FileMetadata& meta)
                  + (track.soundEffect ? ", sound effect)" : ")");
         text += line("Track " + QByteArray::number(track.number) + ':', value);
     }
+    // What did not read, so that a file that is not saved says why.
+    for (const QString& problem : meta.Problems)
+        text += line("Problem:", Printable(problem));
     return text;
 }
 

@@ -49,8 +49,12 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
-            meta.Problems.append(QStringLiteral("a part this program does not know: %1")
-                                     .arg(QString::fromLatin1(chunk.id.toHex())));
+            bool printable = true;
+            for (char ch : chunk.id)
+                printable = printable && ch >= 0x20 && ch < 0x7F;
+            meta.Problems.append(
+                QStringLiteral("has a part this program does not know (%1)")
+                    .arg(QString::fromLatin1(printable ? chunk.id : "0x" + chunk.id.toHex())));
             meta.NotWritable = QStringLiteral("has a part this program does not know: not changed");
         }
     }

@@ -73,6 +73,8 @@ bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header)
     ResetFields(header);
     if (!HasNsfSignature(bytes, size) || size < NsfLayout::ReadSize)
         return false;
+    if (bytes[5] == 2)
+        header.Kind = FileKind::Nsf2;
     header.Songs = static_cast<unsigned char>(bytes[NsfLayout::SongsOffset]);
     header.Title = DecodeTextField(bytes + NsfLayout::TitleOffset);
     header.Artist = DecodeTextField(bytes + NsfLayout::ArtistOffset);
