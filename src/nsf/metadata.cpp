@@ -317,7 +317,11 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
         SetM3uTrack(list, fileName, track.number, title, time, fade);
     }
-    return ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason);
+    if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
+        return true;
+    reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(meta.M3uPath)))
+             + reason;
+    return false;
 }
 
 bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
