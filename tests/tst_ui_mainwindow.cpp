@@ -378,7 +378,8 @@ private slots:
         program.prompter.checkDontShowAgain = [](int) { return true; };
         program.window->ButtonClick(frmMain::ButtonRename);
         QCOMPARE(program.paths(), QStringList({d}));
-        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
+        // The batch says what it did until the plan changes again.
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("Renamed 2 \u00b7 1 stay"));
         QCOMPARE(program.prompter.messages.size(), 2);  // the one failure, then the summary
         QCOMPARE(program.prompter.messages[1].text,
                  QStringLiteral(
@@ -537,7 +538,7 @@ private slots:
             }
             (way == 0 ? byClose : byEscape) = StoredValues(config.iniFile());
         }
-        QCOMPARE(byClose.size(), 18);
+        QCOMPARE(byClose.size(), 20);
         QCOMPARE(byEscape, byClose);
         QCOMPARE(byClose.value(QStringLiteral("Columns")), QStringLiteral("2250"));
         QCOMPARE(byClose.value(QStringLiteral("WindowState")), QStringLiteral("0"));

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolBar;
@@ -73,6 +74,29 @@ public:
     // separators).
     QAction* toolbarAction(int index) const;
 
+    // "Add folder" (Ctrl+Shift+O): a window action beside the toolbar's, in
+    // the list's context menu.
+    QAction* addFolderAction() const { return m_addFolder; }
+    // Asks for a folder and lists every NSF file under it.
+    void AddFolder();
+    // The list's context menu for the rows at hand, as it would open now.
+    QMenu* BuildRowMenu();
+    // The header's context menu: which columns show.
+    QMenu* BuildHeaderMenu();
+    // Sorts the list by a column: by a new one ascending, by the same
+    // one again the other way round.
+    void SortByColumn(int column);
+    // The column the list is sorted by and how, or -1 when the order is
+    // that of adding (or has changed since the last sort by an add).
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // What the second status label said at the end of the last batch
+    // ("Renamed 1,234 · 3 stay · 17 not reached").
+    static QString BatchSummary(int renamed, int stay, int notReached);
+    // The play action, once playback is built in; null until then, and
+    // the context menu's "Play" is shown disabled.
+    QAction* PlayAction() const { return nullptr; }
+
     // Twips to device-independent pixels and back, at the screen's DPI.
     double TwipsPerPixel() const;
 
@@ -96,6 +120,7 @@ private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    void ApplyFolderColumnWidth();
     // With no size stored: the size that shows every toolbar button and
     // columns wide enough for typical names.
     QSize FirstStartSize() const;
@@ -110,6 +135,21 @@ private:
     void RequestStop();
     void UndoRename();
     void ShowPlanCount();
+    void RenameBatch();
+    void OpenSettings();
+    // Writes the settings the dialog edits, at its Ok, and tells a problem.
+    void SaveSettingsNow();
+    void TellStoreProblem();
+    void ShowRowMenu(const QPoint& globalPos);
+    void OpenContainingFolder();
+    void CopyPaths();
+    void SelectNotRenamed();
+    // The rows the row menu's actions work on: the selected ones, or the
+    // current row when none is.
+    QList<int> RowsAtHand() const;
+    void SetFolderColumnShown(bool shown);
+    // Whether a command may start now: no batch, drop or dialog under way.
+    bool TakesCommands() const;
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -124,6 +164,9 @@ private:
     RenameJournal m_journal;
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
+    QAction* m_addFolder = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.
