@@ -15,6 +15,7 @@
 #include "ui/twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -124,6 +125,12 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         m_listView->header()->setSortIndicator(-1, Qt::AscendingOrder);
     });
 
+    // Where the keys went last, for when the window takes input again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && (now == m_listView || m_toolbar->isAncestorOf(now)))
+            m_lastFocus = now;
+    });
+
     m_addFolder = new QAction(QStringLiteral("Add folder"), this);
     m_addFolder->setObjectName(QStringLiteral("actionAddFolder"));
     m_addFolder->setIcon(icons::ThemedToolbarIcon(icons::Toolbar::AddFiles));
@@ -142,7 +149,6 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         setTabOrder(previous, button);
         previous = button;
     }
-    m_listView->setFocus(Qt::OtherFocusReason);
 
     // The window's cancel button: Esc presses it, and it closes the window.
     Command1 = new QPushButton(QStringLiteral("Exit"), this);
@@ -692,6 +698,8 @@ void frmMain::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
+    // The keys act on the list from the start.
+    m_listView->setFocus(Qt::OtherFocusReason);
     if (!m_sizeStored && windowState() == Qt::WindowNoState) {
         // Nothing stored: the window's own size is chosen here, so there is
         // no stored outer size to fit to the frame.
@@ -772,6 +780,25 @@ void frmMain::SetStatusText(const QString& text)
     m_status->setText(text);
 }
 
+void frmMain::RestoreFocus()
+{
+    // Disabling the widget with the focus took it away; it comes back to
+    // where the user was, in the list by default.
+    const QWidget* focus = focusWidget();
+    if (focus && focus->isEnabled())
+        return;
+    QWidget* target = m_lastFocus ? m_lastFocus.data() : m_listView;
+    if (target->isEnabled() && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled())
+        RestoreFocus();
+}
+
 void frmMain::SetMainWindowEnabled(bool enabled)
 {
     // While a drop is worked through the window takes no input but Stop
@@ -779,14 +806,15 @@ void frmMain::SetMainWindowEnabled(bool enabled)
     // control of the window is, and the window does not close. Disabling
     // the window itself would disable Stop with it.
     m_inputLocked = !enabled;
-    m_toolbar->setEnabled(enabled);
-    m_listView->setEnabled(enabled);
+    SetToolbarAndListEnabled(enabled);
 }
 
 void frmMain::SetToolbarAndListEnabled(bool enabled)
 {
     m_toolbar->setEnabled(enabled);
     m_listView->setEnabled(enabled);
+    if (enabled)
+        RestoreFocus();
 }
 
 QList<int> frmMain::SelectedRows() const

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
@@ -115,6 +116,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -150,6 +152,7 @@ private:
     void SetFolderColumnShown(bool shown);
     // Whether a command may start now: no batch, drop or dialog under way.
     bool TakesCommands() const;
+    void RestoreFocus();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -165,6 +168,7 @@ private:
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QAction* m_addFolder = nullptr;
+    QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QProgressBar* m_progress = nullptr;
