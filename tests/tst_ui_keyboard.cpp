@@ -47,8 +47,7 @@ void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(target, Qt::Key(key), modifiers);
 }
 
-template <typename Dialog>
-Dialog* Shown(QWidget* window)
+template <typename Dialog> Dialog* Shown(QWidget* window)
 {
     for (Dialog* dialog : window->findChildren<Dialog*>()) {
         if (dialog->isVisible())
@@ -59,8 +58,7 @@ Dialog* Shown(QWidget* window)
 
 // The dialog on screen, made the active window as a window manager makes
 // a new one (the offscreen platform does not).
-template <typename Dialog>
-Dialog* Active(QWidget* window)
+template <typename Dialog> Dialog* Active(QWidget* window)
 {
     Dialog* dialog = Shown<Dialog>(window);
     if (dialog) {
@@ -210,10 +208,10 @@ private slots:
     {
         ListedDesk desk;
         QToolBar* toolbar = desk.window.toolbar();
-        const QList<int> buttons = {frmMain::ButtonAddFiles,   frmMain::ButtonRemoveSelected,
-                                    frmMain::ButtonViewInformation, frmMain::ButtonRename,
-                                    frmMain::ButtonSettings,   frmMain::ButtonAbout,
-                                    frmMain::ButtonUndo};
+        const QList<int> buttons = {
+            frmMain::ButtonAddFiles, frmMain::ButtonRemoveSelected, frmMain::ButtonViewInformation,
+            frmMain::ButtonRename,   frmMain::ButtonSettings,       frmMain::ButtonAbout,
+            frmMain::ButtonUndo};
         QCOMPARE(QApplication::focusWidget(), desk.window.listView());
         for (int index : buttons) {
             Press(Qt::Key_Tab);

@@ -92,6 +92,9 @@ QString WidgetPrompter::AskNamed(const QString& title, const QString& subject,
         box.setToolTip(subject);
     }
     if (stop) {
+        // The box makes its buttons when it is first laid out, or when one
+        // of their texts is set.
+        box.setOkButtonText(box.okButtonText());
         // After OK and Cancel, in the tab order too; Esc stays Cancel.
         if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
             QPushButton* button =

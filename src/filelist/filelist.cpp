@@ -12,6 +12,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
@@ -494,7 +495,12 @@ void FileList::Reorder(const std::vector<int>& order)
 std::vector<int> FileList::SortedOrder(int column, bool descending) const
 {
     const int count = Count();
-    QCollator collator;
+    // As the user's language sorts; the C locale, which asks for none,
+    // would sort by character codes alone, so it sorts as English does.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::vector<QCollatorSortKey> keys;
