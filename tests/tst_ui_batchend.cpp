@@ -132,7 +132,8 @@ private slots:
         // the batch; no third box and no message.
         QCOMPARE(answerer.boxes, QStringList({"Confirm new filename", "Confirm new filename"}));
         QCOMPARE(answerer.buttons[0], QStringList({"OK", "Cancel", "Stop"}));
-        QCOMPARE(FileNames(w.dir.path()), QStringList({"Song 0 .nsf", "f1.nsf", "f2.nsf", "f3.nsf"}));
+        QCOMPARE(FileNames(w.dir.path()),
+                 QStringList({"Song 0 .nsf", "f1.nsf", "f2.nsf", "f3.nsf"}));
         QCOMPARE(w.listed(), w.files.mid(1));
         QCOMPARE(w.window.planLabel()->text(), QStringLiteral("Renamed 1 \u00b7 3 not reached"));
         QCOMPARE(w.window.statusLabel()->text(), QStringLiteral("Ready"));
@@ -191,8 +192,8 @@ private slots:
         QTest::newRow("large") << english << 100000 << 2500 << 0
                                << "Renamed 100,000 \u00b7 2,500 stay";
         QTest::newRow("all renamed") << german << 12 << 0 << 0 << "Renamed 12";
-        QTest::newRow("stopped first") << english << 0 << 0 << 5
-                                       << "Renamed 0 \u00b7 5 not reached";
+        QTest::newRow("stopped first")
+            << english << 0 << 0 << 5 << "Renamed 0 \u00b7 5 not reached";
     }
     void theSummaryUsesTheLocalesSeparators()
     {

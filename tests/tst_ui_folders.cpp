@@ -222,8 +222,7 @@ private slots:
         QCOMPARE(ReadFileAt(Bytes(root) + "/f07/Latin .nsf"), MakeNsf(Titled("Latin")));
         QCOMPARE(EntryNames(Bytes(root) + "/f19").size(), perFolder);
         QVERIFY(QFile::exists(root + "/f19/T19999 .nsf"));
-        QCOMPARE(desk.window.planLabel()->text(),
-                 QStringLiteral("Renamed 20,002 \u00b7 1 stay"));
+        QCOMPARE(desk.window.planLabel()->text(), QStringLiteral("Renamed 20,002 \u00b7 1 stay"));
         QLocale::setDefault(before);
     }
 

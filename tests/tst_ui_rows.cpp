@@ -105,17 +105,18 @@ private slots:
         const QString one = desk.dir.path() + QStringLiteral("/one");
         const QString two = desk.dir.path() + QStringLiteral("/two");
         QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
-        const QStringList files = {
-            MakeNsfFile(two, "b.nsf", Titled("Delta")), MakeNsfFile(one, "a10.nsf", Titled("Alpha")),
-            MakeNsfFile(two, "a9.nsf", Titled("Charlie")), MakeNsfFile(one, "C.nsf", Titled("bravo"))};
+        const QStringList files = {MakeNsfFile(two, "b.nsf", Titled("Delta")),
+                                   MakeNsfFile(one, "a10.nsf", Titled("Alpha")),
+                                   MakeNsfFile(two, "a9.nsf", Titled("Charlie")),
+                                   MakeNsfFile(one, "C.nsf", Titled("bravo"))};
         DropFiles(desk.program, files);
         FileList& list = desk.program.list();
         ListView* view = desk.window.listView();
         QHeaderView* header = view->header();
         QCOMPARE(header->sortIndicatorSection(), -1);  // the order of adding
         desk.Select(0);                                // "b.nsf"
-        view->selectionModel()->select(list.index(0, 0), QItemSelectionModel::Select
-                                                             | QItemSelectionModel::Rows);
+        view->selectionModel()->select(list.index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
         // By name: numbers by their value, letter case aside.
         ClickHeader(view, FileList::CurrentFilenameColumn);
@@ -174,8 +175,9 @@ private slots:
             delete menu;
             QVERIFY(!view->isColumnHidden(FileList::FolderColumn));
             DropFiles(program, {file});
-            QCOMPARE(program.list().data(program.list().index(0, FileList::FolderColumn)).toString(),
-                     QDir::cleanPath(dir.path()));
+            QCOMPARE(
+                program.list().data(program.list().index(0, FileList::FolderColumn)).toString(),
+                QDir::cleanPath(dir.path()));
             view->setColumnWidth(FileList::FolderColumn, 150);
             width = view->columnWidth(FileList::FolderColumn);
             program.close();
@@ -208,7 +210,8 @@ private slots:
         DropFileAt(desk.program.list(), path);
         ListView* view = desk.window.listView();
         const QRect cell = view->visualRect(desk.program.list().index(0, 0));
-        QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(view->viewport(), &help);
         QCOMPARE(QToolTip::text(), DisplayName(path));
         QToolTip::hideText();
@@ -253,8 +256,9 @@ private slots:
         Entry(menu, "Open containing folder")->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(QByteArray::fromPercentEncoding(catcher.urls[0].path(QUrl::FullyEncoded).toLatin1()),
-                 latin1 + '/');
+        QCOMPARE(
+            QByteArray::fromPercentEncoding(catcher.urls[0].path(QUrl::FullyEncoded).toLatin1()),
+            latin1 + '/');
         menu->close();
 
         // Copy path: the text, and URLs that keep the bytes.
@@ -263,8 +267,9 @@ private slots:
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(copied->text(), DisplayName(inLatin1));
         QCOMPARE(copied->urls().size(), 1);
-        QCOMPARE(QByteArray::fromPercentEncoding(copied->urls()[0].path(QUrl::FullyEncoded).toLatin1()),
-                 inLatin1);
+        QCOMPARE(
+            QByteArray::fromPercentEncoding(copied->urls()[0].path(QUrl::FullyEncoded).toLatin1()),
+            inLatin1);
         menu->close();
 
         // The rows that will not be renamed: a.nsf (the name is taken) and,
