@@ -8,7 +8,7 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo };
+enum class Command { None, Help, Version, Info, Rename, Tag, Undo, Export };
 
 struct Options {
     Command command = Command::None;
@@ -17,7 +17,13 @@ struct Options {
     bool recursive = false;
     std::optional<QByteArray> format;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
-    QList<QByteArray> paths;              // in the order given
+    // export: --all, --track N, --seconds S, --fade S, --output F, --output-dir D
+    bool all = false;
+    int track = 0;      // counted from 1; 0: the start song
+    int lengthMs = -1;  // -1: the track's own
+    int fadeMs = -1;
+    std::optional<QByteArray> output, outputDir;
+    QList<QByteArray> paths;  // in the order given
 };
 
 // Reads the arguments after the program's name. Returns false, with a
