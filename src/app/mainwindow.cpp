@@ -2,6 +2,7 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
+#include "app/player.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -76,6 +78,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     }
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
+    m_player = new TrackPlayer(this);
+    connect(m_player, &TrackPlayer::statusChanged, this, &frmMain::ShowPlayStatus);
+    connect(m_player, &TrackPlayer::problem, this, &frmMain::SetStatusText);
+    // Playing stops when its row leaves the list.
+    connect(m_fileList.get(), &QAbstractItemModel::rowsRemoved, this, &frmMain::StopWhenUnlisted);
+    connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
+
     BuildToolbar();
 
     m_listView = new ListView(this);
@@ -87,6 +96,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
     setCentralWidget(m_listView);
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
+    m_listView->installEventFilter(this);
     connect(m_listView, &ListView::listDoubleClicked, this, [this] {
         if (m_fileList->Count() > 0)
             ShowInformation();
@@ -162,9 +172,10 @@ void frmMain::BuildToolbar()
         {ButtonSettings, "Settings", icons::Toolbar::Settings},
         {ButtonAbout, "About", icons::Toolbar::About},
         {ButtonUndo, "Undo rename", icons::Toolbar::Undo},
+        {ButtonPlay, "Play", icons::Toolbar::Play},
     };
     int next = 0;
-    for (int position = 1; position <= ButtonUndo; ++position) {
+    for (int position = 1; position <= ButtonPlay; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
             QAction* action = m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture),
@@ -172,6 +183,10 @@ void frmMain::BuildToolbar()
             connect(action, &QAction::triggered, this, [this, position] { ButtonClick(position); });
             if (position == ButtonUndo)
                 action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+            if (position == ButtonPlay) {
+                action->setShortcut(QKeySequence(Qt::Key_Space));
+                action->setCheckable(true);
+            }
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
@@ -206,8 +221,56 @@ void frmMain::ButtonClick(int index)
     case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;
     case ButtonAbout: frmAbout::Open(this); break;
     case ButtonUndo: UndoRename(); break;
+    case ButtonPlay: PlayOrStop(); break;
     default: break;
     }
+}
+
+void frmMain::PlayOrStop()
+{
+    if (m_player->IsPlaying()) {
+        m_player->Stop();
+        return;
+    }
+    const int row = SelectedRow();
+    if (row < 0) {
+        ShowPlayStatus();
+        return;
+    }
+    const QByteArray path = m_fileList->PathAt(row);
+    m_player->Play(path, 0, DisplayName(FileNameOf(path)));
+    ShowPlayStatus();
+}
+
+void frmMain::ShowPlayStatus()
+{
+    toolbarAction(ButtonPlay)->setChecked(m_player->IsPlaying());
+    const QString text = m_player->StatusText();
+    if (text.isEmpty())
+        ShowPlanCount();
+    else
+        m_planLabel->setText(text);
+}
+
+void frmMain::StopWhenUnlisted()
+{
+    if (m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+        m_player->Stop();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // While a track plays, Page Up and Page Down in the list choose the
+    // track before or after it.
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player->IsPlaying()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            m_player->Step(key->key() == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::UndoRename()
@@ -242,6 +305,8 @@ void frmMain::UndoRename()
 
 void frmMain::ShowPlanCount()
 {
+    if (!m_player->StatusText().isEmpty())
+        return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
                                    : QString());
@@ -419,6 +484,7 @@ void frmMain::closeEvent(QCloseEvent* event)
             m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
         }
     }
+    m_player->Stop();
     event->accept();
 }
 
