@@ -180,6 +180,7 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
     m_out = out[0];
     m_err = err[0];
     m_killReason.clear();
+    m_killed = false;
     ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_err, F_SETFL, ::fcntl(m_err, F_GETFL) | O_NONBLOCK);
     return true;
@@ -222,8 +223,9 @@ void HelperRun::Kill(const QString& reason)
 {
     if (m_pid <= 0)
         return;
-    if (m_killReason.isEmpty())
+    if (!m_killed)
         m_killReason = reason;
+    m_killed = true;
     ::kill(m_pid, SIGKILL);
 }
 
@@ -250,7 +252,9 @@ QString HelperRun::Finish()
         said.append(chunk, got);
     CloseDescriptor(m_out);
     CloseDescriptor(m_err);
-    if (!m_killReason.isEmpty())
+    const bool killed = m_killed;
+    m_killed = false;
+    if (killed)
         return m_killReason;
     return ExitReason(status, said);
 }

@@ -68,6 +68,7 @@ public:
     bool Start(const QByteArray& path, const RenderRequest* request, QString& reason);
     int OutputDescriptor() const { return m_out; }
     bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     // Reads what the pipe holds, without waiting: the bytes read, 0 at the
     // end of the output, -1 when nothing is there yet.
@@ -76,7 +77,8 @@ public:
     // the helper sent nothing for that long.
     qint64 ReadWaiting(char* buffer, qint64 size, int timeoutMs);
 
-    // Ends the helper at once.
+    // Ends the helper at once; Finish then gives the reason (empty: the
+    // helper was stopped, which is no failure).
     void Kill(const QString& reason);
     // After the end of the output: waits for the helper to end (at most
     // about two seconds, then kills it) and returns why it failed, or an
@@ -88,6 +90,7 @@ private:
     int m_out = -1;
     int m_err = -1;
     QString m_killReason;
+    bool m_killed = false;
 };
 
 // Parses the head the helper writes before its samples.
