@@ -101,6 +101,7 @@ void TrackPlayer::Play(const QByteArray& path, int track, const QString& fallbac
         QMutexLocker locker(&m_lock);
         m_buffer.clear();
         m_playedBytes = 0;
+        m_firstSampleTime.reset();
     }
     m_notifier = new QSocketNotifier(m_run->OutputDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TrackPlayer::ReadHelper);
@@ -284,8 +285,10 @@ qint64 TrackPlayer::TakeSamples(char* data, qint64 size)
         taken = std::min<qint64>(size, m_buffer.size());
         std::memcpy(data, m_buffer.constData(), size_t(taken));
         m_buffer.remove(0, taken);
-        if (taken > 0 && m_playedBytes == 0)
+        if (taken > 0 && m_playedBytes == 0) {
             first = true;
+            m_firstSampleTime = std::chrono::steady_clock::now();
+        }
         m_playedBytes += taken;
     }
     std::memset(data + taken, 0, size_t(size - taken));
@@ -300,6 +303,12 @@ qint64 TrackPlayer::TakeSamples(char* data, qint64 size)
             },
             Qt::QueuedConnection);
     return size;
+}
+
+std::optional<std::chrono::steady_clock::time_point> TrackPlayer::FirstSampleTime() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_firstSampleTime;
 }
 
 QString TrackPlayer::StatusText() const

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QAudioSink;
 class QSocketNotifier;
@@ -45,6 +47,9 @@ public:
     // "Playing 3 of 12: Title — 0:42", and the parts the emulator leaves
     // silent; empty while nothing plays.
     QString StatusText() const;
+
+    // When the first of the track's samples went to the sink, once it has.
+    std::optional<std::chrono::steady_clock::time_point> FirstSampleTime() const;
 
     // How long the helper may send nothing before it is taken as hung.
     static void SetWatchdogMs(int ms);
@@ -88,6 +93,7 @@ private:
     mutable QMutex m_lock;
     QByteArray m_buffer;
     qint64 m_playedBytes = 0;  // samples of the track given to the sink
+    std::optional<std::chrono::steady_clock::time_point> m_firstSampleTime;
 };
 
 }  // namespace chiplore

@@ -10,28 +10,23 @@ double PulsePitch(int period)
     return 1789773.0 / (16.0 * (period + 1));
 }
 
-QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned char chips)
+namespace {
+
+// An NSF file loaded at $8000 with code from there: init at $8000, play at
+// $8080, a period table at $8100.
+QByteArray NsfFile(const QByteArray& init, const QByteArray& play, const QList<int>& table,
+                   const QByteArray& title, unsigned char chips)
 {
-    // Loaded at $8000. init ($8000) is called with the song (from 0) in A.
-    const unsigned char init[] = {
-        0xAA,                                // TAX
-        0xA9, 0x01, 0x8D, 0x15, 0x40,        // LDA #$01, STA $4015: the first pulse channel on
-        0xA9, 0xBF, 0x8D, 0x00, 0x40,        // LDA #$BF, STA $4000: half duty, steady volume 15
-        0xA9, 0x08, 0x8D, 0x01, 0x40,        // LDA #$08, STA $4001: no sweep
-        0xBD, 0x00, 0x81, 0x8D, 0x02, 0x40,  // LDA $8100,X, STA $4002: the period's low byte
-        0xA9, 0x00, 0x8D, 0x03, 0x40,        // LDA #$00, STA $4003: its high bits, start
-        0x60,                                // RTS
-    };
     QByteArray code(0x200, '\0');
-    std::copy(std::begin(init), std::end(init), code.begin());
-    code[0x80] = char(0x60);  // play ($8080): RTS
-    for (int i = 0; i < periods.size(); ++i)
-        code[0x100 + i] = char(periods[i]);
+    code.replace(0, init.size(), init);
+    code.replace(0x80, play.size(), play);
+    for (int i = 0; i < table.size(); ++i)
+        code[0x100 + i] = char(table[i]);
 
     QByteArray header(128, '\0');
     header.replace(0, 5, QByteArray("NESM\x1a", 5));
     header[5] = 1;
-    header[6] = char(periods.size());
+    header[6] = char(std::max<qsizetype>(table.size(), 1));
     header[7] = 1;
     const auto put16 = [&header](int at, int value) {
         header[at] = char(value & 0xFF);
@@ -44,6 +39,59 @@ QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned 
     put16(0x6E, 16639);  // NTSC play speed, 1/60 s
     header[0x7B] = char(chips);
     return header + code;
+}
+
+QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(char(b));
+    return out;
+}
+
+}  // namespace
+
+QByteArray BusyNsf()
+{
+    const QByteArray init = Bytes({
+        0xA9, 0x0F, 0x8D, 0x15, 0x40,  // the pulse, triangle and noise channels on
+        0xA9, 0xBF, 0x8D, 0x00, 0x40, 0xA9, 0x08, 0x8D, 0x01, 0x40,  // pulse 1
+        0xA9, 0xFD, 0x8D, 0x02, 0x40, 0xA9, 0x00, 0x8D, 0x03, 0x40,  //
+        0xA9, 0x7F, 0x8D, 0x04, 0x40, 0xA9, 0x08, 0x8D, 0x05, 0x40,  // pulse 2
+        0xA9, 0x80, 0x8D, 0x06, 0x40, 0xA9, 0x00, 0x8D, 0x07, 0x40,  //
+        0xA9, 0xFF, 0x8D, 0x08, 0x40, 0xA9, 0x40, 0x8D, 0x0A, 0x40,  // triangle
+        0xA9, 0x08, 0x8D, 0x0B, 0x40,                                //
+        0xA9, 0x3F, 0x8D, 0x0C, 0x40, 0xA9, 0x03, 0x8D, 0x0E, 0x40,  // noise
+        0xA9, 0x08, 0x8D, 0x0F, 0x40,                                //
+        0x60,                                                        // RTS
+    });
+    const QByteArray play = Bytes({
+        0xE6, 0x00, 0xA5, 0x00,  // INC $00, LDA $00: a count of frames
+        0x8D, 0x02, 0x40,        // STA $4002: pulse 1's period
+        0x49, 0xFF,              // EOR #$FF
+        0x8D, 0x06, 0x40,        // STA $4006: pulse 2's
+        0x8D, 0x0A, 0x40,        // STA $400A: the triangle's
+        0x29, 0x0F,              // AND #$0F
+        0x8D, 0x0E, 0x40,        // STA $400E: the noise's
+        0x60,                    // RTS
+    });
+    return NsfFile(init, play, {}, "Busy", 0);
+}
+
+QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned char chips)
+{
+    // Loaded at $8000. init ($8000) is called with the song (from 0) in A.
+    const unsigned char init[] = {
+        0xAA,                                // TAX
+        0xA9, 0x01, 0x8D, 0x15, 0x40,        // LDA #$01, STA $4015: the first pulse channel on
+        0xA9, 0xBF, 0x8D, 0x00, 0x40,        // LDA #$BF, STA $4000: half duty, steady volume 15
+        0xA9, 0x08, 0x8D, 0x01, 0x40,        // LDA #$08, STA $4001: no sweep
+        0xBD, 0x00, 0x81, 0x8D, 0x02, 0x40,  // LDA $8100,X, STA $4002: the period's low byte
+        0xA9, 0x00, 0x8D, 0x03, 0x40,        // LDA #$00, STA $4003: its high bits, start
+        0x60,                                // RTS
+    };
+    return NsfFile(QByteArray(reinterpret_cast<const char*>(init), sizeof init), Bytes({0x60}),
+                   periods, title, chips);
 }
 
 static quint32 Le(const QByteArray& bytes, qsizetype at, int size)

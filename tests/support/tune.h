@@ -18,6 +18,11 @@ double PulsePitch(int period);
 QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title = "Tone",
                    unsigned char chips = 0);
 
+// A tune that keeps the emulator busy: both pulse channels, the triangle
+// and the noise channel sound, and the play routine gives them new pitches
+// every frame.
+QByteArray BusyNsf();
+
 // A WAV file's format and its left channel.
 struct Wav {
     bool ok = false;
