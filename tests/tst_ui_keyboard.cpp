@@ -127,6 +127,7 @@ private slots:
         QTest::newRow("F1") << int(Qt::Key_F1) << none << false << "about";
         QTest::newRow("F1, toolbar") << int(Qt::Key_F1) << none << true << "about";
         QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << false << "undo";
+        QTest::newRow("Ctrl+Z, toolbar") << int(Qt::Key_Z) << ctrl << true << "undo";
         QTest::newRow("Delete") << int(Qt::Key_Delete) << none << false << "removed";
     }
     void keysRunTheirActions()
@@ -136,6 +137,8 @@ private slots:
         QFETCH(bool, fromToolbar);
         QFETCH(QString, effect);
         ListedDesk desk;
+        if (effect == QLatin1String("undo"))
+            desk.window.ButtonClick(frmMain::ButtonRename);  // a batch to undo
         desk.Select(1);
         if (fromToolbar) {
             Press(Qt::Key_Tab);
@@ -162,8 +165,8 @@ private slots:
         } else if (effect == QLatin1String("about")) {
             QVERIFY(Shown<frmAbout>(window));
         } else if (effect == QLatin1String("undo")) {
-            QCOMPARE(desk.prompter.messages.size(), 1);
-            QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("There is no rename to undo."));
+            QCOMPARE(FileNames(desk.dir.path()),
+                     QStringList({"alpha.nsf", "beta.nsf", "gamma.nsf"}));
         } else if (effect == QLatin1String("removed")) {
             QCOMPARE(desk.program.paths(), QStringList({desk.files[0], desk.files[2]}));
         }
@@ -192,7 +195,7 @@ private slots:
             {frmMain::ButtonRename, "Rename (Ctrl+R)"},
             {frmMain::ButtonSettings, "Settings (Ctrl+,)"},
             {frmMain::ButtonAbout, "About (F1)"},
-            {frmMain::ButtonUndo, "Undo rename (Ctrl+Z)"},
+            {frmMain::ButtonPlay, "Play (Space)"},
         };
         for (const auto& [index, tooltip] : expected) {
             QAction* action = program.window->toolbarAction(index);
@@ -200,6 +203,10 @@ private slots:
             // The tool button shows the action's tooltip.
             QCOMPARE(program.window->toolbar()->widgetForAction(action)->toolTip(), tooltip);
         }
+        // Undo names the batch it would undo, then its key.
+        QVERIFY(program.window->toolbarAction(frmMain::ButtonUndo)
+                    ->toolTip()
+                    .endsWith(QStringLiteral(" (Ctrl+Z)")));
         QCOMPARE(program.window->addFolderAction()->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     }
@@ -208,10 +215,18 @@ private slots:
     {
         ListedDesk desk;
         QToolBar* toolbar = desk.window.toolbar();
-        const QList<int> buttons = {
-            frmMain::ButtonAddFiles, frmMain::ButtonRemoveSelected, frmMain::ButtonViewInformation,
-            frmMain::ButtonRename,   frmMain::ButtonSettings,       frmMain::ButtonAbout,
-            frmMain::ButtonUndo};
+        // Every button shows (the offscreen screen is narrower than the
+        // window would be at a first start).
+        desk.window.resize(toolbar->sizeHint().width() + 40, desk.window.height());
+        QTRY_VERIFY(toolbar->width() >= toolbar->sizeHint().width());
+        // Every button that is enabled (Undo is not, with nothing to undo).
+        QList<int> buttons;
+        for (int index = 1; desk.window.toolbarAction(index); ++index) {
+            QAction* action = desk.window.toolbarAction(index);
+            if (!action->isSeparator() && action->isEnabled())
+                buttons.append(index);
+        }
+        QVERIFY(buttons.contains(frmMain::ButtonSettings) && buttons.size() >= 7);
         QCOMPARE(QApplication::focusWidget(), desk.window.listView());
         for (int index : buttons) {
             Press(Qt::Key_Tab);
@@ -222,10 +237,11 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), desk.window.listView());
         Press(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(),
-                 toolbar->widgetForAction(desk.window.toolbarAction(frmMain::ButtonUndo)));
+                 toolbar->widgetForAction(desk.window.toolbarAction(buttons.last())));
         // Space on a focused button presses it.
-        Press(Qt::Key_Backtab, Qt::ShiftModifier);
-        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        while (QApplication::focusWidget()
+               != toolbar->widgetForAction(desk.window.toolbarAction(frmMain::ButtonSettings)))
+            Press(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(),
                  toolbar->widgetForAction(desk.window.toolbarAction(frmMain::ButtonSettings)));
         Press(Qt::Key_Space);

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -221,6 +222,7 @@ private slots:
         QApplication::sendEvent(view->viewport(), &empty);
         QCOMPARE(QToolTip::text(), QStringLiteral("Drop your NSF files here"));
         QToolTip::hideText();
+        QCOMPARE(::unlink(path.constData()), 0);
     }
 
     void theRowMenu()
@@ -244,11 +246,11 @@ private slots:
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->isSeparator() ? QString() : action->text());
-        QCOMPARE(texts, QStringList({"View information\tReturn", "Play", QString(),
+        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace", QString(),
                                      "Open containing folder", "Copy path", "Remove from list\tDel",
                                      "Select the rows that will not be renamed", QString(),
                                      "Add files", "Add folder"}));
-        QVERIFY(!Entry(menu, "Play")->isEnabled());  // no player in this program
+        QVERIFY(Entry(menu, "Play")->isEnabled());
         QCOMPARE(desk.window.SelectedRow(), 2);
 
         // The file's folder, by its bytes, to the desktop's file manager.
@@ -295,6 +297,9 @@ private slots:
         QVERIFY(menu);
         QVERIFY(Entry(menu, "View information")->isEnabled());
         menu->close();
+        // A folder whose name does not decode is removed by its bytes.
+        QCOMPARE(::unlink(inLatin1.constData()), 0);
+        QCOMPARE(::rmdir(latin1.constData()), 0);
     }
 
     void theRowMenuOfAnEmptyList()

@@ -23,6 +23,7 @@ class FileList;
 class FileSystem;
 class ListView;
 class Prompter;
+class TrackPlayer;
 class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
@@ -44,7 +45,8 @@ public:
         ButtonRename = 5,
         ButtonSettings = 7,
         ButtonAbout = 8,
-        ButtonUndo = 9,  // "Undo rename", after About
+        ButtonUndo = 9,   // "Undo rename", after About
+        ButtonPlay = 10,  // "Play", after "Undo rename"
     };
     // Acts on a click of the toolbar button at a position; other positions
     // do nothing.
@@ -71,7 +73,10 @@ public:
     QPushButton* stopButton() const { return cmdStop; }
     // How long an operation runs before its progress shows.
     static constexpr qint64 ProgressDelayMs = 500;
-    // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
+    // Plays the selected file's start song, or stops what plays.
+    void PlayOrStop();
+    TrackPlayer& player() { return *m_player; }
+    // The toolbar's action at a position 1 to 10 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
 
@@ -94,9 +99,8 @@ public:
     // What the second status label said at the end of the last batch
     // ("Renamed 1,234 · 3 stay · 17 not reached").
     static QString BatchSummary(int renamed, int stay, int notReached);
-    // The play action, once playback is built in; null until then, and
-    // the context menu's "Play" is shown disabled.
-    QAction* PlayAction() const { return nullptr; }
+    // The toolbar's Play, which the row menu's "Play" triggers.
+    QAction* PlayAction() const { return toolbarAction(ButtonPlay); }
 
     // Twips to device-independent pixels and back, at the screen's DPI.
     double TwipsPerPixel() const;
@@ -114,6 +118,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -136,6 +141,8 @@ private:
     void OnEscape();
     void RequestStop();
     void UndoRename();
+    // Enables Undo rename while a batch is left to undo; its tooltip names it.
+    void UpdateUndoButton();
     void ShowPlanCount();
     void RenameBatch();
     void OpenSettings();
@@ -153,6 +160,8 @@ private:
     // Whether a command may start now: no batch, drop or dialog under way.
     bool TakesCommands() const;
     void RestoreFocus();
+    void ShowPlayStatus();
+    void StopWhenUnlisted();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -171,6 +180,7 @@ private:
     QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    TrackPlayer* m_player = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.
