@@ -133,6 +133,14 @@ public:
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
 
+    // Reads a folder's entries once, calling onEntry for each name but "."
+    // and "..", with whether the entry is itself a folder (a symbolic link
+    // never is: a link to a folder is not a way into it). A path with a
+    // symbolic link as its last part is refused unless followLink is set.
+    // False when the folder cannot be opened or read to its end.
+    virtual bool ListFolder(const QByteArray& folder, bool followLink,
+                            const std::function<void(QByteArrayView name, bool isFolder)>& onEntry);
+
     // Which file a directory entry is, or with followLinks the file it
     // leads to (what an open of the path would give); false when there is
     // no such entry.
