@@ -20,6 +20,7 @@
 #include "benchprompter.h"
 #include "coldcache.h"
 #include "nsfset.h"
+#include "play.h"
 #include "procinfo.h"
 #include "report.h"
 
@@ -1033,6 +1034,9 @@ int MainRun(int argc, char** argv, const Options& options)
         }
     }
 
+    std::fprintf(stderr, "Play and export...\n");
+    const PlayFigures play = MeasurePlay(options.runs, base + "/play");
+
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, config);
     if (memory.peakPerFile < 0)
@@ -1210,6 +1214,22 @@ int MainRun(int argc, char** argv, const Options& options)
     }
     report.AddInformative("memory per listed file", n, Format("%.0f B", memory.peakPerFile), "-",
                           "-");
+    const char* const playFigure = "play: Space to the first sample at the sound output";
+    if (!play.playMs.empty())
+        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 100);
+    else
+        report.AddSkipped(playFigure, "<= 100 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    for (int busy = 0; busy < 2; ++busy) {
+        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
+        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
+                                  : "WAV export, one core: a steady tone (times real time)";
+        if (!speeds.empty())
+            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
+        else
+            report.AddSkipped(figure, ">= 50 x",
+                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1296,6 +1316,20 @@ int MainRun(int argc, char** argv, const Options& options)
         table += "\nCold cache: " + WithSeparators(cold.n)
                  + " files on an ext4 image on a loop device with direct I/O, mounted (noatime) "
                    "before each figure and unmounted after it.\n";
+    table += "\nPlay: from the Space key on a listed row (the main window, offscreen, on a "
+             "PulseAudio server of the benchmark's own with a null sink) to the moment the "
+             "first of the track's samples is handed to Qt Multimedia's sink, which the "
+             "player feeds silence until then; median of the plays after the first";
+    if (play.firstPlayMs >= 0)
+        table += Format(" (the first, which also connects to the sound server: %.1f ms)",
+                        play.firstPlayMs);
+    table += ". Export: chiplore-cli export of 2:30 and an 8 s fade, the command line and "
+             "its player pinned to one core, wall time of the whole process.";
+    if (!play.playSkipped.empty())
+        table += " Play not measured: " + play.playSkipped + ".";
+    if (!play.exportSkipped.empty())
+        table += " Export not measured: " + play.exportSkipped + ".";
+    table += "\n";
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 

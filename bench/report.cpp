@@ -53,6 +53,15 @@ void Report::AddLimit(const std::string& figure, long long n, double value, cons
                       measured ? (value <= goal ? "yes" : "no") : "not measured"});
 }
 
+void Report::AddAtLeast(const std::string& figure, long long n, double value,
+                        const std::string& unit, double goal)
+{
+    const bool measured = value >= 0;
+    m_rows.push_back({figure, Count(n), measured ? Format("%.0f ", value) + unit : "-", "-", "-",
+                      ">= " + Format("%.0f ", goal) + unit,
+                      measured ? (value >= goal ? "yes" : "no") : "not measured"});
+}
+
 void Report::AddSpeedup(const std::string& figure, long long n, double programMs, double baselineMs,
                         double goal)
 {

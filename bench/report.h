@@ -19,6 +19,9 @@ public:
     // below goal; unit is printed after each number.
     void AddLimit(const std::string& figure, long long n, double value, const std::string& unit,
                   double goal);
+    // A figure of its own that meets its goal at or above goal.
+    void AddAtLeast(const std::string& figure, long long n, double value, const std::string& unit,
+                    double goal);
     // How many times faster the program is than its baseline, which meets
     // its goal at or above goal.
     void AddSpeedup(const std::string& figure, long long n, double programMs, double baselineMs,

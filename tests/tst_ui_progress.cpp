@@ -377,7 +377,7 @@ private slots:
         program.store.reset();
         QSettings raw(m_config->iniFile(), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Quavermill"));
-        QCOMPARE(raw.childKeys().size(), 18);
+        QCOMPARE(raw.childKeys().size(), 20);
         QCOMPARE(raw.value(QStringLiteral("Format")).toString(), QStringLiteral("%T"));
     }
 
@@ -412,7 +412,7 @@ private slots:
         program.store.reset();
         QSettings raw(m_config->iniFile(), QSettings::IniFormat);
         raw.beginGroup(QStringLiteral("Quavermill"));
-        QCOMPARE(raw.childKeys().size(), 18);
+        QCOMPARE(raw.childKeys().size(), 20);
     }
 
     void progressShowsOnlyForALongOperation_data()

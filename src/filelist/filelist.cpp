@@ -9,12 +9,15 @@
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace chiplore {
 
@@ -51,6 +54,16 @@ QByteArray LocalPathBytes(const QUrl& url)
     if (path.contains('%'))
         path = QByteArray::fromPercentEncoding(path);
     return path.startsWith('/') ? path : QByteArray();
+}
+
+// The folder of a path as shown: without the slash that ends it, but the
+// root's.
+QString FolderText(const QByteArray& path)
+{
+    QByteArray folder = FolderOf(path);
+    if (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return DisplayName(folder);
 }
 
 }  // namespace
@@ -236,6 +249,68 @@ void FileList::AddDroppedFiles(const QMimeData* data)
 void FileList::AddPaths(const QList<QByteArray>& paths)
 {
     AddAsDrop(paths, paths.size(), [](const QByteArray& path) { return path; });
+}
+
+void FileList::AddTree(const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_host.SetStatusText(StatusWorking);
+    m_host.SetMainWindowEnabled(false);
+    QList<QByteArray> files;
+    bool stopped = false;
+    {
+        // One operation from the first folder read to the last row added, so
+        // that its progress and Stop show once it has run for a while.
+        EventTurns turns(m_host, 0, [this] { m_host.ProcessEvents(); });
+        for (const QByteArray& path : paths) {
+            const Walk walk = WalkFolder(path, true, files, turns);
+            if (walk == Walk::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (walk == Walk::NotAFolder)
+                files.append(path);
+        }
+        if (!stopped && !files.isEmpty()) {
+            AddPaths(files);
+            return;
+        }
+    }
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
+    m_host.SetMainWindowEnabled(true);
+}
+
+FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
+                                    EventTurns& turns)
+{
+    struct Item {
+        QByteArray name;
+        bool isFolder;
+    };
+    std::vector<Item> items;
+    const bool listed = m_fs.ListFolder(folder, top, [&items](QByteArrayView name, bool isFolder) {
+        if (!name.startsWith('.'))
+            items.push_back({name.toByteArray(), isFolder});
+    });
+    if (!listed && items.empty())
+        return Walk::NotAFolder;  // a file, or a folder that cannot be read
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::strcmp(a.name.constData(), b.name.constData()) < 0;
+    });
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const Item& item : items) {
+        const QByteArray path = prefix + item.name;
+        if (!item.isFolder) {
+            files.append(path);
+            continue;
+        }
+        const Walk walk = WalkFolder(path, false, files, turns);
+        if (walk == Walk::Stopped)
+            return walk;
+    }
+    turns.AfterItem();
+    return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
 void FileList::AppendForBatch(const QList<QByteArray>& paths)
@@ -432,6 +507,73 @@ void FileList::Forget(const QByteArray& path)
     }
 }
 
+void FileList::Reorder(const std::vector<int>& order)
+{
+    FlushAdded();
+    const int count = Count();
+    if (int(order.size()) != count)
+        return;
+    std::vector<int> newRowOf(std::size_t(count), -1);
+    for (int k = 0; k < count; ++k) {
+        const int from = order[std::size_t(k)];
+        if (from < 0 || from >= count || newRowOf[std::size_t(from)] != -1)
+            return;  // not a permutation
+        newRowOf[std::size_t(from)] = k;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    GapVector<Row> sorted;
+    sorted.reserveFor(std::size_t(count));
+    for (int k = 0; k < count; ++k)
+        sorted.push_back(std::move(m_rows[std::size_t(order[std::size_t(k)])]));
+    m_rows = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after.append(index(newRowOf[std::size_t(old.row())], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Replan();
+}
+
+std::vector<int> FileList::SortedOrder(int column, bool descending) const
+{
+    const int count = Count();
+    // As the user's language sorts; the C locale, which asks for none,
+    // would sort by character codes alone, so it sorts as English does.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const QByteArray& path = m_rows[std::size_t(row)].path;
+        QString text;
+        switch (column) {
+        case PreviewColumn: text = m_rows[std::size_t(row)].preview.toString(); break;
+        case FolderColumn: text = DisplayName(FolderOf(path)); break;
+        case PathColumn: text = DisplayName(path); break;
+        default: text = DisplayName(FileNameOf(path)); break;
+        }
+        keys.push_back(collator.sortKey(text));
+    }
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        order[std::size_t(row)] = row;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byText = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        if (byText != 0)
+            return byText < 0;
+        return m_rows[std::size_t(a)].path < m_rows[std::size_t(b)].path;
+    });
+    if (descending)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
 void FileList::SetNote(const QByteArray& path, const QString& note)
 {
     if (note.isEmpty())
@@ -478,6 +620,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
         case PreviewColumn: return row.preview.toString();
         case PathColumn: return DisplayName(row.path);
+        case FolderColumn: return FolderText(row.path);
         default: return {};
         }
     }
@@ -499,11 +642,16 @@ QVariant FileList::data(const QModelIndex& index, int role) const
             return text;
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn && !m_notes.isEmpty()) {
-        const QString note = m_notes.value(row.path);
+    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn) {
+        // The full path tells apart files of the same name.
+        QString text = DisplayName(row.path);
+        const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
-            return QStringLiteral("The last rename left it: ") + note;
+            text += QStringLiteral("\nThe last rename left it: ") + note;
+        return text;
     }
+    if (role == Qt::ToolTipRole && index.column() == FolderColumn)
+        return FolderText(row.path);
     return {};
 }
 
@@ -515,6 +663,7 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
     case CurrentFilenameColumn: return QStringLiteral("Current Filename");
     case PreviewColumn: return QStringLiteral("Preview");
     case PathColumn: return QStringLiteral("Path");
+    case FolderColumn: return QStringLiteral("Folder");
     default: return {};
     }
 }

@@ -30,7 +30,8 @@ class Prompter;
 // bytes the kernel gave, in no particular encoding) and the preview of its
 // new name; the current name is derived from the path,
 // so the visible columns and the hidden path can never drift apart. Rows
-// keep the order in which they were added and are never sorted.
+// keep the order in which they were added; only Reorder() changes it, when
+// the user sorts the list.
 //
 // As a model it has the columns "Current Filename", "Preview" and the
 // hidden "Path". The visible texts of a path are decoded for display, each
@@ -40,7 +41,13 @@ class FileList final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { CurrentFilenameColumn = 0, PreviewColumn = 1, PathColumn = 2, ColumnCount = 3 };
+    enum Column {
+        CurrentFilenameColumn = 0,
+        PreviewColumn = 1,
+        PathColumn = 2,
+        FolderColumn = 3,  // where the file lives, for telling same-named files apart
+        ColumnCount = 4
+    };
     // The row's path as a QByteArray, in every column.
     static constexpr int PathRole = Qt::UserRole;
 
@@ -60,6 +67,13 @@ public:
     // drop (folders, other files and files already listed are skipped), in
     // order; the program's command line comes this way.
     void AddPaths(const QList<QByteArray>& paths);
+    // The same for paths of which some may be folders: a folder gives, in
+    // its place, every file under it, its subfolders included, each
+    // folder's entries in the order of their names' bytes. Hidden files
+    // and folders are skipped and symbolic links to folders are not walked
+    // into. The walk gives the event loop turns and stops when asked, and
+    // then adds nothing.
+    void AddTree(const QList<QByteArray>& paths);
     // Appends the paths not yet listed without reading their files, for a
     // batch that runs at once and reads every header itself (a file that
     // does not read leaves the list then). Previews stay empty and nothing
@@ -85,6 +99,16 @@ public:
     void SetPreview(int row, const QString& preview);
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
+
+    // Puts the rows into a new order, in which row k is the row that was at
+    // order[k] (a permutation of all rows); nothing else of them changes.
+    // Selections and the current row go with their rows, and the plan is
+    // made anew, since it follows the list's order.
+    void Reorder(const std::vector<int>& order);
+    // The order (for Reorder) that sorts the rows by a column's text, as a
+    // person reads it (letter case aside, numbers by their value), rows
+    // of equal text by their paths' bytes; descending is its reverse.
+    std::vector<int> SortedOrder(int column, bool descending) const;
 
     // Why the last batch left a row's file alone, for its tooltip; notes
     // go with their rows and all at once before the next batch.
@@ -148,6 +172,11 @@ private:
     template <typename Items, typename ToPath>
     void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
     void FlushAdded();
+    // Appends to files every file under folder as AddTree walks it. The
+    // folder named itself may be a link to one (top), none below it.
+    enum class Walk { NotAFolder, Done, Stopped };
+    Walk WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
+                    EventTurns& turns);
     void Forget(const QByteArray& path);
     // Starts listing ahead, on threads of their own, the folders the plan
     // at the end of this operation will need: those of the last plan, and

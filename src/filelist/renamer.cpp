@@ -29,7 +29,7 @@ using Result = RenameOutcome::Result;
 bool Stays(Result result)
 {
     return result == Result::Taken || result == Result::Duplicate || result == Result::TooLong
-           || result == Result::Invalid || result == Result::Failed;
+           || result == Result::Invalid || result == Result::Failed || result == Result::Stopped;
 }
 
 class Batch {
@@ -64,7 +64,8 @@ private:
     const RenameOptions& m_options;
 
     bool m_journalFailed = false;
-    bool m_quiet = false;  // "Don't show again in this batch" was checked
+    bool m_quiet = false;    // "Don't show again in this batch" was checked
+    bool m_stopped = false;  // the user pressed Stop in the confirmation box
     int m_failures = 0;
     QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
     QHash<QByteArray, qint64> m_nameMax;      // per folder, asked once
@@ -99,7 +100,7 @@ void Batch::Run()
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
             // list, those that failed and those not reached stay.
-            if (turns.Stopped())
+            if (turns.Stopped() || m_stopped)
                 break;
         }
         Flush();
@@ -225,12 +226,17 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
         Flush();
-        QString answer = m_prompter.AskTextAbout(
+        bool stop = false;
+        QString answer = m_prompter.AskTextOrStop(
             QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
-            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
-        if (!HasNsfExtension(answer))
-            answer += QLatin1String(".nsf");
-        if (answer == QLatin1String(".nsf"))
+            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName, stop);
+        if (stop) {
+            // The batch ends here: this file and those after it stay listed.
+            m_stopped = true;
+            return Result::Stopped;
+        }
+        answer = WithExtension(answer, header.Kind);
+        if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         outcome.newName = QFile::encodeName(finalName);
@@ -246,8 +252,16 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     }
     const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
     if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born}))
+        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born,
+                                       id.size, id.modified, id.head})) {
         m_journalFailed = true;
+        if (m_options.journal->DiskFull()) {
+            // Said once, now; the renames go on.
+            Flush();
+            m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                                 m_options.journal->ErrorText());
+        }
+    }
     const FsError error = m_fs.RenameFile(path, finalTarget);
     if (error != FsError::None) {
         RenameFailed(path);
@@ -284,9 +298,14 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
     Batch batch(list, settings, prompter, host, fs, run);
     batch.Run();
     if (run.journal) {
+        const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
         const bool ended = run.journal->EndBatch();
-        if (batch.JournalFailed() || !ended)
+        if (run.journal->DiskFull()) {
+            if (!saidFull)
+                prompter.ShowError(title, run.journal->ErrorText());
+        } else if (batch.JournalFailed() || !ended) {
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+        }
     }
 }
 
