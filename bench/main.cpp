@@ -1347,7 +1347,8 @@ int MainRun(int argc, char** argv, const Options& options)
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("propagateSizeHints"))
-        || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        || message.contains(QLatin1String("XDG_RUNTIME_DIR"))
+        || message.contains(QLatin1String("pa_context_connect")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
