@@ -14,7 +14,7 @@ PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
-                exfatprogs exfat-fuse
+                exfatprogs exfat-fuse btrfs-progs e2fsprogs util-linux
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
