@@ -338,8 +338,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < 10; ++i) {
             names.append(QStringLiteral("f%1.nsf").arg(i));
-            paths.append(MakeNsfFile(m_dir->path(), names.last(),
-                                     Titled("T" + QByteArray::number(i))));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
         }
         SlowRenames fs(20);
         Batch batch(fs);
@@ -403,8 +403,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < Files; ++i) {
             names.append(QStringLiteral("f%1.nsf").arg(i, 2, 10, QLatin1Char('0')));
-            paths.append(MakeNsfFile(m_dir->path(), names.last(),
-                                     Titled("T" + QByteArray::number(i))));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
         }
         names.sort();
         const pid_t child = ::fork();
@@ -437,8 +437,8 @@ private slots:
         QVERIFY(UndoMessages::Question(plan).endsWith(UndoMessages::StillRecording()));
         QVERIFY2(first > 0 && first < Files, QByteArray::number(first));
 
-        for (int undo = 0; undo < 5 && !PlanUndo(RenameJournal::DefaultPath(), RealFileSystem())
-                                             .IsEmpty();
+        for (int undo = 0;
+             undo < 5 && !PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty();
              ++undo)
             UndoNewest();
         QCOMPARE(FileNames(m_dir->path()), names);

@@ -56,9 +56,9 @@ LoopImage::LoopImage(const QString& type, int mebibytes)
     }
     file.close();
     QString output;
-    const QStringList quiet = type == QLatin1String("btrfs") ? QStringList{QStringLiteral("-q")}
-                                                             : QStringList{QStringLiteral("-q"),
-                                                                           QStringLiteral("-F")};
+    const QStringList quiet = type == QLatin1String("btrfs")
+                                  ? QStringList{QStringLiteral("-q")}
+                                  : QStringList{QStringLiteral("-q"), QStringLiteral("-F")};
     if (!Run(mkfs.constData(), quiet + QStringList{image}, &output)) {
         m_skipReason = QStringLiteral("%1 failed: %2").arg(QLatin1String(mkfs), output);
         return;
@@ -91,10 +91,9 @@ QByteArray LoopImage::folder() const
 bool LoopImage::Remount(bool readOnly)
 {
     return mounted()
-           && Run("mount",
-                  {QStringLiteral("-o"),
-                   readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
-                   m_mountPoint});
+           && Run("mount", {QStringLiteral("-o"),
+                            readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                            m_mountPoint});
 }
 
 }  // namespace chiplore::test
