@@ -365,6 +365,41 @@ private slots:
         QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
     }
 
+    // Stop falls between two files: what was put back is marked, the rest
+    // stays for the next undo.
+    void stoppedUndoLeavesTheRestUndoable()
+    {
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+            paths.append(MakeNsfFile(m_dir->path(), names.last(),
+                                     Titled("T" + QByteArray::number(i))));
+        }
+        Batch batch;
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        SlowRenames fs(20);
+        UndoPlan plan = PlanUndo(journal.Path(), fs);
+        TestListHost host;
+        int turns = 0;
+        host.onTurn = [&] {
+            if (++turns == 3)
+                host.stop = true;
+        };
+        const UndoOutcome outcome = ExecuteUndo(plan, fs, &host);
+        QVERIFY(outcome.stopped);
+        const int first = int(outcome.restored.size());
+        QVERIFY2(first > 0 && first < 8, QByteArray::number(first));
+        QCOMPARE(host.progress.size(), 1);
+        QCOMPARE(host.progress[0].first, qsizetype(8));
+        QCOMPARE(host.progressEnds, 1);
+        QCOMPARE(Undoable(), 8 - first);
+        QCOMPARE(UndoNewest().restored.size(), 8 - first);
+        QCOMPARE(FileNames(m_dir->path()), names);
+    }
+
     // An undo on a read-only mount puts nothing back and marks nothing; once
     // the mount is writable again, the same batch is undone.
     void failedUndoIsRetried()

@@ -262,7 +262,7 @@ void frmMain::UpdateUndoButton()
         return;
     const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
     undo->setEnabled(!next.IsEmpty());
-    undo->setToolTip(UndoMessages::ButtonTip(next));
+    undo->setToolTip(next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error);
 }
 
 void frmMain::ShowPlanCount()
