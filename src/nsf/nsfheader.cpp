@@ -3,7 +3,10 @@
 #include "common/codepage.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "nsf/chunks.h"
 #include "nsf/metadata.h"
+
+#include <algorithm>
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +58,58 @@ QString DecodeTextField(const char* field)
             out[i] = char16_t(byte);
     }
     return text;
+}
+
+// Beyond this size an NSFe file is not read whole for the listing.
+constexpr qint64 WholeReadSize = 64 * 1024;
+
+// What the listing reads of an NSFe file larger than WholeReadSize: its
+// chunks in their order, each with its head, the INFO and auth chunks with
+// their data, every other chunk with none (its head then says 0). A chunk
+// head that runs past the end of the file, or one cut short, is kept as it
+// is, so the image breaks off where the file does. False where the file's
+// size is not known or it is small enough to read whole.
+bool ListingImage(FileHandle& file, QByteArray& image)
+{
+    const qint64 size = file.Size();
+    if (size <= WholeReadSize)
+        return false;
+    image = QByteArrayLiteral("NSFE");
+    qint64 at = 4;
+    while (at < size) {
+        char head[8];
+        const qint64 want = std::min<qint64>(8, size - at);
+        if (file.ReadAt(at, head, want) != want)
+            return false;
+        if (want < 8) {
+            image.append(head, want);
+            break;
+        }
+        const qint64 length = qint64(ReadU32(head));
+        const QByteArray id(head + 4, 4);
+        if (length > size - at - 8) {
+            image.append(head, 8);
+            break;
+        }
+        if (id == "INFO" || id == "auth") {
+            // INFO's first ten bytes are all it holds that the listing uses.
+            const qint64 keep = id == "INFO" ? std::min<qint64>(length, 10) : length;
+            if (image.size() + keep > MaxMetadataFileSize)
+                return false;
+            QByteArray data(keep, Qt::Uninitialized);
+            if (file.ReadAt(at + 8, data.data(), keep) != keep)
+                return false;
+            PutU32(head, quint32(keep));
+            image.append(head, 8).append(data);
+        } else {
+            PutU32(head, 0);
+            image.append(head, 8);
+        }
+        at += 8 + length;
+        if (id == "NEND")
+            break;
+    }
+    return true;
 }
 
 }  // namespace
@@ -118,6 +173,19 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         return false;
     if (!IsChunked(bytes, got))
         return ReadHeaderBytes(bytes, got, header);
+
+    // A large NSFe file: its chunk heads, INFO and auth are all the
+    // listing needs, and its program data is left unread.
+    QByteArray image;
+    if (got >= 4 && std::memcmp(bytes, "NSFE", 4) == 0 && ListingImage(*file, image)) {
+        const FileMetadata meta = ParseMetadata(image);
+        if (!meta.Read)
+            return false;
+        const QByteArray path = header.FilePath;
+        header = meta.AsHeader();
+        header.FilePath = path;
+        return true;
+    }
 
     // An NSFe file, or an NSF2 file with metadata: its texts may be
     // anywhere in it, so the file is read whole.
