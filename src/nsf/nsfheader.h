@@ -60,7 +60,8 @@ bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header);
 // Reads the header of the ordinary file at header.FilePath. Returns false,
 // with the fields reset, when the file is missing, hidden, not a regular
 // file, not an NSF file or too short. An NSFe file (by its first bytes) and
-// an NSF2 file with metadata are read whole, and their texts come from their
+// an NSF2 file with metadata are read as far as their chunks go (a large
+// NSFe file's program data is skipped), and their texts come from their
 // chunks where these give them (see ReadMetadata); Kind says which. Shows
 // nothing, never blocks, and leaves no file open.
 bool ReadHeader(NsfHeader& header);
