@@ -53,6 +53,9 @@ struct FolderInfo {
     quint64 inode = 0;         // one folder give the same pair
     qint64 nameMax = 255;      // the longest name in bytes its file system takes
     bool ignoresCase = false;  // names differing only in letter case are one entry
+    // Why a rename in the folder would be refused (ReadOnlyFileSystem,
+    // AccessDenied), or None.
+    FsError writeRefusal = FsError::None;
 };
 
 // Which file a directory entry is: a new file may be given the inode of
@@ -121,6 +124,11 @@ public:
     // no such entry.
     virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
 
+    // What a path names, following symbolic links, at any path length:
+    // 0 with kind set, or the errno of the look-up.
+    enum class Kind { Folder, RegularFile, Other };
+    virtual int KindOf(const QByteArray& path, Kind& kind);
+
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
 
@@ -133,9 +141,11 @@ public:
 
 protected:
     // The first two ways of RenameEntry, one kernel call each, so that a
-    // test can make a file system lack them. Each returns 0 or the errno.
-    virtual int RenameNoReplaceCall(const char* from, const char* to);
-    virtual int LinkCall(const char* from, const char* to);
+    // test can make a file system lack them. Each name is relative to its
+    // folder's descriptor (AT_FDCWD for a path the kernel takes whole).
+    // Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to);
+    virtual int LinkCall(int fromDir, const char* from, int toDir, const char* to);
 };
 
 FileSystem& RealFileSystem();

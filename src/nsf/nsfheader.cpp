@@ -82,10 +82,21 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs)
 
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
 {
+    return ReadHeader(header, fs, identity, nullptr);
+}
+
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error)
+{
+    FsError dummy = FsError::None;
+    FsError& why = error ? *error : dummy;
     ResetFields(header);
-    if (!fs.IsOrdinaryFile(header.FilePath))
+    if (!fs.IsOrdinaryFile(header.FilePath)) {
+        EntryIdentity there;
+        why =
+            fs.EntryId(header.FilePath, there, true) ? FsError::NotOrdinaryFile : FsError::NotFound;
         return false;
-    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
+    }
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read, &why);
     if (!file)
         return false;
     char bytes[NsfLayout::ReadSize];
@@ -93,8 +104,11 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
     if (identity && !file->Identify(*identity))
         *identity = EntryIdentity();
     file->Close();
-    if (got < 0)
+    if (got < 0) {
+        why = FsError::Io;
         return false;
+    }
+    why = FsError::None;
     return ReadHeaderBytes(bytes, got, header);
 }
 
