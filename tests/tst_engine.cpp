@@ -118,8 +118,8 @@ public:
     QByteArray path() const { return m_path; }
     bool Write(const QByteArray& name, const QByteArray& bytes) const
     {
-        const int fd = ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                0644);
+        const int fd =
+            ::openat(m_fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -219,7 +219,7 @@ private slots:
         DropFileAt(f.list, a);
         DropFileAt(f.list, sun);
         QCOMPARE(f.Plan(), (QList<PlanState>{PlanState::ReadOnly, PlanState::Unchanged}));
-        QCOMPARE(f.list.NotRenamedCount(), 1);
+        QCOMPARE(f.list.NotRenamedCount(), 2);
 
         const CliRun dry = RunCli({"rename", "--format", "%T", "--dry-run", a, sun});
         const CliRun run = RunCli({"rename", "--format", "%T", a, sun});
@@ -282,9 +282,8 @@ private slots:
         DropFileAt(f.list, card.folder() + "x.nsf");
         DropFileAt(f.list, card.folder() + "m.nsf");
         QCOMPARE(f.Plan(), (QList<PlanState>{PlanState::Taken, PlanState::Rename}));
-        QCOMPARE(f.Run(),
-                 (QList<RenameOutcome::Result>{RenameOutcome::Result::Taken,
-                                               RenameOutcome::Result::Renamed}));
+        QCOMPARE(f.Run(), (QList<RenameOutcome::Result>{RenameOutcome::Result::Taken,
+                                                        RenameOutcome::Result::Renamed}));
         QCOMPARE(EntryNames(card.folder()), (QList<QByteArray>{"M.nsf", "foo.nsf", "x.nsf"}));
         QCOMPARE(ReadFileAt(card.folder() + "foo.nsf"), theirs);
     }

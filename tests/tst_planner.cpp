@@ -297,6 +297,11 @@ private slots:
             if (random.bounded(10) == 0)
                 QVERIFY(QFile::remove(path));
         }
+        // A name looked up in another letter case stays known to the kernel
+        // for a moment after its file went, and the kernel's own rename
+        // guard then refuses it; a card put back has forgotten them.
+        if (card)
+            QVERIFY(m_card->Remount());
         CheckPlanIsOutcome(f);
     }
 

@@ -63,8 +63,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
-        std::array<QVariant, 7> marks, colours;
-        for (int state = 0; state < 7; ++state) {
+        std::array<QVariant, PlanStateCount> marks, colours;
+        for (int state = 0; state < PlanStateCount; ++state) {
             const QIcon mark = icons::PlanMark(PlanState(state));
             const QColor colour = icons::PlanColour(PlanState(state));
             if (!mark.isNull())
@@ -200,7 +200,6 @@ void frmMain::ButtonClick(int index)
         RenameOptions options;
         options.journal = &m_journal;
         RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
-        m_fileList->Replan();
         break;
     }
     case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;

@@ -206,6 +206,7 @@ void FileList::AddPaths(const QList<QByteArray>& paths)
 
 void FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
+    m_plans = false;
     ReserveFor(paths.size());
     for (const QByteArray& path : paths) {
         int& rows = m_listed[path];
@@ -274,6 +275,8 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    if (!m_plans)
+        return;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
@@ -318,6 +321,9 @@ QString FileList::PlanText(PlanState state, const QString& preview)
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case PlanState::ReadOnly:
+        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
+                              "file system, or no permission).");
     }
     return QString();
 }

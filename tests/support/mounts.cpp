@@ -78,7 +78,8 @@ ExfatMount::ExfatMount(int mebibytes)
         return;
     }
     m_device = output.trimmed();
-    if (!QDir().mkdir(mountPoint) || !RunTool("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
+    if (!QDir().mkdir(mountPoint)
+        || !RunTool("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
         m_skipReason = QStringLiteral("FUSE cannot mount here: ") + output;
         return;
     }
@@ -91,6 +92,18 @@ ExfatMount::~ExfatMount()
         RunTool("umount", {QStringLiteral("-l"), m_mountPoint});
     if (!m_device.isEmpty())
         RunTool("losetup", {QStringLiteral("-d"), m_device});
+}
+
+bool ExfatMount::Remount()
+{
+    if (m_mountPoint.isEmpty() || !RunTool("umount", {m_mountPoint}))
+        return false;
+    QString output;
+    if (!RunTool("mount.exfat-fuse", {m_device, m_mountPoint}, &output)) {
+        m_mountPoint.clear();
+        return false;
+    }
+    return true;
 }
 
 QByteArray ExfatMount::folder() const

@@ -30,6 +30,9 @@ public:
     QString skipReason() const { return m_skipReason; }
     // The mounted folder, with a trailing separator.
     QByteArray folder() const;
+    // Unmounts and mounts the card again, as when it is taken out and put
+    // back: the kernel forgets every name it had looked up.
+    bool Remount();
 
 private:
     QTemporaryDir m_dir;
