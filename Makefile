@@ -75,7 +75,7 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # FUZZ_SECONDS on a scratch copy of its committed seed corpus, so a run never
 # changes what is committed; fuzz/corpus-work/ keeps what the last run found.
 # A crash leaves its input in fuzz/artifacts/ and fails the run.
-FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings
+FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings fuzz_nsfe fuzz_m3u
 FUZZ_WORK     = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
 

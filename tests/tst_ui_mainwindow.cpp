@@ -434,20 +434,35 @@ private slots:
                  QStringList({"Alpha .nsf", "Beta .nsf", "Gamma .nsf"}));
         QVERIFY(QFile::remove(m_files->path() + QStringLiteral("/Beta .nsf")));
 
+        QAction* undo = program.window->toolbarAction(frmMain::ButtonUndo);
+        QVERIFY(undo->isEnabled());
+        QVERIFY2(undo->toolTip().startsWith(QStringLiteral("Undo rename: the batch of "))
+                     && undo->toolTip().endsWith(QStringLiteral(", 3 files")),
+                 qPrintable(undo->toolTip()));
+
+        // The plan first, answered No: nothing changes.
+        program.prompter.yesNoAnswers = {false};
+        QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(program.prompter.messages.size(), 1);
+        QVERIFY(program.prompter.messages[0].question);
+        QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
+        QCOMPARE(program.prompter.messages[0].text,
+                 QStringLiteral("Undo rename: 2 files get their old names back; 1 cannot"));
+        QCOMPARE(program.prompter.messages[0].details,
+                 QStringLiteral("'%1/Beta .nsf': It is gone.\n").arg(m_files->path()));
+        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf", "Gamma .nsf"}));
+
         QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
         QCOMPARE(program.paths(), QStringList({a, c}));
         QCOMPARE(program.status(), QStringLiteral("Showing 2 file(s)"));
-        QCOMPARE(program.prompter.messages.size(), 1);
-        QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
-        QCOMPARE(program.prompter.messages[0].text,
-                 QStringLiteral("This file was left alone:\n\n'%1/Beta .nsf': It is gone.")
-                     .arg(m_files->path()));
-
-        // Nothing is left to undo.
-        program.window->ButtonClick(frmMain::ButtonUndo);
         QCOMPARE(program.prompter.messages.size(), 2);
-        QCOMPARE(program.prompter.messages[1].text, QStringLiteral("There is no rename to undo."));
+
+        // Nothing is left to undo: the button is off, and a click says so.
+        QVERIFY(!undo->isEnabled());
+        program.window->ButtonClick(frmMain::ButtonUndo);
+        QCOMPARE(program.prompter.messages.size(), 3);
+        QCOMPARE(program.prompter.messages[2].text, QStringLiteral("There is no rename to undo."));
         QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
     }
 

@@ -11,6 +11,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
 
@@ -77,6 +78,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     BuildToolbar();
+    UpdateUndoButton();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -200,6 +202,7 @@ void frmMain::ButtonClick(int index)
         RenameOptions options;
         options.journal = &m_journal;
         RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
+        UpdateUndoButton();
         break;
     }
     case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;
@@ -213,30 +216,52 @@ void frmMain::UndoRename()
 {
     if (!m_toolbar->isEnabled() || !isEnabled())
         return;  // a batch or a drop is under way
-    const QString title = QStringLiteral("Undo rename");
-    if (m_journal.LastBatch().empty()) {
-        m_prompter.ShowInformation(title, QStringLiteral("There is no rename to undo."));
+    const QString title = QString::fromLatin1(UndoMessages::Title);
+    UndoPlan plan = PlanUndo(m_journal.Path(), m_fs);
+    if (!plan.error.isEmpty()) {
+        m_prompter.ShowError(title, plan.error);
         return;
     }
+    if (plan.IsEmpty()) {
+        m_prompter.ShowInformation(title, QString::fromLatin1(UndoMessages::NothingToUndo));
+        UpdateUndoButton();
+        return;
+    }
+    if (!m_prompter.AskYesNo(title, UndoMessages::Question(plan), UndoMessages::Details(plan)))
+        return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
-    const UndoReport report = UndoLastBatch(m_journal, m_fs);
+    const UndoOutcome outcome = ExecuteUndo(plan, m_fs, this);
     // Listed again in the order the batch had them.
-    const QList<QByteArray> restored(report.restored.rbegin(), report.restored.rend());
+    const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
     SetToolbarAndListEnabled(true);
-    if (!report.leftAlone.isEmpty()) {
-        const int shown = std::min<int>(int(report.leftAlone.size()), 20);
-        QString text = report.leftAlone.size() == 1
+    UpdateUndoButton();
+    // What the plan did not foresee: the disk changed since.
+    if (!outcome.leftAlone.isEmpty()) {
+        const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
+        QString text = outcome.leftAlone.size() == 1
                            ? QStringLiteral("This file was left alone:\n")
                            : QStringLiteral("These files were left alone:\n");
         for (int i = 0; i < shown; ++i)
-            text += QStringLiteral("\n'") + DisplayName(report.leftAlone[i].first)
-                    + QStringLiteral("': ") + report.leftAlone[i].second;
-        if (report.leftAlone.size() > shown)
-            text += QStringLiteral("\n\n... and %1 more.").arg(report.leftAlone.size() - shown);
+            text += QStringLiteral("\n'") + DisplayName(outcome.leftAlone[i].first)
+                    + QStringLiteral("': ") + outcome.leftAlone[i].second;
+        if (outcome.leftAlone.size() > shown)
+            text += QStringLiteral("\n\n... and %1 more.").arg(outcome.leftAlone.size() - shown);
         m_prompter.ShowError(title, text);
     }
+    if (!outcome.error.isEmpty())
+        m_prompter.ShowError(title, outcome.error);
+}
+
+void frmMain::UpdateUndoButton()
+{
+    QAction* undo = toolbarAction(ButtonUndo);
+    if (!undo)
+        return;
+    const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
+    undo->setEnabled(!next.IsEmpty());
+    undo->setToolTip(UndoMessages::ButtonTip(next));
 }
 
 void frmMain::ShowPlanCount()
@@ -333,7 +358,12 @@ bool frmMain::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate: FitToFrame(); break;
+    case QEvent::WindowActivate:
+        FitToFrame();
+        // Another program may have renamed or undone meanwhile.
+        if (m_toolbar && m_toolbar->isEnabled())
+            UpdateUndoButton();
+        break;
     default: break;
     }
     return result;

@@ -109,6 +109,8 @@ private:
     void OnEscape();
     void RequestStop();
     void UndoRename();
+    // Enables Undo rename while a batch is left to undo; its tooltip names it.
+    void UpdateUndoButton();
     void ShowPlanCount();
 
     Prompter& m_prompter;

@@ -13,5 +13,6 @@ int RunInfo(const Options& options);
 int RunTag(const Options& options);
 int RunRename(const Options& options);
 int RunUndo(const Options& options);
+int RunM3u(const Options& options);
 
 }  // namespace chiplore::cli

@@ -1,5 +1,7 @@
 #include "gather.h"
 
+#include "nsf/metadata.h"
+
 #include "common/filesystem.h"
 #include "output.h"
 
@@ -113,7 +115,13 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
 bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
 {
     if (readError == FsError::None) {
-        // Its bytes were read: they are not an NSF file's.
+        // Its bytes were read: they are not an NSF file's. An NSFe file
+        // whose chunks do not read says what is wrong with them.
+        const FileMetadata meta = ReadMetadata(path, RealFileSystem());
+        if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
+            why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
+            return false;
+        }
         why = QStringLiteral("not an NSF file, skipped");
         return false;
     }

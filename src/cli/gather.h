@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/filesystem.h"
+#include "common/fserror.h"
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>

@@ -219,9 +219,8 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
         QString answer = m_prompter.AskTextAbout(
             QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
             QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
-        if (!HasNsfExtension(answer))
-            answer += QLatin1String(".nsf");
-        if (answer == QLatin1String(".nsf"))
+        answer = WithExtension(answer, header.Kind);
+        if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         step.newName = QFile::encodeName(finalName);
@@ -241,8 +240,16 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
 
     const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
     if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record({outcome.path, target, id.device, id.inode, id.born}))
+        && !m_options.journal->Record(
+            {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})) {
         m_journalFailed = true;
+        if (m_options.journal->DiskFull()) {
+            // Said once, now; the renames go on.
+            Flush();
+            m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                                 m_options.journal->ErrorText());
+        }
+    }
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.
     const FsError error = m_fs.RenameFile(path, target);
@@ -290,9 +297,14 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
     // What stays is planned again against the disk as the batch left it.
     list.Replan();
     if (run.journal) {
+        const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
         const bool ended = run.journal->EndBatch();
-        if (journalFailed || !ended)
+        if (run.journal->DiskFull()) {
+            if (!saidFull)
+                prompter.ShowError(title, run.journal->ErrorText());
+        } else if (journalFailed || !ended) {
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+        }
     }
 }
 

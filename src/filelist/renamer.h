@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/filesystem.h"
+#include "common/fserror.h"
 #include "rename/planner.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/filesystem.h"
+#include "common/fserror.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +14,7 @@
 namespace chiplore {
 
 struct AppSettings;
+class FileSystem;
 
 // What the batch will do with one row, as far as can be known before it
 // runs with confirmation off.
