@@ -12,12 +12,15 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "play/playhelper.h"
+#include "play/wavexport.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -112,6 +115,9 @@ QByteArray MetadataText(const FileMetadata& meta)
                  + (track.soundEffect ? ", sound effect)" : ")");
         text += line("Track " + QByteArray::number(track.number) + ':', value);
     }
+    // What did not read, so that a file that is not saved says why.
+    for (const QString& problem : meta.Problems)
+        text += line("Problem:", Printable(problem));
     return text;
 }
 
@@ -580,6 +586,52 @@ int RunUndo(const Options& options)
     if (!outcome.error.isEmpty())
         Error(QStringLiteral("warning: ") + outcome.error);
     return left == 0 ? ExitDone : ExitNotAll;
+}
+
+}  // namespace chiplore::cli
+
+namespace chiplore::cli {
+
+int RunExport(const Options& options)
+{
+    FileSystem& fs = RealFileSystem();
+    if (!options.all) {
+        const QByteArray& path = options.paths.first();
+        RenderRequest request{options.exportTrack, options.lengthMs, options.fadeMs};
+        TuneInfo info;
+        QString reason;
+        if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
+            FileError(path, reason);
+            return ExitNotAll;
+        }
+        Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
+        return ExitDone;
+    }
+    int errors = 0;
+    const QByteArray folder = *options.outputDir;
+    for (const QByteArray& path : options.paths) {
+        TuneInfo tune;
+        QString reason;
+        if (!ReadTuneInfo(path, tune, reason)) {
+            FileError(path, reason);
+            ++errors;
+            continue;
+        }
+        for (const TrackInfo& track : std::as_const(tune.tracks)) {
+            const QString title = track.title.isEmpty() ? tune.game : track.title;
+            const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
+                                      + QFile::encodeName(TrackFileName(track.number, title));
+            RenderRequest request{track.number, options.lengthMs, options.fadeMs};
+            TuneInfo info;
+            if (!ExportTrack(path, request, output, fs, info, reason)) {
+                FileError(path, QStringLiteral("track %1: %2").arg(track.number).arg(reason));
+                ++errors;
+                continue;
+            }
+            Out("exported\t" + Printable(path) + '\t' + Printable(output) + '\n');
+        }
+    }
+    return errors ? ExitNotAll : ExitDone;
 }
 
 }  // namespace chiplore::cli

@@ -39,6 +39,7 @@ struct FlagOption {
 };
 
 const FlagOption FlagOptions[] = {
+    {"--all", Command::Export, &Options::all},
     {"--json", Command::Info, &Options::json},
     {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
@@ -57,8 +58,36 @@ const char* CommandName(Command command)
     case Command::Tag: return "tag";
     case Command::Undo: return "undo";
     case Command::M3u: return "m3u";
+    case Command::Export: return "export";
     default: return "";
     }
+}
+
+// export's values: texts, times in seconds (at most a day, to the
+// millisecond) and the track number.
+struct ExportOption {
+    const char* name;
+    std::optional<QByteArray> Options::*text;
+    int Options::*number;
+    bool seconds;
+};
+
+const ExportOption ExportOptions[] = {
+    {"--output", &Options::output, nullptr, false},
+    {"--output-dir", &Options::outputDir, nullptr, false},
+    {"--track", nullptr, &Options::exportTrack, false},
+    {"--seconds", nullptr, &Options::lengthMs, true},
+    {"--fade", nullptr, &Options::fadeMs, true},
+};
+
+bool ReadSeconds(const QByteArray& text, int& ms)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
+        return false;
+    ms = int(seconds * 1000 + 0.5);
+    return true;
 }
 
 }  // namespace
@@ -97,6 +126,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::Undo;
     else if (first == "m3u")
         options.command = Command::M3u;
+    else if (first == "export")
+        options.command = Command::Export;
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -177,7 +208,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             slot = text;
         }
         for (const MetadataOption& value : MetadataOptions) {
-            if (name != value.name)
+            // export has a --track of its own.
+            if (name != value.name || options.command == Command::Export)
                 continue;
             known = true;
             if (options.command != Command::Tag) {
@@ -202,6 +234,57 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             }
             slot = text;
         }
+        for (const ExportOption& value : ExportOptions) {
+            // tag has a --track of its own.
+            if (name != value.name
+                || (options.command == Command::Tag && value.number == &Options::exportTrack))
+                continue;
+            known = true;
+            if (options.command != Command::Export) {
+                error = QStringLiteral("%1 belongs to 'export', not to '%2'")
+                            .arg(QLatin1String(value.name),
+                                 QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                return false;
+            }
+            const bool given = value.text ? bool(options.*value.text)
+                                          : (value.seconds ? options.*value.number >= 0
+                                                           : options.*value.number > 0);
+            if (given) {
+                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                return false;
+            }
+            if (value.text) {
+                if (text.isEmpty()) {
+                    error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                    return false;
+                }
+                options.*value.text = text;
+            } else if (value.seconds) {
+                if (!ReadSeconds(text, options.*value.number)) {
+                    error = QStringLiteral("%1 needs a number of seconds from 0 to 86400, not '%2'")
+                                .arg(QLatin1String(value.name), Text(text));
+                    return false;
+                }
+            } else {
+                bool ok = false;
+                const int number = text.toInt(&ok);
+                if (!ok || number < 1 || number > 65535) {
+                    error = QStringLiteral("--track needs a track number from 1, not '%1'")
+                                .arg(Text(text));
+                    return false;
+                }
+                options.exportTrack = number;
+            }
+        }
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(Text(arg));
             return false;
@@ -219,6 +302,38 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         error = QStringLiteral("%1 needs at least one PATH")
                     .arg(QLatin1String(CommandName(options.command)));
         return false;
+    }
+    if (options.command == Command::Export) {
+        if (options.all) {
+            if (!options.outputDir) {
+                error = QStringLiteral("export --all needs --output-dir DIR");
+                return false;
+            }
+            if (options.output || options.exportTrack > 0) {
+                error = QStringLiteral(
+                    "export --all writes every track into --output-dir: --output and --track do "
+                    "not go with it");
+                return false;
+            }
+        } else {
+            if (!options.output) {
+                error =
+                    QStringLiteral("export needs --output FILE.wav (or --all --output-dir DIR)");
+                return false;
+            }
+            if (options.outputDir) {
+                error = QStringLiteral("--output-dir goes with --all");
+                return false;
+            }
+            if (options.paths.size() > 1) {
+                error = QStringLiteral("export --output takes one FILE");
+                return false;
+            }
+        }
+        if (options.recursive) {
+            error = QStringLiteral("--recursive does not go with 'export'");
+            return false;
+        }
     }
     if (options.command == Command::M3u && options.paths.size() != 1) {
         error = QStringLiteral("m3u takes one FILE");
@@ -281,6 +396,8 @@ QByteArray HelpText()
         "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
         "  chiplore-cli m3u FILE\n"
         "  chiplore-cli undo [--dry-run]\n"
+        "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
+        "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n"
         "  chiplore-cli --help | --version\n"
         "\n"
         "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
@@ -340,6 +457,19 @@ QByteArray HelpText()
         "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
         "                  file: restore, gone, replaced, taken, read-only, failed or\n"
         "                  refused. The exit status is the one the run would give.\n"
+        "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
+        "             with the program's player, which runs the emulator in a process\n"
+        "             of its own. A file is never replaced: a name in use is an error.\n"
+        "             A file that is not a playable tune is an error, with the reason.\n"
+        "    --track N      The track, counted from 1 (default: the start song).\n"
+        "    --seconds S    How long it plays before it fades (default: the length\n"
+        "                   the file gives, else 150).\n"
+        "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
+        "    --output FILE.wav   The file to write.\n"
+        "    --all          Every track of each FILE, one WAV file a track in\n"
+        "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
+        "                   number and title (the file's title where the track has\n"
+        "                   none). Prints each file written.\n"
         "\n"
         "The stored naming format and replacement texts come from the settings store\n"
         "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
@@ -348,7 +478,7 @@ QByteArray HelpText()
         "\n"
         "Exit status:\n"
         "  0  every file was handled as asked (renamed or already named; tagged;\n"
-        "     undone)\n"
+        "     undone; exported)\n"
         "  1  some file was not; each one is named on stderr with the reason\n"
         "  2  usage error\n");
 }

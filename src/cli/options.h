@@ -8,7 +8,7 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u };
+enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export };
 
 struct Options {
     Command command = Command::None;
@@ -28,6 +28,12 @@ struct Options {
     int trackNumber = 0;      // --track, counted from 1
     qint32 trackTimeMs = -1;  // --track-time and --track-fade, read
     qint32 trackFadeMs = -1;
+    // export: --all, --track N, --seconds S, --fade S, --output F, --output-dir D
+    bool all = false;
+    int exportTrack = 0;  // counted from 1; 0: the start song
+    int lengthMs = -1;    // -1: the track's own
+    int fadeMs = -1;
+    std::optional<QByteArray> output, outputDir;
     bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }
 };
 

@@ -737,6 +737,39 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
     return true;
 }
 
+bool FileSystem::ListFolder(const QByteArray& folder, bool followLink,
+                            const std::function<void(QByteArrayView name, bool isFolder)>& onEntry)
+{
+    if (folder.isEmpty() || folder.contains('\0'))
+        return false;
+    const int fd = ::open(folder.constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        onEntry(QByteArrayView(name), isFolder);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
 bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks)
 {
     struct statx st {};

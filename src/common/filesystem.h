@@ -105,8 +105,10 @@ public:
     // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
-    // Opens an ordinary file; never blocks, never opens anything else. A file
-    // without any write permission bit is read-only, for every user.
+    // Opens an ordinary file; never blocks, and hands back nothing else:
+    // whatever else the path opens (a folder, a FIFO, a device) is closed
+    // again unread. A file without any write permission bit is read-only,
+    // for every user.
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
@@ -124,6 +126,14 @@ public:
     // path is the working directory. False when the folder cannot be read.
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
+
+    // Reads a folder's entries once, calling onEntry for each name but "."
+    // and "..", with whether the entry is itself a folder (a symbolic link
+    // never is: a link to a folder is not a way into it). A path with a
+    // symbolic link as its last part is refused unless followLink is set.
+    // False when the folder cannot be opened or read to its end.
+    virtual bool ListFolder(const QByteArray& folder, bool followLink,
+                            const std::function<void(QByteArrayView name, bool isFolder)>& onEntry);
 
     // Which file a directory entry is, or with followLinks the file it
     // leads to (what an open of the path would give); false when there is

@@ -29,7 +29,8 @@ using Result = RenameOutcome::Result;
 bool Stays(Result result)
 {
     return result == Result::Taken || result == Result::Duplicate || result == Result::TooLong
-           || result == Result::Invalid || result == Result::Failed || result == Result::ReadOnly;
+           || result == Result::Invalid || result == Result::Failed || result == Result::Stopped
+           || result == Result::ReadOnly;
 }
 
 class Batch {
@@ -66,7 +67,8 @@ private:
     const RenameOptions& m_options;
 
     bool m_journalFailed = false;
-    bool m_quiet = false;  // "Don't show again in this batch" was checked
+    bool m_quiet = false;    // "Don't show again in this batch" was checked
+    bool m_stopped = false;  // the user pressed Stop in the confirmation box
     int m_failures = 0;
     // The folders as the batch finds them, each listed once, with every
     // rename done so far.
@@ -102,7 +104,7 @@ void Batch::Run()
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
             // list, those that failed and those not reached stay.
-            if (turns.Stopped())
+            if (turns.Stopped() || m_stopped)
                 break;
         }
         Flush();
@@ -216,9 +218,15 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
         Flush();
-        QString answer = m_prompter.AskTextAbout(
+        bool stop = false;
+        QString answer = m_prompter.AskTextOrStop(
             QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
-            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
+            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName, stop);
+        if (stop) {
+            // The batch ends here: this file and those after it stay listed.
+            m_stopped = true;
+            return Result::Stopped;
+        }
         answer = WithExtension(answer, header.Kind);
         if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user

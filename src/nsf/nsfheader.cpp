@@ -73,6 +73,8 @@ bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header)
     ResetFields(header);
     if (!HasNsfSignature(bytes, size) || size < NsfLayout::ReadSize)
         return false;
+    if (bytes[5] == 2)
+        header.Kind = FileKind::Nsf2;
     header.Songs = static_cast<unsigned char>(bytes[NsfLayout::SongsOffset]);
     header.Title = DecodeTextField(bytes + NsfLayout::TitleOffset);
     header.Artist = DecodeTextField(bytes + NsfLayout::ArtistOffset);
@@ -106,13 +108,12 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsEr
     FsError dummy = FsError::None;
     FsError& why = error ? *error : dummy;
     ResetFields(header);
-    if (!fs.IsOrdinaryFile(header.FilePath)) {
-        EntryIdentity there;
-        why =
-            fs.EntryId(header.FilePath, there, true) ? FsError::NotOrdinaryFile : FsError::NotFound;
-        return false;
-    }
+    // No lookup before the open: Open refuses hidden names, opens without
+    // blocking and checks what it opened with one statx, so a folder, a
+    // FIFO or a device is closed again before a byte is read.
     std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read, &why);
+    if (!file && why == FsError::NotFound && FileNameOf(header.FilePath).startsWith('.'))
+        why = FsError::NotOrdinaryFile;  // a hidden file
     if (!file)
         return false;
     char bytes[HeaderSize];
