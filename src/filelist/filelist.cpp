@@ -70,25 +70,65 @@ QString FolderText(const QByteArray& path)
 
 void FileList::AddPath(const QByteArray& path)
 {
+    HeaderReads::Item item;
+    item.path = path;
+    AddRead(item);
+}
+
+void FileList::AddRead(HeaderReads::Item& item)
+{
     // One look-up serves both the duplicate test and the entry for a new
     // row: a path not yet listed gets an entry counting no rows, which the
     // row then takes, or which goes again when the file does not read.
     // Nothing else touches the index in between.
-    const QByteArray& key = path;
+    const QByteArray& key = item.path;
     int& rows = m_listed[key];
     if (rows > 0)
         return;
-    NsfHeader header;
-    header.FilePath = path;
-    if (!ReadHeader(header, m_fs)) {
+    if (!item.read) {
+        // Not read ahead: it was listed then, or this is a single path.
+        item.header.FilePath = key;
+        item.readable = ReadHeader(item.header, m_fs);
+    }
+    if (!item.readable) {
         m_listed.remove(key);
         return;
     }
     // The row and the index share the one copy of the path.
-    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
+    m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings))});
     rows = 1;
     if (m_prefetch)
-        NoteFolder(path);
+        NoteFolder(key);
+}
+
+template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nextPath)
+{
+    ReserveFor(count);
+    // A stop keeps what was added so far.
+    EventTurns turns = AddTurns(count);
+    // The headers are read ahead on the pool; the rows are made here, in
+    // the order of the paths. A path listed already is not read again.
+    HeaderReads reads(m_fs, m_readThreads);
+    bool more = true;
+    auto fill = [&] {
+        QByteArray path;
+        while (more && reads.WantsMore()) {
+            more = nextPath(path);
+            if (more) {
+                const bool listed = m_listed.contains(path);
+                reads.Push(std::move(path), !listed);
+            }
+        }
+    };
+    fill();
+    HeaderReads::Item item;
+    while (reads.Take(item)) {
+        AddRead(item);
+        turns.AfterItem();
+        if (turns.Stopped())
+            break;
+        fill();
+    }
 }
 
 void FileList::StartPrefetch()
@@ -158,15 +198,13 @@ void FileList::AddFiles()
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
-        ReserveFor(answer.size());
-        // A stop keeps what was added so far.
-        EventTurns turns = AddTurns(answer.size());
-        for (const QString& path : answer) {
-            AddPath(QFile::encodeName(path));
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
-        }
+        auto next = answer.begin();
+        AddRun(answer.size(), [&](QByteArray& path) {
+            if (next == answer.end())
+                return false;
+            path = QFile::encodeName(*next++);
+            return true;
+        });
     }
     FlushAdded();
     Replan();
@@ -181,21 +219,17 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
     StartPrefetch();
-    ReserveFor(count);
-    {
-        // Each path is made as its turn comes: a drop of many files never
-        // holds a second list of all their paths.
-        EventTurns turns = AddTurns(count);
-        for (const auto& item : items) {
-            const QByteArray path = toPath(item);
-            if (path.isEmpty())
-                continue;
-            AddPath(path);
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
+    // Each path is made as the reads ahead take it: a drop of many files
+    // never holds a second list of all their paths.
+    auto next = items.begin();
+    AddRun(count, [&](QByteArray& path) {
+        while (next != items.end()) {
+            path = toPath(*next++);
+            if (!path.isEmpty())
+                return true;
         }
-    }
+        return false;
+    });
     FlushAdded();
     Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
@@ -281,6 +315,7 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
 
 void FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
+    m_plans = false;
     ReserveFor(paths.size());
     for (const QByteArray& path : paths) {
         int& rows = m_listed[path];
@@ -332,8 +367,19 @@ void FileList::RefreshPreviews()
             SettleRefresh(walk);
             m_host.ProcessEvents();
         });
-        while (walk.next < m_rows.size()) {
-            RefreshOne(walk);
+        // The headers of the rows ahead of the walk are read on the pool.
+        // Only rows before the walk move or go meanwhile, so the rows
+        // ahead keep their places after it.
+        HeaderReads reads(m_fs, m_readThreads);
+        auto fill = [&] {
+            while (reads.WantsMore() && walk.next + reads.Pending() < m_rows.size())
+                reads.Push(m_rows[walk.next + reads.Pending()].path);
+        };
+        fill();
+        HeaderReads::Item item;
+        while (walk.next < m_rows.size() && reads.Take(item)) {
+            RefreshOne(walk, item);
+            fill();
             turns.AfterItem();
             // A stop leaves the rows not yet walked as they were, with
             // their previews of before: no row goes that did not fail.
@@ -349,6 +395,8 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    if (!m_plans)
+        return;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
@@ -393,22 +441,24 @@ QString FileList::PlanText(PlanState state, const QString& preview)
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case PlanState::ReadOnly:
+        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
+                              "file system, or no permission).");
     }
     return QString();
 }
 
-void FileList::RefreshOne(RefreshWalk& walk)
+void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
 {
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
     const std::size_t i = walk.next++;
-    NsfHeader header;
-    header.FilePath = m_rows[i].path;
-    if (!ReadHeader(header, m_fs)) {
+    Q_ASSERT(read.path == m_rows[i].path);
+    if (!read.readable) {
         Forget(m_rows[i].path);
         return;
     }
-    m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[i].preview = CompactText(BuildNewName(read.header, m_settings));
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;

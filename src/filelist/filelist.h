@@ -3,6 +3,7 @@
 #include "common/eventturns.h"
 #include "filelist/compacttext.h"
 #include "filelist/gapvector.h"
+#include "filelist/headerreads.h"
 #include "rename/planner.h"
 
 #include <QAbstractTableModel>
@@ -83,6 +84,10 @@ public:
     // Rebuilds every preview from a fresh read of each file's header; files
     // that no longer read leave the list.
     void RefreshPreviews();
+    // How many pool threads read headers ahead during an add and a
+    // refresh; 0 reads each one in turn on this thread.
+    void SetReadThreads(int threads) { m_readThreads = threads; }
+
     // True when some row holds exactly this path, byte for byte.
     bool IsListed(const QByteArray& path) const;
 
@@ -124,7 +129,8 @@ public:
     int NotRenamedCount() const { return m_notRenamed; }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
+                      const std::array<QVariant, PlanStateCount>& colours)
     {
         m_planMarks = marks;
         m_planColours = colours;
@@ -152,9 +158,15 @@ private:
         PlanState plan = PlanState::Rename;
     };
 
-    // The step both add operations share. The row is held back from the
-    // views until FlushAdded(), so a long add signals in batches.
+    // The step both add operations share, for a path whose header was read
+    // ahead or not. The row is held back from the views until
+    // FlushAdded(), so a long add signals in batches.
+    void AddRead(HeaderReads::Item& item);
     void AddPath(const QByteArray& path);
+    // Adds the paths nextPath gives (it fills in the next one and answers
+    // true, or answers false at the end) with paced turns, the headers
+    // read ahead on the pool.
+    template <typename NextPath> void AddRun(qsizetype count, NextPath nextPath);
     // A drop's steps for count items: the status line, the window disabled
     // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
@@ -186,7 +198,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk);
+    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
@@ -202,11 +214,14 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
+    // False once rows were appended for a batch alone: nothing is planned.
+    bool m_plans = true;
+    int m_readThreads = HeaderReads::DefaultThreads();
     std::vector<QByteArray> m_planFolders;  // the folders of the last plan
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
-    std::array<QVariant, 7> m_planMarks;
-    std::array<QVariant, 7> m_planColours;
+    std::array<QVariant, PlanStateCount> m_planMarks;
+    std::array<QVariant, PlanStateCount> m_planColours;
 };
 
 }  // namespace chiplore

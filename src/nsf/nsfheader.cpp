@@ -155,10 +155,20 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs)
 
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
 {
+    return ReadHeader(header, fs, identity, nullptr);
+}
+
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error)
+{
+    FsError dummy = FsError::None;
+    FsError& why = error ? *error : dummy;
     ResetFields(header);
-    if (!fs.IsOrdinaryFile(header.FilePath))
-        return false;
-    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
+    // No lookup before the open: Open refuses hidden names, opens without
+    // blocking and checks what it opened with one statx, so a folder, a
+    // FIFO or a device is closed again before a byte is read.
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read, &why);
+    if (!file && why == FsError::NotFound && FileNameOf(header.FilePath).startsWith('.'))
+        why = FsError::NotOrdinaryFile;  // a hidden file
     if (!file)
         return false;
     char bytes[HeaderSize];
@@ -169,8 +179,11 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         else if (got > 0)
             identity->head = HeadFingerprint(bytes, std::min<qint64>(got, HeadFingerprintSize));
     }
-    if (got < 0)
+    if (got < 0) {
+        why = FsError::Io;
         return false;
+    }
+    why = FsError::None;
     if (!IsChunked(bytes, got))
         return ReadHeaderBytes(bytes, got, header);
 
@@ -197,8 +210,10 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
             return false;
         whole.resize(at + Block);
         const qint64 next = file->ReadAt(at, whole.data() + at, Block);
-        if (next < 0)
+        if (next < 0) {
+            why = FsError::Io;
             return false;
+        }
         whole.resize(at + next);
         more = next == Block;
     }

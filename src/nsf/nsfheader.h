@@ -6,6 +6,7 @@
 namespace chiplore {
 
 class FileSystem;
+enum class FsError;
 struct EntryIdentity;
 
 // The three kinds of file the program reads: NSF (version 1), NSF2 (an NSF
@@ -69,6 +70,11 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs);
 // The same, also telling which file was read (what FileSystem::EntryId
 // with followLinks gives), without looking the path up again.
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity);
+// The same, also telling why a file did not read: the file system's error
+// (NotFound, AccessDenied, NameTooLong ..., NotOrdinaryFile for a hidden
+// file or one that is not a regular file), or None when the file was read
+// and its bytes are not an NSF header.
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error);
 
 // The 96 bytes of the three text fields: each text one byte per character,
 // cut to 32 bytes, padded with zero bytes.
