@@ -8,16 +8,17 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
+#include "support/chunkwriter.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QFile>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <unistd.h>
@@ -26,112 +27,6 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
-
-// A 16 MiB exFAT image on a loop device, mounted through FUSE for the
-// lifetime of the object. Whatever was set up is taken down again in the
-// destructor, in reverse order, also when a test fails half way.
-class ExfatMount {
-public:
-    ExfatMount()
-    {
-        if (::geteuid() != 0) {
-            m_skipReason = QStringLiteral("mounting needs root");
-            return;
-        }
-        if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
-            m_skipReason = QStringLiteral("no /dev/fuse");
-            return;
-        }
-        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"}) {
-            if (Tool(tool).isEmpty()) {
-                m_skipReason =
-                    QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)")
-                        .arg(QLatin1String(tool));
-                return;
-            }
-        }
-        if (!m_dir.isValid()) {
-            m_skipReason = QStringLiteral("no temporary folder");
-            return;
-        }
-        const QString image = m_dir.filePath(QStringLiteral("card.img"));
-        const QString mountPoint = m_dir.filePath(QStringLiteral("card"));
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
-            m_skipReason = QStringLiteral("cannot make the image file");
-            return;
-        }
-        file.close();
-        QString output;
-        if (!Run("mkfs.exfat", {image}, &output)) {
-            m_skipReason = QStringLiteral("mkfs.exfat failed: ") + output;
-            return;
-        }
-        if (!Run("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
-            m_skipReason = QStringLiteral("no loop device: ") + output;
-            return;
-        }
-        m_device = output.trimmed();
-        if (!QDir().mkdir(mountPoint)
-            || !Run("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
-            m_skipReason = QStringLiteral("FUSE cannot mount here: ") + output;
-            return;
-        }
-        m_mountPoint = mountPoint;
-    }
-
-    ~ExfatMount()
-    {
-        if (!m_mountPoint.isEmpty() && !Run("umount", {m_mountPoint}, nullptr))
-            Run("umount", {QStringLiteral("-l"), m_mountPoint}, nullptr);
-        if (!m_device.isEmpty())
-            Run("losetup", {QStringLiteral("-d"), m_device}, nullptr);
-    }
-
-    ExfatMount(const ExfatMount&) = delete;
-    ExfatMount& operator=(const ExfatMount&) = delete;
-
-    bool mounted() const { return !m_mountPoint.isEmpty(); }
-    QString skipReason() const { return m_skipReason; }
-    // Takes the card out and puts it back: unmounted, then mounted again in
-    // the same place.
-    bool Remount()
-    {
-        if (!mounted() || !Run("umount", {m_mountPoint}, nullptr))
-            return false;
-        if (!Run("mount.exfat-fuse", {m_device, m_mountPoint}, nullptr)) {
-            m_mountPoint.clear();
-            return false;
-        }
-        return true;
-    }
-    // The mounted folder, with a trailing separator.
-    QByteArray folder() const { return QFile::encodeName(m_mountPoint) + '/'; }
-
-private:
-    static QString Tool(const char* name)
-    {
-        return QStandardPaths::findExecutable(QLatin1String(name),
-                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                               QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-    }
-
-    static bool Run(const char* tool, const QStringList& arguments, QString* output)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(Tool(tool), arguments);
-        const bool ran = process.waitForFinished(60000);
-        if (output)
-            *output = QString::fromLocal8Bit(process.readAll());
-        return ran && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_device;
-    QString m_mountPoint;
-    QString m_skipReason;
-};
 
 NsfFields Titled(const QByteArray& title)
 {
@@ -307,6 +202,21 @@ private slots:
         std::sort(names.begin(), names.end());
         QCOMPARE(EntryNames(m_card->folder()), names);
         QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
+    }
+
+    // A chunked file is saved through a new copy renamed over it, on a
+    // file system without modes or owners, and nothing is left beside it.
+    void chunkedFileSavedByReplacement()
+    {
+        const QByteArray path = m_card->folder() + "tune.nsfe";
+        QVERIFY(WriteFileAt(path, MakeNsfeWith(2, {ChunkBytes("tlbl", NulTexts({"a", "b"}))})));
+        MetadataEdit edit;
+        edit.tracks.append({2, QStringLiteral("Second"), {}, {}, {}});
+        QString reason;
+        QVERIFY2(WriteMetadata(path, edit, RealFileSystem(), &reason), qPrintable(reason));
+        QCOMPARE(ReadMetadata(path, RealFileSystem()).Track(2)->title.text,
+                 QStringLiteral("Second"));
+        QCOMPARE(EntryNames(m_card->folder()), QList<QByteArray>({"tune.nsfe"}));
     }
 };
 

@@ -147,10 +147,10 @@ private slots:
 
     void nsf2ChunkTextsWinOverTheHeader()
     {
-        const QByteArray file = MakeNsf2(
-            {"Header title", "Header artist", "Header copyright", 2}, 200,
-            {ChunkBytes("auth", NulTexts({"Chunk title", "", "", "Chunk ripper"})),
-             ChunkBytes("tlbl", NulTexts({"First", "Second"})), ChunkBytes("NEND", {})});
+        const QByteArray file =
+            MakeNsf2({"Header title", "Header artist", "Header copyright", 2}, 200,
+                     {ChunkBytes("auth", NulTexts({"Chunk title", "", "", "Chunk ripper"})),
+                      ChunkBytes("tlbl", NulTexts({"First", "Second"})), ChunkBytes("NEND", {})});
         QVERIFY(WriteFile(at(QStringLiteral("b.nsf")), file));
         const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("b.nsf")), RealFileSystem());
         QVERIFY2(meta.Read, qPrintable(meta.Error));
@@ -179,7 +179,8 @@ private slots:
                           "Game.nsf::NSF,1,Opening,2:30,-,,1\r\n"
                           "Game.nsf::NSF,x7,Broken\r\n"
                           "Game.nsf::NSF,4,Bad time,9:99,,\r\n"));
-        const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("Game.nsf")), RealFileSystem());
+        const FileMetadata meta =
+            ReadMetadata(atBytes(QStringLiteral("Game.nsf")), RealFileSystem());
         QVERIFY(meta.Read);
         QCOMPARE(meta.Kind, FileKind::Nsf);
         QCOMPARE(meta.M3uPath, atBytes(QStringLiteral("Game.m3u")));
@@ -231,7 +232,8 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("name");
-        QTest::newRow("default") << QStringLiteral("%T %F.nsf") << QStringLiteral("Game - (Konami VRCVI).nsfe");
+        QTest::newRow("default") << QStringLiteral("%T %F.nsf")
+                                 << QStringLiteral("Game - (Konami VRCVI).nsfe");
         QTest::newRow("no extension") << QStringLiteral("%T") << QStringLiteral("Game.nsfe");
         QTest::newRow("capitals") << QStringLiteral("%T.NSF") << QStringLiteral("Game.NSFE");
         QTest::newRow("already nsfe") << QStringLiteral("%T.nsfe") << QStringLiteral("Game.nsfe");
@@ -243,10 +245,9 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, name);
         // Listed by its first bytes, whatever its name.
-        const QByteArray file = MakeNsfe({ChunkBytes("INFO", InfoData(2, 0, 0x01)),
-                                          ChunkBytes("DATA", ProgramBytes(32)),
-                                          ChunkBytes("auth", NulTexts({"Game", "Someone"})),
-                                          ChunkBytes("NEND", {})});
+        const QByteArray file = MakeNsfe(
+            {ChunkBytes("INFO", InfoData(2, 0, 0x01)), ChunkBytes("DATA", ProgramBytes(32)),
+             ChunkBytes("auth", NulTexts({"Game", "Someone"})), ChunkBytes("NEND", {})});
         QVERIFY(WriteFile(at(QStringLiteral("music.bin")), file));
         QVERIFY(WriteFile(at(QStringLiteral("plain.nsf")), MakeNsf({"Plain", "", "", 1})));
         AppSettings settings;
@@ -338,8 +339,8 @@ private slots:
 
     void unknownMandatoryChunkIsShownNotWritten()
     {
-        const QByteArray before = MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"Shown"})),
-                                                   ChunkBytes("XTRA", QByteArray("?", 1))});
+        const QByteArray before = MakeNsfeWith(
+            2, {ChunkBytes("auth", NulTexts({"Shown"})), ChunkBytes("XTRA", QByteArray("?", 1))});
         QVERIFY(WriteFile(at(QStringLiteral("x.nsfe")), before));
         const FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("x.nsfe")), RealFileSystem());
         QVERIFY(meta.Read);
@@ -424,8 +425,9 @@ private slots:
         edit.tracks.append({1, QStringLiteral("Uno, first"), {}, {}, {}});
         edit.tracks.append({3, {}, {}, 75250, 3000});
         QString reason;
-        QVERIFY2(WriteMetadata(atBytes(QStringLiteral("Game.nsf")), edit, RealFileSystem(), &reason),
-                 qPrintable(reason));
+        QVERIFY2(
+            WriteMetadata(atBytes(QStringLiteral("Game.nsf")), edit, RealFileSystem(), &reason),
+            qPrintable(reason));
         QCOMPARE(ReadFile(at(QStringLiteral("Game.m3u"))),
                  QByteArray("#TITLE Whatever\r\n"
                             "Other.nsf::NSF,2,Other\\, two,1:00,,\r\n"
@@ -436,9 +438,24 @@ private slots:
         // The NSF file itself is untouched; a track author has no place.
         MetadataEdit author;
         author.tracks.append({1, {}, QStringLiteral("Someone"), {}, {}});
-        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("Game.nsf")), author, RealFileSystem(),
-                               &reason));
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("Game.nsf")), author, RealFileSystem(), &reason));
         QVERIFY(reason.contains(QLatin1String("author")));
+    }
+
+    void m3uWithByteOrderMark()
+    {
+        // Editors on other systems put UTF-8's mark before the first line.
+        QVERIFY(WriteFile(at(QStringLiteral("g.nsf")), MakeNsf({"G", "", "", 2})));
+        QVERIFY(WriteFile(at(QStringLiteral("g.m3u")), "\xEF\xBB\xBFg.nsf::NSF,1,One,,,\n"));
+        QCOMPARE(
+            ReadMetadata(atBytes(QStringLiteral("g.nsf")), RealFileSystem()).Track(1)->title.text,
+            QStringLiteral("One"));
+        MetadataEdit edit;
+        edit.tracks.append({1, QStringLiteral("Uno"), {}, {}, {}});
+        QVERIFY(WriteMetadata(atBytes(QStringLiteral("g.nsf")), edit, RealFileSystem()));
+        QCOMPARE(ReadFile(at(QStringLiteral("g.m3u"))),
+                 QByteArray("\xEF\xBB\xBFg.nsf::NSF,1,Uno,,,\n"));
     }
 
     void nsfWithoutM3uRefusesTracksBeforeWritingAnything()
@@ -449,7 +466,8 @@ private slots:
         edit.title = QStringLiteral("New");
         edit.tracks.append({1, QStringLiteral("One"), {}, {}, {}});
         QString reason;
-        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("Solo.nsf")), edit, RealFileSystem(), &reason));
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("Solo.nsf")), edit, RealFileSystem(), &reason));
         QVERIFY(reason.contains(QLatin1String("Solo.m3u")));
         QCOMPARE(ReadFile(at(QStringLiteral("Solo.nsf"))), before);
         MetadataEdit ripper;
@@ -469,23 +487,22 @@ private slots:
             << MakeNsfe({info, data, ChunkBytes("tlbl", "ab", 100), nend}) << true;
         QTest::newRow("huge length")
             << MakeNsfe({info, data, ChunkBytes("auth", "x", 0xFFFFFFF0), nend}) << true;
-        QTest::newRow("huge INFO") << MakeNsfe({ChunkBytes("INFO", InfoData(2), 0xFFFFFFFF)})
-                                   << false;
+        QTest::newRow("huge INFO")
+            << MakeNsfe({ChunkBytes("INFO", InfoData(2), 0xFFFFFFFF)}) << false;
         QTest::newRow("no NEND") << MakeNsfe({info, data}) << true;
         QTest::newRow("INFO after DATA") << MakeNsfe({data, info, nend}) << true;
-        QTest::newRow("short INFO") << MakeNsfe({ChunkBytes("INFO", "\1\2\3"), data, nend}) << false;
+        QTest::newRow("short INFO")
+            << MakeNsfe({ChunkBytes("INFO", "\1\2\3"), data, nend}) << false;
         QTest::newRow("no INFO") << MakeNsfe({data, nend}) << false;
         QTest::newRow("cut head") << QByteArray("NSFE\x09\x00\x00", 7) << false;
         QTest::newRow("two tlbl") << MakeNsfe({info, data, ChunkBytes("tlbl", NulTexts({"a"})),
                                                ChunkBytes("tlbl", NulTexts({"b"})), nend})
                                   << true;
-        QTest::newRow("NSF2 program past the end")
-            << [] {
-                   QByteArray f = MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("NEND", {})});
-                   f[0x7E] = char(0x70);
-                   return f;
-               }()
-            << true;
+        QTest::newRow("NSF2 program past the end") << [] {
+            QByteArray f = MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("NEND", {})});
+            f[0x7E] = char(0x70);
+            return f;
+        }() << true;
         QTest::newRow("NSF2 with DATA chunk")
             << MakeNsf2({"T", "", "", 1}, 10, {ChunkBytes("DATA", "x")}) << true;
     }
@@ -512,13 +529,54 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("h.nsfe"))), file);
     }
 
+    // A large NSFe file is listed from its chunk heads, INFO and auth alone,
+    // and exactly as the whole file reads.
+    void largeNsfeListsAsItReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray info = ChunkBytes("INFO", InfoData(4, 0, 0x04));
+        const QByteArray data = ChunkBytes("DATA", ProgramBytes(100000));
+        const QByteArray auth = ChunkBytes("auth", NulTexts({"Big game", "Big artist"}));
+        const QByteArray nend = ChunkBytes("NEND", {});
+        QTest::newRow("whole") << MakeNsfe({info, data, auth, nend});
+        QTest::newRow("INFO after DATA") << MakeNsfe({data, info, auth, nend});
+        QTest::newRow("no INFO") << MakeNsfe({data, auth, nend});
+        QTest::newRow("INFO too short") << MakeNsfe({ChunkBytes("INFO", "\1\2"), data, nend});
+        QTest::newRow("long INFO")
+            << MakeNsfe({ChunkBytes("INFO", InfoData(2) + QByteArray(500, 'x')), data, auth, nend});
+        QTest::newRow("past the end before auth")
+            << MakeNsfe({info, data, ChunkBytes("tlbl", "x", 5000000), auth, nend});
+        QTest::newRow("INFO past the end")
+            << MakeNsfe({data, ChunkBytes("INFO", InfoData(2), 999999)});
+        QTest::newRow("cut head") << MakeNsfe({info, data, auth}) + QByteArray("\x05\0\0", 3);
+        QTest::newRow("after NEND") << MakeNsfe({info, data, nend, auth});
+        QTest::newRow("two auth") << MakeNsfe(
+            {info, data, auth, ChunkBytes("auth", NulTexts({"2"})), nend});
+    }
+    void largeNsfeListsAsItReads()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(WriteFile(at(QStringLiteral("big.nsfe")), file));
+        const FileMetadata whole = ParseMetadata(file);
+        NsfHeader header;
+        header.FilePath = atBytes(QStringLiteral("big.nsfe"));
+        QCOMPARE(ReadHeader(header), whole.Read);
+        if (!whole.Read)
+            return;
+        QCOMPARE(header.Title, whole.Title.text);
+        QCOMPARE(header.Artist, whole.Artist.text);
+        QCOMPARE(header.Songs, qint16(whole.Songs));
+        QCOMPARE(header.ExtraChips, whole.ExtraChips);
+        QCOMPARE(header.Kind, FileKind::Nsfe);
+    }
+
     void lenientTexts()
     {
         // A last text without its terminator, and more titles than songs:
         // read as far as they go, and the file can still be written.
-        const QByteArray file = MakeNsfeWith(
-            2, {ChunkBytes("tlbl", QByteArray("one\0two\0three\0four", 18)),
-                ChunkBytes("auth", QByteArray("Game\0Artist", 11))});
+        const QByteArray file =
+            MakeNsfeWith(2, {ChunkBytes("tlbl", QByteArray("one\0two\0three\0four", 18)),
+                             ChunkBytes("auth", QByteArray("Game\0Artist", 11))});
         const FileMetadata meta = ParseMetadata(file);
         QVERIFY(meta.Read);
         QVERIFY(meta.Writable);

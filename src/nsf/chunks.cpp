@@ -40,7 +40,7 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
     };
     while (at < size) {
         if (size - at < 8) {
-            stop("a part's head is cut short at the end of the file");
+            stop("has a part cut short at the end of the file");
             break;
         }
         Chunk chunk;
@@ -48,7 +48,7 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
         chunk.length = qint64(ReadU32(bytes.constData() + at));
         chunk.id = bytes.mid(at + 4, 4);
         if (chunk.length > size - at - 8) {
-            stop("a part runs past the end of the file");
+            stop("has a part that runs past the end of the file");
             break;
         }
         walk.chunks.append(chunk);
@@ -61,28 +61,28 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
         if (area == ChunkArea::Nsf2) {
             if (chunk.id == "INFO" || chunk.id == "DATA" || chunk.id == "BANK"
                 || chunk.id == "NSF2")
-                stop("its metadata holds a part that only an NSFe file may hold");
+                stop("has a part in its metadata that only an NSFe file may hold");
             continue;
         }
         if (chunk.id == "INFO") {
             if (sawInfo)
-                stop("it has two INFO parts");
+                stop("has two INFO parts");
             if (sawData)
-                stop("its INFO part comes after its DATA part");
+                stop("has its INFO part after its DATA part");
             sawInfo = true;
         } else if (chunk.id == "DATA") {
             if (sawData)
-                stop("it has two DATA parts");
+                stop("has two DATA parts");
             sawData = true;
         }
     }
     if (area == ChunkArea::Nsfe) {
         if (!walk.ended)
-            stop("it has no end mark (NEND)");
+            stop("has no end mark (NEND)");
         if (!sawInfo)
-            stop("it has no INFO part");
+            stop("has no INFO part");
         if (!sawData)
-            stop("it has no DATA part");
+            stop("has no DATA part");
     }
     return walk;
 }

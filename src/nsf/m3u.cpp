@@ -97,6 +97,10 @@ M3uList ParseM3u(const QByteArray& bytes)
         list.lineEnd = "\r\n";
     list.finalLineEnd = bytes.isEmpty() || bytes.endsWith('\n');
     qsizetype from = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        list.byteOrderMark = true;
+        from = 3;
+    }
     while (from < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', from);
         if (end < 0)
@@ -133,7 +137,7 @@ M3uList ParseM3u(const QByteArray& bytes)
 
 QByteArray JoinM3u(const M3uList& list)
 {
-    QByteArray bytes;
+    QByteArray bytes = list.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (qsizetype i = 0; i < list.lines.size(); ++i) {
         bytes += list.lines[i];
         if (i + 1 < list.lines.size() || list.finalLineEnd)
@@ -274,8 +278,11 @@ void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QSt
     entry.file = fileName;
     entry.track = track;
     entry.line = list.lines.size();
-    entry.fields = {"NSF", QByteArray::number(track), title ? M3uEscape(*title) : QByteArray(),
-                    timeMs ? FormatM3uTime(*timeMs) : QByteArray(), QByteArray(),
+    entry.fields = {"NSF",
+                    QByteArray::number(track),
+                    title ? M3uEscape(*title) : QByteArray(),
+                    timeMs ? FormatM3uTime(*timeMs) : QByteArray(),
+                    QByteArray(),
                     fadeMs ? FormatM3uTime(*fadeMs) : QByteArray()};
     list.lines.append(RebuiltLine(entry));
     list.entries.append(entry);

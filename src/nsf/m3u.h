@@ -9,20 +9,22 @@ namespace chiplore {
 
 // One track line of an M3U track list: file.nsf::NSF,track,title,time,loop,fade[,loopcount]
 struct M3uEntry {
-    qsizetype line = 0;        // its place in M3uList::lines
-    QByteArray file;           // the file name before "::"
-    int track = 0;             // counted from 1
-    QList<QByteArray> fields;  // after "::", split at unescaped commas, escapes kept: fields[0] is "NSF"
+    qsizetype line = 0;  // its place in M3uList::lines
+    QByteArray file;     // the file name before "::"
+    int track = 0;       // counted from 1
+    QList<QByteArray>
+        fields;  // after "::", split at unescaped commas, escapes kept: fields[0] is "NSF"
 };
 
 // An M3U file as lines of bytes: comments, blank lines and the lines of
 // other files are kept exactly as they are.
 struct M3uList {
-    QList<QByteArray> lines;   // without their line ends
-    QByteArray lineEnd = "\n"; // what the file ends its first line with
-    bool finalLineEnd = true;  // whether the last line has one
-    QList<M3uEntry> entries;   // the track lines that read
-    QStringList problems;      // lines that look like track lines but do not read
+    QList<QByteArray> lines;     // without their line ends
+    QByteArray lineEnd = "\n";   // what the file ends its first line with
+    bool finalLineEnd = true;    // whether the last line has one
+    bool byteOrderMark = false;  // it begins with the UTF-8 mark, which is not part of line 1
+    QList<M3uEntry> entries;     // the track lines that read
+    QStringList problems;        // lines that look like track lines but do not read
 };
 
 // Field numbers after "::".

@@ -44,13 +44,17 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
         for (const Chunk& chunk : walk.chunks)
             count += chunk.id == id ? 1 : 0;
         if (count > 1 && meta.NotWritable.isEmpty())
-            meta.NotWritable = QStringLiteral("it has two %1 parts: not changed")
-                                   .arg(QString::fromLatin1(id));
+            meta.NotWritable =
+                QStringLiteral("has two %1 parts: not changed").arg(QString::fromLatin1(id));
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
-            meta.Problems.append(QStringLiteral("a part this program does not know: %1")
-                                     .arg(QString::fromLatin1(chunk.id.toHex())));
+            bool printable = true;
+            for (char ch : chunk.id)
+                printable = printable && ch >= 0x20 && ch < 0x7F;
+            meta.Problems.append(
+                QStringLiteral("has a part this program does not know (%1)")
+                    .arg(QString::fromLatin1(printable ? chunk.id : "0x" + chunk.id.toHex())));
             meta.NotWritable = QStringLiteral("has a part this program does not know: not changed");
         }
     }
@@ -76,7 +80,7 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             return;
         const QList<QByteArray> list = SplitTexts(ChunkData(bytes, *chunk));
         if (list.size() > songs)
-            meta.Problems.append(QStringLiteral("its %1 part names more tracks than it has")
+            meta.Problems.append(QStringLiteral("has a %1 part that names more tracks than it has")
                                      .arg(QString::fromLatin1(id)));
         for (int i = 0; i < songs && i < list.size(); ++i) {
             if (!list[i].isEmpty())
@@ -144,8 +148,8 @@ void ParseNsfe(FileMetadata& meta, const QByteArray& bytes)
     const ChunkWalk walk = WalkChunks(bytes, 4, ChunkArea::Nsfe);
     const Chunk* info = FindChunk(walk, "INFO");
     if (!info || info->length < 9) {
-        meta.Error = info ? QStringLiteral("its INFO part is too short")
-                          : QStringLiteral("it has no INFO part");
+        meta.Error = info ? QStringLiteral("has an INFO part too short to read")
+                          : QStringLiteral("has no INFO part");
         return;
     }
     const QByteArray data = ChunkData(bytes, *info);
@@ -173,9 +177,8 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
     meta.Read = true;
     meta.Songs = header.Songs;
     meta.ExtraChips = header.ExtraChips;
-    meta.StartSong = bytes.size() > StartSongOffset
-                         ? static_cast<unsigned char>(bytes[StartSongOffset])
-                         : 1;
+    meta.StartSong =
+        bytes.size() > StartSongOffset ? static_cast<unsigned char>(bytes[StartSongOffset]) : 1;
     meta.Title = {header.Title, ValueSource::Header};
     meta.Artist = {header.Artist, ValueSource::Header};
     meta.Copyright = {header.Copyright, ValueSource::Header};
@@ -190,9 +193,9 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
         return;  // no metadata yet
     const qint64 start = NsfHeaderSize + length;
     if (start > bytes.size()) {
-        meta.Problems.append(QStringLiteral("its program data runs past the end of the file"));
+        meta.Problems.append(QStringLiteral("has program data that runs past the end of the file"));
         meta.NotWritable =
-            QStringLiteral("its program data runs past the end of the file: not changed");
+            QStringLiteral("has program data that runs past the end of the file: not changed");
         meta.Writable = false;
         return;
     }
@@ -298,7 +301,7 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         }
     }
     if (meta.M3uPath.isEmpty()) {
-        reason = QStringLiteral("it has no M3U track list beside it (%1)")
+        reason = QStringLiteral("has no M3U track list beside it (%1)")
                      .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
         return false;
     }
@@ -314,7 +317,11 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
         SetM3uTrack(list, fileName, track.number, title, time, fade);
     }
-    return ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason);
+    if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
+        return true;
+    reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(meta.M3uPath)))
+             + reason;
+    return false;
 }
 
 bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
@@ -435,8 +442,8 @@ void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileN
             if (ParseM3uTime(text, ms))
                 value = {ms, ValueSource::M3u};
             else
-                meta.Problems.append(where + QStringLiteral("the %1 does not read")
-                                                 .arg(QString::fromLatin1(what)));
+                meta.Problems.append(
+                    where + QStringLiteral("the %1 does not read").arg(QString::fromLatin1(what)));
         };
         time(M3uField::Time, track.duration, "time");
         time(M3uField::Fade, track.fade, "fade");
@@ -522,7 +529,7 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
             // No metadata yet: everything after the header is program data.
             length = bytes.size() - NsfHeaderSize;
             if (length <= 0 || length > 0xFFFFFF)
-                return fail(QStringLiteral("its program data cannot be measured in the header"));
+                return fail(QStringLiteral("has program data too long for its header to measure"));
             for (int i = 0; i < 3; ++i)
                 out[ProgramLengthOffset + i] = char((length >> (8 * i)) & 0xFF);
         }
@@ -643,7 +650,7 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
                 }
             }
             if (meta.M3uPath.isEmpty()) {
-                why = QStringLiteral("it has no M3U track list beside it (%1)")
+                why = QStringLiteral("has no M3U track list beside it (%1)")
                           .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
                 return fail();
             }
@@ -669,8 +676,7 @@ QByteArray MakeM3u(const FileMetadata& meta)
     const QByteArray fileName = FileNameOf(meta.FilePath);
     QByteArray text;
     for (const TrackMeta& track : meta.Tracks) {
-        text += M3uLine(fileName, track.number, track.title.text, track.duration.ms,
-                        track.fade.ms);
+        text += M3uLine(fileName, track.number, track.title.text, track.duration.ms, track.fade.ms);
         text += '\n';
     }
     return text;

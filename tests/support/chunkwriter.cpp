@@ -66,7 +66,8 @@ QByteArray MakeNsfe(const QList<QByteArray>& chunks)
 
 QByteArray MakeNsfeWith(int songs, const QList<QByteArray>& chunks)
 {
-    QList<QByteArray> all{ChunkBytes("INFO", InfoData(songs)), ChunkBytes("DATA", ProgramBytes(64))};
+    QList<QByteArray> all{ChunkBytes("INFO", InfoData(songs)),
+                          ChunkBytes("DATA", ProgramBytes(64))};
     all += chunks;
     all.append(ChunkBytes("NEND", QByteArray()));
     return MakeNsfe(all);
