@@ -901,6 +901,12 @@ void TestCli::tracksOfAnNsfeFile()
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("there is no track 3"));
     QCOMPARE(ReadBytes(file), before);
+
+    // Renamed, it keeps its own extension.
+    r = m_cli->Run({"rename", "--format", "%T - %A.nsf", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\ttune.nsfe\tGame - Artist.nsfe\n"));
+    QCOMPARE(ReadBytes(m_root + "/Game - Artist.nsfe"), before);
 }
 
 void TestCli::tracksOfAnNsfFileGoIntoItsM3u()

@@ -74,8 +74,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
-        std::array<QVariant, 7> marks, colours;
-        for (int state = 0; state < 7; ++state) {
+        std::array<QVariant, PlanStateCount> marks, colours;
+        for (int state = 0; state < PlanStateCount; ++state) {
             const QIcon mark = icons::PlanMark(PlanState(state));
             const QColor colour = icons::PlanColour(PlanState(state));
             if (!mark.isNull())
@@ -331,7 +331,6 @@ void frmMain::RenameBatch()
     options.journal = &m_journal;
     options.outcomes = &outcomes;
     RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
-    m_fileList->Replan();
     UpdateUndoButton();
     if (count == 0)
         return;
@@ -348,6 +347,7 @@ void frmMain::RenameBatch()
         case RenameOutcome::Result::Duplicate:
         case RenameOutcome::Result::TooLong:
         case RenameOutcome::Result::Invalid:
+        case RenameOutcome::Result::ReadOnly:
         case RenameOutcome::Result::Failed: ++stay; break;
         default: break;
         }
@@ -712,8 +712,9 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
     if (!undo)
         return;
     undo->setEnabled(!next.IsEmpty());
-    undo->setToolTip(UndoMessages::ButtonTip(next) + QStringLiteral(" (")
-                     + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
+                     + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
+                     + QLatin1Char(')'));
 }
 
 void frmMain::ShowPlanCount()

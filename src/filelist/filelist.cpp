@@ -315,6 +315,7 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
 
 void FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
+    m_plans = false;
     ReserveFor(paths.size());
     for (const QByteArray& path : paths) {
         int& rows = m_listed[path];
@@ -394,6 +395,8 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    if (!m_plans)
+        return;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
@@ -438,6 +441,9 @@ QString FileList::PlanText(PlanState state, const QString& preview)
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case PlanState::ReadOnly:
+        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
+                              "file system, or no permission).");
     }
     return QString();
 }

@@ -129,7 +129,8 @@ public:
     int NotRenamedCount() const { return m_notRenamed; }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
+                      const std::array<QVariant, PlanStateCount>& colours)
     {
         m_planMarks = marks;
         m_planColours = colours;
@@ -213,12 +214,14 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
+    // False once rows were appended for a batch alone: nothing is planned.
+    bool m_plans = true;
     int m_readThreads = HeaderReads::DefaultThreads();
     std::vector<QByteArray> m_planFolders;  // the folders of the last plan
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
-    std::array<QVariant, 7> m_planMarks;
-    std::array<QVariant, 7> m_planColours;
+    std::array<QVariant, PlanStateCount> m_planMarks;
+    std::array<QVariant, PlanStateCount> m_planColours;
 };
 
 }  // namespace chiplore

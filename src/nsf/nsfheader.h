@@ -6,6 +6,7 @@
 namespace chiplore {
 
 class FileSystem;
+enum class FsError;
 struct EntryIdentity;
 
 // The three kinds of file the program reads: NSF (version 1), NSF2 (an NSF
@@ -60,7 +61,8 @@ bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header);
 // Reads the header of the ordinary file at header.FilePath. Returns false,
 // with the fields reset, when the file is missing, hidden, not a regular
 // file, not an NSF file or too short. An NSFe file (by its first bytes) and
-// an NSF2 file with metadata are read whole, and their texts come from their
+// an NSF2 file with metadata are read as far as their chunks go (a large
+// NSFe file's program data is skipped), and their texts come from their
 // chunks where these give them (see ReadMetadata); Kind says which. Shows
 // nothing, never blocks, and leaves no file open.
 bool ReadHeader(NsfHeader& header);
@@ -68,6 +70,11 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs);
 // The same, also telling which file was read (what FileSystem::EntryId
 // with followLinks gives), without looking the path up again.
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity);
+// The same, also telling why a file did not read: the file system's error
+// (NotFound, AccessDenied, NameTooLong ..., NotOrdinaryFile for a hidden
+// file or one that is not a regular file), or None when the file was read
+// and its bytes are not an NSF header.
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error);
 
 // The 96 bytes of the three text fields: each text one byte per character,
 // cut to 32 bytes, padded with zero bytes.
