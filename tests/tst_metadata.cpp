@@ -1,5 +1,6 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/m3u.h"
 #include "nsf/metadata.h"
 #include "rename/newname.h"
@@ -261,6 +262,24 @@ private slots:
         QVERIFY(list.PreviewAt(1).endsWith(format.endsWith(QLatin1String(".NSF"))
                                                ? QLatin1String(".NSF")
                                                : QLatin1String(".nsf")));
+    }
+
+    // A name typed in the confirmation box gets the extension of its kind.
+    void typedNameOfAnNsfeFile()
+    {
+        const QByteArray file = MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Game"}))});
+        QVERIFY(WriteFile(at(QStringLiteral("a.nsfe")), file));
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), file + "2"));
+        AppSettings settings;
+        settings.ConfirmRename = true;
+        TestListHost host;
+        ScriptedPrompter prompter;
+        prompter.textAnswers = {QStringLiteral("Typed"), QStringLiteral("Other.nsf")};
+        FileList list(settings, host, prompter, RealFileSystem());
+        list.AddPaths({atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
+        RenameFiles(list, settings, prompter, host, RealFileSystem());
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({QStringLiteral("Other.nsfe"), QStringLiteral("Typed.nsfe")}));
     }
 
     void savingOneTrackTitleKeepsEveryOtherChunk()
