@@ -462,6 +462,22 @@ private slots:
         QVERIFY(reason.contains(QLatin1String("author")));
     }
 
+    void m3uLinesKeepTheirOwnLineEnds()
+    {
+        // Lists edited on several systems mix line ends; a save keeps each.
+        QVERIFY(WriteFile(at(QStringLiteral("g.nsf")), MakeNsf({"G", "", "", 2})));
+        const QByteArray other = "Other.nsf::NSF,1,Windows line,,,\r\n"
+                                 "# odd\r\r\n";
+        QVERIFY(WriteFile(at(QStringLiteral("g.m3u")),
+                          "g.nsf::NSF,1,One,,,\n" + other + "g.nsf::NSF,2,Two,,,\r\n"));
+        MetadataEdit edit;
+        edit.tracks.append({1, QStringLiteral("Uno"), {}, {}, {}});
+        edit.tracks.append({2, QStringLiteral("Dos"), {}, {}, {}});
+        QVERIFY(WriteMetadata(atBytes(QStringLiteral("g.nsf")), edit, RealFileSystem()));
+        QCOMPARE(ReadFile(at(QStringLiteral("g.m3u"))),
+                 "g.nsf::NSF,1,Uno,,,\n" + other + "g.nsf::NSF,2,Dos,,,\r\n");
+    }
+
     void m3uWithByteOrderMark()
     {
         // Editors on other systems put UTF-8's mark before the first line.
