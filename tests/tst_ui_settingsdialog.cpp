@@ -185,9 +185,10 @@ private slots:
         ClickSettingsButton(*program.window);
         QCOMPARE(OpenSettingsCount(*program.window), 1);
 
-        // A fixed dialog of 6180 x 4275 twips without minimize or maximize.
+        // A fixed dialog of 6180 x 4275 twips without minimize or maximize,
+        // 960 twips higher for the header text frame below the others.
         const double tpp = program.window->TwipsPerPixel();
-        const QSize size(qRound(6180 / tpp), qRound(4275 / tpp));
+        const QSize size(qRound(6180 / tpp), qRound((4275 + 960) / tpp));
         QCOMPARE(d.dialog->size(), size);
         QCOMPARE(d.dialog->minimumSize(), size);
         QCOMPARE(d.dialog->maximumSize(), size);

@@ -492,6 +492,18 @@ QByteArray EncodeLossy(const QString& text, FieldEncoding encoding, int maxBytes
     return result;
 }
 
+bool ReadsBack(const QString& text, FieldEncoding encoding, HeaderEncoding reading)
+{
+    QByteArray bytes;
+    if (Encode(text, encoding, FieldSize, bytes) != HeaderTextError::None)
+        return false;
+    bytes = bytes.leftJustified(FieldSize, '\0');
+    QString trimmed = text;
+    while (trimmed.endsWith(QLatin1Char(' ')))
+        trimmed.chop(1);
+    return Decode(bytes.constData(), reading) == trimmed;
+}
+
 QString Fit(const QString& text, FieldEncoding encoding, int maxBytes)
 {
     qsizetype used = 0;

@@ -66,6 +66,12 @@ HeaderTextError Encode(const QString& text, FieldEncoding encoding, int maxBytes
 // that fits in maxBytes.
 QByteArray EncodeLossy(const QString& text, FieldEncoding encoding, int maxBytes);
 
+// Whether the text, written in the encoding, reads back as itself under the
+// reading (blanks at its end aside, which a field does not keep). Under
+// Auto a text can have bytes and still read back otherwise: rare kanji in
+// Shift-JIS read as Western text.
+bool ReadsBack(const QString& text, FieldEncoding encoding, HeaderEncoding reading);
+
 // The longest start of the text whose bytes fit in maxBytes (characters
 // without bytes count as one byte, as EncodeLossy writes them).
 QString Fit(const QString& text, FieldEncoding encoding, int maxBytes);

@@ -2,14 +2,15 @@
 
 #include "ui/twips.h"
 
-#include "common/codepage.h"
 #include "common/filesystem.h"
+#include "common/headercodec.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "nsf/headertext.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,24 +27,48 @@ namespace chiplore {
 
 namespace {
 
-// The text boxes hold what a 32-byte header field holds before its final
-// zero byte.
-constexpr int MaxTextLength = MaxHeaderTextLength;
-
-// Refuses every character that has no byte in the header's code page, so
-// the boxes never show a text the file could not hold. A zero character is
-// refused too: the reader would give it back as a blank.
+// Refuses every character that has no bytes in the encoding the field is
+// written in, and a text of more bytes than the field holds before its
+// final zero byte, so the boxes never show a text the file could not hold.
+// A zero character is refused too: the reader would give it back as a
+// blank.
+// Under Automatic, a text whose bytes would read back as another text is
+// refused as well.
 class HeaderTextValidator final : public QValidator {
 public:
     using QValidator::QValidator;
+    void SetEncoding(FieldEncoding encoding, HeaderEncoding reading)
+    {
+        m_encoding = encoding;
+        m_reading = reading;
+    }
 
     State validate(QString& input, int&) const override
     {
-        if (input.contains(QChar(0)) || !IsHeaderEncodable(input))
+        QByteArray bytes;
+        if (HeaderCodec::Encode(input, m_encoding, MaxHeaderTextLength, bytes)
+            != HeaderTextError::None)
+            return Invalid;
+        if (m_reading == HeaderEncoding::Auto
+            && !HeaderCodec::ReadsBack(input, m_encoding, m_reading))
             return Invalid;
         return Acceptable;
     }
+
+private:
+    FieldEncoding m_encoding = FieldEncoding::Windows1252;
+    HeaderEncoding m_reading = HeaderEncoding::Windows1252;
 };
+
+// Sets each box's validator to the encoding its field is written in.
+void SetBoxEncodings(QLineEdit* const boxes[3], const NsfHeader& header)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* validator = static_cast<const HeaderTextValidator*>(boxes[i]->validator());
+        const_cast<HeaderTextValidator*>(validator)->SetEncoding(WriteEncoding(header, i),
+                                                                 header.Reading);
+    }
+}
 
 // A label that wraps a long file name anywhere when it has no blank to
 // break at, so the end of the name stays readable.
@@ -116,7 +141,7 @@ void frmInfo::BuildLayout()
     auto textBox = [this, &place](const char* name, int top) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setMaxLength(MaxTextLength);
+        box->setMaxLength(MaxHeaderTextLength);
         box->setValidator(new HeaderTextValidator(box));
         place(box, 1320, top, 3015, 285);
         connect(box, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
@@ -253,6 +278,7 @@ bool frmInfo::Load()
 
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
         EnableMainWindow();
@@ -260,9 +286,20 @@ bool frmInfo::Load()
     }
 
     lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
-    txtTitle->setText(header.Title.left(MaxTextLength));
-    txtArtist->setText(header.Artist.left(MaxTextLength));
-    txtCopyright->setText(header.Copyright.left(MaxTextLength));
+    // Each box holds what its field can hold in the encoding it is written
+    // in: a longer text is cut after its last whole character that fits.
+    m_encodings = header.Encodings;
+    QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
+    const QString* const texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    SetBoxEncodings(boxes, header);
+    for (int i = 0; i < 3; ++i) {
+        const FieldEncoding encoding = WriteEncoding(header, i);
+        boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, MaxHeaderTextLength));
+        if (encoding != FieldEncoding::Windows1252)
+            boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
+                                     .arg(FieldEncodingCaption(encoding))
+                                     .arg(MaxHeaderTextLength));
+    }
     lblSongs->setText(QString::number(header.Songs));
     lblSpecials->setText(header.ExtraChips == 0
                              ? QStringLiteral("Standard")
@@ -281,6 +318,8 @@ void frmInfo::cmdSave_Click()
 {
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
+    header.Encodings = m_encodings;  // each text goes back as it was read
 
     QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
     QString* const fields[3] = {&header.Title, &header.Artist, &header.Copyright};
@@ -299,8 +338,11 @@ void frmInfo::cmdSave_Click()
         return;
     }
 
-    if (ReadHeader(header, m_fs))
-        m_list.SetPreview(m_row, BuildNewName(header, m_settings));
+    if (ReadHeader(header, m_fs)) {
+        m_list.SetPreview(m_row, header);
+        m_encodings = header.Encodings;
+        SetBoxEncodings(boxes, header);
+    }
     cmdSave->setEnabled(false);
 }
 

@@ -2,6 +2,10 @@
 
 #include "dialogs/ownerdialog.h"
 
+#include "common/headercodec.h"
+
+#include <array>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +64,9 @@ private:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdOk = nullptr;
     bool m_centred = false;
+    // How the file's texts were read, and so how Save writes them.
+    std::array<FieldEncoding, 3> m_encodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
 };
 
 }  // namespace chiplore

@@ -8,6 +8,7 @@
 #include "common/statustexts.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,50 @@ QByteArray LocalPathBytes(const QUrl& url)
     return path.startsWith('/') ? path : QByteArray();
 }
 
+// The readings of a header's three texts, two bits each, so that a row can
+// tell which were not Windows-1252; 0 when none was.
+quint8 PackReadings(const NsfHeader& header)
+{
+    quint8 packed = 0;
+    for (int field = 0; field < 3; ++field) {
+        const FieldEncoding encoding = header.Encodings[std::size_t(field)];
+        if (encoding == FieldEncoding::ShiftJis || encoding == FieldEncoding::Utf8)
+            packed |= quint8(quint8(encoding) << (2 * field));
+    }
+    return packed;
+}
+
+FieldEncoding UnpackReading(quint8 packed, int field)
+{
+    return FieldEncoding((packed >> (2 * field)) & 3);
+}
+
 }  // namespace
+
+QString FileList::ReadingText(quint8 readings)
+{
+    // "Header text read as Japanese (Shift-JIS)." when the three texts were
+    // read alike, else "Title and artist read as ...", one sentence for each
+    // reading that is not Windows-1252.
+    const char* const names[3] = {"title", "artist", "copyright"};
+    QStringList sentences;
+    for (FieldEncoding encoding : {FieldEncoding::ShiftJis, FieldEncoding::Utf8}) {
+        QStringList fields;
+        for (int field = 0; field < 3; ++field) {
+            if (UnpackReading(readings, field) == encoding)
+                fields.append(QLatin1String(names[field]));
+        }
+        if (fields.isEmpty())
+            continue;
+        QString subject = fields.size() == 3   ? QStringLiteral("header text")
+                          : fields.size() == 2 ? fields[0] + QStringLiteral(" and ") + fields[1]
+                                               : fields[0];
+        subject[0] = subject[0].toUpper();
+        sentences.append(subject + QStringLiteral(" read as ") + FieldEncodingCaption(encoding)
+                         + QLatin1Char('.'));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
 
 void FileList::AddPath(const QByteArray& path)
 {
@@ -67,12 +111,14 @@ void FileList::AddPath(const QByteArray& path)
         return;
     NsfHeader header;
     header.FilePath = path;
+    header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         m_listed.remove(key);
         return;
     }
     // The row and the index share the one copy of the path.
-    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
+    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings)), PlanState::Rename,
+                      PackReadings(header)});
     rows = 1;
     if (m_prefetch)
         NoteFolder(path);
@@ -329,11 +375,13 @@ void FileList::RefreshOne(RefreshWalk& walk)
     const std::size_t i = walk.next++;
     NsfHeader header;
     header.FilePath = m_rows[i].path;
+    header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         Forget(m_rows[i].path);
         return;
     }
     m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[i].readings = PackReadings(header);
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;
@@ -372,6 +420,14 @@ QByteArray FileList::CurrentNameAt(int row) const
 void FileList::SetPreview(int row, const QString& preview)
 {
     m_rows[std::size_t(row)].preview = CompactText(preview);
+    const QModelIndex cell = index(row, PreviewColumn);
+    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+}
+
+void FileList::SetPreview(int row, const NsfHeader& header)
+{
+    m_rows[std::size_t(row)].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[std::size_t(row)].readings = PackReadings(header);
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
@@ -452,13 +508,21 @@ QVariant FileList::data(const QModelIndex& index, int role) const
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;
+            if (row.readings != 0)
+                text += QLatin1Char('\n') + ReadingText(row.readings);
             return text;
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn && !m_notes.isEmpty()) {
-        const QString note = m_notes.value(row.path);
+    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn
+        && (!m_notes.isEmpty() || row.readings != 0)) {
+        QStringList lines;
+        const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
-            return QStringLiteral("The last rename left it: ") + note;
+            lines.append(QStringLiteral("The last rename left it: ") + note);
+        if (row.readings != 0)
+            lines.append(ReadingText(row.readings));
+        if (!lines.isEmpty())
+            return lines.join(QLatin1Char('\n'));
     }
     return {};
 }
