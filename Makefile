@@ -6,15 +6,18 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PREFIX       ?= /usr/local
 
-# Debian packages the build, the tests and the screenshots need.
-PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
+# Debian packages the build, the tests and the screenshots need: libgme is
+# the emulator the player runs, Qt Multimedia its sound output.
+PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
+                libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools, and the font
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
-# real image through FUSE.
+# real image through FUSE; a sound server of the tests' own, and its recorder,
+# for the playback tests.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
-                exfatprogs exfat-fuse
+                exfatprogs exfat-fuse pulseaudio pulseaudio-utils
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -75,7 +78,7 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # FUZZ_SECONDS on a scratch copy of its committed seed corpus, so a run never
 # changes what is committed; fuzz/corpus-work/ keeps what the last run found.
 # A crash leaves its input in fuzz/artifacts/ and fails the run.
-FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings
+FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings fuzz_nsfe fuzz_m3u
 FUZZ_WORK     = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
 

@@ -17,6 +17,7 @@
 #include "baseline.h"
 #include "benchprompter.h"
 #include "nsfset.h"
+#include "play.h"
 #include "procinfo.h"
 
 #include "app/icons.h"
@@ -658,6 +659,9 @@ int MainRun(int argc, char** argv, const Options& options)
         }
     }
 
+    std::fprintf(stderr, "Play and export...\n");
+    const PlayFigures play = MeasurePlay(options.runs, base + "/play");
+
     std::fprintf(stderr, "Memory...\n");
     std::string memoryOutput;
     double bytesPerFile = -1;
@@ -789,6 +793,26 @@ int MainRun(int argc, char** argv, const Options& options)
                   Format("%.0f B", bytesPerFile), "-", "-", "<= 400 B",
                   bytesPerFile >= 0 && bytesPerFile <= 400 ? "yes" : "no"});
 
+    if (!play.playMs.empty()) {
+        const double ms = Median(play.playMs);
+        table += Row({"play: Space to the first sample at the sound output", "-",
+                      Format("%.1f ms", ms), "-", "-", "<= 100 ms", ms <= 100 ? "yes" : "no"});
+    } else {
+        table += Row({"play: Space to the first sample at the sound output", "-", "not measured",
+                      "-", "-", "<= 100 ms", "-"});
+    }
+    for (int busy = 0; busy < 2; ++busy) {
+        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
+        const double x = Median(speeds);
+        table +=
+            Row({busy ? "WAV export, one core: a busy tune (times real time)"
+                      : "WAV export, one core: a steady tone (times real time)",
+                 "-", speeds.empty() ? "not measured" : Format("%.0f x", x), "-", "-", ">= 50 x",
+                 speeds.empty() ? "-"
+                 : x >= 50      ? "yes"
+                                : "no"});
+    }
+
     if (results.size() > 1) {
         table += "\nTime per file, microseconds (program / baseline):\n\n";
         std::vector<std::string> header = {"operation"};
@@ -836,6 +860,20 @@ int MainRun(int argc, char** argv, const Options& options)
              + Format("%.1f ms", Median(textStart))
              + ": the font database that any text needs is in that figure, "
                "not in the bare one.\n";
+    table += "\nPlay: from the Space key on a listed row (the main window, offscreen, on a "
+             "PulseAudio server of the benchmark's own with a null sink) to the moment the "
+             "first of the track's samples is handed to Qt Multimedia's sink, which the "
+             "player feeds silence until then; median of the plays after the first";
+    if (play.firstPlayMs >= 0)
+        table += Format(" (the first, which also connects to the sound server: %.1f ms)",
+                        play.firstPlayMs);
+    table += ". Export: chiplore-cli export of 2:30 and an 8 s fade, the command line and "
+             "its player pinned to one core, wall time of the whole process.";
+    if (!play.playSkipped.empty())
+        table += " Play not measured: " + play.playSkipped + ".";
+    if (!play.exportSkipped.empty())
+        table += " Export not measured: " + play.exportSkipped + ".";
+    table += "\n";
     table +=
         "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
         "resident size after the drop: "

@@ -6,6 +6,7 @@
 #include "filelist/renamer.h"
 #include "rename/journal.h"
 #include "settings/appsettings.h"
+#include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -206,6 +207,9 @@ private slots:
     void tagRefusesWhatTheHeaderCannotHold_data();
     void tagRefusesWhatTheHeaderCannotHold();
     void tagReadOnlyFileIsAnError();
+    void tracksOfAnNsfeFile();
+    void tracksOfAnNsfFileGoIntoItsM3u();
+    void brokenNsfeIsSkippedWithItsReason();
 
     void renameDryRunIsWhatTheRunDoes();
     void renameAllHandledIsZero();
@@ -253,6 +257,17 @@ void TestCli::usageErrors_data()
     QTest::newRow("undo with a path") << QList<QByteArray>{"undo", "a.nsf"};
     QTest::newRow("undo recursive") << QList<QByteArray>{"undo", "--recursive"};
     QTest::newRow("version with more") << QList<QByteArray>{"--version", "info"};
+    QTest::newRow("track without a value") << QList<QByteArray>{"tag", "--track", "1", "a.nsf"};
+    QTest::newRow("track value without a track")
+        << QList<QByteArray>{"tag", "--track-title", "T", "a.nsf"};
+    QTest::newRow("track zero") << QList<QByteArray>{"tag",           "--track", "0",
+                                                     "--track-title", "T",       "a.nsf"};
+    QTest::newRow("track not a number")
+        << QList<QByteArray>{"tag", "--track", "1x", "--track-title", "T", "a.nsf"};
+    QTest::newRow("bad time") << QList<QByteArray>{"tag",          "--track", "1",
+                                                   "--track-time", "1:75",    "a.nsf"};
+    QTest::newRow("ripper for info") << QList<QByteArray>{"info", "--ripper", "R", "a.nsf"};
+    QTest::newRow("m3u of two files") << QList<QByteArray>{"m3u", "a.nsf", "a.nsf"};
 }
 
 void TestCli::usageErrors()
@@ -337,8 +352,10 @@ void TestCli::infoJson()
     QCOMPARE(b.value("chips").toArray(), QJsonArray());
     QCOMPARE(b.value("chipBits").toInt(), 0);
     const QJsonObject a = all[1].toObject();
-    QCOMPARE(a.keys(),
-             (QStringList{"artist", "chipBits", "chips", "copyright", "path", "songs", "title"}));
+    QCOMPARE(a.keys(), (QStringList{"artist", "chipBits", "chips", "copyright", "kind", "path",
+                                    "ripper", "songs", "title", "tracks"}));
+    QCOMPARE(a.value("kind").toString(), QStringLiteral("nsf"));
+    QCOMPARE(a.value("tracks").toArray().size(), 255);
     QCOMPARE(a.value("title").toString(), QStringLiteral("Say \"hi\"\\"));
     QCOMPARE(a.value("artist").toString(), QStringLiteral("A\tB"));
     QCOMPARE(a.value("copyright").toString(), QString());
@@ -695,17 +712,24 @@ void TestCli::undoAfterRename()
     QCOMPARE(r.out, "restored\t" + m_root + "/set/b.nsf\n");
     QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
     QCOMPARE(ReadBytes(m_root + "/set/b.nsf"), b);
-    // One batch is undone, as in the program; the one before it stays.
+    // One batch an undo, as in the program; the next undo takes the one
+    // before it.
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    r = m_cli->Run({"undo", "--dry-run"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restore\t" + m_root + "/set/Alpha .nsf\ta.nsf\n");
+    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "restored\t" + m_root + "/set/a.nsf\n");
     r = m_cli->Run({"undo"}, m_root);
     QCOMPARE(r.status, 0);
     QVERIFY(r.out.isEmpty());
     QCOMPARE(r.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
-    QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
+    QCOMPARE(m_cli->Run({"rename", "set/a.nsf"}, m_root).status, 0);
     QCOMPARE(m_cli->Run({"rename", "--format", "%T.nsf", "set/Alpha .nsf"}, m_root).status, 0);
     QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/Alpha .nsf\n");
-    QCOMPARE(m_cli->Run({"rename", "--format", "a.nsf", "set/Alpha .nsf"}, m_root).status, 2);
-    QVERIFY(QFile::rename(QFile::decodeName(m_root + "/set/Alpha .nsf"),
-                          QFile::decodeName(m_root + "/set/a.nsf")));
+    QCOMPARE(m_cli->Run({"undo"}, m_root).out, "restored\t" + m_root + "/set/a.nsf\n");
     QCOMPARE(Snapshot(m_root), before);
 }
 
@@ -832,6 +856,88 @@ void TestCli::settingsStoreIsNeverWritten()
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
     ::chmod(store.constData(), 0644);
+}
+
+void TestCli::tracksOfAnNsfeFile()
+{
+    const QByteArray file = m_root + "/tune.nsfe";
+    const QByteArray zzzz = ChunkBytes("zzzz", "unknown but kept");
+    QVERIFY(WriteBytes(file, MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"Game", "Artist"})),
+                                              zzzz, ChunkBytes("tlbl", NulTexts({"One", "Two"})),
+                                              ChunkBytes("time", Int32s({30000, -1}))})));
+    Result r =
+        m_cli->Run({"tag", "--ripper", "Me", "--track", "2", "--track-author", "Guest \xE2\x99\xAA",
+                    "--track-time", "1:02.5", "--track-fade", "0:03", "tune.nsfe"},
+                   m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QVERIFY(ReadBytes(file).contains(zzzz));
+
+    r = m_cli->Run({"info", "--json", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    const QJsonObject object = QJsonDocument::fromJson(r.out).array().at(0).toObject();
+    QCOMPARE(object.value("kind").toString(), QStringLiteral("nsfe"));
+    QCOMPARE(object.value("title").toString(), QStringLiteral("Game"));
+    QCOMPARE(object.value("ripper").toString(), QStringLiteral("Me"));
+    const QJsonArray tracks = object.value("tracks").toArray();
+    QCOMPARE(tracks.size(), 2);
+    const QJsonObject two = tracks.at(1).toObject();
+    QCOMPARE(two.value("number").toInt(), 2);
+    QCOMPARE(two.value("title").toString(), QStringLiteral("Two"));
+    QCOMPARE(two.value("author").toString(), QStringLiteral("Guest \u266A"));
+    QCOMPARE(two.value("durationMs").toInt(), 62500);
+    QCOMPARE(two.value("fadeMs").toInt(), 3000);
+    QCOMPARE(two.value("source").toString(), QStringLiteral("chunk"));
+    QVERIFY(tracks.at(0).toObject().value("fadeMs").isNull());
+
+    r = m_cli->Run({"m3u", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("tune.nsfe::NSF,1,One,0:30,,\n"
+                               "tune.nsfe::NSF,2,Two,1:02.500,,0:03\n"));
+
+    // A track the file does not have: an error, and the file is as it was.
+    const QByteArray before = ReadBytes(file);
+    r = m_cli->Run({"tag", "--track", "3", "--track-title", "X", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.err.contains("there is no track 3"));
+    QCOMPARE(ReadBytes(file), before);
+}
+
+void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
+{
+    NsfFields fields = Fields("Tune");
+    fields.songs = 2;
+    QVERIFY(WriteBytes(m_root + "/tune.nsf", MakeNsf(fields)));
+    const QByteArray nsf = ReadBytes(m_root + "/tune.nsf");
+    // Without a list there is nowhere to write.
+    Result r = m_cli->Run({"tag", "--track", "1", "--track-title", "One", "tune.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.err.contains("tune.m3u"));
+
+    QVERIFY(WriteBytes(m_root + "/tune.m3u", "# list\ntune.nsf::NSF,1,Old,0:10,,\n"));
+    r = m_cli->Run({"tag", "--track", "1", "--track-title", "One, really", "tune.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(ReadBytes(m_root + "/tune.m3u"),
+             QByteArray("# list\ntune.nsf::NSF,1,One\\, really,0:10,,\n"));
+    QCOMPARE(ReadBytes(m_root + "/tune.nsf"), nsf);
+    r = m_cli->Run({"info", "tune.nsf"}, m_root);
+    QVERIFY(r.out.contains("Kind:       nsf\n"));
+    QVERIFY(r.out.contains("Track 1:    One, really  (0:10, fade ?)\n"));
+    // A ripper has no place in an NSF file.
+    r = m_cli->Run({"tag", "--ripper", "Me", "tune.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(ReadBytes(m_root + "/tune.nsf"), nsf);
+}
+
+void TestCli::brokenNsfeIsSkippedWithItsReason()
+{
+    QVERIFY(WriteBytes(m_root + "/bad.nsfe",
+                       MakeNsfe({ChunkBytes("DATA", "x"), ChunkBytes("NEND", {})})));
+    const Result r = m_cli->Run({"info", "bad.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part, skipped"),
+             r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -8,8 +8,10 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "settings/appsettings.h"
+#include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -251,6 +253,21 @@ private slots:
         header.FilePath = m_card->folder() + "song.nsf";
         QVERIFY(WriteHeader(header));
         QCOMPARE(ReadFileAt(m_card->folder() + "song.nsf").mid(14, 32), Field("New"));
+    }
+
+    // A chunked file is saved through a new copy renamed over it, on a
+    // file system without modes or owners, and nothing is left beside it.
+    void chunkedFileSavedByReplacement()
+    {
+        const QByteArray path = m_card->folder() + "tune.nsfe";
+        QVERIFY(WriteFileAt(path, MakeNsfeWith(2, {ChunkBytes("tlbl", NulTexts({"a", "b"}))})));
+        MetadataEdit edit;
+        edit.tracks.append({2, QStringLiteral("Second"), {}, {}, {}});
+        QString reason;
+        QVERIFY2(WriteMetadata(path, edit, RealFileSystem(), &reason), qPrintable(reason));
+        QCOMPARE(ReadMetadata(path, RealFileSystem()).Track(2)->title.text,
+                 QStringLiteral("Second"));
+        QCOMPARE(EntryNames(m_card->folder()), QList<QByteArray>({"tune.nsfe"}));
     }
 };
 

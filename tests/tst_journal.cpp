@@ -2,6 +2,7 @@
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -63,6 +64,33 @@ struct Batch {
     FileList list;
 };
 
+// An undo as the command line runs it: plan, then carry it out. leftAlone
+// holds what the plan found cannot be put back, newest first.
+struct Undone {
+    QList<QByteArray> restored;
+    QList<QPair<QByteArray, QString>> leftAlone;
+};
+
+Undone UndoNewest(FileSystem& fs = RealFileSystem())
+{
+    UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), fs);
+    Undone undone;
+    if (plan.IsEmpty())
+        return undone;
+    undone.restored = ExecuteUndo(plan, fs).restored;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state != UndoState::Restore && step.state != UndoState::Back)
+            undone.leftAlone.append({step.entry.to, step.reason});
+    }
+    return undone;
+}
+
+// The entries not yet undone of the batch the next undo takes.
+int Undoable()
+{
+    return PlanUndo(RenameJournal::DefaultPath(), RealFileSystem(), true).entries;
+}
+
 }  // namespace
 
 class TestJournal : public QObject {
@@ -120,14 +148,15 @@ private slots:
                 & (QFile::ReadOther | QFile::ReadGroup),
             QFile::Permissions());
 
-        RenameJournal later;  // as after a restart
-        const std::vector<JournalEntry> entries = later.LastBatch();
-        QCOMPARE(entries.size(), std::size_t(3));
-        QCOMPARE(entries[0].from, QFile::encodeName(b));
-        QCOMPARE(entries[0].to, bytesAt(QStringLiteral("C.nsf")));
-        QCOMPARE(entries[2].from, QFile::encodeName(odd));
+        // As after a restart: newest first.
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.steps.size(), std::size_t(3));
+        QCOMPARE(plan.steps[2].entry.from, QFile::encodeName(b));
+        QCOMPARE(plan.steps[2].entry.to, bytesAt(QStringLiteral("C.nsf")));
+        QCOMPARE(plan.steps[0].entry.from, QFile::encodeName(odd));
+        QCOMPARE(plan.RestoreCount(), 3);
 
-        const UndoReport report = UndoLastBatch(later, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(odd), QFile::encodeName(a),
                                                      QFile::encodeName(b)}));
         QVERIFY(report.leftAlone.isEmpty());
@@ -135,8 +164,8 @@ private slots:
         QCOMPARE(ReadFile(a), aBytes);
         QCOMPARE(ReadFile(b), bBytes);
         // Undone once: nothing is left to undo.
-        QVERIFY(later.LastBatch().empty());
-        QVERIFY(UndoLastBatch(later, RealFileSystem()).restored.isEmpty());
+        QCOMPARE(Undoable(), 0);
+        QVERIFY(UndoNewest().restored.isEmpty());
     }
 
     void crashMidBatchIsUndone()
@@ -162,10 +191,8 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf",
                                                         "f4.nsf", "f5.nsf", "f6.nsf", "f7.nsf"}));
 
-        RenameJournal journal;
-        QCOMPARE(journal.LastBatch().size(),
-                 std::size_t(5));  // the fifth entry's rename never happened
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(Undoable(), 5);  // the fifth entry's rename never happened
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored.size(), 4);
         QVERIFY(report.leftAlone.isEmpty());
         QStringList names;
@@ -198,9 +225,8 @@ private slots:
         file.write("rename 1-1 1 2 %2Fnowhere");  // cut short by a power loss
         file.close();
 
-        RenameJournal journal;
-        QCOMPARE(journal.LastBatch().size(), std::size_t(2));
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(Undoable(), 2);
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(a)}));
         QVERIFY(report.leftAlone.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf"}));
@@ -226,7 +252,7 @@ private slots:
         QVERIFY(WriteFile(at(QStringLiteral("SWAPPED.nsf")), "another file under the new name"));
         const QByteArray takenBytes = ReadFile(at(QStringLiteral("TAKEN.nsf")));
 
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("fine.nsf"))}));
         QCOMPARE(report.leftAlone.size(), 3);
         QCOMPARE(report.leftAlone[0].first, bytesAt(QStringLiteral("SWAPPED.nsf")));
@@ -256,31 +282,35 @@ private slots:
         RenameJournal journal;
         batch.Run(journal);
         QVERIFY(QFileInfo(at(QStringLiteral("Linked.nsf"))).isSymLink());
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("link.nsf"))}));
         QVERIFY(QFileInfo(at(QStringLiteral("link.nsf"))).isSymLink());
         QVERIFY(QFile::exists(real));
     }
 
-    void onlyTheNewestBatchIsUndone()
+    void batchesAreUndoneInTurn()
     {
-        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
-        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        QStringList paths;
+        for (const char* name : {"a", "b", "c"})
+            paths.append(MakeNsfFile(m_dir->path(), QString::fromLatin1(name) + ".nsf",
+                                     Titled(QByteArray(name).toUpper())));
         RenameJournal journal;
-        Batch first;
-        first.Add({a});
-        first.Run(journal);
-        Batch second;
-        second.Add({b});
-        second.Run(journal);
-        Batch nothing;  // renames nothing: does not count as the last batch
+        for (const QString& path : paths) {
+            Batch batch;
+            batch.Add({path});
+            batch.Run(journal);
+        }
+        Batch nothing;  // renames nothing: does not hide the batch before it
         nothing.Add({at(QStringLiteral("A.nsf"))});
         nothing.Run(journal);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
-                 QList<QByteArray>({QFile::encodeName(b)}));
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
-        QVERIFY(UndoLastBatch(journal, RealFileSystem()).restored.isEmpty());
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf", "C.nsf"}));
+        // Newest first, one batch an undo, as far back as the journal goes.
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[2])}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf", "c.nsf"}));
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[1])}));
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[0])}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
     }
 
     void fullJournalStartsAnew()
@@ -299,9 +329,8 @@ private slots:
         nothing.Run(journal);
         QVERIFY(QFile::exists(QFile::decodeName(journal.Path() + ".old")));
         QVERIFY(QFileInfo(QFile::decodeName(journal.Path())).size() < 1024);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
-                 QList<QByteArray>({QFile::encodeName(a)}));
-        QVERIFY(journal.LastBatch().empty());
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QCOMPARE(Undoable(), 0);
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf"}));
     }
 

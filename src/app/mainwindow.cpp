@@ -2,6 +2,7 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
+#include "app/player.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -11,6 +12,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
 
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -76,7 +79,15 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     }
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
+    m_player = new TrackPlayer(this);
+    connect(m_player, &TrackPlayer::statusChanged, this, &frmMain::ShowPlayStatus);
+    connect(m_player, &TrackPlayer::problem, this, &frmMain::SetStatusText);
+    // Playing stops when its row leaves the list.
+    connect(m_fileList.get(), &QAbstractItemModel::rowsRemoved, this, &frmMain::StopWhenUnlisted);
+    connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
+
     BuildToolbar();
+    UpdateUndoButton();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -87,6 +98,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
     setCentralWidget(m_listView);
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
+    m_listView->installEventFilter(this);
     connect(m_listView, &ListView::listDoubleClicked, this, [this] {
         if (m_fileList->Count() > 0)
             ShowInformation();
@@ -162,9 +174,10 @@ void frmMain::BuildToolbar()
         {ButtonSettings, "Settings", icons::Toolbar::Settings},
         {ButtonAbout, "About", icons::Toolbar::About},
         {ButtonUndo, "Undo rename", icons::Toolbar::Undo},
+        {ButtonPlay, "Play", icons::Toolbar::Play},
     };
     int next = 0;
-    for (int position = 1; position <= ButtonUndo; ++position) {
+    for (int position = 1; position <= ButtonPlay; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
             QAction* action = m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture),
@@ -172,6 +185,10 @@ void frmMain::BuildToolbar()
             connect(action, &QAction::triggered, this, [this, position] { ButtonClick(position); });
             if (position == ButtonUndo)
                 action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+            if (position == ButtonPlay) {
+                action->setShortcut(QKeySequence(Qt::Key_Space));
+                action->setCheckable(true);
+            }
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
@@ -201,47 +218,120 @@ void frmMain::ButtonClick(int index)
         options.journal = &m_journal;
         RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
         m_fileList->Replan();
+        UpdateUndoButton();
         break;
     }
     case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;
     case ButtonAbout: frmAbout::Open(this); break;
     case ButtonUndo: UndoRename(); break;
+    case ButtonPlay: PlayOrStop(); break;
     default: break;
     }
+}
+
+void frmMain::PlayOrStop()
+{
+    if (m_player->IsPlaying()) {
+        m_player->Stop();
+        return;
+    }
+    const int row = SelectedRow();
+    if (row < 0) {
+        ShowPlayStatus();
+        return;
+    }
+    const QByteArray path = m_fileList->PathAt(row);
+    m_player->Play(path, 0, DisplayName(FileNameOf(path)));
+    ShowPlayStatus();
+}
+
+void frmMain::ShowPlayStatus()
+{
+    toolbarAction(ButtonPlay)->setChecked(m_player->IsPlaying());
+    const QString text = m_player->StatusText();
+    if (text.isEmpty())
+        ShowPlanCount();
+    else
+        m_planLabel->setText(text);
+}
+
+void frmMain::StopWhenUnlisted()
+{
+    if (m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+        m_player->Stop();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // While a track plays, Page Up and Page Down in the list choose the
+    // track before or after it.
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player->IsPlaying()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            m_player->Step(key->key() == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::UndoRename()
 {
     if (!m_toolbar->isEnabled() || !isEnabled())
         return;  // a batch or a drop is under way
-    const QString title = QStringLiteral("Undo rename");
-    if (m_journal.LastBatch().empty()) {
-        m_prompter.ShowInformation(title, QStringLiteral("There is no rename to undo."));
+    const QString title = QString::fromLatin1(UndoMessages::Title);
+    UndoPlan plan = PlanUndo(m_journal.Path(), m_fs);
+    if (!plan.error.isEmpty()) {
+        m_prompter.ShowError(title, plan.error);
         return;
     }
+    if (plan.IsEmpty()) {
+        m_prompter.ShowInformation(title, QString::fromLatin1(UndoMessages::NothingToUndo));
+        UpdateUndoButton();
+        return;
+    }
+    if (!m_prompter.AskYesNo(title, UndoMessages::Question(plan), UndoMessages::Details(plan)))
+        return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
-    const UndoReport report = UndoLastBatch(m_journal, m_fs);
+    const UndoOutcome outcome = ExecuteUndo(plan, m_fs, this);
     // Listed again in the order the batch had them.
-    const QList<QByteArray> restored(report.restored.rbegin(), report.restored.rend());
+    const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
     SetToolbarAndListEnabled(true);
-    if (!report.leftAlone.isEmpty()) {
-        const int shown = std::min<int>(int(report.leftAlone.size()), 20);
-        QString text = report.leftAlone.size() == 1
+    UpdateUndoButton();
+    // What the plan did not foresee: the disk changed since.
+    if (!outcome.leftAlone.isEmpty()) {
+        const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
+        QString text = outcome.leftAlone.size() == 1
                            ? QStringLiteral("This file was left alone:\n")
                            : QStringLiteral("These files were left alone:\n");
         for (int i = 0; i < shown; ++i)
-            text += QStringLiteral("\n'") + DisplayName(report.leftAlone[i].first)
-                    + QStringLiteral("': ") + report.leftAlone[i].second;
-        if (report.leftAlone.size() > shown)
-            text += QStringLiteral("\n\n... and %1 more.").arg(report.leftAlone.size() - shown);
+            text += QStringLiteral("\n'") + DisplayName(outcome.leftAlone[i].first)
+                    + QStringLiteral("': ") + outcome.leftAlone[i].second;
+        if (outcome.leftAlone.size() > shown)
+            text += QStringLiteral("\n\n... and %1 more.").arg(outcome.leftAlone.size() - shown);
         m_prompter.ShowError(title, text);
     }
+    if (!outcome.error.isEmpty())
+        m_prompter.ShowError(title, outcome.error);
+}
+
+void frmMain::UpdateUndoButton()
+{
+    QAction* undo = toolbarAction(ButtonUndo);
+    if (!undo)
+        return;
+    const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
+    undo->setEnabled(!next.IsEmpty());
+    undo->setToolTip(UndoMessages::ButtonTip(next));
 }
 
 void frmMain::ShowPlanCount()
 {
+    if (!m_player->StatusText().isEmpty())
+        return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
                                    : QString());
@@ -334,7 +424,12 @@ bool frmMain::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate: FitToFrame(); break;
+    case QEvent::WindowActivate:
+        FitToFrame();
+        // Another program may have renamed or undone meanwhile.
+        if (m_toolbar && m_toolbar->isEnabled())
+            UpdateUndoButton();
+        break;
     default: break;
     }
     return result;
@@ -419,6 +514,7 @@ void frmMain::closeEvent(QCloseEvent* event)
             m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
         }
     }
+    m_player->Stop();
     event->accept();
 }
 

@@ -21,6 +21,7 @@ class FileList;
 class FileSystem;
 class ListView;
 class Prompter;
+class TrackPlayer;
 class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
@@ -42,7 +43,8 @@ public:
         ButtonRename = 5,
         ButtonSettings = 7,
         ButtonAbout = 8,
-        ButtonUndo = 9,  // "Undo rename", after About
+        ButtonUndo = 9,   // "Undo rename", after About
+        ButtonPlay = 10,  // "Play", after "Undo rename"
     };
     // Acts on a click of the toolbar button at a position; other positions
     // do nothing.
@@ -69,7 +71,10 @@ public:
     QPushButton* stopButton() const { return cmdStop; }
     // How long an operation runs before its progress shows.
     static constexpr qint64 ProgressDelayMs = 500;
-    // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
+    // Plays the selected file's start song, or stops what plays.
+    void PlayOrStop();
+    TrackPlayer& player() { return *m_player; }
+    // The toolbar's action at a position 1 to 10 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
 
@@ -89,6 +94,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -109,7 +115,11 @@ private:
     void OnEscape();
     void RequestStop();
     void UndoRename();
+    // Enables Undo rename while a batch is left to undo; its tooltip names it.
+    void UpdateUndoButton();
     void ShowPlanCount();
+    void ShowPlayStatus();
+    void StopWhenUnlisted();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -124,6 +134,7 @@ private:
     RenameJournal m_journal;
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
+    TrackPlayer* m_player = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.

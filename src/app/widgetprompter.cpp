@@ -42,6 +42,16 @@ void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
     box.exec();
 }
 
+bool WidgetPrompter::AskYesNo(const QString& title, const QString& text, const QString& details)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parentWidget());
+    box.setDefaultButton(QMessageBox::Yes);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString WidgetPrompter::AskText(const QString& title, const QString& prompt,
                                 const QString& defaultText)
 {

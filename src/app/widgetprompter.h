@@ -16,6 +16,7 @@ public:
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
     void ShowInformation(const QString& title, const QString& text) override;
+    bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,

@@ -2,18 +2,25 @@
 
 #include "common/filesystem.h"
 #include "common/listhost.h"
+#include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
+#include "nsf/m3u.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "play/playhelper.h"
+#include "play/wavexport.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -79,6 +86,70 @@ QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
            + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
 }
 
+QByteArray TimeText(const MetaTime& time)
+{
+    return time.ms < 0 ? QByteArray("?") : FormatM3uTime(time.ms);
+}
+
+// What the metadata adds to a file's lines: its kind, ripper and tracks.
+QByteArray MetadataText(const FileMetadata& meta)
+{
+    // An NSF file without a track list says no more than its header.
+    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty())
+        return QByteArray();
+    auto line = [](const QByteArray& label, const QByteArray& value) {
+        return label.leftJustified(12, ' ') + value + '\n';
+    };
+    QByteArray text = line("Kind:", FileKindName(meta.Kind));
+    if (meta.Kind != FileKind::Nsf)
+        text += line("Ripper:", Printable(meta.Ripper.text));
+    for (const TrackMeta& track : meta.Tracks) {
+        if (track.title.source == ValueSource::None && track.author.source == ValueSource::None
+            && track.duration.source == ValueSource::None && track.fade.source == ValueSource::None
+            && !track.soundEffect)
+            continue;  // nothing known beyond its number
+        QByteArray value = Printable(track.title.text);
+        if (!track.author.text.isEmpty())
+            value += " / " + Printable(track.author.text);
+        value += "  (" + TimeText(track.duration) + ", fade " + TimeText(track.fade)
+                 + (track.soundEffect ? ", sound effect)" : ")");
+        text += line("Track " + QByteArray::number(track.number) + ':', value);
+    }
+    return text;
+}
+
+// Where a track's data came from: its first value that was read.
+ValueSource TrackSource(const TrackMeta& track)
+{
+    for (ValueSource source :
+         {track.title.source, track.author.source, track.duration.source, track.fade.source}) {
+        if (source != ValueSource::None)
+            return source;
+    }
+    return ValueSource::None;
+}
+
+QByteArray JsonTime(const MetaTime& time)
+{
+    return time.ms < 0 ? QByteArray("null") : QByteArray::number(time.ms);
+}
+
+// The metadata's members of a file's JSON object, each after ", ".
+QByteArray MetadataJson(const FileMetadata& meta)
+{
+    QByteArray json = ", \"kind\": \"" + QByteArray(FileKindName(meta.Kind))
+                      + "\", \"ripper\": " + JsonString(meta.Ripper.text) + ", \"tracks\": [";
+    for (qsizetype i = 0; i < meta.Tracks.size(); ++i) {
+        const TrackMeta& track = meta.Tracks[i];
+        json += (i ? ", " : "") + ("{\"number\": " + QByteArray::number(track.number))
+                + ", \"title\": " + JsonString(track.title.text) + ", \"author\": "
+                + JsonString(track.author.text) + ", \"durationMs\": " + JsonTime(track.duration)
+                + ", \"fadeMs\": " + JsonTime(track.fade) + ", \"source\": \""
+                + ValueSourceName(TrackSource(track)) + "\"}";
+    }
+    return json + "]";
+}
+
 QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
 {
     QByteArray chips = "[";
@@ -94,7 +165,8 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
     object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": "
               + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright)
               + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
-              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + "}";
+              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips)
+              + MetadataJson(ReadMetadata(path, RealFileSystem())) + "}";
     return object;
 }
 
@@ -330,12 +402,65 @@ int RunInfo(const Options& options)
         if (options.json)
             Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header));
         else
-            Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header));
+            Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header)
+                + MetadataText(ReadMetadata(entry.path, RealFileSystem())));
         first = false;
     }
     if (options.json)
         Out(first ? "]\n" : "\n]\n");
     return errors ? ExitNotAll : ExitDone;
+}
+
+namespace {
+
+// tag's changes for a file of this kind. An NSF file's texts follow the
+// header's rules (checked before any file is touched); an NSFe or NSF2
+// file's chunk texts only lose their trailing blanks.
+MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
+{
+    auto text = [kind](const std::optional<QByteArray>& given) -> std::optional<QString> {
+        if (!given)
+            return std::nullopt;
+        QString value = QString::fromLocal8Bit(*given);
+        if (kind == FileKind::Nsf)
+            return CleanedHeaderText(value);
+        while (!value.isEmpty() && value.back().isSpace())
+            value.chop(1);
+        return value;
+    };
+    MetadataEdit edit;
+    edit.title = text(options.fields[0]);
+    edit.artist = text(options.fields[1]);
+    edit.copyright = text(options.fields[2]);
+    edit.ripper = text(options.ripper);
+    if (options.track) {
+        TrackEdit track;
+        track.number = options.trackNumber;
+        if (options.trackTitle)
+            track.title = text(options.trackTitle);
+        if (options.trackAuthor)
+            track.author = text(options.trackAuthor);
+        if (options.trackTime)
+            track.durationMs = options.trackTimeMs;
+        if (options.trackFade)
+            track.fadeMs = options.trackFadeMs;
+        edit.tracks.append(track);
+    }
+    return edit;
+}
+
+}  // namespace
+
+int RunM3u(const Options& options)
+{
+    const QByteArray& path = options.paths.first();
+    const FileMetadata meta = ReadMetadata(path, RealFileSystem());
+    if (!meta.Read) {
+        FileError(path, meta.Error.isEmpty() ? QStringLiteral("not an NSF file") : meta.Error);
+        return ExitNotAll;
+    }
+    Out(MakeM3u(meta));
+    return ExitDone;
 }
 
 int RunTag(const Options& options)
@@ -344,6 +469,7 @@ int RunTag(const Options& options)
     QByteArray fieldBytes[3];
     const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
     QStringList problems;
+    bool chunked = false;  // some file keeps its texts in chunks
     for (int i = 0; i < 3; ++i) {
         if (!options.fields[i])
             continue;
@@ -372,19 +498,28 @@ int RunTag(const Options& options)
             errors += isError ? 1 : 0;
             continue;
         }
-        if (!problems.isEmpty()) {
+        // The header's rules bind the texts of an NSF file alone: an NSFe or
+        // NSF2 file keeps them whole in its chunks.
+        chunked = chunked || header.Kind != FileKind::Nsf;
+        if (!problems.isEmpty() && header.Kind == FileKind::Nsf) {
             for (const QString& problem : problems)
                 FileError(entry.path, problem);
             ++errors;
             continue;
         }
         QString reason;
-        if (!WriteTextFields(header, fields, RealFileSystem(), &reason)) {
+        bool written = false;
+        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track)
+            written = WriteTextFields(header, fields, RealFileSystem(), &reason);
+        else
+            written = WriteMetadata(entry.path, MetadataEditOf(options, header.Kind),
+                                    RealFileSystem(), &reason);
+        if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
         }
     }
-    return errors || !problems.isEmpty() ? ExitNotAll : ExitDone;
+    return errors || (!problems.isEmpty() && !chunked) ? ExitNotAll : ExitDone;
 }
 
 int RunRename(const Options& options)
@@ -404,23 +539,94 @@ int RunRename(const Options& options)
     return notDone ? ExitNotAll : ExitDone;
 }
 
-int RunUndo(const Options&)
+int RunUndo(const Options& options)
 {
-    RenameJournal journal;
-    if (journal.LastBatch().empty()) {
+    UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+    if (!plan.error.isEmpty()) {
+        Error(plan.error);
+        return ExitNotAll;
+    }
+    if (plan.IsEmpty()) {
         Error(QStringLiteral("there is no batch to undo"));
         return ExitDone;
     }
-    const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+    if (plan.recording)
+        Error(QStringLiteral("warning: ") + UndoMessages::StillRecording());
     QByteArray out;
-    for (const QByteArray& path : report.restored)
+    if (options.dryRun) {
+        for (const UndoStep& step : plan.steps) {
+            if (step.state == UndoState::Back)
+                continue;
+            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
+                   + Printable(FileNameOf(step.entry.from)) + '\n';
+        }
+        Out(out);
+        for (const UndoStep& step : plan.steps) {
+            if (step.state != UndoState::Restore && step.state != UndoState::Back)
+                FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+        }
+        return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
+    }
+    const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
+    for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
     Out(out);
-    for (const auto& [path, why] : report.leftAlone)
-        FileError(path, QStringLiteral("left alone: ") + why);
-    if (!journal.ErrorText().isEmpty())
-        Error(QStringLiteral("warning: ") + journal.ErrorText());
-    return report.leftAlone.isEmpty() ? ExitDone : ExitNotAll;
+    int left = 0;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state != UndoState::Restore && step.state != UndoState::Back) {
+            FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+            ++left;
+        }
+    }
+    if (!outcome.error.isEmpty())
+        Error(QStringLiteral("warning: ") + outcome.error);
+    return left == 0 ? ExitDone : ExitNotAll;
+}
+
+}  // namespace chiplore::cli
+
+namespace chiplore::cli {
+
+int RunExport(const Options& options)
+{
+    FileSystem& fs = RealFileSystem();
+    if (!options.all) {
+        const QByteArray& path = options.paths.first();
+        RenderRequest request{options.exportTrack, options.lengthMs, options.fadeMs};
+        TuneInfo info;
+        QString reason;
+        if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
+            FileError(path, reason);
+            return ExitNotAll;
+        }
+        Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
+        return ExitDone;
+    }
+    int errors = 0;
+    const QByteArray folder = *options.outputDir;
+    for (const QByteArray& path : options.paths) {
+        TuneInfo tune;
+        QString reason;
+        if (!ReadTuneInfo(path, tune, reason)) {
+            FileError(path, reason);
+            ++errors;
+            continue;
+        }
+        for (const TrackInfo& track : std::as_const(tune.tracks)) {
+            const QString title = track.title.isEmpty() ? tune.game : track.title;
+            const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
+                                      + QFile::encodeName(TrackFileName(track.number, title));
+            RenderRequest request{track.number, options.lengthMs, options.fadeMs};
+            TuneInfo info;
+            if (!ExportTrack(path, request, output, fs, info, reason)) {
+                FileError(path, QStringLiteral("track %1: %2").arg(track.number).arg(reason));
+                ++errors;
+                continue;
+            }
+            Out("exported\t" + Printable(path) + '\t' + Printable(output) + '\n');
+        }
+    }
+    return errors ? ExitNotAll : ExitDone;
 }
 
 }  // namespace chiplore::cli

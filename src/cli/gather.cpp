@@ -1,5 +1,7 @@
 #include "gather.h"
 
+#include "nsf/metadata.h"
+
 #include "common/filesystem.h"
 #include "output.h"
 
@@ -129,6 +131,12 @@ bool ExplainUnreadable(const QByteArray& path, QString& why)
         return true;
     }
     ::close(fd);
+    // An NSFe file whose chunks do not read says what is wrong with them.
+    const FileMetadata meta = ReadMetadata(path, RealFileSystem());
+    if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
+        why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
+        return false;
+    }
     why = QStringLiteral("not an NSF file, skipped");
     return false;
 }

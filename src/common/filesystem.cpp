@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -143,6 +144,10 @@ void IdentityFrom(const struct statx& st, EntryIdentity& id)
     id.born = (st.stx_mask & STATX_BTIME)
                   ? qint64(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
                   : 0;
+    id.size = (st.stx_mask & STATX_SIZE) ? qint64(st.stx_size) : -1;
+    id.modified = (st.stx_mask & STATX_MTIME)
+                      ? qint64(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec
+                      : 0;
 }
 
 class PosixFile final : public FileHandle {
@@ -382,7 +387,8 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
     }
     // One call checks what was opened and tells which file it is.
     struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st)
+    if (::statx(fd, "", AT_EMPTY_PATH,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
         != 0) {
         err = ErrorFromErrno(errno);
         ::close(fd);
@@ -468,6 +474,122 @@ FsError FileSystem::RenameFile(const QByteArray& from, const QByteArray& to)
     return final;
 }
 
+bool FileSystem::CreateReplacement(const QByteArray& path, Replacement& made, FsError* error)
+{
+    FsError dummy = FsError::None;
+    FsError& err = error ? *error : dummy;
+    made = Replacement();
+    const NativeName native(path);
+    if (IsHiddenName(path) || !native.usable()) {
+        err = FsError::NotFound;
+        return false;
+    }
+    // The new file goes beside the file itself, not beside a link to it:
+    // renaming over the link would put a file where the link was.
+    char* resolved = ::realpath(native.c_str(), nullptr);
+    if (!resolved) {
+        err = ErrorFromErrno(errno);
+        return false;
+    }
+    const QByteArray target(resolved);
+    ::free(resolved);
+    struct stat st {};
+    int statErr = 0;
+    if (!StatPath(target, st, statErr)) {
+        err = ErrorFromErrno(statErr);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = FsError::NotOrdinaryFile;
+        return false;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        err = FsError::AccessDenied;  // marked read-only: honoured even for root
+        return false;
+    }
+    const QByteArray folder = FolderOf(target);
+    QByteArray name = FileNameOf(target);
+    if (name.size() > 200) {
+        // Cut before a UTF-8 sequence, never inside one.
+        name.truncate(200);
+        while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+            name.chop(1);
+        if (!name.isEmpty() && static_cast<unsigned char>(name.back()) >= 0xC0)
+            name.chop(1);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = folder + '.' + name + ".chiplore-" + QByteArray::number(::getpid())
+                               + '-' + QByteArray::number(attempt) + ".new";
+        const int fd =
+            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            err = ErrorFromErrno(errno);
+            return false;
+        }
+        // The owner first: changing it may clear the set-id bits, which the
+        // mode then puts back. Only root may give a file away; for anyone
+        // else the file stays theirs, as a copy would.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            (void)!::fchown(fd, uid_t(-1), st.st_gid);
+        // A file system that keeps no modes of its own (FAT, exFAT) may
+        // refuse the change; its files all have the mode it gives them.
+        if (::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP
+            && errno != ENOSYS) {
+            err = ErrorFromErrno(errno);
+            ::close(fd);
+            ::unlink(candidate.constData());
+            return false;
+        }
+        struct statx now {};
+        EntryIdentity id;
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &now) == 0)
+            IdentityFrom(now, id);
+        made.file = std::make_unique<PosixFile>(fd, id);
+        made.path = candidate;
+        made.target = target;
+        err = FsError::None;
+        return true;
+    }
+    err = FsError::Exists;
+    return false;
+}
+
+FsError FileSystem::CommitReplacement(Replacement& made)
+{
+    if (made.file)
+        made.file->Close();
+    made.file.reset();
+    if (::rename(made.path.constData(), made.target.constData()) != 0) {
+        const FsError err = ErrorFromErrno(errno);
+        DiscardReplacement(made);
+        return err;
+    }
+    // The rename itself reaches the disk with the folder.
+    QByteArray folder = FolderOf(made.target);
+    if (folder.isEmpty())
+        folder = ".";
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    made.path.clear();
+    return FsError::None;
+}
+
+void FileSystem::DiscardReplacement(Replacement& made)
+{
+    if (made.file)
+        made.file->Close();
+    made.file.reset();
+    if (!made.path.isEmpty())
+        ::unlink(made.path.constData());
+    made.path.clear();
+}
+
 bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName)
 {
@@ -533,7 +655,7 @@ bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followL
     struct statx st {};
     if (path.isEmpty() || path.contains('\0')
         || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-                   STATX_INO | STATX_BTIME, &st)
+                   STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
                != 0)
         return false;
     IdentityFrom(st, id);
@@ -545,6 +667,16 @@ qint64 FileSystem::NameMax(const QByteArray& folder)
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     const long value = path.contains('\0') ? -1 : ::pathconf(path.constData(), _PC_NAME_MAX);
     return value > 0 ? value : NAME_MAX;
+}
+
+quint64 HeadFingerprint(const char* bytes, qsizetype size)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (qsizetype i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash ? hash : 1;
 }
 
 FileSystem& RealFileSystem()

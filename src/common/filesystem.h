@@ -41,6 +41,14 @@ public:
     virtual bool Identify(EntryIdentity& id);
 };
 
+// A file made beside another one to take its place: see
+// FileSystem::CreateReplacement.
+struct Replacement {
+    std::unique_ptr<FileHandle> file;  // open for writing, empty
+    QByteArray path;                   // its own name, in the target's folder
+    QByteArray target;                 // the file it is to replace (links resolved)
+};
+
 // The answer of a lookup of one path.
 struct FileLookup {
     bool failed = false;  // the lookup itself went wrong (not "no such file")
@@ -62,6 +70,10 @@ struct EntryIdentity {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 born = 0;  // birth time in nanoseconds; 0 where unknown
+    // What tells the file again after a remount gave it a new inode:
+    qint64 size = -1;     // bytes; -1 where unknown
+    qint64 modified = 0;  // modification time in nanoseconds
+    quint64 head = 0;     // HeadFingerprint of its first bytes, where they were read; else 0
 
     bool IsSameFile(const EntryIdentity& other) const
     {
@@ -69,6 +81,11 @@ struct EntryIdentity {
                && (born == 0 || other.born == 0 || born == other.born);
     }
 };
+
+// The fingerprint of a file's first HeadFingerprintSize bytes (fewer for a
+// shorter file): 64-bit FNV-1a, never 0.
+inline constexpr int HeadFingerprintSize = 128;
+quint64 HeadFingerprint(const char* bytes, qsizetype size);
 
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
@@ -123,6 +140,21 @@ public:
 
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
+
+    // Makes a new, empty file beside the ordinary file at path (a link is
+    // followed to the file it leads to), under a hidden name of its own
+    // reserved with O_CREAT | O_EXCL, with the mode and, where allowed, the
+    // owner of that file. A file without any write permission bit is not
+    // replaced. The caller writes and syncs it, closes it, and then either
+    // calls CommitReplacement or DiscardReplacement.
+    virtual bool CreateReplacement(const QByteArray& path, Replacement& made,
+                                   FsError* error = nullptr);
+    // Renames the replacement over its target in one step and syncs the
+    // folder, so the target's name holds the old file or the new, never a
+    // mix. On failure the replacement is removed and the target is as it was.
+    virtual FsError CommitReplacement(Replacement& made);
+    // Removes a replacement that will not be used.
+    virtual void DiscardReplacement(Replacement& made);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file

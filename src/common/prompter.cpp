@@ -22,3 +22,12 @@ void Prompter::ShowInformation(const QString& title, const QString& text)
 }
 
 }  // namespace chiplore
+
+namespace chiplore {
+
+bool Prompter::AskYesNo(const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
+}  // namespace chiplore

@@ -22,6 +22,11 @@ public:
     // Without a box of its own, ShowError.
     virtual void ShowInformation(const QString& title, const QString& text);
 
+    // A modal question with Yes and No, and, when details are given, a
+    // button that shows them; true for Yes. Without a box of its own: false,
+    // so that nothing is done unasked.
+    virtual bool AskYesNo(const QString& title, const QString& text, const QString& details);
+
     // A modal input box; returns the text entered, or an empty text on Cancel.
     virtual QString AskText(const QString& title, const QString& prompt,
                             const QString& defaultText) = 0;

@@ -229,9 +229,8 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
         QString answer = m_prompter.AskTextAbout(
             QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
             QString::fromLatin1(RenameMessages::ConfirmPrompt), newName);
-        if (!HasNsfExtension(answer))
-            answer += QLatin1String(".nsf");
-        if (answer == QLatin1String(".nsf"))
+        answer = WithExtension(answer, header.Kind);
+        if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         outcome.newName = QFile::encodeName(finalName);
@@ -247,8 +246,16 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     }
     const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
     if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born}))
+        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born,
+                                       id.size, id.modified, id.head})) {
         m_journalFailed = true;
+        if (m_options.journal->DiskFull()) {
+            // Said once, now; the renames go on.
+            Flush();
+            m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                                 m_options.journal->ErrorText());
+        }
+    }
     const FsError error = m_fs.RenameFile(path, finalTarget);
     if (error != FsError::None) {
         RenameFailed(path);
@@ -285,9 +292,14 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
     Batch batch(list, settings, prompter, host, fs, run);
     batch.Run();
     if (run.journal) {
+        const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
         const bool ended = run.journal->EndBatch();
-        if (batch.JournalFailed() || !ended)
+        if (run.journal->DiskFull()) {
+            if (!saidFull)
+                prompter.ShowError(title, run.journal->ErrorText());
+        } else if (batch.JournalFailed() || !ended) {
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+        }
     }
 }
 

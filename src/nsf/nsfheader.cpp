@@ -2,17 +2,31 @@
 
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "nsf/metadata.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace chiplore {
 
 namespace {
 
 constexpr char Signature[NsfLayout::SignatureSize] = {'N', 'E', 'S', 'M', 0x1A};
+constexpr int HeaderSize = 128;
+
+// Whether the first bytes of a file are those of an NSFe file, or of an NSF2
+// file that says how long its program data is (metadata may follow).
+bool IsChunked(const char* bytes, qint64 size)
+{
+    if (size >= 4 && std::memcmp(bytes, "NSFE", 4) == 0)
+        return true;
+    return size >= HeaderSize && HasNsfSignature(bytes, size) && bytes[5] == 2
+           && (bytes[0x7D] != 0 || bytes[0x7E] != 0 || bytes[0x7F] != 0);
+}
 
 void ResetFields(NsfHeader& header)
 {
+    header.Kind = FileKind::Nsf;
     header.Title.clear();
     header.Artist.clear();
     header.Copyright.clear();
@@ -73,14 +87,44 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
     std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
     if (!file)
         return false;
-    char bytes[NsfLayout::ReadSize];
-    const qint64 got = file->ReadAt(0, bytes, NsfLayout::ReadSize);
-    if (identity && !file->Identify(*identity))
-        *identity = EntryIdentity();
-    file->Close();
+    char bytes[HeaderSize];
+    const qint64 got = file->ReadAt(0, bytes, HeaderSize);
+    if (identity) {
+        if (!file->Identify(*identity))
+            *identity = EntryIdentity();
+        else if (got > 0)
+            identity->head = HeadFingerprint(bytes, std::min<qint64>(got, HeadFingerprintSize));
+    }
     if (got < 0)
         return false;
-    return ReadHeaderBytes(bytes, got, header);
+    if (!IsChunked(bytes, got))
+        return ReadHeaderBytes(bytes, got, header);
+
+    // An NSFe file, or an NSF2 file with metadata: its texts may be
+    // anywhere in it, so the file is read whole.
+    QByteArray whole(bytes, got);
+    constexpr qint64 Block = 256 * 1024;
+    for (bool more = got == HeaderSize; more;) {
+        const qsizetype at = whole.size();
+        if (at > MaxMetadataFileSize)
+            return false;
+        whole.resize(at + Block);
+        const qint64 next = file->ReadAt(at, whole.data() + at, Block);
+        if (next < 0)
+            return false;
+        whole.resize(at + next);
+        more = next == Block;
+    }
+    file->Close();
+    const FileMetadata meta = ParseMetadata(whole);
+    if (!meta.Read)
+        return false;
+    const QByteArray path = header.FilePath;
+    const HeaderEncoding reading = header.Reading;
+    header = meta.AsHeader();
+    header.FilePath = path;
+    header.Reading = reading;
+    return true;
 }
 
 FieldEncoding WriteEncoding(const NsfHeader& header, int field)

@@ -12,9 +12,14 @@ namespace chiplore {
 class FileSystem;
 struct EntryIdentity;
 
+// The three kinds of file the program reads: NSF (version 1), NSF2 (an NSF
+// file whose texts may come from chunks after its program data), NSFe.
+enum class FileKind { Nsf, Nsf2, Nsfe };
+
 // One file's path and the header fields the program uses.
 struct NsfHeader {
     QByteArray FilePath;  // the bytes the kernel gave, in no particular encoding
+    FileKind Kind = FileKind::Nsf;
     QString Title;
     QString Artist;
     QString Copyright;

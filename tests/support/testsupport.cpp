@@ -107,14 +107,14 @@ bool ConfigSandbox::writeStore(const QList<QPair<QString, QString>>& keys) const
 
 void ScriptedPrompter::ShowError(const QString& title, const QString& text)
 {
-    messages.append({title, text});
+    messages.append({title, text, false, false, false, {}});
     if (onMessage)
         onMessage(messages.last());
 }
 
 bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
 {
-    messages.append({title, text, true, false});
+    messages.append({title, text, true, false, false, {}});
     const int number = checkBoxes++;
     if (onMessage)
         onMessage(messages.last());
@@ -123,9 +123,22 @@ bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
 
 void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
 {
-    messages.append({title, text, false, true});
+    messages.append({title, text, false, true, false, {}});
     if (onMessage)
         onMessage(messages.last());
+}
+
+bool ScriptedPrompter::AskYesNo(const QString& title, const QString& text, const QString& details)
+{
+    Message message{title, text, false, false, true, details};
+    messages.append(message);
+    if (onMessage)
+        onMessage(messages.last());
+    if (yesNoAnswers.empty())
+        return true;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
 }
 
 QString ScriptedPrompter::AskText(const QString& title, const QString& prompt,
