@@ -311,7 +311,7 @@ bool frmInfo::Load()
         return false;
     }
 
-    m_meta = ReadMetadata(header.FilePath, m_fs);
+    m_meta = ReadMetadata(header.FilePath, m_fs, header.Reading);
     // An NSFe or NSF2 file keeps its texts in chunks, as UTF-8 of any
     // length: the header's limits do not bind them.
     const bool chunked = header.Kind != FileKind::Nsf && m_meta.Read;
@@ -515,6 +515,11 @@ void frmInfo::FillTrackPanel()
 bool frmInfo::SaveMetadata(bool headerTexts)
 {
     MetadataEdit edit;
+    // An NSF2 file's header keeps its texts in the encodings they were read in.
+    NsfHeader read;
+    read.Encodings = m_meta.HeaderEncodings;
+    for (int i = 0; i < 3; ++i)
+        edit.headerEncodings[std::size_t(i)] = WriteEncoding(read, i);
     if (headerTexts) {
         const MetaText* old[4] = {&m_meta.Title, &m_meta.Artist, &m_meta.Copyright, &m_meta.Ripper};
         QLineEdit* boxes[4] = {txtTitle, txtArtist, txtCopyright, txtRipper};
@@ -571,7 +576,7 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                              QStringLiteral("Failed to save file...\n\n") + reason);
         return false;
     }
-    m_meta = ReadMetadata(m_meta.FilePath, m_fs);
+    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
     if (tblTracks)
         FillTrackPanel();
     return true;

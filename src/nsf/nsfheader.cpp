@@ -116,7 +116,7 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         more = next == Block;
     }
     file->Close();
-    const FileMetadata meta = ParseMetadata(whole);
+    const FileMetadata meta = ParseMetadata(whole, header.Reading);
     if (!meta.Read)
         return false;
     const QByteArray path = header.FilePath;
