@@ -190,6 +190,9 @@ void TestHeaderCodec::fixedReadings_data()
     QTest::newRow("Automatic, UTF-8 cut")
         << QByteArray("ab" + Kana(10).toUtf8() + "\xE3\x82") << int(HeaderEncoding::Auto)
         << QString(QLatin1String("ab") + Kana(10));
+    QTest::newRow("blanks before a cut character")
+        << QByteArray("Title" + QByteArray(26, ' ') + "\x83") << int(HeaderEncoding::ShiftJis)
+        << QStringLiteral("Title");
     // A lead byte before the terminator is no cut: it is a bad byte.
     QTest::newRow("lead byte before the end")
         << QByteArray(BytesIn(Kana(3), FieldEncoding::ShiftJis) + "\x83")

@@ -440,7 +440,11 @@ QString Decode(const char* field, HeaderEncoding reading, FieldEncoding* used)
     }
     if (used)
         *used = encoding;
-    return DecodeClean(bytes, length, encoding);
+    QString text = DecodeClean(bytes, length, encoding);
+    // Blanks before a character the field's end cut off end the text now.
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
 }
 
 FieldEncoding Detect(const char* field)
