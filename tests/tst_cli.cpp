@@ -916,6 +916,12 @@ void TestCli::tracksOfAnNsfeFile()
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("there is no track 3"));
     QCOMPARE(ReadBytes(file), before);
+
+    // Renamed, it keeps its own extension.
+    r = m_cli->Run({"rename", "--format", "%T - %A.nsf", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\ttune.nsfe\tGame - Artist.nsfe\n"));
+    QCOMPARE(ReadBytes(m_root + "/Game - Artist.nsfe"), before);
 }
 
 void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
@@ -953,6 +959,20 @@ void TestCli::brokenNsfeIsSkippedWithItsReason()
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part, skipped"),
              r.err.constData());
+
+    // One that reads but does not end as it should is shown, never written.
+    const QByteArray cut = MakeNsfe({ChunkBytes("INFO", InfoData(1)), ChunkBytes("DATA", "x"),
+                                     ChunkBytes("auth", NulTexts({"Cut"}))});
+    QVERIFY(WriteBytes(m_root + "/cut.nsfe", cut));
+    Result shown = m_cli->Run({"info", "cut.nsfe"}, m_root);
+    QCOMPARE(shown.status, 0);
+    QVERIFY(shown.out.contains("Title:      Cut\n"));
+    QVERIFY2(shown.out.contains("Problem:    has no end mark (NEND)\n"), shown.out.constData());
+    shown = m_cli->Run({"tag", "--title", "New", "cut.nsfe"}, m_root);
+    QCOMPARE(shown.status, 1);
+    QVERIFY(
+        shown.err.contains("cut.nsfe: could not be tagged: has no end mark (NEND): not changed"));
+    QCOMPARE(ReadBytes(m_root + "/cut.nsfe"), cut);
 }
 
 // A header of three texts in three encodings: Shift-JIS, UTF-8 and ASCII.

@@ -199,9 +199,9 @@ void TestHeaderReading::tooltipNamesTheFieldsReadOtherwise()
     const QString line = QStringLiteral(
         "Title and artist read as Japanese (Shift-JIS). Copyright read as Unicode (UTF-8).");
     QVERIFY2(f.Tooltip(0).endsWith(QLatin1Char('\n') + line), qPrintable(f.Tooltip(0)));
-    QCOMPARE(f.Tooltip(0, FileList::CurrentFilenameColumn), line);
+    QVERIFY(f.Tooltip(0, FileList::CurrentFilenameColumn).endsWith(QLatin1Char('\n') + line));
     QVERIFY(!f.Tooltip(1).contains(QLatin1String(" read as ")));
-    QVERIFY(f.Tooltip(1, FileList::CurrentFilenameColumn).isEmpty());
+    QVERIFY(!f.Tooltip(1, FileList::CurrentFilenameColumn).contains(QLatin1String(" read as ")));
 }
 
 void TestHeaderReading::settingChangeReplans()

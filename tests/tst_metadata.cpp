@@ -529,6 +529,47 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("h.nsfe"))), file);
     }
 
+    // A large NSFe file is listed from its chunk heads, INFO and auth alone,
+    // and exactly as the whole file reads.
+    void largeNsfeListsAsItReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray info = ChunkBytes("INFO", InfoData(4, 0, 0x04));
+        const QByteArray data = ChunkBytes("DATA", ProgramBytes(100000));
+        const QByteArray auth = ChunkBytes("auth", NulTexts({"Big game", "Big artist"}));
+        const QByteArray nend = ChunkBytes("NEND", {});
+        QTest::newRow("whole") << MakeNsfe({info, data, auth, nend});
+        QTest::newRow("INFO after DATA") << MakeNsfe({data, info, auth, nend});
+        QTest::newRow("no INFO") << MakeNsfe({data, auth, nend});
+        QTest::newRow("INFO too short") << MakeNsfe({ChunkBytes("INFO", "\1\2"), data, nend});
+        QTest::newRow("long INFO")
+            << MakeNsfe({ChunkBytes("INFO", InfoData(2) + QByteArray(500, 'x')), data, auth, nend});
+        QTest::newRow("past the end before auth")
+            << MakeNsfe({info, data, ChunkBytes("tlbl", "x", 5000000), auth, nend});
+        QTest::newRow("INFO past the end")
+            << MakeNsfe({data, ChunkBytes("INFO", InfoData(2), 999999)});
+        QTest::newRow("cut head") << MakeNsfe({info, data, auth}) + QByteArray("\x05\0\0", 3);
+        QTest::newRow("after NEND") << MakeNsfe({info, data, nend, auth});
+        QTest::newRow("two auth") << MakeNsfe(
+            {info, data, auth, ChunkBytes("auth", NulTexts({"2"})), nend});
+    }
+    void largeNsfeListsAsItReads()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(WriteFile(at(QStringLiteral("big.nsfe")), file));
+        const FileMetadata whole = ParseMetadata(file);
+        NsfHeader header;
+        header.FilePath = atBytes(QStringLiteral("big.nsfe"));
+        QCOMPARE(ReadHeader(header), whole.Read);
+        if (!whole.Read)
+            return;
+        QCOMPARE(header.Title, whole.Title.text);
+        QCOMPARE(header.Artist, whole.Artist.text);
+        QCOMPARE(header.Songs, qint16(whole.Songs));
+        QCOMPARE(header.ExtraChips, whole.ExtraChips);
+        QCOMPARE(header.Kind, FileKind::Nsfe);
+    }
+
     void lenientTexts()
     {
         // A last text without its terminator, and more titles than songs:

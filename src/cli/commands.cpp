@@ -144,6 +144,9 @@ QByteArray MetadataText(const FileMetadata& meta)
                  + (track.soundEffect ? ", sound effect)" : ")");
         text += line("Track " + QByteArray::number(track.number) + ':', value);
     }
+    // What did not read, so that a file that is not saved says why.
+    for (const QString& problem : meta.Problems)
+        text += line("Problem:", Printable(problem));
     return text;
 }
 
@@ -281,16 +284,16 @@ public:
 private:
     // Reports an entry the list would not take; true when it counts as a
     // file not handled.
-    bool NotTaken(const Entry& entry);
+    bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
     FileSystem& m_fs = RealFileSystem();
 };
 
-bool RenameRun::NotTaken(const Entry& entry)
+bool RenameRun::NotTaken(const Entry& entry, FsError readError)
 {
     QString why;
-    const bool failed = ExplainUnreadable(entry.path, why);
+    const bool failed = ExplainUnreadable(entry.path, readError, why);
     if (failed && entry.named) {
         FileError(entry.path, why);
         return true;
@@ -319,7 +322,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
     QSet<QByteArray> listed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].readable) {
-            notDone += NotTaken(*handed[i]) ? 1 : 0;
+            notDone += NotTaken(*handed[i], inputs[i].readError) ? 1 : 0;
             continue;
         }
         if (listed.contains(inputs[i].path))
@@ -336,10 +339,12 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            const auto result = RenameOutcome::Result(int(state));
-            FileError(rows[i].path,
-                      QStringLiteral("would not be renamed: ")
-                          + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            QString why =
+                RenameMessages::Reason(ResultOfPlan(state), QFile::decodeName(rows[i].newName));
+            if (state == PlanState::ReadOnly)
+                why += QStringLiteral(" The system says: %1.")
+                           .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
+            FileError(rows[i].path, QStringLiteral("would not be renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -400,7 +405,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     for (const RenameOutcome& outcome : outcomes) {
         const Entry* entry = given.value(outcome.path);
         if (outcome.result == Result::Unreadable && entry) {
-            notDone += NotTaken(*entry) ? 1 : 0;
+            notDone += NotTaken(*entry, outcome.readError) ? 1 : 0;
             continue;
         }
         const QByteArray path = entry ? entry->path : outcome.path;

@@ -305,6 +305,7 @@ void frmSettings::cmdOk_Click()
     // takes input again, so that its Stop can end a long refresh. The
     // dialog deletes itself later; nothing of it is used after accept().
     FileList& list = m_list;
+    emit applied();
     accept();
     list.RefreshPreviews();
 }

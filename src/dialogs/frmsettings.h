@@ -32,6 +32,11 @@ public:
     // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
 
+signals:
+    // Ok has brought the edits into the settings, before the previews are
+    // made anew.
+    void applied();
+
 private slots:
     void cmbReplace_Click();
     void txtReplace_Change();

@@ -49,8 +49,12 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
-            meta.Problems.append(QStringLiteral("a part this program does not know: %1")
-                                     .arg(QString::fromLatin1(chunk.id.toHex())));
+            bool printable = true;
+            for (char ch : chunk.id)
+                printable = printable && ch >= 0x20 && ch < 0x7F;
+            meta.Problems.append(
+                QStringLiteral("has a part this program does not know (%1)")
+                    .arg(QString::fromLatin1(printable ? chunk.id : "0x" + chunk.id.toHex())));
             meta.NotWritable = QStringLiteral("has a part this program does not know: not changed");
         }
     }
@@ -316,7 +320,11 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
         SetM3uTrack(list, fileName, track.number, title, time, fade);
     }
-    return ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason);
+    if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
+        return true;
+    reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(meta.M3uPath)))
+             + reason;
+    return false;
 }
 
 bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,

@@ -21,6 +21,8 @@ const QString KeyColumns = QStringLiteral("Columns");
 const QString KeyWindowState = QStringLiteral("WindowState");
 const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
+const QString KeyFolderColumn = QStringLiteral("FolderColumn");
+const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
 
 // The nine replacement texts, in the order they are read and written.
 struct TextKey {
@@ -137,6 +139,10 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     HeaderEncoding encoding = defaults.TextEncoding;
     if (HeaderEncodingFromName(store.Read(KeyHeaderEncoding, QString()), encoding))
         settings.TextEncoding = encoding;
+    window.FolderColumnWidth = ReadTwips(store, KeyFolderColumn, windowDefaults.FolderColumnWidth);
+    bool shown = false;
+    if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
+        window.FolderColumnShown = shown;
 
     return window;
 }
@@ -163,6 +169,19 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyWindowState, window.WindowState == WindowSettings::Maximized
                                     ? QStringLiteral("2")
                                     : QStringLiteral("0"));
+    store.Write(KeyFolderColumn, TwipsToText(window.FolderColumnWidth));
+    store.Write(KeyFolderColumnShown,
+                window.FolderColumnShown ? QStringLiteral("True") : QStringLiteral("False"));
+    store.Sync();
+}
+
+void SaveAppSettings(SettingsStore& store, const AppSettings& settings)
+{
+    store.Write(KeyFormat, settings.Format);
+    store.Write(KeyConfirmRename,
+                settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
+    for (const TextKey& text : TextKeys)
+        store.Write(QString::fromLatin1(text.key), settings.*text.field);
     store.Sync();
 }
 

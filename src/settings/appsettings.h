@@ -35,6 +35,9 @@ struct WindowSettings {
     float Height = 4000;
     qint16 WindowState = Normal;
     float FirstColumnWidth = -1;  // -1: nothing stored, the window splits by itself
+    // The list's "Folder" column, hidden until the user shows it.
+    float FolderColumnWidth = -1;  // -1: nothing stored
+    bool FolderColumnShown = false;
 };
 
 // The longest naming format and replacement text the program keeps; the
@@ -54,6 +57,11 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings);
 // as they were. The position and size are written only for a window in
 // the normal state; "WindowState" is "2" for a maximized window, else "0".
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window);
+
+// Writes the settings the settings dialog edits (the format, the
+// confirmation switch, the replacement texts) and makes them durable, by
+// the same store rules as SaveSettings.
+void SaveAppSettings(SettingsStore& store, const AppSettings& settings);
 
 // The folder that stands in for a last folder when none is stored.
 QString DefaultLastFolder();
