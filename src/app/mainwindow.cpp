@@ -668,8 +668,9 @@ void frmMain::UpdateUndoButton()
         return;
     const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
     undo->setEnabled(!next.IsEmpty());
-    undo->setToolTip(UndoMessages::ButtonTip(next) + QStringLiteral(" (")
-                     + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
+                     + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
+                     + QLatin1Char(')'));
 }
 
 void frmMain::ShowPlanCount()
