@@ -20,6 +20,9 @@ PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
                 exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
 FUZZ_PACKAGES = clang libclang-rt-14-dev
+# The benchmark's cold-cache row makes an ext4 image on a loop device; its
+# play row starts a sound server of its own.
+BENCH_PACKAGES = e2fsprogs mount util-linux pulseaudio
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -123,6 +126,7 @@ deb: build test-deps
 	@ls -1 chiplore_*.deb
 
 bench: build
+	$(call install_missing,$(BENCH_PACKAGES))
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench
 
 # Renders the main window with sample files, and its three dialogs, to docs/.
