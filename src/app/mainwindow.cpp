@@ -12,6 +12,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
@@ -240,8 +241,13 @@ void frmMain::PlayOrStop()
         ShowPlayStatus();
         return;
     }
-    const QByteArray path = m_fileList->PathAt(row);
-    m_player->Play(path, 0, DisplayName(FileNameOf(path)));
+    PlayTrack(m_fileList->PathAt(row), 0);
+}
+
+void frmMain::PlayTrack(const QByteArray& path, int track)
+{
+    // The track data as the file and the M3U list beside it hold it now.
+    m_player->Play(path, track, ReadMetadata(path, m_fs));
     ShowPlayStatus();
 }
 
@@ -362,8 +368,12 @@ int frmMain::SelectedRow() const
 void frmMain::ShowInformation()
 {
     const int row = SelectedRow();
-    if (row >= 0)
-        frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs);
+    if (row < 0)
+        return;
+    const QByteArray path = m_fileList->PathAt(row);
+    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs))
+        connect(dialog, &frmInfo::trackChosen, this,
+                [this, path](int track) { PlayTrack(path, track); });
 }
 
 double frmMain::TwipsPerPixel() const

@@ -203,6 +203,26 @@ const unsigned char* NsfeInfo(const std::vector<unsigned char>& data)
     return nullptr;
 }
 
+// An NSFe file's play order (its plst chunk) would make the emulator count
+// tracks in that order; the program counts them as the file numbers its
+// songs. The chunk becomes one the emulator passes over (a FourCC that
+// begins with a small letter is optional).
+void IgnorePlayOrder(std::vector<unsigned char>& data)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "NSFE", 4) != 0)
+        return;
+    size_t at = 4;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (std::memcmp(&data[at + 4], "plst", 4) == 0)
+            data[at + 4] = 'x';
+        if (length > data.size() - at - 8)
+            return;
+        at += 8 + length;
+    }
+}
+
 // The sound chips a header names that the emulator leaves silent.
 std::vector<std::string> SilentChips(const std::vector<unsigned char>& data)
 {
@@ -263,7 +283,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::vector<unsigned char> data = ReadInput();
+    std::vector<unsigned char> data = ReadInput();
+    IgnorePlayOrder(data);
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
     GiveUpRights(20 + totalMs / 1000 / 4);

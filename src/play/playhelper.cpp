@@ -1,5 +1,7 @@
 #include "play/playhelper.h"
 
+#include "nsf/metadata.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +62,21 @@ QString ExitReason(int status, const QByteArray& errorText)
 }
 
 }  // namespace
+
+RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs, int fadeMs)
+{
+    RenderRequest request;
+    request.track = track <= 0 && meta.Read ? meta.StartSong : std::max(track, 0);
+    request.lengthMs = lengthMs;
+    request.fadeMs = fadeMs;
+    if (const TrackMeta* known = meta.Read ? meta.Track(request.track) : nullptr) {
+        if (request.lengthMs < 0 && known->duration.ms >= 0)
+            request.lengthMs = known->duration.ms;
+        if (request.fadeMs < 0 && known->fade.ms >= 0)
+            request.fadeMs = known->fade.ms;
+    }
+    return request;
+}
 
 QString PlayHelperProgram()
 {
