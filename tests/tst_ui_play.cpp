@@ -65,6 +65,7 @@ private slots:
     void cleanup();
     void spacePlaysTheStartSongPageKeysChooseTracksSpaceStops();
     void trackDataAndTheTrackTableChooseWhatPlays();
+    void aBatchRunsWhileATrackPlays();
     void stopsWhenItsRowLeavesTheList();
     void stopsWhenTheWindowCloses();
     void namesThePartsLeftSilent();
@@ -196,6 +197,30 @@ void TestPlay::trackDataAndTheTrackTableChooseWhatPlays()
     QVERIFY(QTest::qWaitFor([&] { return !m_desk->window.player().IsPlaying(); }, Wait));
     QVERIFY(!playLabel()->text().startsWith(QStringLiteral("Playing")));
     info->close();
+}
+
+// A rename batch runs while a track plays: the other rows are renamed, the
+// playing row, whose new name is taken, stays, and it plays on.
+void TestPlay::aBatchRunsWhileATrackPlays()
+{
+    QVERIFY(!AddTune(QStringLiteral("a.nsf"), ToneNsf({253}, "Kept")).isEmpty());
+    QVERIFY(WriteFile(m_desk->dir.path() + QStringLiteral("/Kept .nsf"), "someone else's"));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(!AddTune(QStringLiteral("b%1.nsf").arg(i),
+                         ToneNsf({126}, "Moved " + QByteArray::number(i)))
+                     .isEmpty());
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1: Kept")));
+    m_desk->window.settings().ConfirmRename = false;
+    m_desk->prompter.checkDontShowAgain = [](int) { return true; };
+    m_desk->window.ButtonClick(frmMain::ButtonRename);
+    QCOMPARE(m_desk->program.list().Count(), 1);
+    QVERIFY(QFile::exists(m_desk->dir.path() + QStringLiteral("/Moved 19 .nsf")));
+    QVERIFY(m_desk->window.player().IsPlaying());
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1: Kept")));
+    const Heard heard = Listen(m_server, 600);
+    QVERIFY2(Near(heard.pitch, PulsePitch(253)), qPrintable(QString::number(heard.pitch)));
 }
 
 void TestPlay::stopsWhenItsRowLeavesTheList()
