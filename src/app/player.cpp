@@ -98,7 +98,6 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
     m_tune.trackCount = knownCount;
     m_tune.playTrack = request.track;
     m_outputEnded = false;
-    m_sentFirst = false;
     {
         QMutexLocker locker(&m_lock);
         m_buffer.clear();
@@ -281,21 +280,16 @@ qint64 TrackPlayer::TakeSamples(char* data, qint64 size)
 {
     size -= size % PlayFrameBytes;
     qint64 taken;
-    bool first = false;
     {
         QMutexLocker locker(&m_lock);
         taken = std::min<qint64>(size, m_buffer.size());
         std::memcpy(data, m_buffer.constData(), size_t(taken));
         m_buffer.remove(0, taken);
-        if (taken > 0 && m_playedBytes == 0) {
-            first = true;
+        if (taken > 0 && m_playedBytes == 0)
             m_firstSampleTime = std::chrono::steady_clock::now();
-        }
         m_playedBytes += taken;
     }
     std::memset(data + taken, 0, size_t(size - taken));
-    if (first)
-        QMetaObject::invokeMethod(this, &TrackPlayer::firstSample, Qt::QueuedConnection);
     if (taken > 0)
         QMetaObject::invokeMethod(
             this,

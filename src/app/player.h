@@ -65,8 +65,6 @@ signals:
     // Playing ended with a problem: "This file could not be played: ..." or
     // "No sound output: ...".
     void problem(const QString& text);
-    // The first of the track's samples went to the sink.
-    void firstSample();
 
 private:
     void ReadHelper();
@@ -88,7 +86,6 @@ private:
     QAudioFormat m_format;
     bool m_playing = false;
     bool m_outputEnded = false;  // the helper has sent all it will
-    bool m_sentFirst = false;
     QString m_shownStatus;
 
     // Filled from the pipe, taken by the sink.
