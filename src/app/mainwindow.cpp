@@ -147,6 +147,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
 frmMain::~frmMain()
 {
+    // The player goes first: stopping, it tells this window, which must
+    // still be whole.
+    delete m_player;
+    m_player = nullptr;
     // The view goes before the model it shows.
     delete m_listView;
     m_listView = nullptr;
@@ -263,7 +267,7 @@ void frmMain::ShowPlayStatus()
 
 void frmMain::StopWhenUnlisted()
 {
-    if (m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+    if (m_player && m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
         m_player->Stop();
 }
 
@@ -271,7 +275,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // While a track plays, Page Up and Page Down in the list choose the
     // track before or after it.
-    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player->IsPlaying()) {
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player
+        && m_player->IsPlaying()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier
             && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
@@ -336,7 +341,7 @@ void frmMain::UpdateUndoButton()
 
 void frmMain::ShowPlanCount()
 {
-    if (!m_player->StatusText().isEmpty())
+    if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)

@@ -55,6 +55,16 @@
 #define CHIPLORE_SANITIZED 1
 #endif
 
+#ifdef CHIPLORE_SANITIZED
+// The leak check at the end reads /proc and stops the threads, which a
+// process that may open nothing and is not dumpable cannot do; the address
+// and undefined-behaviour checks stay.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+#endif
+
 namespace {
 
 constexpr int SampleRate = 44100;
@@ -116,6 +126,7 @@ std::vector<unsigned char> ReadInput()
     return data;
 }
 
+#ifndef CHIPLORE_SANITIZED
 // The seccomp filter: the calls rendering needs (memory, reading and writing
 // the descriptors it holds, ending) and those abort() makes, so that a crash
 // shows as the signal it is. Anything else ends the process.
@@ -155,6 +166,7 @@ void FilterSystemCalls()
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
         Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
 }
+#endif
 
 void SetLimit(int resource, rlim_t value)
 {
