@@ -20,6 +20,16 @@
 
 extern char** environ;
 
+// Where the build puts the helper (src/CMakeLists.txt); a copy of the core
+// built elsewhere (the fuzz targets) looks only where it is installed.
+#ifndef CHIPLORE_PLAY_RELATIVE
+#define CHIPLORE_PLAY_RELATIVE "../libexec/chiplore"
+#endif
+#ifndef CHIPLORE_BUILD_DIR
+#define CHIPLORE_BUILD_DIR ""
+#define CHIPLORE_PLAY_BUILD_PATH ""
+#endif
+
 namespace chiplore {
 
 namespace {
@@ -89,7 +99,7 @@ QString PlayHelperProgram()
         return installed;
     // A program run from the build tree takes the helper built beside it.
     const QString build = QStringLiteral(CHIPLORE_BUILD_DIR);
-    if (here == build || here.startsWith(build + QLatin1Char('/')))
+    if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/'))))
         return QStringLiteral(CHIPLORE_PLAY_BUILD_PATH);
     return installed;
 }
