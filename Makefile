@@ -15,9 +15,10 @@ PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE; a sound server of the tests' own, and its recorder,
-# for the playback tests.
+# for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
+# small loop-mounted images.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
-                exfatprogs exfat-fuse pulseaudio pulseaudio-utils
+                exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -78,7 +79,7 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # FUZZ_SECONDS on a scratch copy of its committed seed corpus, so a run never
 # changes what is committed; fuzz/corpus-work/ keeps what the last run found.
 # A crash leaves its input in fuzz/artifacts/ and fails the run.
-FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings fuzz_nsfe fuzz_m3u
+FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings fuzz_nsfe fuzz_m3u fuzz_journal
 FUZZ_WORK     = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
 

@@ -379,7 +379,8 @@ private slots:
         program.prompter.checkDontShowAgain = [](int) { return true; };
         program.window->ButtonClick(frmMain::ButtonRename);
         QCOMPARE(program.paths(), QStringList({d}));
-        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
+        // The batch says what it did until the plan changes again.
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("Renamed 2 \u00b7 1 stay"));
         QCOMPARE(program.prompter.messages.size(), 2);  // the one failure, then the summary
         QCOMPARE(program.prompter.messages[1].text,
                  QStringLiteral(
@@ -438,7 +439,7 @@ private slots:
         QAction* undo = program.window->toolbarAction(frmMain::ButtonUndo);
         QVERIFY(undo->isEnabled());
         QVERIFY2(undo->toolTip().startsWith(QStringLiteral("Undo rename: the batch of "))
-                     && undo->toolTip().endsWith(QStringLiteral(", 3 files")),
+                     && undo->toolTip().endsWith(QStringLiteral(", 3 files (Ctrl+Z)")),
                  qPrintable(undo->toolTip()));
 
         // The plan first, answered No: nothing changes.
@@ -553,7 +554,7 @@ private slots:
             }
             (way == 0 ? byClose : byEscape) = StoredValues(config.iniFile());
         }
-        QCOMPARE(byClose.size(), 18);
+        QCOMPARE(byClose.size(), 20);
         QCOMPARE(byEscape, byClose);
         QCOMPARE(byClose.value(QStringLiteral("Columns")), QStringLiteral("2250"));
         QCOMPARE(byClose.value(QStringLiteral("WindowState")), QStringLiteral("0"));

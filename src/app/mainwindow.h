@@ -6,11 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolBar;
@@ -80,6 +82,28 @@ public:
     // separators).
     QAction* toolbarAction(int index) const;
 
+    // "Add folder" (Ctrl+Shift+O): a window action beside the toolbar's, in
+    // the list's context menu.
+    QAction* addFolderAction() const { return m_addFolder; }
+    // Asks for a folder and lists every NSF file under it.
+    void AddFolder();
+    // The list's context menu for the rows at hand, as it would open now.
+    QMenu* BuildRowMenu();
+    // The header's context menu: which columns show.
+    QMenu* BuildHeaderMenu();
+    // Sorts the list by a column: by a new one ascending, by the same
+    // one again the other way round.
+    void SortByColumn(int column);
+    // The column the list is sorted by and how, or -1 when the order is
+    // that of adding (or has changed since the last sort by an add).
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // What the second status label said at the end of the last batch
+    // ("Renamed 1,234 · 3 stay · 17 not reached").
+    static QString BatchSummary(int renamed, int stay, int notReached);
+    // The toolbar's Play, which the row menu's "Play" triggers.
+    QAction* PlayAction() const { return toolbarAction(ButtonPlay); }
+
     // Twips to device-independent pixels and back, at the screen's DPI.
     double TwipsPerPixel() const;
 
@@ -99,11 +123,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    void ApplyFolderColumnWidth();
     // With no size stored: the size that shows every toolbar button and
     // columns wide enough for typical names.
     QSize FirstStartSize() const;
@@ -120,6 +146,22 @@ private:
     // Enables Undo rename while a batch is left to undo; its tooltip names it.
     void UpdateUndoButton();
     void ShowPlanCount();
+    void RenameBatch();
+    void OpenSettings();
+    // Writes the settings the dialog edits, at its Ok, and tells a problem.
+    void SaveSettingsNow();
+    void TellStoreProblem();
+    void ShowRowMenu(const QPoint& globalPos);
+    void OpenContainingFolder();
+    void CopyPaths();
+    void SelectNotRenamed();
+    // The rows the row menu's actions work on: the selected ones, or the
+    // current row when none is.
+    QList<int> RowsAtHand() const;
+    void SetFolderColumnShown(bool shown);
+    // Whether a command may start now: no batch, drop or dialog under way.
+    bool TakesCommands() const;
+    void RestoreFocus();
     void ShowPlayStatus();
     void StopWhenUnlisted();
 
@@ -136,6 +178,10 @@ private:
     RenameJournal m_journal;
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
+    QAction* m_addFolder = nullptr;
+    QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TrackPlayer* m_player = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;

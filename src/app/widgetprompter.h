@@ -21,10 +21,16 @@ public:
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
+    QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
+                          const QString& defaultText, bool& stop) override;
+    QString AskFolder(const QString& title) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
 private:
     QWidget* parentWidget() const;
+    // The input box of AskTextAbout, with a Stop button when stop is given.
+    QString AskNamed(const QString& title, const QString& subject, const QString& prompt,
+                     const QString& defaultText, bool* stop);
     QPointer<QWidget> m_parent;
 };
 

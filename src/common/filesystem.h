@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fserror.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -8,19 +10,6 @@
 #include <memory>
 
 namespace chiplore {
-
-enum class FsError {
-    None,
-    NotFound,
-    Exists,
-    AccessDenied,
-    NameTooLong,
-    ReadOnlyFileSystem,
-    NoSpace,
-    NotOrdinaryFile,
-    Io,
-    Other,
-};
 
 struct EntryIdentity;
 
@@ -39,6 +28,8 @@ public:
     virtual bool Close() = 0;
     // Which file this is; false where that cannot be told.
     virtual bool Identify(EntryIdentity& id);
+    // The file's size in bytes, or -1 where it cannot be told.
+    virtual qint64 Size();
 };
 
 // A file made beside another one to take its place: see
@@ -61,6 +52,9 @@ struct FolderInfo {
     quint64 inode = 0;         // one folder give the same pair
     qint64 nameMax = 255;      // the longest name in bytes its file system takes
     bool ignoresCase = false;  // names differing only in letter case are one entry
+    // Why a rename in the folder would be refused (ReadOnlyFileSystem,
+    // AccessDenied), or None.
+    FsError writeRefusal = FsError::None;
 };
 
 // Which file a directory entry is: a new file may be given the inode of
@@ -113,8 +107,10 @@ public:
     // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
-    // Opens an ordinary file; never blocks, never opens anything else. A file
-    // without any write permission bit is read-only, for every user.
+    // Opens an ordinary file; never blocks, and hands back nothing else:
+    // whatever else the path opens (a folder, a FIFO, a device) is closed
+    // again unread. A file without any write permission bit is read-only,
+    // for every user.
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
@@ -133,10 +129,23 @@ public:
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
 
+    // Reads a folder's entries once, calling onEntry for each name but "."
+    // and "..", with whether the entry is itself a folder (a symbolic link
+    // never is: a link to a folder is not a way into it). A path with a
+    // symbolic link as its last part is refused unless followLink is set.
+    // False when the folder cannot be opened or read to its end.
+    virtual bool ListFolder(const QByteArray& folder, bool followLink,
+                            const std::function<void(QByteArrayView name, bool isFolder)>& onEntry);
+
     // Which file a directory entry is, or with followLinks the file it
     // leads to (what an open of the path would give); false when there is
     // no such entry.
     virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
+
+    // What a path names, following symbolic links, at any path length:
+    // 0 with kind set, or the errno of the look-up.
+    enum class Kind { Folder, RegularFile, Other };
+    virtual int KindOf(const QByteArray& path, Kind& kind);
 
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
@@ -165,14 +174,13 @@ public:
 
 protected:
     // The first two ways of RenameEntry, one kernel call each, so that a
-    // test can make a file system lack them. Each returns 0 or the errno.
-    virtual int RenameNoReplaceCall(const char* from, const char* to);
-    virtual int LinkCall(const char* from, const char* to);
+    // test can make a file system lack them. Each name is relative to its
+    // folder's descriptor (AT_FDCWD for a path the kernel takes whole).
+    // Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to);
+    virtual int LinkCall(int fromDir, const char* from, int toDir, const char* to);
 };
 
 FileSystem& RealFileSystem();
-
-// A user-readable word for an error, for tests and diagnostics.
-const char* FsErrorName(FsError error);
 
 }  // namespace chiplore

@@ -38,6 +38,17 @@ public:
     virtual QString AskTextAbout(const QString& title, const QString& subject,
                                  const QString& prompt, const QString& defaultText);
 
+    // The batch's confirmation: the same box as AskTextAbout with a third
+    // button, "Stop", beside OK and Cancel; stop tells that it was pressed
+    // (the text is then empty). A prompter without the button never stops.
+    virtual QString AskTextOrStop(const QString& title, const QString& subject,
+                                  const QString& prompt, const QString& defaultText, bool& stop);
+
+    // The folder dialog, starting in the working directory; returns the
+    // folder picked, or an empty text on Cancel. Without one, nothing is
+    // picked.
+    virtual QString AskFolder(const QString& title);
+
     // The file-open dialog with several-file selection, starting in the
     // working directory; returns the full paths picked, or none on Cancel.
     virtual QStringList AskOpenFiles(const QString& title, const QString& filter) = 0;

@@ -160,6 +160,28 @@ QString ScriptedPrompter::AskTextAbout(const QString& title, const QString& subj
     return answer;
 }
 
+QString ScriptedPrompter::AskTextOrStop(const QString& title, const QString& subject,
+                                        const QString& prompt, const QString& defaultText,
+                                        bool& stop)
+{
+    stop = stopAtQuestion == int(questions.size());
+    if (stop) {
+        questions.append({title, prompt, defaultText, subject});
+        return QString();
+    }
+    return AskTextAbout(title, subject, prompt, defaultText);
+}
+
+QString ScriptedPrompter::AskFolder(const QString& title)
+{
+    folderTitles.append(title);
+    if (folderAnswers.empty())
+        return QString();
+    const QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
 QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& filter)
 {
     openTitles.append(title);

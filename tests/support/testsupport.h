@@ -107,8 +107,17 @@ public:
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
+    QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
+                          const QString& defaultText, bool& stop) override;
+    QString AskFolder(const QString& title) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
+    // The 0-based number of the question, among all, at which the person
+    // presses Stop in a box that has it; -1: never.
+    int stopAtQuestion = -1;
+    // Answers for AskFolder; when none is queued the dialog is cancelled.
+    std::deque<QString> folderAnswers;
+    QStringList folderTitles;
     // Answers for AskYesNo; when none is queued the answer is Yes.
     std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
