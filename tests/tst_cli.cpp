@@ -944,6 +944,12 @@ void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
     r = m_cli->Run({"info", "tune.nsf"}, m_root);
     QVERIFY(r.out.contains("Kind:       nsf\n"));
     QVERIFY(r.out.contains("Track 1:    One, really  (0:10, fade ?)\n"));
+    // A track's title is no header field: an empty one stays empty.
+    r = m_cli->Run({"tag", "--track", "2", "--track-title", "", "--track-time", "0:05", "tune.nsf"},
+                   m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(ReadBytes(m_root + "/tune.m3u").endsWith("\ntune.nsf::NSF,2,,0:05,,\n"),
+             ReadBytes(m_root + "/tune.m3u").constData());
     // A ripper has no place in an NSF file.
     r = m_cli->Run({"tag", "--ripper", "Me", "tune.nsf"}, m_root);
     QCOMPARE(r.status, 1);

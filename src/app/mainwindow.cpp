@@ -96,7 +96,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
 
     BuildToolbar();
-    UpdateUndoButton();
+    // Off until the journal's first reading says more.
+    if (QAction* undo = toolbarAction(ButtonUndo)) {
+        undo->setEnabled(false);
+        undo->setToolTip(undo->text() + QStringLiteral(" (")
+                         + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+    UpdateUndoButtonSoon();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -210,6 +216,9 @@ frmMain::~frmMain()
     // still be whole.
     delete m_player;
     m_player = nullptr;
+    // A reading of the journal under way ends before the window it reports to.
+    if (m_undoReader.joinable())
+        m_undoReader.join();
     // The view goes before the model it shows.
     delete m_listView;
     m_listView = nullptr;
@@ -674,10 +683,45 @@ void frmMain::UndoRename()
 
 void frmMain::UpdateUndoButton()
 {
+    ++m_undoReadings;
+    ShowUndoPlan(PlanUndo(m_journal.Path(), m_fs, true));
+}
+
+void frmMain::UpdateUndoButtonSoon()
+{
+    // A journal whose last batch renamed a whole collection takes a while
+    // to read: at the start, and each time the window is moved, resized
+    // or activated, it is read on a thread of its own, so the window shows
+    // and moves at once. One reading runs at a time, and one more follows
+    // it when it was asked for meanwhile; a reading made after a batch
+    // wins over one still under way.
+    if (m_undoReader.joinable()) {
+        m_undoAgain = true;
+        return;
+    }
+    const int reading = ++m_undoReadings;
+    m_undoReader = std::thread([this, reading, path = m_journal.Path()] {
+        auto next = std::make_shared<UndoPlan>(PlanUndo(path, m_fs, true));
+        QMetaObject::invokeMethod(
+            this,
+            [this, reading, next] {
+                m_undoReader.join();
+                if (reading == m_undoReadings)
+                    ShowUndoPlan(*next);
+                if (m_undoAgain) {
+                    m_undoAgain = false;
+                    UpdateUndoButtonSoon();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmMain::ShowUndoPlan(const UndoPlan& next)
+{
     QAction* undo = toolbarAction(ButtonUndo);
     if (!undo)
         return;
-    const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
     undo->setEnabled(!next.IsEmpty());
     undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
                      + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
@@ -806,7 +850,7 @@ bool frmMain::event(QEvent* event)
         FitToFrame();
         // Another program may have renamed or undone meanwhile.
         if (m_toolbar && m_toolbar->isEnabled())
-            UpdateUndoButton();
+            UpdateUndoButtonSoon();
         break;
     default: break;
     }

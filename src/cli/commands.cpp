@@ -518,15 +518,19 @@ QStringList EncodeGivenTexts(const Options& options, const std::array<FieldEncod
 // file's chunk texts only lose their trailing blanks.
 MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
 {
-    auto text = [kind](const std::optional<QByteArray>& given) -> std::optional<QString> {
+    // A track's texts (chunks, or an M3U list) are never header fields.
+    auto trackText = [](const std::optional<QByteArray>& given) -> std::optional<QString> {
         if (!given)
             return std::nullopt;
         QString value = QString::fromLocal8Bit(*given);
-        if (kind == FileKind::Nsf)
-            return CleanedHeaderText(value);
         while (!value.isEmpty() && value.back().isSpace())
             value.chop(1);
         return value;
+    };
+    auto text = [kind, trackText](const std::optional<QByteArray>& given) {
+        if (given && kind == FileKind::Nsf)
+            return std::optional<QString>(CleanedHeaderText(QString::fromLocal8Bit(*given)));
+        return trackText(given);
     };
     MetadataEdit edit;
     edit.title = text(options.fields[0]);
@@ -537,9 +541,9 @@ MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
         TrackEdit track;
         track.number = options.trackNumber;
         if (options.trackTitle)
-            track.title = text(options.trackTitle);
+            track.title = trackText(options.trackTitle);
         if (options.trackAuthor)
-            track.author = text(options.trackAuthor);
+            track.author = trackText(options.trackAuthor);
         if (options.trackTime)
             track.durationMs = options.trackTimeMs;
         if (options.trackFade)
