@@ -205,6 +205,18 @@ void TestExport::trackDataNamesTimesAndOrdersTheTracks_data()
                               ChunkBytes("fade", Int32s({0, 500, 0})),
                               ChunkBytes("plst", QByteArray("\x01\x00\x02", 3))})
         << QByteArray();
+    // NSF2: the header's program data, then the same chunks after it.
+    QByteArray nsf2 = ToneNsf(periods, "Three Tones");
+    const int program = int(nsf2.size()) - 128;
+    nsf2[5] = 2;
+    nsf2[0x7D] = char(program & 0xFF);
+    nsf2[0x7E] = char((program >> 8) & 0xFF);
+    nsf2[0x7F] = char(program >> 16);
+    nsf2 += ChunkBytes("tlbl", NulTexts({"Opening", "Boss Fight", ""}))
+            + ChunkBytes("time", Int32s({1000, 1500, 500}))
+            + ChunkBytes("fade", Int32s({0, 500, 0}))
+            + ChunkBytes("plst", QByteArray("\x01\x00\x02", 3)) + ChunkBytes("NEND", QByteArray());
+    QTest::newRow("NSF2 chunks") << QStringLiteral("tones.nsf") << nsf2 << QByteArray();
     QTest::newRow("M3U beside an NSF file")
         << QStringLiteral("tones.nsf") << ToneNsf(periods, "Three Tones")
         << QByteArray("# made by hand\n"
