@@ -60,6 +60,7 @@ private slots:
     void unplayableFileFailsWithAReason_data();
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
+    void outputFolderMustBeAFolder();
     void usageErrors_data();
     void usageErrors();
 
@@ -319,6 +320,18 @@ void TestExport::unplayableFileFailsWithAReason()
                             QStringLiteral("--output-dir"), folder, nsf});
     QCOMPARE(all.status, 1);
     QVERIFY2(all.err.contains(reason.toUtf8()), all.err);
+}
+
+void TestExport::outputFolderMustBeAFolder()
+{
+    const QString nsf = m_dir.path() + QStringLiteral("/nowhere.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253})));
+    const Result result =
+        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--output-dir"),
+             m_dir.path() + QStringLiteral("/no-such-folder"), nsf});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("is not a folder"), result.err);
+    QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/no-such-folder")));
 }
 
 void TestExport::existingOutputIsKept()
