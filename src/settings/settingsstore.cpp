@@ -11,13 +11,13 @@
 #include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
-#include <QWaitCondition>
 
 #include <cerrno>
 #include <cstring>
@@ -41,9 +41,14 @@ namespace {
 // memory. "@DateTime(" values go through QDataStream the same way.
 constexpr uint QtReaderStackSize = 256u << 20;
 
-bool MayRecurse(QByteArrayView data)
+// Up to this size a file nests at most 2,048 lists, which takes well under
+// a megabyte of stack: it is read right where it is asked for.
+constexpr qsizetype ShallowFileSize = 16 << 10;
+
+bool MayRecurseDeeply(QByteArrayView data)
 {
-    return data.contains("@Variant(") || data.contains("@DateTime(");
+    return data.size() > ShallowFileSize
+           && (data.contains("@Variant(") || data.contains("@DateTime("));
 }
 
 // One thread with QtReaderStackSize of stack for the whole run, made at the
@@ -54,69 +59,55 @@ public:
     RoomyThread() { setStackSize(QtReaderStackSize); }
     ~RoomyThread() override
     {
-        {
-            const QMutexLocker locker(&m_mutex);
-            m_quit = true;
-            m_wake.wakeAll();
-        }
+        if (!isRunning())
+            return;
+        m_work = nullptr;  // the thread ends at a task without work
+        m_tasks.release();
         wait();
     }
 
     // Runs work there and waits for it; false when the thread cannot be had.
     bool Run(const std::function<void()>& work)
     {
-        const QMutexLocker caller(&m_callMutex);
-        QMutexLocker locker(&m_mutex);
+        const QMutexLocker caller(&m_callMutex);  // one task at a time
         if (!isRunning()) {
             start();
             if (!isRunning())
                 return false;
         }
         m_work = &work;
-        m_done = false;
-        m_wake.wakeAll();
-        while (!m_done)
-            m_finished.wait(&m_mutex);
+        m_tasks.release();
+        m_done.acquire();
         return true;
     }
 
 protected:
     void run() override
     {
-        QMutexLocker locker(&m_mutex);
         for (;;) {
-            while (!m_work && !m_quit)
-                m_wake.wait(&m_mutex);
-            if (m_quit)
+            m_tasks.acquire();
+            if (!m_work)
                 return;
-            const std::function<void()>* work = m_work;
-            m_work = nullptr;
-            locker.unlock();
-            (*work)();
-            locker.relock();
-            m_done = true;
-            m_finished.wakeAll();
+            (*m_work)();
+            m_done.release();
         }
     }
 
 private:
-    QMutex m_callMutex;  // one caller at a time
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    QWaitCondition m_finished;
+    QMutex m_callMutex;
+    QSemaphore m_tasks;  // released once for each task handed over
+    QSemaphore m_done;   // released once for each task done
     const std::function<void()>* m_work = nullptr;
-    bool m_done = false;
-    bool m_quit = false;
 };
 
 Q_GLOBAL_STATIC(RoomyThread, g_roomyThread)
 
 // Runs work on the thread with room to recurse and waits for it, or right
-// here when data holds nothing Qt's reader recurses on; false when no such
+// here when data cannot make Qt's reader recurse deeply; false when no such
 // thread could be had.
 bool RunWithRoomToRecurse(QByteArrayView data, const std::function<void()>& work)
 {
-    if (!MayRecurse(data)) {
+    if (!MayRecurseDeeply(data)) {
         work();
         return true;
     }
