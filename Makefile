@@ -6,15 +6,19 @@ JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 PREFIX       ?= /usr/local
 
-# Debian packages the build, the tests and the screenshots need.
-PACKAGES      = cmake ninja-build g++ qt6-base-dev libxcb1-dev librsvg2-bin
+# Debian packages the build, the tests and the screenshots need: libgme is
+# the emulator the player runs, Qt Multimedia its sound output.
+PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
+                libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools, and the font
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
-# real image through FUSE.
+# real image through FUSE; a sound server of the tests' own, and its recorder,
+# for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
+# small loop-mounted images.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
-                exfatprogs exfat-fuse
+                exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -79,7 +83,10 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 FUZZ_TARGETS = \
   fuzz_nsfheader:1800000 \
   fuzz_newname:1500000 \
-  fuzz_settings:6000
+  fuzz_settings:6000 \
+  fuzz_nsfe:1000000 \
+  fuzz_m3u:1000000 \
+  fuzz_journal:100000
 FUZZ_NAMES     = $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t))))
 FUZZ_WORK      = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts

@@ -134,3 +134,86 @@ put("fuzz_settings", "nested-lists",
 put("fuzz_settings", "many-variants",
     b"[Quavermill]\nFormat=x %T\n[Other]\n"
     + b"".join(b"v%d=@Variant(\\0\\0\\0\\x1\\x1)\n" % i for i in range(256)))
+
+
+# ---- fuzz_nsfe: NSFe files and NSF2 files with metadata ----
+
+def chunk(fourcc, data, length=None):
+    return struct.pack("<I", len(data) if length is None else length) + fourcc + data
+
+
+def nsfe_info(songs=3, start=0, chips=0):
+    return struct.pack("<HHH", 0x8000, 0x8003, 0x8006) + bytes([0, chips, songs, start])
+
+
+def nsf2(chunks, program=64, songs=3):
+    head = bytearray(nsf(songs=songs, chips=0))
+    head[5] = 2
+    length = program if chunks else 0
+    head[0x7C] = 0
+    head[0x7D:0x80] = struct.pack("<I", length)[:3]
+    return bytes(head) + bytes((i * 53 + 7) & 0xFF for i in range(program)) + b"".join(chunks)
+
+
+INFO = chunk(b"INFO", nsfe_info())
+DATA = chunk(b"DATA", bytes(range(48)))
+NEND = chunk(b"NEND", b"")
+put("fuzz_nsfe", "full", b"NSFE" + INFO + chunk(b"BANK", bytes(8)) + DATA
+    + chunk(b"auth", b"Game\0Artist\0Copyright\0Ripper\0")
+    + chunk(b"tlbl", b"One\0Two\0Three\0") + chunk(b"taut", b"\0Guest\0")
+    + chunk(b"time", struct.pack("<iii", 90000, -1, 1500)) + chunk(b"fade", struct.pack("<i", 5000))
+    + chunk(b"plst", b"\x02\x00\x01") + chunk(b"psfx", b"\x02") + chunk(b"text", b"Notes\0")
+    + chunk(b"zzzz", b"unknown") + NEND)
+put("fuzz_nsfe", "minimal", b"NSFE" + INFO + DATA + NEND)
+put("fuzz_nsfe", "unknown-mandatory", b"NSFE" + INFO + DATA + chunk(b"XTRA", b"?") + NEND)
+put("fuzz_nsfe", "past-the-end", b"NSFE" + INFO + DATA + chunk(b"tlbl", b"ab", 100))
+put("fuzz_nsfe", "info-after-data", b"NSFE" + DATA + INFO + NEND)
+put("fuzz_nsfe", "no-nend", b"NSFE" + INFO + DATA + chunk(b"tlbl", b"a\0b"))
+put("fuzz_nsfe", "unterminated", b"NSFE" + INFO + DATA + chunk(b"tlbl", b"a\0b\0c\0d\0e") + NEND)
+put("fuzz_nsfe", "nsf2", nsf2([chunk(b"auth", b"T\0\0\0R\0"), chunk(b"tlbl", b"x\0y\0"), NEND]))
+put("fuzz_nsfe", "nsf2-bare", nsf2([]))
+put("fuzz_nsfe", "nsf2-data-chunk", nsf2([DATA]))
+
+
+# ---- fuzz_m3u: NEZplug-style track lists ----
+
+put("fuzz_m3u", "plain",
+    b"# comment\ngame.nsf::NSF,1,Title,2:30,,0:05\ngame.nsf::NSF,$01,Two\\, with comma,1:02:03.5,-,,1\n")
+put("fuzz_m3u", "crlf", b"game.nsf::NSF,3,Three,0:10,,\r\nother.nsf::NSF,1,Other,,,\r\n")
+put("fuzz_m3u", "bad-numbers", b"game.nsf::NSF,x,Bad\ngame.nsf::NSF,0,Zero\ngame.nsf::NSF,9999,Big\n"
+    b"game.nsf::NSF,2,Bad time,1:75,,\n")
+put("fuzz_m3u", "no-final-newline", b"GAME.NSF::NSF,4,Loose case")
+put("fuzz_m3u", "other-types", b"game.gbs::GBS,1,Not ours\nplain/path.mp3\n\n#\n")
+# A line ending "\r\r\n" and a CRLF line in a list of LF lines: each keeps its own end.
+put("fuzz_m3u", "regression-mixed-line-ends",
+    b"# comment\ngame.nsf::NSF,$01,Two\\, two,,,\r\nother.nsf::NSF,1,x\r\r\ngame.nsf:SS\r\r\n")
+
+
+# ---- fuzz_journal: block size byte, longest-line byte, journal bytes ----
+# "/T/" stands for the target's scratch folder (a.nsf, notes.txt, box/, link.nsf).
+
+JOURNAL_HEAD = b"chiplore-journal 1\n"
+
+
+def journal(*lines):
+    return JOURNAL_HEAD + b"".join(line + b"\n" for line in lines)
+
+
+B = b"1766589000000-abc"
+put("fuzz_journal", "entries", bytes([7, 200]) + journal(
+    b"begin " + B,
+    b"entry " + B + b" 0 2049 12 0 128 1766589000000000000 1f2e3d4c5b6a7988 /T/a.nsf /T/A%20Tune.nsf",
+    b"entry " + B + b" 1 2049 13 0 10 0 0 /T/old.nsf /T/link.nsf",
+    b"end " + B,
+    b"restored " + B + b" 0-1,5"))
+put("fuzz_journal", "crafted", bytes([3, 255]) + journal(
+    b"begin 1-1",
+    b"rename 1-1 1 2 /elsewhere/.hidden%20name /T/notes.txt",
+    b"rename 1-1 1 2 /other/box /T/box",
+    b"rename 1-1 1 2 /T/.a.nsf /T/a.nsf",
+    b"rename 1-1 1 2 /T/x%00y.nsf /T/a.nsf",
+    b"rename 1-1 99999999999999999999999 2 /T/b.nsf /T/a.nsf 123",
+    b"end 1-1",
+    b"undone 1-0"))
+put("fuzz_journal", "zeros-and-torn", bytes([16, 40]) + JOURNAL_HEAD + b"begin 2-2\n" + bytes(300)
+    + b"entry 2-2 0 1 2 3 4 5 6 /T/a.nsf /T/b.nsf\n" + b"\0\n" + b"entry 2-2 1 1 2 3 4 5 6 /T/c.nsf /T/d.n")

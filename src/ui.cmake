@@ -10,6 +10,8 @@ add_library(chiplore_ui STATIC
   app/listview.h
   app/mainwindow.cpp
   app/mainwindow.h
+  app/player.cpp
+  app/player.h
   ui/twips.h
   app/widgetprompter.cpp
   app/widgetprompter.h
@@ -18,7 +20,8 @@ add_library(chiplore_ui STATIC
 )
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
 target_sources(chiplore_ui PRIVATE ${DIALOG_SOURCES})
-target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets Qt6::Multimedia)
 
 # On X11 the about dialog's title bar is cleared through xcb (ui/windowtitle.cpp).
 find_path(XCB_INCLUDE_DIR xcb/xcb.h)

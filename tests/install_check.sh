@@ -41,6 +41,7 @@ expected() {
     echo usr/share/metainfo/net.harrowfen.chiplore.metainfo.xml
     echo usr/share/mime/packages/chiplore.xml
     echo usr/share/man/man1/chiplore.1.gz
+    echo usr/libexec/chiplore/chiplore-play
     if [ "$has_cli" = 1 ]; then
       echo usr/bin/chiplore-cli
       echo usr/share/man/man1/chiplore-cli.1.gz
@@ -64,6 +65,13 @@ files)
   [ -x "$root/usr/bin/chiplore" ] || fail "usr/bin/chiplore is not executable"
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/chiplore" --version) || fail "the installed chiplore --version failed"
   case $version in "Chiplore "*) ;; *) fail "the installed chiplore --version printed: $version" ;; esac
+  # The installed programs find the installed player: the reason a file
+  # that is no tune is refused comes from the player itself.
+  if [ "$has_cli" = 1 ]; then
+    printf 'no tune here' >"$work/not-a-tune.nsf"
+    said=$("$root/usr/bin/chiplore-cli" export --output "$work/x.wav" "$work/not-a-tune.nsf" 2>&1) && fail "the installed chiplore-cli exported a file that is no tune"
+    case $said in *"not an NSF or NSFe file"*) ;; *) fail "the installed chiplore-cli did not reach the installed player: $said" ;; esac
+  fi
   for size in 16 22 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x${size}/apps/chiplore.png
     got=$(png_size "$png") || fail "$png is not a PNG file"
@@ -131,8 +139,10 @@ deb)
     fail "the package's files differ from the install's (- only installed, + only packaged)"
   fi
   [ "$(dpkg-deb -f "$deb" Package)" = chiplore ] || fail "package name"
-  dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' \
-    || fail "dependencies do not name libqt6widgets6: $(dpkg-deb -f "$deb" Depends)"
+  for library in libqt6widgets6 libgme0 libqt6multimedia6; do
+    dpkg-deb -f "$deb" Depends | grep -q "$library" \
+      || fail "dependencies do not name $library: $(dpkg-deb -f "$deb" Depends)"
+  done
   echo "PASS: $(basename "$deb") holds the $(wc -l <"$work/packaged") installed files"
   echo "Depends: $(dpkg-deb -f "$deb" Depends)"
   ;;

@@ -2,12 +2,15 @@
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
+#include "support/loopimage.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
@@ -43,6 +46,21 @@ private:
     int m_left;
 };
 
+// Each rename takes a while, as on a slow card: a batch of a few files
+// gets an event-loop turn, and its Stop, between any two of them.
+class SlowRenames final : public FileSystem {
+public:
+    explicit SlowRenames(int ms) : m_ms(ms) {}
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
+    {
+        QThread::msleep(m_ms);
+        return FileSystem::RenameEntry(from, to);
+    }
+
+private:
+    int m_ms;
+};
+
 struct Batch {
     explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, prompter, fs)
     {
@@ -62,6 +80,33 @@ struct Batch {
     ScriptedPrompter prompter;
     FileList list;
 };
+
+// An undo as the command line runs it: plan, then carry it out. leftAlone
+// holds what the plan found cannot be put back, newest first.
+struct Undone {
+    QList<QByteArray> restored;
+    QList<QPair<QByteArray, QString>> leftAlone;
+};
+
+Undone UndoNewest(FileSystem& fs = RealFileSystem())
+{
+    UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), fs);
+    Undone undone;
+    if (plan.IsEmpty())
+        return undone;
+    undone.restored = ExecuteUndo(plan, fs).restored;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state != UndoState::Restore && step.state != UndoState::Back)
+            undone.leftAlone.append({step.entry.to, step.reason});
+    }
+    return undone;
+}
+
+// The entries not yet undone of the batch the next undo takes.
+int Undoable()
+{
+    return PlanUndo(RenameJournal::DefaultPath(), RealFileSystem(), true).entries;
+}
 
 }  // namespace
 
@@ -120,14 +165,15 @@ private slots:
                 & (QFile::ReadOther | QFile::ReadGroup),
             QFile::Permissions());
 
-        RenameJournal later;  // as after a restart
-        const std::vector<JournalEntry> entries = later.LastBatch();
-        QCOMPARE(entries.size(), std::size_t(3));
-        QCOMPARE(entries[0].from, QFile::encodeName(b));
-        QCOMPARE(entries[0].to, bytesAt(QStringLiteral("C.nsf")));
-        QCOMPARE(entries[2].from, QFile::encodeName(odd));
+        // As after a restart: newest first.
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.steps.size(), std::size_t(3));
+        QCOMPARE(plan.steps[2].entry.from, QFile::encodeName(b));
+        QCOMPARE(plan.steps[2].entry.to, bytesAt(QStringLiteral("C.nsf")));
+        QCOMPARE(plan.steps[0].entry.from, QFile::encodeName(odd));
+        QCOMPARE(plan.RestoreCount(), 3);
 
-        const UndoReport report = UndoLastBatch(later, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(odd), QFile::encodeName(a),
                                                      QFile::encodeName(b)}));
         QVERIFY(report.leftAlone.isEmpty());
@@ -135,8 +181,8 @@ private slots:
         QCOMPARE(ReadFile(a), aBytes);
         QCOMPARE(ReadFile(b), bBytes);
         // Undone once: nothing is left to undo.
-        QVERIFY(later.LastBatch().empty());
-        QVERIFY(UndoLastBatch(later, RealFileSystem()).restored.isEmpty());
+        QCOMPARE(Undoable(), 0);
+        QVERIFY(UndoNewest().restored.isEmpty());
     }
 
     void crashMidBatchIsUndone()
@@ -162,10 +208,8 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf",
                                                         "f4.nsf", "f5.nsf", "f6.nsf", "f7.nsf"}));
 
-        RenameJournal journal;
-        QCOMPARE(journal.LastBatch().size(),
-                 std::size_t(5));  // the fifth entry's rename never happened
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(Undoable(), 5);  // the fifth entry's rename never happened
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored.size(), 4);
         QVERIFY(report.leftAlone.isEmpty());
         QStringList names;
@@ -198,9 +242,8 @@ private slots:
         file.write("rename 1-1 1 2 %2Fnowhere");  // cut short by a power loss
         file.close();
 
-        RenameJournal journal;
-        QCOMPARE(journal.LastBatch().size(), std::size_t(2));
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        QCOMPARE(Undoable(), 2);
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(a)}));
         QVERIFY(report.leftAlone.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf"}));
@@ -226,7 +269,7 @@ private slots:
         QVERIFY(WriteFile(at(QStringLiteral("SWAPPED.nsf")), "another file under the new name"));
         const QByteArray takenBytes = ReadFile(at(QStringLiteral("TAKEN.nsf")));
 
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("fine.nsf"))}));
         QCOMPARE(report.leftAlone.size(), 3);
         QCOMPARE(report.leftAlone[0].first, bytesAt(QStringLiteral("SWAPPED.nsf")));
@@ -256,31 +299,184 @@ private slots:
         RenameJournal journal;
         batch.Run(journal);
         QVERIFY(QFileInfo(at(QStringLiteral("Linked.nsf"))).isSymLink());
-        const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+        const Undone report = UndoNewest();
         QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("link.nsf"))}));
         QVERIFY(QFileInfo(at(QStringLiteral("link.nsf"))).isSymLink());
         QVERIFY(QFile::exists(real));
     }
 
-    void onlyTheNewestBatchIsUndone()
+    void batchesAreUndoneInTurn()
     {
-        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
-        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        QStringList paths;
+        for (const char* name : {"a", "b", "c"})
+            paths.append(MakeNsfFile(m_dir->path(), QString::fromLatin1(name) + ".nsf",
+                                     Titled(QByteArray(name).toUpper())));
         RenameJournal journal;
-        Batch first;
-        first.Add({a});
-        first.Run(journal);
-        Batch second;
-        second.Add({b});
-        second.Run(journal);
-        Batch nothing;  // renames nothing: does not count as the last batch
+        for (const QString& path : paths) {
+            Batch batch;
+            batch.Add({path});
+            batch.Run(journal);
+        }
+        Batch nothing;  // renames nothing: does not hide the batch before it
         nothing.Add({at(QStringLiteral("A.nsf"))});
         nothing.Run(journal);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
-                 QList<QByteArray>({QFile::encodeName(b)}));
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
-        QVERIFY(UndoLastBatch(journal, RealFileSystem()).restored.isEmpty());
-        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "b.nsf"}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf", "C.nsf"}));
+        // Newest first, one batch an undo, as far back as the journal goes.
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[2])}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf", "c.nsf"}));
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[1])}));
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[0])}));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
+    }
+
+    // A batch stopped part way and the batch that resumes it are two
+    // batches, both undone in turn.
+    void stoppedAndResumedBatchIsUndoneFully()
+    {
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        SlowRenames fs(20);
+        Batch batch(fs);
+        batch.Add(paths);
+        int turns = 0;
+        batch.host.onTurn = [&] {
+            if (++turns == 4)
+                batch.host.stop = true;
+        };
+        RenameJournal journal;
+        batch.Run(journal);
+        const int stayed = batch.list.Count();
+        QVERIFY2(stayed > 0 && stayed < 10, QByteArray::number(stayed));
+        batch.host.stop = false;
+        batch.host.onTurn = nullptr;
+        batch.Run(journal);  // resumed with what stayed in the list
+        QCOMPARE(batch.list.Count(), 0);
+        QVERIFY(!FileNames(m_dir->path()).contains(names[0]));
+
+        QCOMPARE(UndoNewest().restored.size(), stayed);
+        QCOMPARE(UndoNewest().restored.size(), 10 - stayed);
+        QCOMPARE(FileNames(m_dir->path()), names);
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
+    }
+
+    // Stop falls between two files: what was put back is marked, the rest
+    // stays for the next undo.
+    void stoppedUndoLeavesTheRestUndoable()
+    {
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        Batch batch;
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        SlowRenames fs(20);
+        UndoPlan plan = PlanUndo(journal.Path(), fs);
+        TestListHost host;
+        int turns = 0;
+        host.onTurn = [&] {
+            if (++turns == 3)
+                host.stop = true;
+        };
+        const UndoOutcome outcome = ExecuteUndo(plan, fs, &host);
+        QVERIFY(outcome.stopped);
+        const int first = int(outcome.restored.size());
+        QVERIFY2(first > 0 && first < 8, QByteArray::number(first));
+        QCOMPARE(host.progress.size(), 1);
+        QCOMPARE(host.progress[0].first, qsizetype(8));
+        QCOMPARE(host.progressEnds, 1);
+        QCOMPARE(Undoable(), 8 - first);
+        QCOMPARE(UndoNewest().restored.size(), 8 - first);
+        QCOMPARE(FileNames(m_dir->path()), names);
+    }
+
+    // An undo on a read-only mount puts nothing back and marks nothing; once
+    // the mount is writable again, the same batch is undone.
+    void failedUndoIsRetried()
+    {
+        LoopImage disk(QStringLiteral("ext4"), 16);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString folder = QFile::decodeName(disk.folder());
+        const QString a = MakeNsfFile(folder, QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(folder, QStringLiteral("b.nsf"), Titled("B"));
+        Batch batch;
+        batch.Add({a, b});
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(folder), QStringList({"A.nsf", "B.nsf"}));
+
+        QVERIFY(disk.Remount(true));
+        UndoPlan plan = PlanUndo(journal.Path(), RealFileSystem());
+        QCOMPARE(plan.Count(UndoState::ReadOnly), 2);
+        QCOMPARE(plan.steps[0].reason, QStringLiteral("Its file system is mounted read-only."));
+        QVERIFY(ExecuteUndo(plan, RealFileSystem()).restored.isEmpty());
+        QCOMPARE(FileNames(folder), QStringList({"A.nsf", "B.nsf"}));
+
+        QVERIFY(disk.Remount(false));
+        QCOMPARE(UndoNewest().restored.size(), 2);
+        QCOMPARE(FileNames(folder), QStringList({"a.nsf", "b.nsf"}));
+    }
+
+    // Another process's batch is still renaming when the undo starts: the
+    // undo takes what that batch had recorded, says that it is still
+    // running, and the renames it does later are undone by the next undos.
+    void undoInTheMiddleOfAnotherProcesssBatch()
+    {
+        constexpr int Files = 60;
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < Files; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i, 2, 10, QLatin1Char('0')));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        names.sort();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            SlowRenames fs(25);
+            Batch batch(fs);
+            batch.Add(paths);
+            RenameJournal journal;
+            batch.Run(journal);
+            ::_exit(batch.list.Count() == 0 ? 0 : 1);
+        }
+        // Until a part of the batch is recorded.
+        QElapsedTimer waited;
+        waited.start();
+        int recorded = 0;
+        while (recorded < 10 && waited.elapsed() < 30000) {
+            QThread::msleep(10);
+            QFile file(QFile::decodeName(RenameJournal::DefaultPath()));
+            recorded = file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\nentry ")) : 0;
+        }
+        UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        const bool recording = plan.recording;
+        const int first = int(ExecuteUndo(plan, RealFileSystem()).restored.size());
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(recorded >= 10);
+        QVERIFY(recording);
+        QVERIFY(UndoMessages::Question(plan).endsWith(UndoMessages::StillRecording()));
+        QVERIFY2(first > 0 && first < Files, QByteArray::number(first));
+
+        for (int undo = 0;
+             undo < 5 && !PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty();
+             ++undo)
+            UndoNewest();
+        QCOMPARE(FileNames(m_dir->path()), names);
     }
 
     void fullJournalStartsAnew()
@@ -299,9 +495,8 @@ private slots:
         nothing.Run(journal);
         QVERIFY(QFile::exists(QFile::decodeName(journal.Path() + ".old")));
         QVERIFY(QFileInfo(QFile::decodeName(journal.Path())).size() < 1024);
-        QCOMPARE(UndoLastBatch(journal, RealFileSystem()).restored,
-                 QList<QByteArray>({QFile::encodeName(a)}));
-        QVERIFY(journal.LastBatch().empty());
+        QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QCOMPARE(Undoable(), 0);
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf"}));
     }
 

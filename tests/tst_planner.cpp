@@ -3,6 +3,7 @@
 #include "filelist/renamer.h"
 #include "rename/planner.h"
 #include "settings/appsettings.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -89,6 +90,10 @@ class TestPlanner : public QObject {
     Q_OBJECT
 
     QTemporaryDir* m_dir = nullptr;
+    // An exFAT card through FUSE for the whole run, a folder of its own
+    // per test row.
+    std::unique_ptr<ExfatMount> m_card;
+    int m_cardRows = 0;
     QString at(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
 
     // Plans the list, runs the batch with confirmation off and checks that
@@ -205,21 +210,39 @@ private slots:
         QVERIFY(QFile::exists(full));
     }
 
+    void initTestCase() { m_card = std::make_unique<ExfatMount>(128); }
+    void cleanupTestCase() { m_card.reset(); }
+
+    // On a disk file system, and on an exFAT card through FUSE, which
+    // ignores letter case and gives each spelling of a name an inode of
+    // its own.
     void randomListsPlanWhatTheBatchDoes_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("card");
         for (quint32 seed = 1; seed <= 30; ++seed)
-            QTest::addRow("seed %u", seed) << seed;
+            QTest::addRow("seed %u", seed) << seed << false;
+        for (quint32 seed = 1; seed <= 30; ++seed)
+            QTest::addRow("exFAT seed %u", seed) << seed << true;
     }
     void randomListsPlanWhatTheBatchDoes()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, card);
+        QString root = m_dir->path();
+        if (card) {
+            if (!m_card->mounted())
+                QSKIP(qPrintable(m_card->skipReason()));
+            root = QFile::decodeName(m_card->folder()) + QStringLiteral("row%1").arg(++m_cardRows);
+            QVERIFY(QDir().mkpath(root));
+        }
+        auto at = [&](const QString& name) { return root + QLatin1Char('/') + name; };
         QRandomGenerator random(seed);
         Fixture f;
         const bool longFormat = seed % 5 == 0;
         f.settings.Format = longFormat ? QStringLiteral("%T%T%T%T%T%T%T%T") : QStringLiteral("%T");
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("b")));
         const QStringList folders = {at(QStringLiteral("a")), at(QStringLiteral("b"))};
         // Few titles, in two letter cases, some that make hidden or
         // overlong names: most new names collide, many with files that are
@@ -274,6 +297,11 @@ private slots:
             if (random.bounded(10) == 0)
                 QVERIFY(QFile::remove(path));
         }
+        // A name looked up in another letter case stays known to the kernel
+        // for a moment after its file went, and the kernel's own rename
+        // guard then refuses it; a card put back has forgotten them.
+        if (card)
+            QVERIFY(m_card->Remount());
         CheckPlanIsOutcome(f);
     }
 

@@ -81,6 +81,8 @@ private slots:
         window.Width = 7000;
         window.Height = 6000;
         window.FirstColumnWidth = 2500;
+        window.FolderColumnWidth = 3100;
+        window.FolderColumnShown = true;
         QDir::setCurrent(lastDir.path());
         {
             QSettingsStore store;
@@ -88,7 +90,7 @@ private slots:
         }
         QSettings raw = RawStore(sandbox);
         raw.beginGroup(QStringLiteral("Quavermill"));
-        QCOMPARE(raw.childKeys().size(), 18);
+        QCOMPARE(raw.childKeys().size(), 20);
         QCOMPARE(raw.value(QStringLiteral("ConfirmRename")).toString(), QStringLiteral("True"));
         QCOMPARE(raw.value(QStringLiteral("Width")).toString(), QStringLiteral("7000"));
         QCOMPARE(raw.value(QStringLiteral("Top")).toString(), QStringLiteral("99.5"));
@@ -111,6 +113,8 @@ private slots:
         QCOMPARE(back.Width, 7000.f);
         QCOMPARE(back.Height, 6000.f);
         QCOMPARE(back.FirstColumnWidth, 2500.f);
+        QCOMPARE(back.FolderColumnWidth, 3100.f);
+        QCOMPARE(back.FolderColumnShown, true);
         QCOMPARE(QDir::currentPath(), QDir(lastDir.path()).canonicalPath());
     }
 

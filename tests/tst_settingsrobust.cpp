@@ -255,7 +255,9 @@ QMap<QString, QString> WriterFile(int writer, int round, const QString& lastDir)
             {"SUNSOFT", set.settings.SunsoftText},
             {"UNKNOWN_ARTIST", set.settings.UnknownArtist},
             {"UNKNOWN_TITLE", set.settings.UnknownTitle},
-            {"UNKNOWN COPYRIGHT", set.settings.UnknownCopyright}};
+            {"UNKNOWN COPYRIGHT", set.settings.UnknownCopyright},
+            {"FolderColumn", TwipsToText(set.window.FolderColumnWidth)},
+            {"FolderColumnShown", "False"}};
 }
 
 // The writer process: waits for the go file, then saves its set `rounds`
@@ -811,7 +813,7 @@ private slots:
         }
         qInfo("saw the store %d times while it was being written", seen);
 
-        // Afterwards: it parses, and all 18 keys come from one writer's last round.
+        // Afterwards: it parses, and all 20 keys come from one writer's last round.
         const QByteArray bytes = ReadFile(sandbox.iniFile());
         const QString problem = problemWith(bytes);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));

@@ -130,7 +130,7 @@ private slots:
 
     // What main() does: the names are read before the window loads the
     // settings (which move the working directory), then listed as a drop
-    // lists them.
+    // lists them, each folder's files in its place.
     void listsTheFilesGiven()
     {
         ConfigSandbox config;
@@ -158,16 +158,17 @@ private slots:
         frmMain window(prompter, store, RealFileSystem());
         window.show();
         QVERIFY(QDir::currentPath() != folder);  // the settings moved it
-        window.fileList().AddPaths(paths);
+        window.fileList().AddTree(paths);
 
         FileList& list = window.fileList();
-        QCOMPARE(list.Count(), 3);
+        QCOMPARE(list.Count(), 4);
         QCOMPARE(list.CurrentNameAt(0), QStringLiteral("first.nsf"));
-        QCOMPARE(list.CurrentNameAt(1), QStringLiteral("Überflug – ŝipo.nsf"));
-        QCOMPARE(list.PathAt(1), folder + QStringLiteral("/Überflug – ŝipo.nsf"));
-        QCOMPARE(list.CurrentNameAt(2), QStringLiteral("last.nsf"));
+        QCOMPARE(list.PathAt(1), folder + QStringLiteral("/folder.nsf/inside.nsf"));
+        QCOMPARE(list.CurrentNameAt(2), QStringLiteral("Überflug – ŝipo.nsf"));
+        QCOMPARE(list.PathAt(2), folder + QStringLiteral("/Überflug – ŝipo.nsf"));
+        QCOMPARE(list.CurrentNameAt(3), QStringLiteral("last.nsf"));
         QCOMPARE(list.PreviewAt(0), QStringLiteral("First .nsf"));
-        QCOMPARE(window.statusLabel()->text(), QStringLiteral("Showing 3 file(s)"));
+        QCOMPARE(window.statusLabel()->text(), QStringLiteral("Showing 4 file(s)"));
         QVERIFY(window.isEnabled());
     }
 

@@ -8,6 +8,7 @@
 #include "filelist/filelist.h"
 #include "nsf/nsfheader.h"
 #include "settings/settingsstore.h"
+#include "support/chunkwriter.h"
 #include "support/program.h"
 #include "support/testsupport.h"
 
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStringEncoder>
+#include <QTableWidget>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
@@ -55,7 +58,30 @@ struct InfoDesk : Desk {
     }
 
     int Px(int twips) const { return int(std::lround(twips / window.TwipsPerPixel())); }
+
+    QString AddBytes(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        if (!WriteFile(path, bytes))
+            return QString();
+        DropFiles(window.fileList(), {path});
+        return path;
+    }
 };
+
+// The chunk of an id in an NSFe file's bytes, head included (a plain walk).
+QByteArray ChunkOf(const QByteArray& file, const QByteArray& id)
+{
+    qsizetype at = 4;
+    while (at + 8 <= file.size()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(file.constData() + at);
+        const qsizetype length = qsizetype(b[0] | b[1] << 8 | b[2] << 16 | quint32(b[3]) << 24);
+        if (file.mid(at + 4, 4) == id)
+            return file.mid(at, 8 + length);
+        at += 8 + length;
+    }
+    return QByteArray();
+}
 
 template <typename T> T* Child(QWidget* dialog, const char* name)
 {
@@ -612,6 +638,210 @@ private slots:
         header.FilePath = QFile::encodeName(path);
         QVERIFY(ReadHeader(header));
         QCOMPARE(header.Title, title->text());
+    }
+
+    void eachEncodingSavedInItsOwn_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<QByteArray>("title");   // the title field's bytes in the file
+        QTest::addColumn<QByteArray>("artist");  // the artist field's bytes in the file
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("typedArtist");
+        QTest::addColumn<QByteArray>("savedTitle");
+        QTest::addColumn<QByteArray>("savedArtist");
+        QStringEncoder sjis("Shift_JIS");
+        const QString kana = QStringLiteral("カ");
+        const QByteArray dq = sjis(QStringLiteral("ドラゴン"));
+        QTest::newRow("Shift-JIS")
+            << int(HeaderEncoding::ShiftJis) << dq << QByteArray(sjis(QStringLiteral("すぎやま")))
+            << QStringLiteral("ドラゴン") << QStringLiteral("こういち") << dq
+            << QByteArray(sjis(QStringLiteral("こういち")));
+        QTest::newRow("UTF-8") << int(HeaderEncoding::Utf8) << QByteArray("Pok\xC3\xA9mon")
+                               << QByteArray("A") << QStringLiteral("Pokémon")
+                               << QStringLiteral("東京 é") << QByteArray("Pok\xC3\xA9mon")
+                               << QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC \xC3\xA9");
+        // An ASCII artist is written like the header's Shift-JIS title.
+        QTest::newRow("Automatic, ASCII field beside Shift-JIS")
+            << int(HeaderEncoding::Auto) << dq << QByteArray("Someone")
+            << QStringLiteral("ドラゴン") << QStringLiteral("すぎやま") << dq
+            << QByteArray(sjis(QStringLiteral("すぎやま")));
+        // A 32-byte title whose last character the field's end cut off
+        // shows without it, and the save writes the 31 bytes before it.
+        const QByteArray kana16 = sjis(QString(16, kana[0]));
+        QTest::newRow("Shift-JIS cut inside a character")
+            << int(HeaderEncoding::ShiftJis) << QByteArray("A" + kana16.left(31)) << QByteArray("B")
+            << QString(QLatin1Char('A') + QString(15, kana[0])) << QStringLiteral("C")
+            << QByteArray("A" + kana16.left(30)) << QByteArray("C");
+        // Sixteen whole kana fill the field: the box takes fifteen, never
+        // half of the sixteenth.
+        QTest::newRow("Shift-JIS 32 bytes")
+            << int(HeaderEncoding::ShiftJis) << kana16 << QByteArray("B") << QString(15, kana[0])
+            << QStringLiteral("C") << kana16.left(30) << QByteArray("C");
+    }
+
+    // Each text goes back in the encoding it was read with; the 96 bytes
+    // of the three fields are all that change.
+    void eachEncodingSavedInItsOwn()
+    {
+        QFETCH(int, reading);
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, artist);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, typedArtist);
+        QFETCH(QByteArray, savedTitle);
+        QFETCH(QByteArray, savedArtist);
+        InfoDesk desk;
+        desk.window.settings().TextEncoding = HeaderEncoding(reading);
+        NsfFields fields = Fields(title, artist, "1988");
+        fields.size = 300;
+        const QString path = desk.Add(QStringLiteral("enc.nsf"), fields);
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(Box(dialog, "txtTitle")->text(), shownTitle);
+        Retype(Box(dialog, "txtArtist"), typedArtist);
+        QCOMPARE(Box(dialog, "txtArtist")->text(), typedArtist);
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QVERIFY(desk.prompter.messages.isEmpty());
+        NsfFields expected = fields;
+        expected.title = savedTitle;
+        expected.artist = savedArtist;
+        QCOMPARE(ReadFile(path), MakeNsf(expected));
+        QCOMPARE(Box(dialog, "txtTitle")->text(), shownTitle);
+    }
+
+    // A Shift-JIS box counts bytes: a character that would take the text
+    // past 31 bytes is refused, as is one Shift-JIS has no bytes for.
+    void boxCountsBytes()
+    {
+        InfoDesk desk;
+        desk.window.settings().TextEncoding = HeaderEncoding::ShiftJis;
+        desk.Add(QStringLiteral("count.nsf"), Fields("A"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QLineEdit* title = Box(dialog, "txtTitle");
+        const QString fourteen = QLatin1Char('A') + QString(14, QChar(0x30AB));  // 29 bytes
+        Retype(title, fourteen);
+        QCOMPARE(title->text(), fourteen);
+        Type(title, QStringLiteral("カ"));  // 31 bytes
+        QCOMPARE(title->text(), fourteen + QStringLiteral("カ"));
+        Type(title, QStringLiteral("カ"));  // 33: refused
+        Type(title, QStringLiteral("€"));   // no bytes: refused
+        QCOMPARE(title->text(), fourteen + QStringLiteral("カ"));
+        QCOMPARE(title->toolTip(),
+                 QStringLiteral("Written as Japanese (Shift-JIS), at most 31 bytes"));
+    }
+
+    void nsfeTracksShownAndSaved()
+    {
+        InfoDesk desk;
+        const QByteArray bank = ChunkBytes("BANK", QByteArray("\0\1\2\3\4\5\6\7", 8));
+        const QByteArray other = ChunkBytes("zzzz", "kept as it is");
+        const QString path = desk.AddBytes(
+            QStringLiteral("tune.nsfe"),
+            MakeNsfeWith(2, {bank, ChunkBytes("auth", NulTexts({"Game", "Artist", "", "Rip"})),
+                             other, ChunkBytes("tlbl", NulTexts({"One", "Two"})),
+                             ChunkBytes("time", Int32s({90000, -1}))}));
+        QCOMPARE(desk.window.fileList().Count(), 1);
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(Box(dialog, "txtRipper")->text(), QStringLiteral("Rip"));
+        auto* table = Child<QTableWidget>(dialog, "tblTracks");
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("One"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1:30"));
+        QCOMPARE(table->item(1, 3)->text(), QString());
+        QPushButton* save = Child<QPushButton>(dialog, "cmdSave");
+        QVERIFY(!save->isEnabled());
+
+        // Chunk texts are UTF-8 of any length: no header rules.
+        Retype(Box(dialog, "txtTitle"),
+               QStringLiteral("\u30B2\u30FC\u30E0 with a title longer than 31"));
+        table->item(1, 1)->setText(QStringLiteral("Zwei"));
+        table->item(1, 4)->setText(QStringLiteral("0:04.5"));
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY2(desk.prompter.messages.isEmpty(),
+                 qPrintable(desk.prompter.messages.value(0).text));
+        QVERIFY(!save->isEnabled());
+
+        const QByteArray after = ReadFile(path);
+        QCOMPARE(ChunkOf(after, "BANK"), bank);
+        QCOMPARE(ChunkOf(after, "zzzz"), other);
+        QCOMPARE(ChunkOf(after, "time"), ChunkBytes("time", Int32s({90000, -1})));
+        QCOMPARE(ChunkOf(after, "tlbl"), ChunkBytes("tlbl", NulTexts({"One", "Zwei"})));
+        QCOMPARE(ChunkOf(after, "fade"), ChunkBytes("fade", Int32s({-1, 4500})));
+        QVERIFY(ChunkOf(after, "auth").contains("\xE3\x82\xB2"));
+        QVERIFY(desk.window.fileList().PreviewAt(0).endsWith(QLatin1String(".nsfe")));
+        QVERIFY(desk.window.fileList().PreviewAt(0).contains(QStringLiteral("\u30B2")));
+    }
+
+    void m3uLineThatDoesNotReadIsTold()
+    {
+        InfoDesk desk;
+        NsfFields fields = Fields("Game");
+        fields.songs = 2;
+        desk.Add(QStringLiteral("game.nsf"), fields);
+        QVERIFY(WriteFile(desk.dir.path() + QStringLiteral("/game.m3u"),
+                          "game.nsf::NSF,one,First\ngame.nsf::NSF,2,Second,soon,,\n"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"),
+                 QStringLiteral("game.m3u, line 1: the track number does not read (and 1 more)"));
+        QCOMPARE(Child<QTableWidget>(dialog, "tblTracks")->item(0, 1)->text(),
+                 QStringLiteral("Second"));
+    }
+
+    void unknownMandatoryChunkIsShownNotWritten()
+    {
+        InfoDesk desk;
+        const QByteArray file =
+            MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Shown"})), ChunkBytes("QQQQ", "?")});
+        const QString path = desk.AddBytes(QStringLiteral("odd.nsfe"), file);
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(Box(dialog, "txtTitle")->text(), QStringLiteral("Shown"));
+        QVERIFY(Box(dialog, "txtTitle")->isReadOnly());
+        QCOMPARE(LabelText(dialog, "lblNotWritable"),
+                 QStringLiteral("odd.nsfe has a part this program does not know: not changed"));
+        auto* table = Child<QTableWidget>(dialog, "tblTracks");
+        QVERIFY(!(table->item(0, 1)->flags() & Qt::ItemIsEditable));
+        QVERIFY(!Child<QPushButton>(dialog, "cmdSave")->isEnabled());
+        QCOMPARE(ReadFile(path), file);
+    }
+
+    void nsfTracksGoIntoItsM3u()
+    {
+        InfoDesk desk;
+        NsfFields fields = Fields("Game");
+        fields.songs = 2;
+        const QString path = desk.Add(QStringLiteral("game.nsf"), fields);
+        const QByteArray nsf = ReadFile(path);
+        const QString list = desk.dir.path() + QStringLiteral("/game.m3u");
+        QVERIFY(WriteFile(list, "#keep\ngame.nsf::NSF,2,Second,1:00,,\n"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"), QString());
+        auto* table = Child<QTableWidget>(dialog, "tblTracks");
+        QVERIFY(table);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2"));  // the list's order
+        QVERIFY(!Box(dialog, "txtRipper")->isEnabled());
+        QVERIFY(!(table->item(0, 2)->flags() & Qt::ItemIsEditable));  // no author in an M3U
+
+        // A time that does not read is refused before anything is written.
+        table->item(0, 3)->setText(QStringLiteral("soon"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QVERIFY(desk.prompter.messages[0].text.contains(QLatin1String("\"soon\"")));
+        QCOMPARE(ReadFile(list), QByteArray("#keep\ngame.nsf::NSF,2,Second,1:00,,\n"));
+
+        table->item(0, 3)->setText(QStringLiteral("2:00"));
+        table->item(1, 1)->setText(QStringLiteral("First"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QCOMPARE(ReadFile(list), QByteArray("#keep\ngame.nsf::NSF,2,Second,2:00,,\n"
+                                            "game.nsf::NSF,1,First,,,\n"));
+        QCOMPARE(ReadFile(path), nsf);
     }
 
     // A refused keystroke is no edit.

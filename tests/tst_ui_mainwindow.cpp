@@ -96,18 +96,19 @@ private slots:
     void toolbarPositions()
     {
         Program program;
-        const QStringList captions = {"Add files", "Remove selected", "View information",
-                                      QString(),   "Rename",          QString(),
-                                      "Settings",  "About",           "Undo rename"};
-        for (int index = 1; index <= 9; ++index) {
+        const QStringList captions = {
+            "Add files", "Remove selected", "View information", QString(), "Rename", QString(),
+            "Settings",  "About",           "Undo rename",      "Play"};
+        for (int index = 1; index <= 10; ++index) {
             QAction* action = program.window->toolbarAction(index);
             QVERIFY(action);
             QCOMPARE(action->isSeparator(), captions[index - 1].isEmpty());
             QCOMPARE(action->text(), captions[index - 1]);
             QCOMPARE(action->icon().isNull(), captions[index - 1].isEmpty());
         }
-        QVERIFY(!program.window->toolbarAction(10));
+        QVERIFY(!program.window->toolbarAction(11));
         QCOMPARE(program.window->toolbarAction(9)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(program.window->toolbarAction(10)->shortcut(), QKeySequence(Qt::Key_Space));
         program.window->ButtonClick(4);
         program.window->ButtonClick(6);
         program.window->ButtonClick(0);
@@ -378,7 +379,8 @@ private slots:
         program.prompter.checkDontShowAgain = [](int) { return true; };
         program.window->ButtonClick(frmMain::ButtonRename);
         QCOMPARE(program.paths(), QStringList({d}));
-        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
+        // The batch says what it did until the plan changes again.
+        QCOMPARE(program.window->planLabel()->text(), QStringLiteral("Renamed 2 \u00b7 1 stay"));
         QCOMPARE(program.prompter.messages.size(), 2);  // the one failure, then the summary
         QCOMPARE(program.prompter.messages[1].text,
                  QStringLiteral(
@@ -434,20 +436,35 @@ private slots:
                  QStringList({"Alpha .nsf", "Beta .nsf", "Gamma .nsf"}));
         QVERIFY(QFile::remove(m_files->path() + QStringLiteral("/Beta .nsf")));
 
+        QAction* undo = program.window->toolbarAction(frmMain::ButtonUndo);
+        QVERIFY(undo->isEnabled());
+        QVERIFY2(undo->toolTip().startsWith(QStringLiteral("Undo rename: the batch of "))
+                     && undo->toolTip().endsWith(QStringLiteral(", 3 files (Ctrl+Z)")),
+                 qPrintable(undo->toolTip()));
+
+        // The plan first, answered No: nothing changes.
+        program.prompter.yesNoAnswers = {false};
+        QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(program.prompter.messages.size(), 1);
+        QVERIFY(program.prompter.messages[0].question);
+        QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
+        QCOMPARE(program.prompter.messages[0].text,
+                 QStringLiteral("Undo rename: 2 files get their old names back; 1 cannot"));
+        QCOMPARE(program.prompter.messages[0].details,
+                 QStringLiteral("'%1/Beta .nsf': It is gone.\n").arg(m_files->path()));
+        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf", "Gamma .nsf"}));
+
         QTest::keyClick(program.window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
         QCOMPARE(program.paths(), QStringList({a, c}));
         QCOMPARE(program.status(), QStringLiteral("Showing 2 file(s)"));
-        QCOMPARE(program.prompter.messages.size(), 1);
-        QCOMPARE(program.prompter.messages[0].title, QStringLiteral("Undo rename"));
-        QCOMPARE(program.prompter.messages[0].text,
-                 QStringLiteral("This file was left alone:\n\n'%1/Beta .nsf': It is gone.")
-                     .arg(m_files->path()));
-
-        // Nothing is left to undo.
-        program.window->ButtonClick(frmMain::ButtonUndo);
         QCOMPARE(program.prompter.messages.size(), 2);
-        QCOMPARE(program.prompter.messages[1].text, QStringLiteral("There is no rename to undo."));
+
+        // Nothing is left to undo: the button is off, and a click says so.
+        QVERIFY(!undo->isEnabled());
+        program.window->ButtonClick(frmMain::ButtonUndo);
+        QCOMPARE(program.prompter.messages.size(), 3);
+        QCOMPARE(program.prompter.messages[2].text, QStringLiteral("There is no rename to undo."));
         QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
     }
 
@@ -537,7 +554,7 @@ private slots:
             }
             (way == 0 ? byClose : byEscape) = StoredValues(config.iniFile());
         }
-        QCOMPARE(byClose.size(), 18);
+        QCOMPARE(byClose.size(), 20);
         QCOMPARE(byEscape, byClose);
         QCOMPARE(byClose.value(QStringLiteral("Columns")), QStringLiteral("2250"));
         QCOMPARE(byClose.value(QStringLiteral("WindowState")), QStringLiteral("0"));
@@ -621,7 +638,7 @@ private slots:
             if (button->objectName() == QLatin1String("qt_toolbar_ext_button"))
                 QVERIFY(!button->isVisible());
         }
-        for (int index : {1, 2, 3, 5, 7, 8}) {
+        for (int index : {1, 2, 3, 5, 7, 8, 9, 10}) {
             QWidget* button = toolbar->widgetForAction(program.window->toolbarAction(index));
             QVERIFY2(button && button->isVisible(), qPrintable(QString::number(index)));
             QVERIFY(toolbar->rect().contains(button->geometry()));
@@ -696,5 +713,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+// The offscreen platform's own screen is 800 pixels wide, narrower than the
+// toolbar with every button; the window is tested on a laptop's screen.
+int main(int argc, char** argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" CHIPLORE_LAPTOP_SCREEN);
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ui_mainwindow.moc"

@@ -68,11 +68,13 @@ QList<QByteArray> CommandLinePaths(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Renames NES Sound Format (NSF) files after their headers.\n"
-                       "The NSF files given are listed at start, as if dropped on the list: "
-                       "folders and other files are skipped."));
+                       "The NSF files given, and every NSF file under each folder given, are "
+                       "listed at start, as if dropped on the list: other files, hidden "
+                       "files and folders are skipped."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("NSF files to list."),
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("NSF files, and folders of them, to list."),
                                  QStringLiteral("[FILE|FOLDER...]"));
     parser.process(texts);
 

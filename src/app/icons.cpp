@@ -137,6 +137,7 @@ QIcon ThemedToolbarIcon(Toolbar picture)
     static const char* const settings[] = {"configure", "preferences-system", nullptr};
     static const char* const about[] = {"help-about", nullptr};
     static const char* const information[] = {"document-properties", nullptr};
+    static const char* const play[] = {"media-playback-start", nullptr};
     switch (picture) {
     case Toolbar::AddFiles: names = add; break;
     case Toolbar::RemoveSelected: names = remove; break;
@@ -144,6 +145,8 @@ QIcon ThemedToolbarIcon(Toolbar picture)
     case Toolbar::Settings: names = settings; break;
     case Toolbar::About: names = about; break;
     case Toolbar::ViewInformation: names = information; break;
+    case Toolbar::Undo: break;
+    case Toolbar::Play: names = play; break;
     }
     for (; names && *names; ++names) {
         const QString name = QString::fromLatin1(*names);
@@ -211,6 +214,18 @@ QIcon ToolbarIcon(Toolbar picture)
             p.drawEllipse(QPointF(10 * u, 5.8 * u), 1.4 * u, 1.4 * u);
             p.drawRoundedRect(QRectF(8.8 * u, 8.5 * u, 2.4 * u, 7.5 * u), 0.8 * u, 0.8 * u);
         });
+    case Toolbar::Play:
+        return Draw(20, [](QPainter& p, qreal u) {
+            // A green triangle pointing right, as on every player.
+            QPainterPath triangle;
+            triangle.moveTo(5 * u, 3 * u);
+            triangle.lineTo(17 * u, 10 * u);
+            triangle.lineTo(5 * u, 17 * u);
+            triangle.closeSubpath();
+            p.setPen(QPen(Ink, 1.0 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Green);
+            p.drawPath(triangle);
+        });
     case Toolbar::Undo:
         return Draw(20, [](QPainter& p, qreal u) {
             // An arrow that turns back on itself.
@@ -265,7 +280,8 @@ QColor PlanColour(PlanState state)
     case PlanState::Duplicate: return QColor(0xA8, 0x5D, 0x00);
     case PlanState::TooLong:
     case PlanState::Invalid:
-    case PlanState::Unreadable: return Red.darker(115);
+    case PlanState::Unreadable:
+    case PlanState::ReadOnly: return Red.darker(115);
     }
     return {};
 }
@@ -302,6 +318,13 @@ QIcon PlanMark(PlanState state)
         case PlanState::Invalid:  // "x"
             p.drawLine(QPointF(7 * u, 7 * u), QPointF(13 * u, 13 * u));
             p.drawLine(QPointF(13 * u, 7 * u), QPointF(7 * u, 13 * u));
+            break;
+        case PlanState::ReadOnly:  // a padlock
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(7.5 * u, 5 * u, 5 * u, 6 * u), 0, 180 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(6.5 * u, 9 * u, 7 * u, 5.5 * u));
             break;
         default:  // "?"
         {

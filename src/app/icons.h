@@ -9,12 +9,21 @@ namespace chiplore::icons {
 
 // The program's pictures, drawn at run time so they stay crisp at any scale.
 // The toolbar pictures, in the order of the picture store.
-enum class Toolbar { AddFiles = 1, RemoveSelected, Rename, Settings, About, ViewInformation, Undo };
+enum class Toolbar {
+    AddFiles = 1,
+    RemoveSelected,
+    Rename,
+    Settings,
+    About,
+    ViewInformation,
+    Undo,
+    Play
+};
 
 QIcon ToolbarIcon(Toolbar picture);  // 20 x 20
 // The picture of the user's icon theme for the button (list-add,
 // list-remove, document-properties, edit-rename, configure or
-// preferences-system, help-about), or the program's own where the theme has
+// preferences-system, help-about, media-playback-start), or the program's own where the theme has
 // none.
 QIcon ThemedToolbarIcon(Toolbar picture);
 QIcon RowIcon();  // 16 x 16

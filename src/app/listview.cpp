@@ -3,6 +3,7 @@
 #include "app/listaccessible.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -141,7 +142,10 @@ ListView::ListView(QWidget* parent)
 
     m_header->setStretchLastSection(true);
     m_header->setSectionsMovable(false);
-    m_header->setSectionsClickable(false);
+    // A click on a column's header sorts the list by it (the window's doing).
+    m_header->setSectionsClickable(true);
+    m_header->setSortIndicatorShown(true);
+    m_header->setSortIndicator(-1, Qt::AscendingOrder);
     m_header->setHighlightSections(false);
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto relayout = [this] {
@@ -460,6 +464,19 @@ void ListView::rowsInserted(const QModelIndex& parent, int start, int end)
     updateScrollRange();
     if (shows)
         viewport()->update();
+    ensureCurrentRow();
+}
+
+void ListView::ensureCurrentRow()
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || selection->currentIndex().isValid() || rowCount() == 0)
+        return;
+    int column = 0;
+    while (column < m_header->count() - 1 && m_header->isSectionHidden(column))
+        ++column;
+    selection->setCurrentIndex(model()->index(0, column, rootIndex()),
+                               QItemSelectionModel::NoUpdate);
 }
 
 void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -496,6 +513,7 @@ void ListView::reset()
     QAbstractItemView::reset();
     updateGeometries();
     viewport()->update();
+    ensureCurrentRow();
 }
 
 void ListView::paintEvent(QPaintEvent* event)
@@ -578,6 +596,33 @@ bool ListView::CarriesLocalFiles(const QMimeData* data)
             return true;
     }
     return false;
+}
+
+void ListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            emit returnPressed();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QPoint place = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // Under the current row where it shows, else at the list's top.
+        const QRect row = visualRect(currentIndex());
+        const QPoint local = row.isValid() && viewport()->rect().intersects(row)
+                                 ? QPoint(row.left() + m_rowHeight, row.bottom())
+                                 : QPoint(m_rowHeight, m_rowHeight);
+        place = viewport()->mapToGlobal(local);
+    }
+    event->accept();
+    emit menuRequested(place);
 }
 
 void ListView::keyReleaseEvent(QKeyEvent* event)

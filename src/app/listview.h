@@ -51,6 +51,11 @@ public:
 
 signals:
     void keyUp(int key);
+    // Return or Enter on the list.
+    void returnPressed();
+    // A context menu asked for at a place on the screen, with the mouse or
+    // with the keyboard (then under the current row).
+    void menuRequested(const QPoint& globalPos);
     void listDoubleClicked();
     void filesDropped(const QMimeData* data);
 
@@ -74,7 +79,9 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -91,6 +98,8 @@ private:
     // The top of a row in viewport coordinates.
     int rowTop(int row) const;
     void rowsRemovedFromModel(const QModelIndex& parent, int start, int end);
+    // Without a current row, the first becomes current (not selected).
+    void ensureCurrentRow();
     // The vertical scroll bar's range and steps for the rows there are now.
     void updateScrollRange();
     // One line of text or the row picture, whichever is higher, with the

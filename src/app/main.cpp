@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     prompter.SetParent(&window);
     window.show();
     if (!paths.isEmpty())
-        window.fileList().AddPaths(paths);
+        window.fileList().AddTree(paths);
     const int result = app.exec();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/icons.h"
 #include "app/listview.h"
+#include "app/player.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -11,17 +12,27 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
+#include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLocale>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,6 +42,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -63,8 +75,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
-        std::array<QVariant, 7> marks, colours;
-        for (int state = 0; state < 7; ++state) {
+        std::array<QVariant, PlanStateCount> marks, colours;
+        for (int state = 0; state < PlanStateCount; ++state) {
             const QIcon mark = icons::PlanMark(PlanState(state));
             const QColor colour = icons::PlanColour(PlanState(state));
             if (!mark.isNull())
@@ -76,7 +88,21 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     }
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
+    m_player = new TrackPlayer(this);
+    connect(m_player, &TrackPlayer::statusChanged, this, &frmMain::ShowPlayStatus);
+    connect(m_player, &TrackPlayer::problem, this, &frmMain::SetStatusText);
+    // Playing stops when its row leaves the list.
+    connect(m_fileList.get(), &QAbstractItemModel::rowsRemoved, this, &frmMain::StopWhenUnlisted);
+    connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
+
     BuildToolbar();
+    // Off until the journal's first reading says more.
+    if (QAction* undo = toolbarAction(ButtonUndo)) {
+        undo->setEnabled(false);
+        undo->setToolTip(undo->text() + QStringLiteral(" (")
+                         + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+    UpdateUndoButtonSoon();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -87,12 +113,62 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
     setCentralWidget(m_listView);
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
+    m_listView->installEventFilter(this);
     connect(m_listView, &ListView::listDoubleClicked, this, [this] {
         if (m_fileList->Count() > 0)
             ShowInformation();
     });
     connect(m_listView, &ListView::filesDropped, this,
             [this](const QMimeData* data) { m_fileList->AddDroppedFiles(data); });
+    connect(m_listView, &ListView::returnPressed, this, [this] {
+        if (TakesCommands() && m_fileList->Count() > 0)
+            ShowInformation();
+    });
+    connect(m_listView, &ListView::menuRequested, this, &frmMain::ShowRowMenu);
+    // Where each file lives: hidden until the user shows it from the
+    // header's menu.
+    m_listView->setColumnHidden(FileList::FolderColumn, true);
+    QHeaderView* header = m_listView->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            [this, header](const QPoint& place) {
+                BuildHeaderMenu()->popup(header->mapToGlobal(place));
+            });
+    connect(header, &QHeaderView::sectionClicked, this, &frmMain::SortByColumn);
+    // Rows added after a sort come at the end: the list is then no longer
+    // in the order its header shows.
+    connect(m_fileList.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_sortColumn < 0)
+            return;
+        m_sortColumn = -1;
+        m_listView->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    });
+
+    // Where the keys went last, for when the window takes input again.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && (now == m_listView || m_toolbar->isAncestorOf(now)))
+            m_lastFocus = now;
+    });
+
+    m_addFolder = new QAction(QStringLiteral("Add folder"), this);
+    m_addFolder->setObjectName(QStringLiteral("actionAddFolder"));
+    m_addFolder->setIcon(icons::ThemedToolbarIcon(icons::Toolbar::AddFiles));
+    m_addFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    m_addFolder->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_addFolder);
+    connect(m_addFolder, &QAction::triggered, this, &frmMain::AddFolder);
+
+    // Tab goes from the list through the toolbar's buttons and back.
+    QWidget* previous = m_listView;
+    for (QAction* action : std::as_const(m_positions)) {
+        QWidget* button = m_toolbar->widgetForAction(action);
+        if (!button || action->isSeparator())
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+        setTabOrder(previous, button);
+        previous = button;
+    }
 
     // The window's cancel button: Esc presses it, and it closes the window.
     Command1 = new QPushButton(QStringLiteral("Exit"), this);
@@ -114,6 +190,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
     m_window = LoadSettings(m_store, m_settings);
     m_sizeStored = SizeIsStored(m_store);
+    if (m_window.FolderColumnShown)
+        m_listView->setColumnHidden(FileList::FolderColumn, false);
     ApplyPlacement();
     SetStatusText(StatusReady);
 
@@ -134,6 +212,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
 frmMain::~frmMain()
 {
+    // The player goes first: stopping, it tells this window, which must
+    // still be whole.
+    delete m_player;
+    m_player = nullptr;
+    // A reading of the journal under way ends before the window it reports to.
+    if (m_undoReader.joinable())
+        m_undoReader.join();
     // The view goes before the model it shows.
     delete m_listView;
     m_listView = nullptr;
@@ -149,29 +234,62 @@ void frmMain::BuildToolbar()
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolbar->toggleViewAction()->setEnabled(false);
 
+    // Each button's key, and the keys its tooltip names: Delete and Return
+    // act in the list (where the rows they act on are), the others in the
+    // whole window.
     struct Button {
         int index;
         const char* caption;
         icons::Toolbar picture;
+        QKeySequence shortcut;
+        QList<QKeySequence> shown;
     };
+    const QKeySequence addFiles(Qt::CTRL | Qt::Key_O);
+    const QKeySequence information(Qt::CTRL | Qt::Key_I);
+    const QKeySequence rename(Qt::CTRL | Qt::Key_R);
+    const QKeySequence settings(Qt::CTRL | Qt::Key_Comma);
+    const QKeySequence about(Qt::Key_F1);
+    const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
+    const QKeySequence play(Qt::Key_Space);
     const Button buttons[] = {
-        {ButtonAddFiles, "Add files", icons::Toolbar::AddFiles},
-        {ButtonRemoveSelected, "Remove selected", icons::Toolbar::RemoveSelected},
-        {ButtonViewInformation, "View information", icons::Toolbar::ViewInformation},
-        {ButtonRename, "Rename", icons::Toolbar::Rename},
-        {ButtonSettings, "Settings", icons::Toolbar::Settings},
-        {ButtonAbout, "About", icons::Toolbar::About},
-        {ButtonUndo, "Undo rename", icons::Toolbar::Undo},
+        {ButtonAddFiles, "Add files", icons::Toolbar::AddFiles, addFiles, {addFiles}},
+        {ButtonRemoveSelected,
+         "Remove selected",
+         icons::Toolbar::RemoveSelected,
+         {},
+         {QKeySequence(Qt::Key_Delete)}},
+        {ButtonViewInformation,
+         "View information",
+         icons::Toolbar::ViewInformation,
+         information,
+         {QKeySequence(Qt::Key_Return), information}},
+        {ButtonRename, "Rename", icons::Toolbar::Rename, rename, {rename}},
+        {ButtonSettings, "Settings", icons::Toolbar::Settings, settings, {settings}},
+        {ButtonAbout, "About", icons::Toolbar::About, about, {about}},
+        {ButtonUndo, "Undo rename", icons::Toolbar::Undo, undo, {undo}},
+        {ButtonPlay, "Play", icons::Toolbar::Play, play, {play}},
     };
     int next = 0;
-    for (int position = 1; position <= ButtonUndo; ++position) {
+    for (int position = 1; position <= ButtonPlay; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
-            QAction* action = m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture),
-                                                   QString::fromLatin1(button.caption));
-            connect(action, &QAction::triggered, this, [this, position] { ButtonClick(position); });
-            if (position == ButtonUndo)
-                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+            const QString caption = QString::fromLatin1(button.caption);
+            QAction* action =
+                m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture), caption);
+            connect(action, &QAction::triggered, this, [this, position] {
+                // A key comes through here too, also while a batch runs.
+                if (TakesCommands())
+                    ButtonClick(position);
+            });
+            action->setShortcut(button.shortcut);
+            action->setShortcutContext(Qt::WindowShortcut);
+            QStringList keys;
+            for (const QKeySequence& key : button.shown)
+                keys.append(key.toString(QKeySequence::NativeText));
+            action->setToolTip(caption + QStringLiteral(" (") + keys.join(QStringLiteral(", "))
+                               + QLatin1Char(')'));
+            if (position == ButtonPlay)
+                action->setCheckable(true);
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
@@ -196,52 +314,424 @@ void frmMain::ButtonClick(int index)
         if (m_fileList->Count() > 0)
             ShowInformation();
         break;
-    case ButtonRename: {
-        RenameOptions options;
-        options.journal = &m_journal;
-        RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
-        m_fileList->Replan();
-        break;
-    }
-    case ButtonSettings: frmSettings::Open(this, m_settings, *m_fileList, m_prompter); break;
+    case ButtonRename: RenameBatch(); break;
+    case ButtonSettings: OpenSettings(); break;
     case ButtonAbout: frmAbout::Open(this); break;
     case ButtonUndo: UndoRename(); break;
+    case ButtonPlay: PlayOrStop(); break;
     default: break;
     }
+}
+
+bool frmMain::TakesCommands() const
+{
+    return isEnabled() && !m_inputLocked && m_toolbar->isEnabled();
+}
+
+void frmMain::RenameBatch()
+{
+    const int count = m_fileList->Count();
+    std::vector<RenameOutcome> outcomes;
+    RenameOptions options;
+    options.journal = &m_journal;
+    options.outcomes = &outcomes;
+    RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
+    UpdateUndoButton();
+    if (count == 0)
+        return;
+    // What happened, beside the status line; the rows that stay say why in
+    // their tooltips.
+    int renamed = 0;
+    int stay = 0;
+    int notReached = count - int(outcomes.size());
+    for (const RenameOutcome& outcome : outcomes) {
+        switch (outcome.result) {
+        case RenameOutcome::Result::Renamed: ++renamed; break;
+        case RenameOutcome::Result::Stopped: ++notReached; break;
+        case RenameOutcome::Result::Taken:
+        case RenameOutcome::Result::Duplicate:
+        case RenameOutcome::Result::TooLong:
+        case RenameOutcome::Result::Invalid:
+        case RenameOutcome::Result::ReadOnly:
+        case RenameOutcome::Result::Failed: ++stay; break;
+        default: break;
+        }
+    }
+    m_planLabel->setText(BatchSummary(renamed, stay, notReached));
+}
+
+QString frmMain::BatchSummary(int renamed, int stay, int notReached)
+{
+    const QLocale locale;
+    QString text = QStringLiteral("Renamed ") + locale.toString(renamed);
+    if (stay > 0)
+        text += QStringLiteral(" \u00b7 ") + locale.toString(stay) + QStringLiteral(" stay");
+    if (notReached > 0)
+        text += QStringLiteral(" \u00b7 ") + locale.toString(notReached)
+                + QStringLiteral(" not reached");
+    return text;
+}
+
+void frmMain::OpenSettings()
+{
+    frmSettings* dialog = frmSettings::Open(this, m_settings, *m_fileList, m_prompter);
+    connect(dialog, &frmSettings::applied, this, &frmMain::SaveSettingsNow);
+}
+
+void frmMain::SaveSettingsNow()
+{
+    SaveAppSettings(m_store, m_settings);
+    TellStoreProblem();
+}
+
+void frmMain::TellStoreProblem()
+{
+    // A save that did not reach the store is told at once, in words, once.
+    const QString problem = m_store.Problem();
+    if (!problem.isEmpty() && problem != m_toldProblem) {
+        m_toldProblem = problem;
+        m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
+    }
+}
+
+void frmMain::AddFolder()
+{
+    if (!TakesCommands())
+        return;
+    const QString folder = m_prompter.AskFolder(QStringLiteral("Add NSF Folder"));
+    if (folder.isEmpty())
+        return;
+    // The folder becomes the working directory, which the settings
+    // remember as the last folder, as after "Add files".
+    QDir::setCurrent(folder);
+    m_fileList->AddTree({QFile::encodeName(folder)});
+}
+
+void frmMain::SortByColumn(int column)
+{
+    if (column != FileList::CurrentFilenameColumn && column != FileList::PreviewColumn
+        && column != FileList::FolderColumn)
+        return;
+    if (!TakesCommands()) {
+        m_listView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+        return;
+    }
+    const Qt::SortOrder order = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    m_fileList->Reorder(m_fileList->SortedOrder(column, order == Qt::DescendingOrder));
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_listView->header()->setSortIndicator(column, order);
+    m_listView->scrollTo(m_listView->currentIndex());
+}
+
+QList<int> frmMain::RowsAtHand() const
+{
+    QList<int> rows = SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && m_fileList->Count() > 0) {
+        const QModelIndex current = m_listView->currentIndex();
+        rows.append(current.isValid() ? current.row() : 0);
+    }
+    return rows;
+}
+
+QMenu* frmMain::BuildRowMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("RowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool rows = TakesCommands() && !RowsAtHand().isEmpty();
+    auto add = [menu](const QString& text, const QString& key, bool enabled, auto&& slot) {
+        QAction* action = menu->addAction(key.isEmpty() ? text : text + QLatin1Char('\t') + key);
+        action->setEnabled(enabled);
+        QObject::connect(action, &QAction::triggered, menu, slot);
+        return action;
+    };
+    auto keyOf = [](QAction* action) {
+        return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
+    };
+    add(QStringLiteral("View information"),
+        QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText), rows,
+        [this] { ShowInformation(); });
+    QAction* play = PlayAction();
+    add(QStringLiteral("Play"), keyOf(play), rows && play && play->isEnabled(), [play] {
+        if (play)
+            play->trigger();
+    });
+    menu->addSeparator();
+    add(QStringLiteral("Open containing folder"), QString(), rows,
+        [this] { OpenContainingFolder(); });
+    add(QStringLiteral("Copy path"), QString(), rows, [this] { CopyPaths(); });
+    add(QStringLiteral("Remove from list"),
+        QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText), rows, [this] {
+            if (m_listView->selectionModel()->selectedRows().isEmpty()) {
+                const QList<int> at = RowsAtHand();
+                if (!at.isEmpty())
+                    m_listView->selectionModel()->select(m_fileList->index(at.first(), 0),
+                                                         QItemSelectionModel::Select
+                                                             | QItemSelectionModel::Rows);
+            }
+            m_fileList->RemoveSelected();
+        });
+    add(QStringLiteral("Select the rows that will not be renamed"), QString(),
+        TakesCommands() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
+    menu->addSeparator();
+    menu->addAction(m_positions[ButtonAddFiles - 1]);
+    menu->addAction(m_addFolder);
+    return menu;
+}
+
+void frmMain::ShowRowMenu(const QPoint& globalPos)
+{
+    BuildRowMenu()->popup(globalPos);
+}
+
+QMenu* frmMain::BuildHeaderMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("HeaderMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int column : {int(FileList::CurrentFilenameColumn), int(FileList::PreviewColumn)}) {
+        QAction* action = menu->addAction(
+            m_fileList->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        action->setCheckable(true);
+        action->setChecked(true);
+        action->setEnabled(false);  // always shown
+    }
+    QAction* folder = menu->addAction(QStringLiteral("Folder"));
+    folder->setCheckable(true);
+    folder->setChecked(!m_listView->isColumnHidden(FileList::FolderColumn));
+    connect(folder, &QAction::toggled, this, &frmMain::SetFolderColumnShown);
+    return menu;
+}
+
+void frmMain::SetFolderColumnShown(bool shown)
+{
+    if (shown == !m_listView->isColumnHidden(FileList::FolderColumn))
+        return;
+    if (!shown) {
+        m_window.FolderColumnWidth =
+            float(m_listView->columnWidth(FileList::FolderColumn) * TwipsPerPixel());
+        m_listView->setColumnHidden(FileList::FolderColumn, true);
+        return;
+    }
+    m_listView->setColumnHidden(FileList::FolderColumn, false);
+    ApplyFolderColumnWidth();
+}
+
+void frmMain::OpenContainingFolder()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    // The folder's bytes, percent-encoded: a name in any encoding opens
+    // the very folder.
+    const QByteArray folder = FolderOf(m_fileList->PathAt(row));
+    const QUrl url = QUrl::fromEncoded("file://" + folder.toPercentEncoding("/"));
+    if (!QDesktopServices::openUrl(url))
+        m_prompter.ShowError(QStringLiteral("Chiplore"),
+                             QStringLiteral("The folder '%1' could not be opened: no file "
+                                            "manager took it.")
+                                 .arg(DisplayName(folder)));
+}
+
+void frmMain::CopyPaths()
+{
+    QStringList texts;
+    QList<QUrl> urls;
+    for (int row : RowsAtHand()) {
+        const QByteArray path = m_fileList->PathAt(row);
+        texts.append(DisplayName(path));
+        urls.append(QUrl::fromEncoded("file://" + path.toPercentEncoding("/")));
+    }
+    // The text for any program; the file: URLs keep each name's bytes.
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(texts.join(QLatin1Char('\n')));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void frmMain::SelectNotRenamed()
+{
+    QItemSelection selection;
+    const int count = m_fileList->Count();
+    const int lastColumn = FileList::ColumnCount - 1;
+    int first = -1;
+    for (int row = 0; row <= count; ++row) {
+        const bool stays = row < count && m_fileList->PlanAt(row) != PlanState::Rename;
+        if (stays && first < 0)
+            first = row;
+        if (!stays && first >= 0) {
+            selection.select(m_fileList->index(first, 0), m_fileList->index(row - 1, lastColumn));
+            first = -1;
+        }
+    }
+    QItemSelectionModel* model = m_listView->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selection.isEmpty()) {
+        const QModelIndex top = m_fileList->index(selection.first().top(), 0);
+        model->setCurrentIndex(top, QItemSelectionModel::NoUpdate);
+        m_listView->scrollTo(top);
+    }
+}
+
+void frmMain::PlayOrStop()
+{
+    if (m_player->IsPlaying()) {
+        m_player->Stop();
+        return;
+    }
+    const int row = SelectedRow();
+    if (row < 0) {
+        ShowPlayStatus();
+        return;
+    }
+    PlayTrack(m_fileList->PathAt(row), 0);
+}
+
+void frmMain::PlayTrack(const QByteArray& path, int track)
+{
+    // The track data as the file and the M3U list beside it hold it now.
+    m_player->Play(path, track, ReadMetadata(path, m_fs));
+    ShowPlayStatus();
+}
+
+void frmMain::ShowPlayStatus()
+{
+    toolbarAction(ButtonPlay)->setChecked(m_player->IsPlaying());
+    const QString text = m_player->StatusText();
+    if (text.isEmpty())
+        ShowPlanCount();
+    else
+        m_planLabel->setText(text);
+}
+
+void frmMain::StopWhenUnlisted()
+{
+    if (m_player && m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+        m_player->Stop();
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space presses the toolbar button that has the focus; everywhere else
+    // in the window it is Play's key.
+    if (event->type() == QEvent::ShortcutOverride && watched != m_listView) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
+    }
+    // While a track plays, Page Up and Page Down in the list choose the
+    // track before or after it.
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player
+        && m_player->IsPlaying()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            m_player->Step(key->key() == Qt::Key_PageUp ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::UndoRename()
 {
     if (!m_toolbar->isEnabled() || !isEnabled())
         return;  // a batch or a drop is under way
-    const QString title = QStringLiteral("Undo rename");
-    if (m_journal.LastBatch().empty()) {
-        m_prompter.ShowInformation(title, QStringLiteral("There is no rename to undo."));
+    const QString title = QString::fromLatin1(UndoMessages::Title);
+    UndoPlan plan = PlanUndo(m_journal.Path(), m_fs);
+    if (!plan.error.isEmpty()) {
+        m_prompter.ShowError(title, plan.error);
         return;
     }
+    if (plan.IsEmpty()) {
+        m_prompter.ShowInformation(title, QString::fromLatin1(UndoMessages::NothingToUndo));
+        UpdateUndoButton();
+        return;
+    }
+    if (!m_prompter.AskYesNo(title, UndoMessages::Question(plan), UndoMessages::Details(plan)))
+        return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
-    const UndoReport report = UndoLastBatch(m_journal, m_fs);
+    const UndoOutcome outcome = ExecuteUndo(plan, m_fs, this);
     // Listed again in the order the batch had them.
-    const QList<QByteArray> restored(report.restored.rbegin(), report.restored.rend());
+    const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
     SetToolbarAndListEnabled(true);
-    if (!report.leftAlone.isEmpty()) {
-        const int shown = std::min<int>(int(report.leftAlone.size()), 20);
-        QString text = report.leftAlone.size() == 1
+    UpdateUndoButton();
+    // What the plan did not foresee: the disk changed since.
+    if (!outcome.leftAlone.isEmpty()) {
+        const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
+        QString text = outcome.leftAlone.size() == 1
                            ? QStringLiteral("This file was left alone:\n")
                            : QStringLiteral("These files were left alone:\n");
         for (int i = 0; i < shown; ++i)
-            text += QStringLiteral("\n'") + DisplayName(report.leftAlone[i].first)
-                    + QStringLiteral("': ") + report.leftAlone[i].second;
-        if (report.leftAlone.size() > shown)
-            text += QStringLiteral("\n\n... and %1 more.").arg(report.leftAlone.size() - shown);
+            text += QStringLiteral("\n'") + DisplayName(outcome.leftAlone[i].first)
+                    + QStringLiteral("': ") + outcome.leftAlone[i].second;
+        if (outcome.leftAlone.size() > shown)
+            text += QStringLiteral("\n\n... and %1 more.").arg(outcome.leftAlone.size() - shown);
         m_prompter.ShowError(title, text);
     }
+    if (!outcome.error.isEmpty())
+        m_prompter.ShowError(title, outcome.error);
+}
+
+void frmMain::UpdateUndoButton()
+{
+    ++m_undoReadings;
+    ShowUndoPlan(PlanUndo(m_journal.Path(), m_fs, true));
+}
+
+void frmMain::UpdateUndoButtonSoon()
+{
+    // A journal whose last batch renamed a whole collection takes a while
+    // to read: at the start, and each time the window is moved, resized
+    // or activated, it is read on a thread of its own, so the window shows
+    // and moves at once. One reading runs at a time, and one more follows
+    // it when it was asked for meanwhile; a reading made after a batch
+    // wins over one still under way.
+    if (m_undoReader.joinable()) {
+        m_undoAgain = true;
+        return;
+    }
+    const int reading = ++m_undoReadings;
+    m_undoReader = std::thread([this, reading, path = m_journal.Path()] {
+        auto next = std::make_shared<UndoPlan>(PlanUndo(path, m_fs, true));
+        QMetaObject::invokeMethod(
+            this,
+            [this, reading, next] {
+                m_undoReader.join();
+                if (reading == m_undoReadings)
+                    ShowUndoPlan(*next);
+                if (m_undoAgain) {
+                    m_undoAgain = false;
+                    UpdateUndoButtonSoon();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmMain::ShowUndoPlan(const UndoPlan& next)
+{
+    QAction* undo = toolbarAction(ButtonUndo);
+    if (!undo)
+        return;
+    undo->setEnabled(!next.IsEmpty());
+    undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
+                     + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
+                     + QLatin1Char(')'));
 }
 
 void frmMain::ShowPlanCount()
 {
+    if (m_player && !m_player->StatusText().isEmpty())
+        return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
                                    : QString());
@@ -272,8 +762,12 @@ int frmMain::SelectedRow() const
 void frmMain::ShowInformation()
 {
     const int row = SelectedRow();
-    if (row >= 0)
-        frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs);
+    if (row < 0)
+        return;
+    const QByteArray path = m_fileList->PathAt(row);
+    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs))
+        connect(dialog, &frmInfo::trackChosen, this,
+                [this, path](int track) { PlayTrack(path, track); });
 }
 
 double frmMain::TwipsPerPixel() const
@@ -305,6 +799,24 @@ void frmMain::ApplyColumnWidths()
         first = std::max(first, TypicalNameWidth(TypicalNameCharacters) * tpp);
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn,
                                std::max(0, int(std::lround(first / tpp))));
+    if (!m_listView->isColumnHidden(FileList::FolderColumn))
+        ApplyFolderColumnWidth();
+}
+
+void frmMain::ApplyFolderColumnWidth()
+{
+    // The folder gets its stored width (a typical folder's at first), the
+    // preview what is left of the list beside the two, and the folder, the
+    // last column, stretches over any room beyond.
+    const double tpp = TwipsPerPixel();
+    const int folder = m_window.FolderColumnWidth > 0
+                           ? int(std::lround(m_window.FolderColumnWidth / tpp))
+                           : TypicalNameWidth(TypicalNameCharacters);
+    const int room = m_listView->viewport()->width()
+                     - m_listView->columnWidth(FileList::CurrentFilenameColumn) - folder;
+    m_listView->setColumnWidth(FileList::PreviewColumn,
+                               std::max(room, TypicalNameWidth(TypicalNameCharacters / 2)));
+    m_listView->setColumnWidth(FileList::FolderColumn, folder);
 }
 
 // The stored size is that of the outer frame, and the window is first given
@@ -334,7 +846,12 @@ bool frmMain::event(QEvent* event)
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowActivate: FitToFrame(); break;
+    case QEvent::WindowActivate:
+        FitToFrame();
+        // Another program may have renamed or undone meanwhile.
+        if (m_toolbar && m_toolbar->isEnabled())
+            UpdateUndoButtonSoon();
+        break;
     default: break;
     }
     return result;
@@ -346,6 +863,8 @@ void frmMain::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
+    // The keys act on the list from the start.
+    m_listView->setFocus(Qt::OtherFocusReason);
     if (!m_sizeStored && windowState() == Qt::WindowNoState) {
         // Nothing stored: the window's own size is chosen here, so there is
         // no stored outer size to fit to the frame.
@@ -411,20 +930,39 @@ void frmMain::closeEvent(QCloseEvent* event)
                                              : WindowSettings::Normal;
         window.FirstColumnWidth =
             float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
+        window.FolderColumnShown = !m_listView->isColumnHidden(FileList::FolderColumn);
+        window.FolderColumnWidth =
+            window.FolderColumnShown ? float(m_listView->columnWidth(FileList::FolderColumn) * tpp)
+                                     : m_window.FolderColumnWidth;
         SaveSettings(m_store, m_settings, window);
-        // A save that did not reach the store is told at once, in words.
-        const QString problem = m_store.Problem();
-        if (!problem.isEmpty() && problem != m_toldProblem) {
-            m_toldProblem = problem;
-            m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
-        }
+        TellStoreProblem();
     }
+    m_player->Stop();
     event->accept();
 }
 
 void frmMain::SetStatusText(const QString& text)
 {
     m_status->setText(text);
+}
+
+void frmMain::RestoreFocus()
+{
+    // Disabling the widget with the focus took it away; it comes back to
+    // where the user was, in the list by default.
+    const QWidget* focus = focusWidget();
+    if (focus && focus->isEnabled())
+        return;
+    QWidget* target = m_lastFocus ? m_lastFocus.data() : m_listView;
+    if (target->isEnabled() && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled())
+        RestoreFocus();
 }
 
 void frmMain::SetMainWindowEnabled(bool enabled)
@@ -434,14 +972,15 @@ void frmMain::SetMainWindowEnabled(bool enabled)
     // control of the window is, and the window does not close. Disabling
     // the window itself would disable Stop with it.
     m_inputLocked = !enabled;
-    m_toolbar->setEnabled(enabled);
-    m_listView->setEnabled(enabled);
+    SetToolbarAndListEnabled(enabled);
 }
 
 void frmMain::SetToolbarAndListEnabled(bool enabled)
 {
     m_toolbar->setEnabled(enabled);
     m_listView->setEnabled(enabled);
+    if (enabled)
+        RestoreFocus();
 }
 
 QList<int> frmMain::SelectedRows() const
@@ -512,7 +1051,12 @@ void frmMain::ShowProgress()
 {
     // The innermost operation is the one that moves.
     const Operation& operation = m_operations.last();
-    m_progress->setMaximum(int(std::max<qsizetype>(operation.total, 1)));
+    if (operation.total == 0) {
+        // Of unknown length (a walk through folders): the bar is busy.
+        m_progress->setRange(0, 0);
+        return;
+    }
+    m_progress->setMaximum(int(operation.total));
     m_progress->setValue(int(std::min(operation.done, operation.total)));
 }
 

@@ -2,15 +2,19 @@
 
 #include "common/listhost.h"
 #include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
+#include <thread>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolBar;
@@ -21,6 +25,7 @@ class FileList;
 class FileSystem;
 class ListView;
 class Prompter;
+class TrackPlayer;
 class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
@@ -42,7 +47,8 @@ public:
         ButtonRename = 5,
         ButtonSettings = 7,
         ButtonAbout = 8,
-        ButtonUndo = 9,  // "Undo rename", after About
+        ButtonUndo = 9,   // "Undo rename", after About
+        ButtonPlay = 10,  // "Play", after "Undo rename"
     };
     // Acts on a click of the toolbar button at a position; other positions
     // do nothing.
@@ -69,9 +75,36 @@ public:
     QPushButton* stopButton() const { return cmdStop; }
     // How long an operation runs before its progress shows.
     static constexpr qint64 ProgressDelayMs = 500;
-    // The toolbar's action at a position 1 to 9 (positions 4 and 6 are
+    // Plays the selected file's start song, or stops what plays.
+    void PlayOrStop();
+    // Plays a track of a file (counted from 1; 0: its start song).
+    void PlayTrack(const QByteArray& path, int track);
+    TrackPlayer& player() { return *m_player; }
+    // The toolbar's action at a position 1 to 10 (positions 4 and 6 are
     // separators).
     QAction* toolbarAction(int index) const;
+
+    // "Add folder" (Ctrl+Shift+O): a window action beside the toolbar's, in
+    // the list's context menu.
+    QAction* addFolderAction() const { return m_addFolder; }
+    // Asks for a folder and lists every NSF file under it.
+    void AddFolder();
+    // The list's context menu for the rows at hand, as it would open now.
+    QMenu* BuildRowMenu();
+    // The header's context menu: which columns show.
+    QMenu* BuildHeaderMenu();
+    // Sorts the list by a column: by a new one ascending, by the same
+    // one again the other way round.
+    void SortByColumn(int column);
+    // The column the list is sorted by and how, or -1 when the order is
+    // that of adding (or has changed since the last sort by an add).
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // What the second status label said at the end of the last batch
+    // ("Renamed 1,234 · 3 stay · 17 not reached").
+    static QString BatchSummary(int renamed, int stay, int notReached);
+    // The toolbar's Play, which the row menu's "Play" triggers.
+    QAction* PlayAction() const { return toolbarAction(ButtonPlay); }
 
     // Twips to device-independent pixels and back, at the screen's DPI.
     double TwipsPerPixel() const;
@@ -89,13 +122,16 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildToolbar();
     void ApplyPlacement();
     void ApplyColumnWidths();
+    void ApplyFolderColumnWidth();
     // With no size stored: the size that shows every toolbar button and
     // columns wide enough for typical names.
     QSize FirstStartSize() const;
@@ -109,7 +145,30 @@ private:
     void OnEscape();
     void RequestStop();
     void UndoRename();
+    // Enables Undo rename while a batch is left to undo; its tooltip names it.
+    void UpdateUndoButton();
+    // The same, with the journal read on a thread of its own.
+    void UpdateUndoButtonSoon();
+    void ShowUndoPlan(const UndoPlan& next);
     void ShowPlanCount();
+    void RenameBatch();
+    void OpenSettings();
+    // Writes the settings the dialog edits, at its Ok, and tells a problem.
+    void SaveSettingsNow();
+    void TellStoreProblem();
+    void ShowRowMenu(const QPoint& globalPos);
+    void OpenContainingFolder();
+    void CopyPaths();
+    void SelectNotRenamed();
+    // The rows the row menu's actions work on: the selected ones, or the
+    // current row when none is.
+    QList<int> RowsAtHand() const;
+    void SetFolderColumnShown(bool shown);
+    // Whether a command may start now: no batch, drop or dialog under way.
+    bool TakesCommands() const;
+    void RestoreFocus();
+    void ShowPlayStatus();
+    void StopWhenUnlisted();
 
     Prompter& m_prompter;
     SettingsStore& m_store;
@@ -122,8 +181,16 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_planLabel = nullptr;
     RenameJournal m_journal;
+    std::thread m_undoReader;  // a reading of the journal for Undo, under way
+    int m_undoReadings = 0;    // the latest reading of the journal for Undo
+    bool m_undoAgain = false;  // another reading was asked for while one ran
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
+    QAction* m_addFolder = nullptr;
+    QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    TrackPlayer* m_player = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -42,6 +44,16 @@ void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
     box.exec();
 }
 
+bool WidgetPrompter::AskYesNo(const QString& title, const QString& text, const QString& details)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parentWidget());
+    box.setDefaultButton(QMessageBox::Yes);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString WidgetPrompter::AskText(const QString& title, const QString& prompt,
                                 const QString& defaultText)
 {
@@ -53,6 +65,19 @@ QString WidgetPrompter::AskText(const QString& title, const QString& prompt,
 
 QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subject,
                                      const QString& prompt, const QString& defaultText)
+{
+    return AskNamed(title, subject, prompt, defaultText, nullptr);
+}
+
+QString WidgetPrompter::AskTextOrStop(const QString& title, const QString& subject,
+                                      const QString& prompt, const QString& defaultText, bool& stop)
+{
+    stop = false;
+    return AskNamed(title, subject, prompt, defaultText, &stop);
+}
+
+QString WidgetPrompter::AskNamed(const QString& title, const QString& subject,
+                                 const QString& prompt, const QString& defaultText, bool* stop)
 {
     QInputDialog box(parentWidget());
     box.setWindowTitle(title);
@@ -76,10 +101,32 @@ QString WidgetPrompter::AskTextAbout(const QString& title, const QString& subjec
                          + prompt);
         box.setToolTip(subject);
     }
+    if (stop) {
+        // The box makes its buttons when it is first laid out, or when one
+        // of their texts is set.
+        box.setOkButtonText(box.okButtonText());
+        // After OK and Cancel, in the tab order too; Esc stays Cancel.
+        if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+            QPushButton* button =
+                buttons->addButton(QStringLiteral("Stop"), QDialogButtonBox::DestructiveRole);
+            button->setObjectName(QStringLiteral("cmdStopBatch"));
+            button->setAutoDefault(false);
+            button->setToolTip(QStringLiteral("Rename no further files in this batch"));
+            QObject::connect(button, &QPushButton::clicked, &box, [&box, stop] {
+                *stop = true;
+                box.reject();
+            });
+        }
+    }
     box.resize(std::max(box.sizeHint().width(), std::min(wanted, room)), box.sizeHint().height());
     if (box.exec() != QDialog::Accepted)
         return {};
     return box.textValue();
+}
+
+QString WidgetPrompter::AskFolder(const QString& title)
+{
+    return QFileDialog::getExistingDirectory(parentWidget(), title, QDir::currentPath());
 }
 
 QStringList WidgetPrompter::AskOpenFiles(const QString& title, const QString& filter)

@@ -16,14 +16,21 @@ public:
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
     void ShowInformation(const QString& title, const QString& text) override;
+    bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
+    QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
+                          const QString& defaultText, bool& stop) override;
+    QString AskFolder(const QString& title) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
 private:
     QWidget* parentWidget() const;
+    // The input box of AskTextAbout, with a Stop button when stop is given.
+    QString AskNamed(const QString& title, const QString& subject, const QString& prompt,
+                     const QString& defaultText, bool* stop);
     QPointer<QWidget> m_parent;
 };
 

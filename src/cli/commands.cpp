@@ -2,18 +2,25 @@
 
 #include "common/filesystem.h"
 #include "common/listhost.h"
+#include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
+#include "nsf/m3u.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "play/playhelper.h"
+#include "play/wavexport.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -61,6 +68,25 @@ AppSettings StoredSettings()
     return settings;
 }
 
+const char* const FieldNames[3] = {"title", "artist", "copyright"};
+
+// How header texts are read in this run: --encoding, else the setting.
+HeaderEncoding ReadingFor(const Options& options)
+{
+    return options.encoding ? *options.encoding : StoredSettings().TextEncoding;
+}
+
+FieldEncoding FieldEncodingOf(HeaderEncoding reading)
+{
+    switch (reading) {
+    case HeaderEncoding::ShiftJis: return FieldEncoding::ShiftJis;
+    case HeaderEncoding::Utf8: return FieldEncoding::Utf8;
+    case HeaderEncoding::Windows1252:
+    case HeaderEncoding::Auto: break;
+    }
+    return FieldEncoding::Windows1252;
+}
+
 QString ChipList(qint16 chips, const QString& separator)
 {
     const QStringList names = SoundChipNames(chips);
@@ -72,14 +98,91 @@ QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
     auto line = [](const char* label, const QByteArray& value) {
         return QByteArray(label).leftJustified(12, ' ') + value + '\n';
     };
-    return line("File:", Printable(path)) + line("Title:", Printable(header.Title))
-           + line("Artist:", Printable(header.Artist))
-           + line("Copyright:", Printable(header.Copyright))
-           + line("Songs:", QByteArray::number(header.Songs))
-           + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    QByteArray text =
+        line("File:", Printable(path)) + line("Title:", Printable(header.Title))
+        + line("Artist:", Printable(header.Artist))
+        + line("Copyright:", Printable(header.Copyright))
+        + line("Songs:", QByteArray::number(header.Songs))
+        + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    // Read otherwise than as Windows-1252, the texts say how.
+    if (header.Reading != HeaderEncoding::Windows1252) {
+        QByteArray readings;
+        for (int i = 0; i < 3; ++i)
+            readings += (i ? ", " : "") + QByteArray(FieldNames[i]) + ' '
+                        + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1();
+        text += line("Read as:", readings);
+    }
+    return text;
 }
 
-QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
+QByteArray TimeText(const MetaTime& time)
+{
+    return time.ms < 0 ? QByteArray("?") : FormatM3uTime(time.ms);
+}
+
+// What the metadata adds to a file's lines: its kind, ripper and tracks.
+QByteArray MetadataText(const FileMetadata& meta)
+{
+    // An NSF file without a track list says no more than its header.
+    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty())
+        return QByteArray();
+    auto line = [](const QByteArray& label, const QByteArray& value) {
+        return label.leftJustified(12, ' ') + value + '\n';
+    };
+    QByteArray text = line("Kind:", FileKindName(meta.Kind));
+    if (meta.Kind != FileKind::Nsf)
+        text += line("Ripper:", Printable(meta.Ripper.text));
+    for (const TrackMeta& track : meta.Tracks) {
+        if (track.title.source == ValueSource::None && track.author.source == ValueSource::None
+            && track.duration.source == ValueSource::None && track.fade.source == ValueSource::None
+            && !track.soundEffect)
+            continue;  // nothing known beyond its number
+        QByteArray value = Printable(track.title.text);
+        if (!track.author.text.isEmpty())
+            value += " / " + Printable(track.author.text);
+        value += "  (" + TimeText(track.duration) + ", fade " + TimeText(track.fade)
+                 + (track.soundEffect ? ", sound effect)" : ")");
+        text += line("Track " + QByteArray::number(track.number) + ':', value);
+    }
+    // What did not read, so that a file that is not saved says why.
+    for (const QString& problem : meta.Problems)
+        text += line("Problem:", Printable(problem));
+    return text;
+}
+
+// Where a track's data came from: its first value that was read.
+ValueSource TrackSource(const TrackMeta& track)
+{
+    for (ValueSource source :
+         {track.title.source, track.author.source, track.duration.source, track.fade.source}) {
+        if (source != ValueSource::None)
+            return source;
+    }
+    return ValueSource::None;
+}
+
+QByteArray JsonTime(const MetaTime& time)
+{
+    return time.ms < 0 ? QByteArray("null") : QByteArray::number(time.ms);
+}
+
+// The metadata's members of a file's JSON object, each after ", ".
+QByteArray MetadataJson(const FileMetadata& meta)
+{
+    QByteArray json = ", \"kind\": \"" + QByteArray(FileKindName(meta.Kind))
+                      + "\", \"ripper\": " + JsonString(meta.Ripper.text) + ", \"tracks\": [";
+    for (qsizetype i = 0; i < meta.Tracks.size(); ++i) {
+        const TrackMeta& track = meta.Tracks[i];
+        json += (i ? ", " : "") + ("{\"number\": " + QByteArray::number(track.number))
+                + ", \"title\": " + JsonString(track.title.text) + ", \"author\": "
+                + JsonString(track.author.text) + ", \"durationMs\": " + JsonTime(track.duration)
+                + ", \"fadeMs\": " + JsonTime(track.fade) + ", \"source\": \""
+                + ValueSourceName(TrackSource(track)) + "\"}";
+    }
+    return json + "]";
+}
+
+QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileMetadata& meta)
 {
     QByteArray chips = "[";
     const QStringList names = SoundChipNames(header.ExtraChips);
@@ -92,13 +195,26 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
     if (!IsUtf8(path))
         object += ", \"pathBase64\": \"" + path.toBase64() + '"';
     object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": "
-              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright)
-              + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
-              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + "}";
+              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright);
+    // How each text was read, and the bytes it was read from: the header
+    // field's 32 bytes, or a chunk text's UTF-8.
+    const MetaText* sources[3] = {&meta.Title, &meta.Artist, &meta.Copyright};
+    const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    for (int i = 0; i < 3; ++i) {
+        const bool fromChunk = sources[i]->source == ValueSource::Chunk;
+        const QByteArray bytes =
+            fromChunk ? texts[i]->toUtf8()
+                      : QByteArray(header.TextBytes.data() + i * NsfLayout::TextFieldSize,
+                                   NsfLayout::TextFieldSize);
+        object += ", \"" + QByteArray(FieldNames[i]) + "Encoding\": \""
+                  + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1() + "\", \""
+                  + FieldNames[i] + "Base64\": \"" + bytes.toBase64() + '"';
+    }
+    object += ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
+              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + MetadataJson(meta)
+              + "}";
     return object;
 }
-
-const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // The window's side of a batch, for a run without one: nothing to show,
 // nothing to ask. The confirmation is off, so no name is ever asked for;
@@ -168,16 +284,16 @@ public:
 private:
     // Reports an entry the list would not take; true when it counts as a
     // file not handled.
-    bool NotTaken(const Entry& entry);
+    bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
     FileSystem& m_fs = RealFileSystem();
 };
 
-bool RenameRun::NotTaken(const Entry& entry)
+bool RenameRun::NotTaken(const Entry& entry, FsError readError)
 {
     QString why;
-    const bool failed = ExplainUnreadable(entry.path, why);
+    const bool failed = ExplainUnreadable(entry.path, readError, why);
     if (failed && entry.named) {
         FileError(entry.path, why);
         return true;
@@ -206,7 +322,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
     QSet<QByteArray> listed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].readable) {
-            notDone += NotTaken(*handed[i]) ? 1 : 0;
+            notDone += NotTaken(*handed[i], inputs[i].readError) ? 1 : 0;
             continue;
         }
         if (listed.contains(inputs[i].path))
@@ -223,10 +339,12 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            const auto result = RenameOutcome::Result(int(state));
-            FileError(rows[i].path,
-                      QStringLiteral("would not be renamed: ")
-                          + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            QString why =
+                RenameMessages::Reason(ResultOfPlan(state), QFile::decodeName(rows[i].newName));
+            if (state == PlanState::ReadOnly)
+                why += QStringLiteral(" The system says: %1.")
+                           .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
+            FileError(rows[i].path, QStringLiteral("would not be renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -287,7 +405,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     for (const RenameOutcome& outcome : outcomes) {
         const Entry* entry = given.value(outcome.path);
         if (outcome.result == Result::Unreadable && entry) {
-            notDone += NotTaken(*entry) ? 1 : 0;
+            notDone += NotTaken(*entry, outcome.readError) ? 1 : 0;
             continue;
         }
         const QByteArray path = entry ? entry->path : outcome.path;
@@ -315,6 +433,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
 int RunInfo(const Options& options)
 {
+    const HeaderEncoding reading = ReadingFor(options);
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     bool first = true;
@@ -322,15 +441,18 @@ int RunInfo(const Options& options)
         Out("[");
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
+        const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
         if (options.json)
-            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header));
+            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header, meta));
         else
-            Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header));
+            Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header)
+                + MetadataText(meta));
         first = false;
     }
     if (options.json)
@@ -338,53 +460,169 @@ int RunInfo(const Options& options)
     return errors ? ExitNotAll : ExitDone;
 }
 
+namespace {
+
+// The 32 bytes of each text given to tag, in the encodings of a file's
+// fields; what breaks a rule, in words, one line a text.
+QStringList EncodeGivenTexts(const Options& options, const std::array<FieldEncoding, 3>& encodings,
+                             HeaderEncoding reading, QByteArray bytes[3],
+                             const QByteArray* fields[3])
+{
+    QStringList problems;
+    for (int i = 0; i < 3; ++i) {
+        fields[i] = nullptr;
+        if (!options.fields[i])
+            continue;
+        const FieldEncoding encoding = encodings[std::size_t(i)];
+        const QLatin1String field(FieldNames[i]);
+        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
+        switch (EncodeHeaderField(text, encoding, bytes[i])) {
+        case HeaderTextError::None:
+            // Under auto the bytes must read back as the text, or the next
+            // reading shows another.
+            if (reading == HeaderEncoding::Auto && !HeaderCodec::ReadsBack(text, encoding, reading))
+                problems.append(QStringLiteral("the %1 would not read back as given in %2 under "
+                                               "--encoding auto (give an encoding); nothing "
+                                               "written")
+                                    .arg(field, FieldEncodingName(encoding)));
+            else
+                fields[i] = &bytes[i];
+            break;
+        case HeaderTextError::NoByte:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral(
+                          "the %1 holds a character the header cannot store; nothing written")
+                          .arg(field)
+                    : QStringLiteral("the %1 holds a character %2 cannot store; nothing written")
+                          .arg(field, FieldEncodingName(encoding)));
+            break;
+        case HeaderTextError::TooLong:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral("the %1 is longer than %2 characters; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                    : QStringLiteral("the %1 is longer than %2 bytes in %3; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                          .arg(FieldEncodingName(encoding)));
+            break;
+        }
+    }
+    return problems;
+}
+
+// tag's changes for a file of this kind. An NSF file's texts follow the
+// header's rules (checked before any file is touched); an NSFe or NSF2
+// file's chunk texts only lose their trailing blanks.
+MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
+{
+    // A track's texts (chunks, or an M3U list) are never header fields.
+    auto trackText = [](const std::optional<QByteArray>& given) -> std::optional<QString> {
+        if (!given)
+            return std::nullopt;
+        QString value = QString::fromLocal8Bit(*given);
+        while (!value.isEmpty() && value.back().isSpace())
+            value.chop(1);
+        return value;
+    };
+    auto text = [kind, trackText](const std::optional<QByteArray>& given) {
+        if (given && kind == FileKind::Nsf)
+            return std::optional<QString>(CleanedHeaderText(QString::fromLocal8Bit(*given)));
+        return trackText(given);
+    };
+    MetadataEdit edit;
+    edit.title = text(options.fields[0]);
+    edit.artist = text(options.fields[1]);
+    edit.copyright = text(options.fields[2]);
+    edit.ripper = text(options.ripper);
+    if (options.track) {
+        TrackEdit track;
+        track.number = options.trackNumber;
+        if (options.trackTitle)
+            track.title = trackText(options.trackTitle);
+        if (options.trackAuthor)
+            track.author = trackText(options.trackAuthor);
+        if (options.trackTime)
+            track.durationMs = options.trackTimeMs;
+        if (options.trackFade)
+            track.fadeMs = options.trackFadeMs;
+        edit.tracks.append(track);
+    }
+    return edit;
+}
+
+}  // namespace
+
+int RunM3u(const Options& options)
+{
+    const QByteArray& path = options.paths.first();
+    const FileMetadata meta = ReadMetadata(path, RealFileSystem());
+    if (!meta.Read) {
+        FileError(path, meta.Error.isEmpty() ? QStringLiteral("not an NSF file") : meta.Error);
+        return ExitNotAll;
+    }
+    Out(MakeM3u(meta));
+    return ExitDone;
+}
+
 int RunTag(const Options& options)
 {
-    // Every text is checked before any file is touched.
+    // With one encoding for every file, every text is checked before any
+    // file is touched; under auto each file's texts are checked against the
+    // encodings its fields were read with, before that file is touched.
+    const HeaderEncoding reading = ReadingFor(options);
+    const bool eachFile = reading == HeaderEncoding::Auto;
     QByteArray fieldBytes[3];
     const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
     QStringList problems;
-    for (int i = 0; i < 3; ++i) {
-        if (!options.fields[i])
-            continue;
-        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
-        switch (EncodeHeaderField(text, fieldBytes[i])) {
-        case HeaderTextError::None: fields[i] = &fieldBytes[i]; break;
-        case HeaderTextError::NoByte:
-            problems.append(
-                QStringLiteral("the %1 holds a character the header cannot store; nothing written")
-                    .arg(QLatin1String(FieldNames[i])));
-            break;
-        case HeaderTextError::TooLong:
-            problems.append(QStringLiteral("the %1 is longer than %2 characters; nothing written")
-                                .arg(QLatin1String(FieldNames[i]))
-                                .arg(MaxHeaderTextLength));
-            break;
-        }
+    bool chunked = false;  // some file keeps its texts in chunks
+    if (!eachFile) {
+        const FieldEncoding encoding = FieldEncodingOf(reading);
+        problems =
+            EncodeGivenTexts(options, {encoding, encoding, encoding}, reading, fieldBytes, fields);
     }
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
-        if (!problems.isEmpty()) {
+        std::array<FieldEncoding, 3> encodings;
+        for (int i = 0; i < 3; ++i)
+            encodings[std::size_t(i)] = WriteEncoding(header, i);
+        // The header's rules bind the texts of an NSF file alone: an NSFe or
+        // NSF2 file keeps them whole in its chunks.
+        chunked = chunked || header.Kind != FileKind::Nsf;
+        if (eachFile && header.Kind == FileKind::Nsf)
+            problems = EncodeGivenTexts(options, encodings, reading, fieldBytes, fields);
+        if (!problems.isEmpty() && header.Kind == FileKind::Nsf) {
             for (const QString& problem : problems)
                 FileError(entry.path, problem);
             ++errors;
             continue;
         }
         QString reason;
-        if (!WriteTextFields(header, fields, RealFileSystem(), &reason)) {
+        bool written = false;
+        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
+            written = WriteTextFields(header, fields, RealFileSystem(), &reason);
+        } else {
+            MetadataEdit edit = MetadataEditOf(options, header.Kind);
+            edit.headerEncodings = encodings;
+            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason);
+        }
+        if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
         }
     }
-    return errors || !problems.isEmpty() ? ExitNotAll : ExitDone;
+    return errors || (!problems.isEmpty() && !chunked) ? ExitNotAll : ExitDone;
 }
 
 int RunRename(const Options& options)
@@ -393,6 +631,8 @@ int RunRename(const Options& options)
     if (options.format)
         settings.Format = QString::fromLocal8Bit(*options.format);
     settings.ConfirmRename = false;  // chiplore-cli never asks
+    if (options.encoding)
+        settings.TextEncoding = *options.encoding;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int notDone = gathered.errors;
@@ -404,23 +644,118 @@ int RunRename(const Options& options)
     return notDone ? ExitNotAll : ExitDone;
 }
 
-int RunUndo(const Options&)
+int RunUndo(const Options& options)
 {
-    RenameJournal journal;
-    if (journal.LastBatch().empty()) {
+    UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+    if (!plan.error.isEmpty()) {
+        Error(plan.error);
+        return ExitNotAll;
+    }
+    if (plan.IsEmpty()) {
         Error(QStringLiteral("there is no batch to undo"));
         return ExitDone;
     }
-    const UndoReport report = UndoLastBatch(journal, RealFileSystem());
+    if (plan.recording)
+        Error(QStringLiteral("warning: ") + UndoMessages::StillRecording());
     QByteArray out;
-    for (const QByteArray& path : report.restored)
+    if (options.dryRun) {
+        for (const UndoStep& step : plan.steps) {
+            if (step.state == UndoState::Back)
+                continue;
+            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
+                   + Printable(FileNameOf(step.entry.from)) + '\n';
+        }
+        Out(out);
+        for (const UndoStep& step : plan.steps) {
+            if (step.state != UndoState::Restore && step.state != UndoState::Back)
+                FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+        }
+        return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
+    }
+    const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
+    for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
     Out(out);
-    for (const auto& [path, why] : report.leftAlone)
-        FileError(path, QStringLiteral("left alone: ") + why);
-    if (!journal.ErrorText().isEmpty())
-        Error(QStringLiteral("warning: ") + journal.ErrorText());
-    return report.leftAlone.isEmpty() ? ExitDone : ExitNotAll;
+    int left = 0;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state != UndoState::Restore && step.state != UndoState::Back) {
+            FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+            ++left;
+        }
+    }
+    if (!outcome.error.isEmpty())
+        Error(QStringLiteral("warning: ") + outcome.error);
+    return left == 0 ? ExitDone : ExitNotAll;
+}
+
+}  // namespace chiplore::cli
+
+namespace chiplore::cli {
+
+int RunExport(const Options& options)
+{
+    FileSystem& fs = RealFileSystem();
+    if (!options.all) {
+        const QByteArray& path = options.paths.first();
+        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
+                                                 options.lengthMs, options.fadeMs);
+        TuneInfo info;
+        QString reason;
+        if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
+            FileError(path, reason);
+            return ExitNotAll;
+        }
+        Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
+        return ExitDone;
+    }
+    int errors = 0;
+    const QByteArray folder = *options.outputDir;
+    const auto known = [](const QString& text) {
+        return !text.isEmpty() && text != QLatin1String("<?>");
+    };
+    for (const QByteArray& path : options.paths) {
+        TuneInfo tune;
+        QString reason;
+        if (!ReadTuneInfo(path, tune, reason)) {
+            FileError(path, reason);
+            ++errors;
+            continue;
+        }
+        // The tracks in the file's play order, with the titles its track
+        // data gives; else as the player counts them.
+        const FileMetadata meta = ReadMetadata(path, fs);
+        QList<QPair<int, QString>> tracks;
+        if (meta.Read) {
+            for (const TrackMeta& track : meta.Tracks)
+                tracks.append({track.number, track.title.text});
+        } else {
+            for (const TrackInfo& track : std::as_const(tune.tracks))
+                tracks.append({track.number, track.title});
+        }
+        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
+            QString title = trackTitle;
+            if (!known(title) && number >= 1 && number <= tune.tracks.size())
+                title = tune.tracks[number - 1].title;
+            if (!known(title) && meta.Read)
+                title = meta.Title.text;
+            if (!known(title))
+                title = tune.game;
+            if (!known(title))
+                title.clear();
+            const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
+                                      + QFile::encodeName(TrackFileName(number, title));
+            const RenderRequest request =
+                RequestFor(meta, number, options.lengthMs, options.fadeMs);
+            TuneInfo info;
+            if (!ExportTrack(path, request, output, fs, info, reason)) {
+                FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
+                ++errors;
+                continue;
+            }
+            Out("exported\t" + Printable(path) + '\t' + Printable(output) + '\n');
+        }
+    }
+    return errors ? ExitNotAll : ExitDone;
 }
 
 }  // namespace chiplore::cli

@@ -13,5 +13,7 @@ int RunInfo(const Options& options);
 int RunTag(const Options& options);
 int RunRename(const Options& options);
 int RunUndo(const Options& options);
+int RunExport(const Options& options);
+int RunM3u(const Options& options);
 
 }  // namespace chiplore::cli

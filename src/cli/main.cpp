@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     case Command::Tag: status = RunTag(options); break;
     case Command::Rename: status = RunRename(options); break;
     case Command::Undo: status = RunUndo(options); break;
+    case Command::Export: status = RunExport(options); break;
+    case Command::M3u: status = RunM3u(options); break;
     case Command::None: break;
     }
     // Output that never arrived is a failure, not a success.

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "nsf/m3u.h"
+
 namespace chiplore::cli {
 
 namespace {
@@ -17,15 +19,29 @@ const ValueOption ValueOptions[] = {
     {"--copyright", Command::Tag, 2},
 };
 
+// tag's options for what only metadata parts and track lists hold.
+struct MetadataOption {
+    const char* name;
+    std::optional<QByteArray> Options::*slot;
+};
+
+const MetadataOption MetadataOptions[] = {
+    {"--ripper", &Options::ripper},          {"--track", &Options::track},
+    {"--track-title", &Options::trackTitle}, {"--track-author", &Options::trackAuthor},
+    {"--track-time", &Options::trackTime},   {"--track-fade", &Options::trackFade},
+};
+
 struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
+    Command also = Command::None;  // a second command that takes it
 };
 
 const FlagOption FlagOptions[] = {
+    {"--all", Command::Export, &Options::all},
     {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -41,8 +57,37 @@ const char* CommandName(Command command)
     case Command::Rename: return "rename";
     case Command::Tag: return "tag";
     case Command::Undo: return "undo";
+    case Command::M3u: return "m3u";
+    case Command::Export: return "export";
     default: return "";
     }
+}
+
+// export's values: texts, times in seconds (at most a day, to the
+// millisecond) and the track number.
+struct ExportOption {
+    const char* name;
+    std::optional<QByteArray> Options::*text;
+    int Options::*number;
+    bool seconds;
+};
+
+const ExportOption ExportOptions[] = {
+    {"--output", &Options::output, nullptr, false},
+    {"--output-dir", &Options::outputDir, nullptr, false},
+    {"--track", nullptr, &Options::exportTrack, false},
+    {"--seconds", nullptr, &Options::lengthMs, true},
+    {"--fade", nullptr, &Options::fadeMs, true},
+};
+
+bool ReadSeconds(const QByteArray& text, int& ms)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
+        return false;
+    ms = int(seconds * 1000 + 0.5);
+    return true;
 }
 
 }  // namespace
@@ -79,6 +124,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::Tag;
     else if (first == "undo")
         options.command = Command::Undo;
+    else if (first == "m3u")
+        options.command = Command::M3u;
+    else if (first == "export")
+        options.command = Command::Export;
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -110,8 +159,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (name != flag.name)
                 continue;
             known = true;
-            if (flag.command == Command::None ? options.command == Command::Undo
-                                              : options.command != flag.command) {
+            if (flag.command == Command::None
+                    ? options.command == Command::Undo
+                    : options.command != flag.command
+                          && (flag.also == Command::None || options.command != flag.also)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -156,6 +207,115 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             }
             slot = text;
         }
+        for (const MetadataOption& value : MetadataOptions) {
+            // export has a --track of its own.
+            if (name != value.name || options.command == Command::Export)
+                continue;
+            known = true;
+            if (options.command != Command::Tag) {
+                error = QStringLiteral("%1 belongs to 'tag', not to '%2'")
+                            .arg(QLatin1String(value.name),
+                                 QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                return false;
+            }
+            std::optional<QByteArray>& slot = options.*value.slot;
+            if (slot) {
+                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                return false;
+            }
+            slot = text;
+        }
+        for (const ExportOption& value : ExportOptions) {
+            // tag has a --track of its own.
+            if (name != value.name
+                || (options.command == Command::Tag && value.number == &Options::exportTrack))
+                continue;
+            known = true;
+            if (options.command != Command::Export) {
+                error = QStringLiteral("%1 belongs to 'export', not to '%2'")
+                            .arg(QLatin1String(value.name),
+                                 QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                return false;
+            }
+            const bool given = value.text ? bool(options.*value.text)
+                                          : (value.seconds ? options.*value.number >= 0
+                                                           : options.*value.number > 0);
+            if (given) {
+                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                return false;
+            }
+            if (value.text) {
+                if (text.isEmpty()) {
+                    error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                    return false;
+                }
+                options.*value.text = text;
+            } else if (value.seconds) {
+                if (!ReadSeconds(text, options.*value.number)) {
+                    error = QStringLiteral("%1 needs a number of seconds from 0 to 86400, not '%2'")
+                                .arg(QLatin1String(value.name), Text(text));
+                    return false;
+                }
+            } else {
+                bool ok = false;
+                const int number = text.toInt(&ok);
+                if (!ok || number < 1 || number > 65535) {
+                    error = QStringLiteral("--track needs a track number from 1, not '%1'")
+                                .arg(Text(text));
+                    return false;
+                }
+                options.exportTrack = number;
+            }
+        }
+        if (name == "--encoding") {
+            known = true;
+            if (options.command != Command::Info && options.command != Command::Rename
+                && options.command != Command::Tag) {
+                error = QStringLiteral("--encoding belongs to 'info', 'rename' and 'tag', not to "
+                                       "'%1'")
+                            .arg(QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("--encoding needs a value");
+                return false;
+            }
+            if (options.encoding) {
+                error = QStringLiteral("--encoding is given twice");
+                return false;
+            }
+            HeaderEncoding encoding = HeaderEncoding::Windows1252;
+            if (!HeaderEncodingFromName(Text(text), encoding)) {
+                error = QStringLiteral(
+                            "--encoding needs windows-1252, shift-jis, utf-8 or auto, not '%1'")
+                            .arg(Text(text));
+                return false;
+            }
+            options.encoding = encoding;
+        }
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(Text(arg));
             return false;
@@ -174,10 +334,78 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                     .arg(QLatin1String(CommandName(options.command)));
         return false;
     }
-    if (options.command == Command::Tag && !options.fields[0] && !options.fields[1]
-        && !options.fields[2]) {
-        error = QStringLiteral("tag needs at least one of --title, --artist and --copyright");
+    if (options.command == Command::Export) {
+        if (options.all) {
+            if (!options.outputDir) {
+                error = QStringLiteral("export --all needs --output-dir DIR");
+                return false;
+            }
+            if (options.output || options.exportTrack > 0) {
+                error = QStringLiteral(
+                    "export --all writes every track into --output-dir: --output and --track do "
+                    "not go with it");
+                return false;
+            }
+        } else {
+            if (!options.output) {
+                error =
+                    QStringLiteral("export needs --output FILE.wav (or --all --output-dir DIR)");
+                return false;
+            }
+            if (options.outputDir) {
+                error = QStringLiteral("--output-dir goes with --all");
+                return false;
+            }
+            if (options.paths.size() > 1) {
+                error = QStringLiteral("export --output takes one FILE");
+                return false;
+            }
+        }
+        if (options.recursive) {
+            error = QStringLiteral("--recursive does not go with 'export'");
+            return false;
+        }
+    }
+    if (options.command == Command::M3u && options.paths.size() != 1) {
+        error = QStringLiteral("m3u takes one FILE");
         return false;
+    }
+    if (options.command == Command::Tag && !options.fields[0] && !options.fields[1]
+        && !options.fields[2] && !options.ripper && !options.track) {
+        error = QStringLiteral(
+            "tag needs at least one of --title, --artist, --copyright, --ripper and --track");
+        return false;
+    }
+    if (options.track || options.HasTrackEdit()) {
+        if (!options.track) {
+            error = QStringLiteral("--track-title, --track-author, --track-time and --track-fade "
+                                   "need --track N");
+            return false;
+        }
+        if (!options.HasTrackEdit()) {
+            error = QStringLiteral("--track needs at least one of --track-title, --track-author, "
+                                   "--track-time and --track-fade");
+            return false;
+        }
+        bool ok = !options.track->isEmpty() && options.track->size() <= 3;
+        for (char ch : *options.track)
+            ok = ok && ch >= '0' && ch <= '9';
+        const int number = ok ? options.track->toInt() : 0;
+        if (number < 1 || number > 256) {
+            error = QStringLiteral("--track needs a track number from 1 to 256");
+            return false;
+        }
+        options.trackNumber = number;
+        const std::optional<QByteArray>* times[2] = {&options.trackTime, &options.trackFade};
+        qint32* values[2] = {&options.trackTimeMs, &options.trackFadeMs};
+        const char* names[2] = {"--track-time", "--track-fade"};
+        for (int t = 0; t < 2; ++t) {
+            if (*times[t] && !ParseM3uTime(**times[t], *values[t])) {
+                error = QStringLiteral("%1 needs a time such as 2:30 or 1:02.500")
+                            .arg(QLatin1String(names[t]));
+                return false;
+            }
+        }
     }
     // The settings dialog's rule for a format.
     if (options.format && !options.format->contains('%')) {
@@ -195,19 +423,30 @@ QByteArray HelpText()
         "  chiplore-cli info [--json] PATH...\n"
         "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n"
         "  chiplore-cli tag [--title T] [--artist A] [--copyright C] PATH...\n"
-        "  chiplore-cli undo\n"
+        "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
+        "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
+        "  chiplore-cli m3u FILE\n"
+        "  chiplore-cli undo [--dry-run]\n"
+        "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
+        "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n"
         "  chiplore-cli --help | --version\n"
         "\n"
-        "Reads and renames NES Sound Format (NSF) files with the same core as Chiplore,\n"
+        "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
+        "core as Chiplore,\n"
         "without a display. Paths are taken as the bytes given, in the order given; a\n"
         "folder is skipped with a warning unless --recursive is given. Files that are\n"
         "not NSF files are skipped, as the program's list skips them.\n"
         "\n"
         "Commands:\n"
         "  info       Shows each file's path, title, artist, copyright holder, song\n"
-        "             count and sound chips (in bit order, or \"Standard\").\n"
+        "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
+        "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
+        "             title, author, length and fade, from the file's chunks or the\n"
+        "             M3U list beside an NSF file (NAME.m3u).\n"
         "    --json   One JSON array of objects instead: path, title, artist,\n"
-        "             copyright, songs, chips (a list of names) and chipBits.\n"
+        "             copyright, songs, chips (a list of names), chipBits, kind,\n"
+        "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
+        "             source; a time not known is null).\n"
         "  rename     Renames each file after the naming format, within its own\n"
         "             folder, with the program's own batch: a file is never replaced,\n"
         "             and every rename goes into the journal that undo reads. Never\n"
@@ -227,12 +466,53 @@ QByteArray HelpText()
         "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
         "             the header can store. A field not given keeps its bytes. A text\n"
         "             that breaks a rule is an error and nothing is written.\n"
+        "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
+        "             an NSF2 file in its header and its chunks. Such a file is\n"
+        "             written whole beside itself and renamed over the old one; only\n"
+        "             the chunks that change are rebuilt.\n"
         "    --title T, --artist A, --copyright C\n"
-        "  undo       Renames every file of the last batch, whether Chiplore or\n"
-        "             chiplore-cli ran it, back to its old name, newest first, never\n"
-        "             replacing a file; prints restored<TAB>PATH for each. A file that\n"
-        "             is gone, is no longer the same file or whose old name is taken is\n"
-        "             left alone and named on stderr. One batch is undone, not more.\n"
+        "    --ripper R    NSFe and NSF2 files only.\n"
+        "    --track N     One track (counted from 1), with at least one of:\n"
+        "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
+        "      --track-fade M:SS[.mmm]\n"
+        "                  For an NSF file these go into the M3U list beside it\n"
+        "                  (title, time and fade; the list must exist).\n"
+        "  m3u        Prints an M3U track list made from FILE's track data.\n"
+        "  undo       Renames the files of the newest batch that can still be undone,\n"
+        "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
+        "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
+        "             each. A file that is gone, is no longer the same file, whose old\n"
+        "             name is taken, whose folder refuses changes, or that no batch\n"
+        "             renamed so, is left alone and named on stderr with the reason; it\n"
+        "             stays undoable. Run again, undo takes the batch before, and so on.\n"
+        "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
+        "                  file: restore, gone, replaced, taken, read-only, failed or\n"
+        "                  refused. The exit status is the one the run would give.\n"
+        "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
+        "             with the program's player, which runs the emulator in a process\n"
+        "             of its own. A file is never replaced: a name in use is an error.\n"
+        "             A file that is not a playable tune is an error, with the reason.\n"
+        "    --track N      The track, counted from 1 (default: the start song).\n"
+        "    --seconds S    How long it plays before it fades (default: the length\n"
+        "                   the file gives, else 150).\n"
+        "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
+        "    --output FILE.wav   The file to write.\n"
+        "    --all          Every track of each FILE, one WAV file a track in\n"
+        "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
+        "                   number and title (the file's title where the track has\n"
+        "                   none). Prints each file written.\n"
+        "\n"
+        "info, rename and tag also take:\n"
+        "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
+        "                 \"Header text\" setting: windows-1252 (the default),\n"
+        "                 shift-jis, utf-8, or auto (each field found out apart:\n"
+        "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
+        "                 Windows-1252). info --json gives for each text its\n"
+        "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
+        "                 utf-8 or ascii) and the header field's 32 bytes\n"
+        "                 (titleBase64, ...). tag writes each text in the encoding\n"
+        "                 it was read with, counting bytes: at most 31, never half\n"
+        "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n"
         "\n"
         "The stored naming format and replacement texts come from the settings store\n"
         "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
@@ -241,7 +521,7 @@ QByteArray HelpText()
         "\n"
         "Exit status:\n"
         "  0  every file was handled as asked (renamed or already named; tagged;\n"
-        "     undone)\n"
+        "     undone; exported)\n"
         "  1  some file was not; each one is named on stderr with the reason\n"
         "  2  usage error\n");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/headercodec.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -8,7 +10,7 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo };
+enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export };
 
 struct Options {
     Command command = Command::None;
@@ -18,6 +20,25 @@ struct Options {
     std::optional<QByteArray> format;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
     QList<QByteArray> paths;              // in the order given
+    // info, rename, tag: how header texts are read, instead of the setting.
+    std::optional<HeaderEncoding> encoding;
+    // tag: the ripper, and one track's texts and times (--track N).
+    std::optional<QByteArray> ripper;
+    std::optional<QByteArray> track;
+    std::optional<QByteArray> trackTitle;
+    std::optional<QByteArray> trackAuthor;
+    std::optional<QByteArray> trackTime;
+    std::optional<QByteArray> trackFade;
+    int trackNumber = 0;      // --track, counted from 1
+    qint32 trackTimeMs = -1;  // --track-time and --track-fade, read
+    qint32 trackFadeMs = -1;
+    // export: --all, --track N, --seconds S, --fade S, --output F, --output-dir D
+    bool all = false;
+    int exportTrack = 0;  // counted from 1; 0: the start song
+    int lengthMs = -1;    // -1: the track's own
+    int fadeMs = -1;
+    std::optional<QByteArray> output, outputDir;
+    bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }
 };
 
 // Reads the arguments after the program's name. Returns false, with a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fserror.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -8,19 +10,6 @@
 #include <memory>
 
 namespace chiplore {
-
-enum class FsError {
-    None,
-    NotFound,
-    Exists,
-    AccessDenied,
-    NameTooLong,
-    ReadOnlyFileSystem,
-    NoSpace,
-    NotOrdinaryFile,
-    Io,
-    Other,
-};
 
 struct EntryIdentity;
 
@@ -39,6 +28,16 @@ public:
     virtual bool Close() = 0;
     // Which file this is; false where that cannot be told.
     virtual bool Identify(EntryIdentity& id);
+    // The file's size in bytes, or -1 where it cannot be told.
+    virtual qint64 Size();
+};
+
+// A file made beside another one to take its place: see
+// FileSystem::CreateReplacement.
+struct Replacement {
+    std::unique_ptr<FileHandle> file;  // open for writing, empty
+    QByteArray path;                   // its own name, in the target's folder
+    QByteArray target;                 // the file it is to replace (links resolved)
 };
 
 // The answer of a lookup of one path.
@@ -53,6 +52,9 @@ struct FolderInfo {
     quint64 inode = 0;         // one folder give the same pair
     qint64 nameMax = 255;      // the longest name in bytes its file system takes
     bool ignoresCase = false;  // names differing only in letter case are one entry
+    // Why a rename in the folder would be refused (ReadOnlyFileSystem,
+    // AccessDenied), or None.
+    FsError writeRefusal = FsError::None;
 };
 
 // Which file a directory entry is: a new file may be given the inode of
@@ -62,6 +64,10 @@ struct EntryIdentity {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 born = 0;  // birth time in nanoseconds; 0 where unknown
+    // What tells the file again after a remount gave it a new inode:
+    qint64 size = -1;     // bytes; -1 where unknown
+    qint64 modified = 0;  // modification time in nanoseconds
+    quint64 head = 0;     // HeadFingerprint of its first bytes, where they were read; else 0
 
     bool IsSameFile(const EntryIdentity& other) const
     {
@@ -69,6 +75,11 @@ struct EntryIdentity {
                && (born == 0 || other.born == 0 || born == other.born);
     }
 };
+
+// The fingerprint of a file's first HeadFingerprintSize bytes (fewer for a
+// shorter file): 64-bit FNV-1a, never 0.
+inline constexpr int HeadFingerprintSize = 128;
+quint64 HeadFingerprint(const char* bytes, qsizetype size);
 
 // Every file-system service the program uses goes through this class, so
 // that tests can make any one of them fail. The base class is the real file
@@ -96,8 +107,10 @@ public:
     // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
-    // Opens an ordinary file; never blocks, never opens anything else. A file
-    // without any write permission bit is read-only, for every user.
+    // Opens an ordinary file; never blocks, and hands back nothing else:
+    // whatever else the path opens (a folder, a FIFO, a device) is closed
+    // again unread. A file without any write permission bit is read-only,
+    // for every user.
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
@@ -116,13 +129,41 @@ public:
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
 
+    // Reads a folder's entries once, calling onEntry for each name but "."
+    // and "..", with whether the entry is itself a folder (a symbolic link
+    // never is: a link to a folder is not a way into it). A path with a
+    // symbolic link as its last part is refused unless followLink is set.
+    // False when the folder cannot be opened or read to its end.
+    virtual bool ListFolder(const QByteArray& folder, bool followLink,
+                            const std::function<void(QByteArrayView name, bool isFolder)>& onEntry);
+
     // Which file a directory entry is, or with followLinks the file it
     // leads to (what an open of the path would give); false when there is
     // no such entry.
     virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
 
+    // What a path names, following symbolic links, at any path length:
+    // 0 with kind set, or the errno of the look-up.
+    enum class Kind { Folder, RegularFile, Other };
+    virtual int KindOf(const QByteArray& path, Kind& kind);
+
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
+
+    // Makes a new, empty file beside the ordinary file at path (a link is
+    // followed to the file it leads to), under a hidden name of its own
+    // reserved with O_CREAT | O_EXCL, with the mode and, where allowed, the
+    // owner of that file. A file without any write permission bit is not
+    // replaced. The caller writes and syncs it, closes it, and then either
+    // calls CommitReplacement or DiscardReplacement.
+    virtual bool CreateReplacement(const QByteArray& path, Replacement& made,
+                                   FsError* error = nullptr);
+    // Renames the replacement over its target in one step and syncs the
+    // folder, so the target's name holds the old file or the new, never a
+    // mix. On failure the replacement is removed and the target is as it was.
+    virtual FsError CommitReplacement(Replacement& made);
+    // Removes a replacement that will not be used.
+    virtual void DiscardReplacement(Replacement& made);
 
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
@@ -133,14 +174,13 @@ public:
 
 protected:
     // The first two ways of RenameEntry, one kernel call each, so that a
-    // test can make a file system lack them. Each returns 0 or the errno.
-    virtual int RenameNoReplaceCall(const char* from, const char* to);
-    virtual int LinkCall(const char* from, const char* to);
+    // test can make a file system lack them. Each name is relative to its
+    // folder's descriptor (AT_FDCWD for a path the kernel takes whole).
+    // Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to);
+    virtual int LinkCall(int fromDir, const char* from, int toDir, const char* to);
 };
 
 FileSystem& RealFileSystem();
-
-// A user-readable word for an error, for tests and diagnostics.
-const char* FsErrorName(FsError error);
 
 }  // namespace chiplore

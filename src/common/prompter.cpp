@@ -10,6 +10,18 @@ QString Prompter::AskTextAbout(const QString& title, const QString& subject, con
     return AskText(title, subject + QLatin1Char('\n') + prompt, defaultText);
 }
 
+QString Prompter::AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
+                                const QString& defaultText, bool& stop)
+{
+    stop = false;
+    return AskTextAbout(title, subject, prompt, defaultText);
+}
+
+QString Prompter::AskFolder(const QString&)
+{
+    return QString();
+}
+
 bool Prompter::ShowBatchError(const QString& title, const QString& text)
 {
     ShowError(title, text);
@@ -19,6 +31,15 @@ bool Prompter::ShowBatchError(const QString& title, const QString& text)
 void Prompter::ShowInformation(const QString& title, const QString& text)
 {
     ShowError(title, text);
+}
+
+}  // namespace chiplore
+
+namespace chiplore {
+
+bool Prompter::AskYesNo(const QString&, const QString&, const QString&)
+{
+    return false;
 }
 
 }  // namespace chiplore

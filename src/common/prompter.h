@@ -22,6 +22,11 @@ public:
     // Without a box of its own, ShowError.
     virtual void ShowInformation(const QString& title, const QString& text);
 
+    // A modal question with Yes and No, and, when details are given, a
+    // button that shows them; true for Yes. Without a box of its own: false,
+    // so that nothing is done unasked.
+    virtual bool AskYesNo(const QString& title, const QString& text, const QString& details);
+
     // A modal input box; returns the text entered, or an empty text on Cancel.
     virtual QString AskText(const QString& title, const QString& prompt,
                             const QString& defaultText) = 0;
@@ -32,6 +37,17 @@ public:
     // puts the subject and a line feed before the prompt.
     virtual QString AskTextAbout(const QString& title, const QString& subject,
                                  const QString& prompt, const QString& defaultText);
+
+    // The batch's confirmation: the same box as AskTextAbout with a third
+    // button, "Stop", beside OK and Cancel; stop tells that it was pressed
+    // (the text is then empty). A prompter without the button never stops.
+    virtual QString AskTextOrStop(const QString& title, const QString& subject,
+                                  const QString& prompt, const QString& defaultText, bool& stop);
+
+    // The folder dialog, starting in the working directory; returns the
+    // folder picked, or an empty text on Cancel. Without one, nothing is
+    // picked.
+    virtual QString AskFolder(const QString& title);
 
     // The file-open dialog with several-file selection, starting in the
     // working directory; returns the full paths picked, or none on Cancel.

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
@@ -98,6 +99,8 @@ void frmAbout::BuildControls()
 
     for (QLabel* link : {Label10, Label9}) {
         SetLinkStyle(link);
+        // Tab reaches each link, and Return or Space opens it.
+        link->setFocusPolicy(Qt::TabFocus);
         link->installEventFilter(this);
     }
 
@@ -107,6 +110,8 @@ void frmAbout::BuildControls()
     twips.place(Command1, 120, 2520, 3015, 375);
     // Esc reaches reject() through QDialog, so Close is the cancel button too.
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(Label10, Label9);
+    setTabOrder(Label9, Command1);
 
     // The places are drawn for a narrow system font. With a wider or higher
     // one a label grows to its text, a link moves clear of its caption, a
@@ -146,6 +151,29 @@ void frmAbout::BuildControls()
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool isLink = watched == Label10 || watched == Label9;
+    if (isLink && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // A link with the focus shows it as a selection does.
+        auto* link = static_cast<QLabel*>(watched);
+        const bool focused = event->type() == QEvent::FocusIn;
+        QPalette palette = link->palette();
+        palette.setColor(QPalette::WindowText,
+                         focused ? palette.color(QPalette::HighlightedText) : QColor(0, 0, 128));
+        palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+        link->setAutoFillBackground(focused);
+        link->setPalette(palette);
+    }
+    if (isLink && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Space) {
+            if (watched == Label10)
+                Label10_Click();
+            else
+                Label9_Click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease && (watched == Label10 || watched == Label9)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const auto* link = static_cast<QLabel*>(watched);
@@ -164,6 +192,8 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
 void frmAbout::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Return closes the dialog at first, and does not open a link.
+    Command1->setFocus(Qt::OtherFocusReason);
     // The caption is empty, and the title bar shows nothing either.
     ClearTitleBar(this);
 }

@@ -2,21 +2,26 @@
 
 #include "ui/twips.h"
 
-#include "common/codepage.h"
 #include "common/filesystem.h"
+#include "common/headercodec.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
 #include "nsf/headertext.h"
+#include "nsf/m3u.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTextOption>
 #include <QValidator>
 
@@ -26,24 +31,70 @@ namespace chiplore {
 
 namespace {
 
-// The text boxes hold what a 32-byte header field holds before its final
-// zero byte.
-constexpr int MaxTextLength = MaxHeaderTextLength;
-
-// Refuses every character that has no byte in the header's code page, so
-// the boxes never show a text the file could not hold. A zero character is
-// refused too: the reader would give it back as a blank.
+// Refuses every character that has no bytes in the encoding the field is
+// written in, and a text of more bytes than the field holds before its
+// final zero byte, so the boxes never show a text the file could not hold.
+// A zero character is refused too: the reader would give it back as a
+// blank.
+// Under Automatic, a text whose bytes would read back as another text is
+// refused as well.
 class HeaderTextValidator final : public QValidator {
 public:
     using QValidator::QValidator;
+    void SetEncoding(FieldEncoding encoding, HeaderEncoding reading)
+    {
+        m_encoding = encoding;
+        m_reading = reading;
+    }
 
     State validate(QString& input, int&) const override
     {
-        if (input.contains(QChar(0)) || !IsHeaderEncodable(input))
+        QByteArray bytes;
+        if (HeaderCodec::Encode(input, m_encoding, MaxHeaderTextLength, bytes)
+            != HeaderTextError::None)
+            return Invalid;
+        if (m_reading == HeaderEncoding::Auto
+            && !HeaderCodec::ReadsBack(input, m_encoding, m_reading))
             return Invalid;
         return Acceptable;
     }
+
+private:
+    FieldEncoding m_encoding = FieldEncoding::Windows1252;
+    HeaderEncoding m_reading = HeaderEncoding::Windows1252;
 };
+
+// Sets each box's validator to the encoding its field is written in.
+void SetBoxEncodings(QLineEdit* const boxes[3], const NsfHeader& header)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* validator = static_cast<const HeaderTextValidator*>(boxes[i]->validator());
+        if (validator)
+            const_cast<HeaderTextValidator*>(validator)->SetEncoding(WriteEncoding(header, i),
+                                                                     header.Reading);
+    }
+}
+
+// The track table's columns.
+enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn };
+
+// The places of the track panel, in twips from its left edge (the
+// dialog's old right edge) and from the top.
+constexpr int PanelWidth = 5400;
+constexpr int PanelInner = 5160;
+
+QString TimeCell(const MetaTime& time)
+{
+    return time.ms < 0 ? QString() : QString::fromLatin1(FormatM3uTime(time.ms));
+}
+
+// A text as a chunk keeps it: without trailing blanks.
+QString ChunkText(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
 
 // A label that wraps a long file name anywhere when it has no blank to
 // break at, so the end of the name stays readable.
@@ -116,7 +167,7 @@ void frmInfo::BuildLayout()
     auto textBox = [this, &place](const char* name, int top) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setMaxLength(MaxTextLength);
+        box->setMaxLength(MaxHeaderTextLength);
         box->setValidator(new HeaderTextValidator(box));
         place(box, 1320, top, 3015, 285);
         connect(box, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
@@ -253,16 +304,53 @@ bool frmInfo::Load()
 
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
         EnableMainWindow();
         return false;
     }
 
+    m_meta = ReadMetadata(header.FilePath, m_fs, header.Reading);
+    // An NSFe or NSF2 file keeps its texts in chunks, as UTF-8 of any
+    // length: the header's limits do not bind them.
+    const bool chunked = header.Kind != FileKind::Nsf && m_meta.Read;
+    if (chunked) {
+        for (QLineEdit* box : {txtTitle, txtArtist, txtCopyright}) {
+            box->setValidator(nullptr);
+            box->setMaxLength(32767);
+        }
+    }
+    const int length = chunked ? 32767 : MaxHeaderTextLength;
     lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
-    txtTitle->setText(header.Title.left(MaxTextLength));
-    txtArtist->setText(header.Artist.left(MaxTextLength));
-    txtCopyright->setText(header.Copyright.left(MaxTextLength));
+    // Each box holds what its field can hold in the encoding it is written
+    // in: a longer text is cut after its last whole character that fits.
+    // Chunk texts are UTF-8 of any length.
+    m_encodings = header.Encodings;
+    QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
+    const QString* const texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    if (!chunked)
+        SetBoxEncodings(boxes, header);
+    for (int i = 0; i < 3; ++i) {
+        if (chunked) {
+            boxes[i]->setText(texts[i]->left(length));
+            continue;
+        }
+        const FieldEncoding encoding = WriteEncoding(header, i);
+        boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, length));
+        if (encoding != FieldEncoding::Windows1252)
+            boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
+                                     .arg(FieldEncodingCaption(encoding))
+                                     .arg(length));
+    }
+    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty())) {
+        AddTrackPanel();
+        FillTrackPanel();
+        if (chunked && !m_meta.Writable) {
+            for (QLineEdit* box : {txtTitle, txtArtist, txtCopyright, txtRipper})
+                box->setReadOnly(true);
+        }
+    }
     lblSongs->setText(QString::number(header.Songs));
     lblSpecials->setText(header.ExtraChips == 0
                              ? QStringLiteral("Standard")
@@ -281,6 +369,16 @@ void frmInfo::cmdSave_Click()
 {
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
+    header.Encodings = m_encodings;  // each text goes back as it was read
+    if (m_meta.Read && m_meta.Kind != FileKind::Nsf) {
+        if (!SaveMetadata(true))
+            return;
+        if (ReadHeader(header, m_fs))
+            m_list.SetPreview(m_row, header);
+        cmdSave->setEnabled(false);
+        return;
+    }
 
     QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
     QString* const fields[3] = {&header.Title, &header.Artist, &header.Copyright};
@@ -299,9 +397,203 @@ void frmInfo::cmdSave_Click()
         return;
     }
 
-    if (ReadHeader(header, m_fs))
-        m_list.SetPreview(m_row, BuildNewName(header, m_settings));
+    if (tblTracks && !SaveMetadata(false))
+        return;
+    if (ReadHeader(header, m_fs)) {
+        m_list.SetPreview(m_row, header);
+        m_encodings = header.Encodings;
+        SetBoxEncodings(boxes, header);
+    }
     cmdSave->setEnabled(false);
+}
+
+void frmInfo::AddTrackPanel()
+{
+    const Twips twips(m_mainWindow);
+    const int left = width() + twips.px(0);
+    auto px = [&twips](int length) { return twips.px(length); };
+    auto place = [&](QWidget* widget, int x, int top, int w, int h) {
+        widget->setGeometry(left + px(x), px(top), px(x + w) - px(x), px(top + h) - px(top));
+    };
+
+    auto* ripperCaption = new QLabel(QStringLiteral("Ripper:"), this);
+    ripperCaption->setObjectName(QStringLiteral("lblRipperCaption"));
+    ripperCaption->setTextFormat(Qt::PlainText);
+    place(ripperCaption, 0, 120, 900, 255);
+    txtRipper = new QLineEdit(this);
+    txtRipper->setObjectName(QStringLiteral("txtRipper"));
+    const int captionRoom =
+        std::max(px(960), ripperCaption->sizeHint().width() + fontMetrics().averageCharWidth());
+    txtRipper->setGeometry(left + captionRoom, px(120), px(PanelInner) - captionRoom,
+                           std::max(px(285), fontMetrics().height() + 4));
+    ripperCaption->resize(std::max(ripperCaption->width(), ripperCaption->sizeHint().width()),
+                          std::max(ripperCaption->height(), fontMetrics().height()));
+    // An NSF file has no place for a ripper.
+    txtRipper->setEnabled(m_meta.Kind != FileKind::Nsf);
+    connect(txtRipper, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
+
+    auto* tracksCaption = new QLabel(QStringLiteral("Tracks:"), this);
+    tracksCaption->setObjectName(QStringLiteral("lblTracksCaption"));
+    tracksCaption->setTextFormat(Qt::PlainText);
+    place(tracksCaption, 0, 540, 1335, 255);
+    tracksCaption->resize(tracksCaption->sizeHint().width(),
+                          std::max(tracksCaption->height(), fontMetrics().height()));
+
+    tblTracks = new QTableWidget(0, 5, this);
+    tblTracks->setObjectName(QStringLiteral("tblTracks"));
+    tblTracks->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Title"),
+                                          QStringLiteral("Author"), QStringLiteral("Length"),
+                                          QStringLiteral("Fade")});
+    tblTracks->verticalHeader()->setVisible(false);
+    tblTracks->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblTracks->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed);
+    const int top = tracksCaption->y() + tracksCaption->height() + px(60);
+    tblTracks->setGeometry(left, top, px(PanelInner), px(3480) - top);
+    QHeaderView* columns = tblTracks->horizontalHeader();
+    columns->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000"));
+    tblTracks->setColumnWidth(NumberColumn,
+                              fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+    tblTracks->setColumnWidth(AuthorColumn, px(1200));
+    tblTracks->setColumnWidth(LengthColumn, digits);
+    tblTracks->setColumnWidth(FadeColumn, digits);
+    // The number, which is never edited, plays its track on a double-click.
+    connect(tblTracks, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == NumberColumn && row >= 0 && row < m_meta.Tracks.size())
+            emit trackChosen(m_meta.Tracks[row].number);
+    });
+    connect(tblTracks, &QTableWidget::itemChanged, this, [this] {
+        if (!m_filling)
+            cmdSave->setEnabled(true);
+    });
+
+    lblNotWritable = new QLabel(this);
+    lblNotWritable->setObjectName(QStringLiteral("lblNotWritable"));
+    lblNotWritable->setTextFormat(Qt::PlainText);
+    lblNotWritable->setWordWrap(true);
+    lblNotWritable->setGeometry(left, px(3600), px(PanelInner), px(375));
+
+    setTabOrder(txtCopyright, txtRipper);
+    setTabOrder(txtRipper, tblTracks);
+    setTabOrder(tblTracks, cmdSave);
+    setFixedSize(width() + px(PanelWidth), height());
+}
+
+void frmInfo::FillTrackPanel()
+{
+    m_filling = true;
+    txtRipper->setText(m_meta.Ripper.text);
+    const bool chunked = m_meta.Kind != FileKind::Nsf;
+    const bool editable = chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty();
+    tblTracks->setRowCount(int(m_meta.Tracks.size()));
+    for (int row = 0; row < m_meta.Tracks.size(); ++row) {
+        const TrackMeta& track = m_meta.Tracks[row];
+        const QString cells[5] = {QString::number(track.number), track.title.text,
+                                  track.author.text, TimeCell(track.duration),
+                                  TimeCell(track.fade)};
+        for (int column = 0; column < 5; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            // An M3U list has no place for a track's author.
+            const bool cellEditable =
+                editable && column != NumberColumn && (chunked || column != AuthorColumn);
+            if (cellEditable)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (column == NumberColumn)
+                item->setToolTip(QStringLiteral("Double-click to play"));
+            if (column == NumberColumn && track.soundEffect) {
+                item->setToolTip(QStringLiteral("A sound effect; double-click to play"));
+                QFont font = item->font();
+                font.setItalic(true);
+                item->setFont(font);
+            }
+            tblTracks->setItem(row, column, item);
+        }
+    }
+    // Why the file is not written, or else what of it did not read.
+    QString note;
+    if (chunked && !m_meta.Writable)
+        note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!m_meta.Problems.isEmpty())
+        note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
+                                           : QStringLiteral("%1 (and %2 more)")
+                                                 .arg(m_meta.Problems.first())
+                                                 .arg(m_meta.Problems.size() - 1);
+    lblNotWritable->setText(note);
+    lblNotWritable->setToolTip(m_meta.Problems.join(QLatin1Char('\n')));
+    m_filling = false;
+}
+
+bool frmInfo::SaveMetadata(bool headerTexts)
+{
+    MetadataEdit edit;
+    // An NSF2 file's header keeps its texts in the encodings they were read in.
+    NsfHeader read;
+    read.Encodings = m_meta.HeaderEncodings;
+    for (int i = 0; i < 3; ++i)
+        edit.headerEncodings[std::size_t(i)] = WriteEncoding(read, i);
+    if (headerTexts) {
+        const MetaText* old[4] = {&m_meta.Title, &m_meta.Artist, &m_meta.Copyright, &m_meta.Ripper};
+        QLineEdit* boxes[4] = {txtTitle, txtArtist, txtCopyright, txtRipper};
+        std::optional<QString>* fields[4] = {&edit.title, &edit.artist, &edit.copyright,
+                                             &edit.ripper};
+        for (int i = 0; i < 4; ++i) {
+            if (!boxes[i])
+                continue;
+            const QString text = ChunkText(boxes[i]->text());
+            if (text != boxes[i]->text())
+                boxes[i]->setText(text);
+            if (text != old[i]->text)
+                *fields[i] = text;
+        }
+    }
+    if (tblTracks) {
+        for (int row = 0; row < tblTracks->rowCount() && row < m_meta.Tracks.size(); ++row) {
+            const TrackMeta& track = m_meta.Tracks[row];
+            TrackEdit change;
+            change.number = track.number;
+            const QString title = ChunkText(tblTracks->item(row, TitleColumn)->text());
+            const QString author = ChunkText(tblTracks->item(row, AuthorColumn)->text());
+            if (title != track.title.text)
+                change.title = title;
+            if (author != track.author.text)
+                change.author = author;
+            const MetaTime* times[2] = {&track.duration, &track.fade};
+            std::optional<qint32>* values[2] = {&change.durationMs, &change.fadeMs};
+            const int columns[2] = {LengthColumn, FadeColumn};
+            for (int t = 0; t < 2; ++t) {
+                const QString text = tblTracks->item(row, columns[t])->text().trimmed();
+                if (text == TimeCell(*times[t]))
+                    continue;
+                qint32 ms = -1;
+                if (!text.isEmpty() && !ParseM3uTime(text.toLatin1(), ms)) {
+                    m_prompter.ShowError(
+                        QStringLiteral("Error"),
+                        QStringLiteral("Track %1: \"%2\" is not a time such as 2:30 or 1:02.500.")
+                            .arg(track.number)
+                            .arg(text));
+                    return false;
+                }
+                *values[t] = ms;
+            }
+            if (change.title || change.author || change.durationMs || change.fadeMs)
+                edit.tracks.append(change);
+        }
+    }
+    if (!edit.HasFileTexts() && edit.tracks.isEmpty())
+        return true;
+    QString reason;
+    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason)) {
+        m_prompter.ShowError(QStringLiteral("Error"),
+                             QStringLiteral("Failed to save file...\n\n") + reason);
+        return false;
+    }
+    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+    if (tblTracks)
+        FillTrackPanel();
+    return true;
 }
 
 }  // namespace chiplore

@@ -2,9 +2,15 @@
 
 #include "dialogs/ownerdialog.h"
 
+#include "common/headercodec.h"
+#include "nsf/metadata.h"
+
+#include <array>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 namespace chiplore {
 
@@ -14,7 +20,10 @@ class FileSystem;
 class Prompter;
 
 // Shows one listed file's header and saves an edited title, artist and
-// copyright holder into the file.
+// copyright holder into the file. For an NSFe or NSF2 file, and an NSF file
+// with an M3U track list beside it, a panel beside those fields shows the
+// ripper and every track (number, title, author, length, fade), which Save
+// writes too.
 class frmInfo final : public OwnerDialog {
     Q_OBJECT
 
@@ -24,6 +33,11 @@ public:
     // then been told, and the dialog never shows.
     static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
+
+signals:
+    // A track of the track table was chosen to be played (a double-click
+    // on its number), counted from 1.
+    void trackChosen(int track);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +55,12 @@ private:
     // user, when the header cannot be read.
     bool Load();
     void CentreOnScreen();
+    // The ripper and the track table, placed to the right of the fields.
+    void AddTrackPanel();
+    void FillTrackPanel();
+    // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
+    // after telling the user.
+    bool SaveMetadata(bool headerTexts);
     // Moves what collides when the font is wider or higher than the places
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
@@ -59,7 +79,15 @@ private:
     QLabel* lblSpecials = nullptr;
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdOk = nullptr;
+    QLineEdit* txtRipper = nullptr;
+    QTableWidget* tblTracks = nullptr;
+    QLabel* lblNotWritable = nullptr;
+    FileMetadata m_meta;  // as the file held it when the dialog was filled
+    bool m_filling = false;
     bool m_centred = false;
+    // How the file's texts were read, and so how Save writes them.
+    std::array<FieldEncoding, 3> m_encodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
 };
 
 }  // namespace chiplore

@@ -19,8 +19,8 @@ struct AppSettings;
 class FileList;
 class Prompter;
 
-// Edits the naming format, the replacement texts and the confirmation
-// switch; only Ok applies them.
+// Edits the naming format, the replacement texts, the confirmation switch
+// and how header texts are read; only Ok applies them.
 class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
@@ -31,6 +31,11 @@ public:
 
     // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
+
+signals:
+    // Ok has brought the edits into the settings, before the previews are
+    // made anew.
+    void applied();
 
 private slots:
     void cmbReplace_Click();
@@ -58,6 +63,8 @@ private:
     QLineEdit* txtReplace = nullptr;
     QGroupBox* Frame5 = nullptr;
     QCheckBox* chkConfirm = nullptr;
+    QGroupBox* Frame7 = nullptr;
+    QComboBox* cmbEncoding = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 };

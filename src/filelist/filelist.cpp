@@ -8,13 +8,17 @@
 #include "common/statustexts.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace chiplore {
 
@@ -53,29 +57,124 @@ QByteArray LocalPathBytes(const QUrl& url)
     return path.startsWith('/') ? path : QByteArray();
 }
 
+// The readings of a header's three texts, two bits each, so that a row can
+// tell which were not Windows-1252; 0 when none was.
+quint8 PackReadings(const NsfHeader& header)
+{
+    quint8 packed = 0;
+    for (int field = 0; field < 3; ++field) {
+        const FieldEncoding encoding = header.Encodings[std::size_t(field)];
+        if (encoding == FieldEncoding::ShiftJis || encoding == FieldEncoding::Utf8)
+            packed |= quint8(quint8(encoding) << (2 * field));
+    }
+    return packed;
+}
+
+FieldEncoding UnpackReading(quint8 packed, int field)
+{
+    return FieldEncoding((packed >> (2 * field)) & 3);
+}
+
+// The folder of a path as shown: without the slash that ends it, but the
+// root's.
+QString FolderText(const QByteArray& path)
+{
+    QByteArray folder = FolderOf(path);
+    if (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return DisplayName(folder);
+}
+
 }  // namespace
 
+QString FileList::ReadingText(quint8 readings)
+{
+    // "Header text read as Japanese (Shift-JIS)." when the three texts were
+    // read alike, else "Title and artist read as ...", one sentence for each
+    // reading that is not Windows-1252.
+    const char* const names[3] = {"title", "artist", "copyright"};
+    QStringList sentences;
+    for (FieldEncoding encoding : {FieldEncoding::ShiftJis, FieldEncoding::Utf8}) {
+        QStringList fields;
+        for (int field = 0; field < 3; ++field) {
+            if (UnpackReading(readings, field) == encoding)
+                fields.append(QLatin1String(names[field]));
+        }
+        if (fields.isEmpty())
+            continue;
+        QString subject = fields.size() == 3   ? QStringLiteral("header text")
+                          : fields.size() == 2 ? fields[0] + QStringLiteral(" and ") + fields[1]
+                                               : fields[0];
+        subject[0] = subject[0].toUpper();
+        sentences.append(subject + QStringLiteral(" read as ") + FieldEncodingCaption(encoding)
+                         + QLatin1Char('.'));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 void FileList::AddPath(const QByteArray& path)
+{
+    HeaderReads::Item item;
+    item.path = path;
+    AddRead(item);
+}
+
+void FileList::AddRead(HeaderReads::Item& item)
 {
     // One look-up serves both the duplicate test and the entry for a new
     // row: a path not yet listed gets an entry counting no rows, which the
     // row then takes, or which goes again when the file does not read.
     // Nothing else touches the index in between.
-    const QByteArray& key = path;
+    const QByteArray& key = item.path;
     int& rows = m_listed[key];
     if (rows > 0)
         return;
-    NsfHeader header;
-    header.FilePath = path;
-    if (!ReadHeader(header, m_fs)) {
+    if (!item.read) {
+        // Not read ahead: it was listed then, or this is a single path.
+        item.header.FilePath = key;
+        item.header.Reading = m_settings.TextEncoding;
+        item.readable = ReadHeader(item.header, m_fs);
+    }
+    if (!item.readable) {
         m_listed.remove(key);
         return;
     }
     // The row and the index share the one copy of the path.
-    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
+    m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename,
+                      PackReadings(item.header)});
     rows = 1;
     if (m_prefetch)
-        NoteFolder(path);
+        NoteFolder(key);
+}
+
+template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nextPath)
+{
+    ReserveFor(count);
+    // A stop keeps what was added so far.
+    EventTurns turns = AddTurns(count);
+    // The headers are read ahead on the pool; the rows are made here, in
+    // the order of the paths. A path listed already is not read again.
+    HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+    bool more = true;
+    auto fill = [&] {
+        QByteArray path;
+        while (more && reads.WantsMore()) {
+            more = nextPath(path);
+            if (more) {
+                const bool listed = m_listed.contains(path);
+                reads.Push(std::move(path), !listed);
+            }
+        }
+    };
+    fill();
+    HeaderReads::Item item;
+    while (reads.Take(item)) {
+        AddRead(item);
+        turns.AfterItem();
+        if (turns.Stopped())
+            break;
+        fill();
+    }
 }
 
 void FileList::StartPrefetch()
@@ -145,15 +244,13 @@ void FileList::AddFiles()
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
-        ReserveFor(answer.size());
-        // A stop keeps what was added so far.
-        EventTurns turns = AddTurns(answer.size());
-        for (const QString& path : answer) {
-            AddPath(QFile::encodeName(path));
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
-        }
+        auto next = answer.begin();
+        AddRun(answer.size(), [&](QByteArray& path) {
+            if (next == answer.end())
+                return false;
+            path = QFile::encodeName(*next++);
+            return true;
+        });
     }
     FlushAdded();
     Replan();
@@ -168,21 +265,17 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
     StartPrefetch();
-    ReserveFor(count);
-    {
-        // Each path is made as its turn comes: a drop of many files never
-        // holds a second list of all their paths.
-        EventTurns turns = AddTurns(count);
-        for (const auto& item : items) {
-            const QByteArray path = toPath(item);
-            if (path.isEmpty())
-                continue;
-            AddPath(path);
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
+    // Each path is made as the reads ahead take it: a drop of many files
+    // never holds a second list of all their paths.
+    auto next = items.begin();
+    AddRun(count, [&](QByteArray& path) {
+        while (next != items.end()) {
+            path = toPath(*next++);
+            if (!path.isEmpty())
+                return true;
         }
-    }
+        return false;
+    });
     FlushAdded();
     Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
@@ -204,8 +297,71 @@ void FileList::AddPaths(const QList<QByteArray>& paths)
     AddAsDrop(paths, paths.size(), [](const QByteArray& path) { return path; });
 }
 
+void FileList::AddTree(const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_host.SetStatusText(StatusWorking);
+    m_host.SetMainWindowEnabled(false);
+    QList<QByteArray> files;
+    bool stopped = false;
+    {
+        // One operation from the first folder read to the last row added, so
+        // that its progress and Stop show once it has run for a while.
+        EventTurns turns(m_host, 0, [this] { m_host.ProcessEvents(); });
+        for (const QByteArray& path : paths) {
+            const Walk walk = WalkFolder(path, true, files, turns);
+            if (walk == Walk::Stopped) {
+                stopped = true;
+                break;
+            }
+            if (walk == Walk::NotAFolder)
+                files.append(path);
+        }
+        if (!stopped && !files.isEmpty()) {
+            AddPaths(files);
+            return;
+        }
+    }
+    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
+    m_host.SetMainWindowEnabled(true);
+}
+
+FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
+                                    EventTurns& turns)
+{
+    struct Item {
+        QByteArray name;
+        bool isFolder;
+    };
+    std::vector<Item> items;
+    const bool listed = m_fs.ListFolder(folder, top, [&items](QByteArrayView name, bool isFolder) {
+        if (!name.startsWith('.'))
+            items.push_back({name.toByteArray(), isFolder});
+    });
+    if (!listed && items.empty())
+        return Walk::NotAFolder;  // a file, or a folder that cannot be read
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::strcmp(a.name.constData(), b.name.constData()) < 0;
+    });
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    for (const Item& item : items) {
+        const QByteArray path = prefix + item.name;
+        if (!item.isFolder) {
+            files.append(path);
+            continue;
+        }
+        const Walk walk = WalkFolder(path, false, files, turns);
+        if (walk == Walk::Stopped)
+            return walk;
+    }
+    turns.AfterItem();
+    return turns.Stopped() ? Walk::Stopped : Walk::Done;
+}
+
 void FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
+    m_plans = false;
     ReserveFor(paths.size());
     for (const QByteArray& path : paths) {
         int& rows = m_listed[path];
@@ -257,8 +413,19 @@ void FileList::RefreshPreviews()
             SettleRefresh(walk);
             m_host.ProcessEvents();
         });
-        while (walk.next < m_rows.size()) {
-            RefreshOne(walk);
+        // The headers of the rows ahead of the walk are read on the pool.
+        // Only rows before the walk move or go meanwhile, so the rows
+        // ahead keep their places after it.
+        HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+        auto fill = [&] {
+            while (reads.WantsMore() && walk.next + reads.Pending() < m_rows.size())
+                reads.Push(m_rows[walk.next + reads.Pending()].path);
+        };
+        fill();
+        HeaderReads::Item item;
+        while (walk.next < m_rows.size() && reads.Take(item)) {
+            RefreshOne(walk, item);
+            fill();
             turns.AfterItem();
             // A stop leaves the rows not yet walked as they were, with
             // their previews of before: no row goes that did not fail.
@@ -274,6 +441,8 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    if (!m_plans)
+        return;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
@@ -318,22 +487,25 @@ QString FileList::PlanText(PlanState state, const QString& preview)
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case PlanState::ReadOnly:
+        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
+                              "file system, or no permission).");
     }
     return QString();
 }
 
-void FileList::RefreshOne(RefreshWalk& walk)
+void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
 {
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
     const std::size_t i = walk.next++;
-    NsfHeader header;
-    header.FilePath = m_rows[i].path;
-    if (!ReadHeader(header, m_fs)) {
+    Q_ASSERT(read.path == m_rows[i].path);
+    if (!read.readable) {
         Forget(m_rows[i].path);
         return;
     }
-    m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[i].preview = CompactText(BuildNewName(read.header, m_settings));
+    m_rows[i].readings = PackReadings(read.header);
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;
@@ -376,6 +548,14 @@ void FileList::SetPreview(int row, const QString& preview)
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
 
+void FileList::SetPreview(int row, const NsfHeader& header)
+{
+    m_rows[std::size_t(row)].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[std::size_t(row)].readings = PackReadings(header);
+    const QModelIndex cell = index(row, PreviewColumn);
+    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+}
+
 void FileList::Forget(const QByteArray& path)
 {
     const auto it = m_listed.find(path);
@@ -386,6 +566,73 @@ void FileList::Forget(const QByteArray& path)
         if (!m_notes.isEmpty())
             m_notes.remove(path);
     }
+}
+
+void FileList::Reorder(const std::vector<int>& order)
+{
+    FlushAdded();
+    const int count = Count();
+    if (int(order.size()) != count)
+        return;
+    std::vector<int> newRowOf(std::size_t(count), -1);
+    for (int k = 0; k < count; ++k) {
+        const int from = order[std::size_t(k)];
+        if (from < 0 || from >= count || newRowOf[std::size_t(from)] != -1)
+            return;  // not a permutation
+        newRowOf[std::size_t(from)] = k;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    GapVector<Row> sorted;
+    sorted.reserveFor(std::size_t(count));
+    for (int k = 0; k < count; ++k)
+        sorted.push_back(std::move(m_rows[std::size_t(order[std::size_t(k)])]));
+    m_rows = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after.append(index(newRowOf[std::size_t(old.row())], old.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    Replan();
+}
+
+std::vector<int> FileList::SortedOrder(int column, bool descending) const
+{
+    const int count = Count();
+    // As the user's language sorts; the C locale, which asks for none,
+    // would sort by character codes alone, so it sorts as English does.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const QByteArray& path = m_rows[std::size_t(row)].path;
+        QString text;
+        switch (column) {
+        case PreviewColumn: text = m_rows[std::size_t(row)].preview.toString(); break;
+        case FolderColumn: text = DisplayName(FolderOf(path)); break;
+        case PathColumn: text = DisplayName(path); break;
+        default: text = DisplayName(FileNameOf(path)); break;
+        }
+        keys.push_back(collator.sortKey(text));
+    }
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        order[std::size_t(row)] = row;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byText = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        if (byText != 0)
+            return byText < 0;
+        return m_rows[std::size_t(a)].path < m_rows[std::size_t(b)].path;
+    });
+    if (descending)
+        std::reverse(order.begin(), order.end());
+    return order;
 }
 
 void FileList::SetNote(const QByteArray& path, const QString& note)
@@ -434,6 +681,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
         case PreviewColumn: return row.preview.toString();
         case PathColumn: return DisplayName(row.path);
+        case FolderColumn: return FolderText(row.path);
         default: return {};
         }
     }
@@ -452,14 +700,23 @@ QVariant FileList::data(const QModelIndex& index, int role) const
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;
+            if (row.readings != 0)
+                text += QLatin1Char('\n') + ReadingText(row.readings);
             return text;
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn && !m_notes.isEmpty()) {
-        const QString note = m_notes.value(row.path);
+    if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn) {
+        // The full path tells apart files of the same name.
+        QString text = DisplayName(row.path);
+        const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
-            return QStringLiteral("The last rename left it: ") + note;
+            text += QStringLiteral("\nThe last rename left it: ") + note;
+        if (row.readings != 0)
+            text += QLatin1Char('\n') + ReadingText(row.readings);
+        return text;
     }
+    if (role == Qt::ToolTipRole && index.column() == FolderColumn)
+        return FolderText(row.path);
     return {};
 }
 
@@ -471,6 +728,7 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
     case CurrentFilenameColumn: return QStringLiteral("Current Filename");
     case PreviewColumn: return QStringLiteral("Preview");
     case PathColumn: return QStringLiteral("Path");
+    case FolderColumn: return QStringLiteral("Folder");
     default: return {};
     }
 }

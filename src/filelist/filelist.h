@@ -3,6 +3,7 @@
 #include "common/eventturns.h"
 #include "filelist/compacttext.h"
 #include "filelist/gapvector.h"
+#include "filelist/headerreads.h"
 #include "rename/planner.h"
 
 #include <QAbstractTableModel>
@@ -21,6 +22,7 @@ class QMimeData;
 namespace chiplore {
 
 struct AppSettings;
+struct NsfHeader;
 class FileSystem;
 class ListHost;
 class Prompter;
@@ -29,7 +31,8 @@ class Prompter;
 // bytes the kernel gave, in no particular encoding) and the preview of its
 // new name; the current name is derived from the path,
 // so the visible columns and the hidden path can never drift apart. Rows
-// keep the order in which they were added and are never sorted.
+// keep the order in which they were added; only Reorder() changes it, when
+// the user sorts the list.
 //
 // As a model it has the columns "Current Filename", "Preview" and the
 // hidden "Path". The visible texts of a path are decoded for display, each
@@ -39,7 +42,13 @@ class FileList final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { CurrentFilenameColumn = 0, PreviewColumn = 1, PathColumn = 2, ColumnCount = 3 };
+    enum Column {
+        CurrentFilenameColumn = 0,
+        PreviewColumn = 1,
+        PathColumn = 2,
+        FolderColumn = 3,  // where the file lives, for telling same-named files apart
+        ColumnCount = 4
+    };
     // The row's path as a QByteArray, in every column.
     static constexpr int PathRole = Qt::UserRole;
 
@@ -59,6 +68,13 @@ public:
     // drop (folders, other files and files already listed are skipped), in
     // order; the program's command line comes this way.
     void AddPaths(const QList<QByteArray>& paths);
+    // The same for paths of which some may be folders: a folder gives, in
+    // its place, every file under it, its subfolders included, each
+    // folder's entries in the order of their names' bytes. Hidden files
+    // and folders are skipped and symbolic links to folders are not walked
+    // into. The walk gives the event loop turns and stops when asked, and
+    // then adds nothing.
+    void AddTree(const QList<QByteArray>& paths);
     // Appends the paths not yet listed without reading their files, for a
     // batch that runs at once and reads every header itself (a file that
     // does not read leaves the list then). Previews stay empty and nothing
@@ -69,6 +85,10 @@ public:
     // Rebuilds every preview from a fresh read of each file's header; files
     // that no longer read leave the list.
     void RefreshPreviews();
+    // How many pool threads read headers ahead during an add and a
+    // refresh; 0 reads each one in turn on this thread.
+    void SetReadThreads(int threads) { m_readThreads = threads; }
+
     // True when some row holds exactly this path, byte for byte.
     bool IsListed(const QByteArray& path) const;
 
@@ -78,8 +98,20 @@ public:
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
+    // The preview built from a header read anew, and how its texts were read.
+    void SetPreview(int row, const NsfHeader& header);
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
+
+    // Puts the rows into a new order, in which row k is the row that was at
+    // order[k] (a permutation of all rows); nothing else of them changes.
+    // Selections and the current row go with their rows, and the plan is
+    // made anew, since it follows the list's order.
+    void Reorder(const std::vector<int>& order);
+    // The order (for Reorder) that sorts the rows by a column's text, as a
+    // person reads it (letter case aside, numbers by their value), rows
+    // of equal text by their paths' bytes; descending is its reverse.
+    std::vector<int> SortedOrder(int column, bool descending) const;
 
     // Why the last batch left a row's file alone, for its tooltip; notes
     // go with their rows and all at once before the next batch.
@@ -100,13 +132,17 @@ public:
     int NotRenamedCount() const { return m_notRenamed; }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
+                      const std::array<QVariant, PlanStateCount>& colours)
     {
         m_planMarks = marks;
         m_planColours = colours;
     }
     // What the Preview cell's tooltip says will happen, and why.
     static QString PlanText(PlanState state, const QString& preview);
+    // The tooltip's line on how the header's texts were read, for a row
+    // whose texts were not all read as Windows-1252.
+    static QString ReadingText(quint8 readings);
 
 signals:
     // The plan was made anew.
@@ -126,17 +162,29 @@ private:
         QByteArray path;
         CompactText preview;
         PlanState plan = PlanState::Rename;
+        quint8 readings = 0;  // which texts were read as Shift-JIS or UTF-8 (PackReadings)
     };
 
-    // The step both add operations share. The row is held back from the
-    // views until FlushAdded(), so a long add signals in batches.
+    // The step both add operations share, for a path whose header was read
+    // ahead or not. The row is held back from the views until
+    // FlushAdded(), so a long add signals in batches.
+    void AddRead(HeaderReads::Item& item);
     void AddPath(const QByteArray& path);
+    // Adds the paths nextPath gives (it fills in the next one and answers
+    // true, or answers false at the end) with paced turns, the headers
+    // read ahead on the pool.
+    template <typename NextPath> void AddRun(qsizetype count, NextPath nextPath);
     // A drop's steps for count items: the status line, the window disabled
     // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
     template <typename Items, typename ToPath>
     void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
     void FlushAdded();
+    // Appends to files every file under folder as AddTree walks it. The
+    // folder named itself may be a link to one (top), none below it.
+    enum class Walk { NotAFolder, Done, Stopped };
+    Walk WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
+                    EventTurns& turns);
     void Forget(const QByteArray& path);
     // Starts listing ahead, on threads of their own, the folders the plan
     // at the end of this operation will need: those of the last plan, and
@@ -157,7 +205,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk);
+    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
@@ -173,11 +221,14 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
+    // False once rows were appended for a batch alone: nothing is planned.
+    bool m_plans = true;
+    int m_readThreads = HeaderReads::DefaultThreads();
     std::vector<QByteArray> m_planFolders;  // the folders of the last plan
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
-    std::array<QVariant, 7> m_planMarks;
-    std::array<QVariant, 7> m_planColours;
+    std::array<QVariant, PlanStateCount> m_planMarks;
+    std::array<QVariant, PlanStateCount> m_planColours;
 };
 
 }  // namespace chiplore

@@ -1,44 +1,57 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
-#include <vector>
 
 namespace chiplore {
 
-class FileSystem;
-
+// One rename of a batch, as the journal keeps it: the two full paths and
+// what tells the file again later. Device, inode and birth time tell it on
+// the same mount; size, modification time and a fingerprint of its first
+// bytes tell it after a remount gave it new inode numbers (exFAT through
+// FUSE does).
 struct JournalEntry {
     QByteArray from;
     QByteArray to;
     quint64 device = 0;
     quint64 inode = 0;
-    qint64 born = 0;  // birth time in ns where the file system keeps one, else 0
+    qint64 born = 0;      // birth time in ns where the file system keeps one, else 0
+    qint64 size = -1;     // bytes; -1 where unknown (a journal of an older version)
+    qint64 modified = 0;  // modification time in ns
+    quint64 head = 0;     // HeadFingerprint of the first bytes; 0 where unknown
 };
 
 // The rename journal under $XDG_STATE_HOME/chiplore/ (default
 // ~/.local/state/chiplore/), shared by the program and chiplore-cli.
-// Append-only text, one line per event, paths percent-encoded. A batch
-// appends regions of zero bytes and writes its entries into them through a
-// shared mapping; readers pass over zero bytes:
+// Append-only text, one line per event, paths percent-encoded:
 //   chiplore-journal 1
 //   begin <batch>
-//   rename <batch> <device> <inode> <from> <to> [<birth time ns>]
+//   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
 //   end <batch>
-//   undone <batch>
-// An entry is written (one write, so a crash of the program never loses
-// it) before its rename happens; the file is synced at least every 100 ms
-// while a batch records (on a thread of its own), and at its end, never
-// once per file. Past 64 MiB the journal becomes "<path>.old" (replacing
-// the one before) when a batch begins, and a new one is started.
+//   restored <batch> <n>[-<m>][,...]
+// (a journal of an older version may hold "rename <batch> <device> <inode>
+// <from> <to> [<born>]" lines, numbered in their order, and "undone
+// <batch>" lines, which mean every entry of the batch). Each entry is one
+// write() before its rename happens, so a crash of the program never loses
+// it, and a full disk is an error, never a signal. The file is synced at
+// least every 100 ms while a batch records (on a thread of its own), and
+// at its end, never once per file. Past 64 MiB the journal becomes
+// "<path>.old" (replacing the one before) when a batch begins, and a new
+// one is started.
+//
+// The journal is opened as a journal or not at all: never through a link,
+// never blocking, a regular file owned by the user and writable by nobody
+// else, in a folder of the user's that nobody else may enter, beginning
+// with the journal's own first line. A journal that fails any of this is
+// left as it is, and ErrorText() says why, naming the file. Every lock on
+// it is tried for at most 2 s.
 class RenameJournal {
 public:
     static QByteArray DefaultPath();  // the journal file's path
@@ -56,29 +69,22 @@ public:
     // batch waits for the person at the desk.
     bool Sync();
     QString ErrorText() const { return m_error; }
-
-    // The entries of the newest batch that renamed anything, oldest first;
-    // none when that batch was undone.
-    std::vector<JournalEntry> LastBatch() const;
-    // Notes that the newest batch was undone.
-    bool MarkLastBatchUndone();
+    // The last failure was a full disk: the rest of the batch goes unrecorded.
+    bool DiskFull() const { return m_diskFull; }
 
 private:
-    bool Append(const QByteArray& line);
-    bool NewRegion(qsizetype atLeast);
-    void CloseRegion();
+    bool Append(const char* data, qsizetype size);
     bool Fail(const QString& what, int err);
-    void Compact();
     void StopSyncing();
+    void Close();
 
     QByteArray m_path;
     QByteArray m_batch;  // the batch being recorded
+    quint32 m_next = 0;  // the number of its next entry
     int m_fd = -1;
     QString m_error;
-    // The region of zero bytes this batch appended and writes its entries
-    // into, mapped.
-    char* m_map = nullptr;
-    qint64 m_mapSize = 0, m_mapAt = 0, m_regionSize = 0;
+    bool m_diskFull = false;
+    std::string m_line;  // an entry's line, built in place
 
     // While a batch records, a thread of its own pushes what was written to
     // the device every 100 ms, so that neither the renames nor a message
@@ -91,15 +97,32 @@ private:
     bool m_stop = false;
 };
 
-struct UndoReport {
-    QList<QByteArray> restored;  // old paths the files have again (to list again)
-    QList<QPair<QByteArray, QString>>
-        leftAlone;  // path and plain reason: gone, not the same file, name taken
-};
+namespace journal {
 
-// Renames every file of the last batch back, newest first, never replacing
-// a file; an entry whose rename never happened (the file still at its old
-// path, same device and inode) is passed over silently.
-UndoReport UndoLastBatch(RenameJournal& journal, FileSystem& fs);
+// The journal's first line.
+inline constexpr char Header[] = "chiplore-journal 1\n";
+inline constexpr qsizetype HeaderSize = sizeof(Header) - 1;
+
+// Opens a journal file as a journal (see RenameJournal), for reading and
+// appending (or, when writable is false, reading only); create makes the
+// file, and its folder, when absent. Returns the descriptor, or -1 with
+// error set; absent tells that there was no journal, which is no error.
+int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error,
+                bool* absent = nullptr);
+// flock(2) tried for at most 2 s; false with error set when another program
+// holds a lock that keeps it out.
+bool LockJournal(int fd, int operation, const QByteArray& path, QString& error);
+// Ends a line cut short (a power loss, a full disk) so that it never joins
+// the next one and never counts as a line.
+void EndTornLine(int fd);
+// Appends bytes in one write(); false with errno set.
+bool AppendBytes(int fd, const char* data, qsizetype size);
+// True while the batch whose begin line starts at offset is recording (the
+// program recording it holds a lock on that byte).
+bool BatchIsRecording(int fd, qint64 beginOffset);
+
+QByteArray OldPath(const QByteArray& path);
+
+}  // namespace journal
 
 }  // namespace chiplore

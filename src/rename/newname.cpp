@@ -73,6 +73,13 @@ public:
         Room(1);
         Take(ch);
     }
+    // A character kept whatever it is (a name the user typed).
+    void PutAsIs(QChar ch)
+    {
+        Room(1);
+        m_data[m_size++] = ch;
+        m_previous = ch;
+    }
     void Put(QStringView text)
     {
         Room(text.size());
@@ -89,13 +96,23 @@ public:
         m_size = out - m_data;
     }
 
-    // The name, with ".nsf" added unless it already ends so.
-    QString Finish()
+    // The name, with ".nsf" added unless it already ends so; for an NSFe
+    // file that ".nsf" becomes ".nsfe" (a name already ending in ".nsfe"
+    // keeps it).
+    QString Finish(FileKind kind)
     {
+        if (kind == FileKind::Nsfe && m_size >= 1 && EndsWithNsf(m_data, m_size - 1)
+            && (m_data[m_size - 1] == QLatin1Char('e') || m_data[m_size - 1] == QLatin1Char('E')))
+            return QString(m_data, m_size);
         if (!EndsWithNsf(m_data, m_size)) {
             Room(4);
             for (char ch : {'.', 'n', 's', 'f'})
                 m_data[m_size++] = QLatin1Char(ch);
+        }
+        if (kind == FileKind::Nsfe) {
+            Room(1);
+            const bool upper = m_data[m_size - 1] == QLatin1Char('F');
+            m_data[m_size++] = QLatin1Char(upper ? 'E' : 'e');
         }
         return QString(m_data, m_size);
     }
@@ -198,7 +215,15 @@ QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
             break;
         }
     }
-    return name.Finish();
+    return name.Finish(header.Kind);
+}
+
+QString WithExtension(const QString& name, FileKind kind)
+{
+    NameWriter writer;
+    for (QChar ch : name)
+        writer.PutAsIs(ch);
+    return writer.Finish(kind);
 }
 
 }  // namespace chiplore

@@ -3,6 +3,7 @@
 #include "common/filesystem.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QFile>
 #include <QHash>
@@ -37,6 +38,11 @@ public:
     void AddListed(QByteArrayView name) { Set(Key(name), Present); }
 
     // Whether the name is held, and whether by a file this batch renamed.
+    // A name the table does not know is absent from a listed folder, also
+    // from one that ignores letter case: there a look-up by name is not to
+    // be trusted (FUSE keeps each spelling of a name as an entry of its own
+    // for a while after the file went). A folder that could not be listed
+    // is asked for each name once.
     quint8 Flags(quint64 key, QByteArrayView name, FileSystem& fs)
     {
         if (!m_slots.empty()) {
@@ -179,15 +185,33 @@ public:
     std::vector<FolderState*>
     ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
             FolderPrefetch* prefetch);
-    // One row's turn, in its folder's state; rows of one folder must come
-    // in list order, rows of different folders may come on other threads.
+    // The rule of one row's turn, in its folder's state as the batch finds
+    // it then; changes nothing. Rows of one folder must come in list order,
+    // rows of different folders may come on other threads. readNow: the
+    // row's file was just read, so it is there whatever the listing says.
+    static PlanState Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                           FileSystem& fs, bool readNow);
+    // Takes a rename that was judged Rename into the folder's state: the
+    // old name is free, the new one held by a file of this batch.
+    static void Commit(FolderState& folder, const PlanInput& row);
+    // A planned turn: judged, and taken when it renames.
     static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
-                          FileSystem& fs);
-    PlanState Plan(const PlanInput& row, QByteArray& target)
+                          FileSystem& fs)
     {
-        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target,
-                    m_fs);
+        const PlanState state = Judge(folder, row, target, fs, false);
+        if (state == PlanState::Rename)
+            Commit(folder, row);
+        return state;
     }
+
+    // A name found in use on the disk, by no file of this batch.
+    void MarkHeld(const QByteArray& path);
+
+    FolderState& FolderOfPath(const QByteArray& path)
+    {
+        return Folder(QByteArrayView(path.constData(), FolderEnd(path)));
+    }
+    FileSystem& fs() { return m_fs; }
 
 private:
     FolderState& Folder(QByteArrayView folder);
@@ -279,8 +303,8 @@ FolderState& Planner::Folder(QByteArrayView folder)
     return *state;
 }
 
-PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
-                        FileSystem& fs)
+PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                         FileSystem& fs, bool readNow)
 {
     target.resize(0);
     if (!row.readable || row.newName.isEmpty())
@@ -289,7 +313,9 @@ PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& t
     const QByteArrayView folderText(row.path.constData(), end);
     const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
     const quint64 own = folder.Key(name);
-    const quint8 ownFlags = folder.Flags(own, name, fs);
+    quint8 ownFlags = folder.Flags(own, name, fs);
+    if (readNow)
+        ownFlags |= FolderState::Present;
     target.reserve(folderText.size() + row.newName.size());
     target.append(folderText.data(), folderText.size());
     target.append(row.newName);
@@ -308,17 +334,35 @@ PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& t
     if (check != PlanState::Rename)
         return check;
     const quint64 wanted = folder.Key(row.newName);
-    if (wanted == own) {
-        // Only the letter case changes, on a folder that ignores it.
-        folder.Set(own, FolderState::Present | FolderState::Claimed);
-        return PlanState::Rename;
+    if (wanted != own) {
+        // A name that differs only in letter case, on a folder that
+        // ignores it, is the file's own.
+        const quint8 flags = folder.Flags(wanted, row.newName, fs);
+        if (flags & FolderState::Present)
+            return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
     }
-    const quint8 flags = folder.Flags(wanted, row.newName, fs);
-    if (flags & FolderState::Present)
-        return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
-    folder.Set(own, 0);
-    folder.Set(wanted, FolderState::Present | FolderState::Claimed);
+    if (folder.info.writeRefusal != FsError::None)
+        return PlanState::ReadOnly;
     return PlanState::Rename;
+}
+
+void Planner::Commit(FolderState& folder, const PlanInput& row)
+{
+    const qsizetype end = FolderEnd(row.path);
+    const quint64 own =
+        folder.Key(QByteArrayView(row.path.constData() + end, row.path.size() - end));
+    const quint64 wanted = folder.Key(row.newName);
+    if (wanted != own)
+        folder.Set(own, 0);
+    folder.Set(wanted, FolderState::Present | FolderState::Claimed);
+}
+
+void Planner::MarkHeld(const QByteArray& path)
+{
+    const qsizetype end = FolderEnd(path);
+    FolderState& folder = FolderOfPath(path);
+    folder.Set(folder.Key(QByteArrayView(path.constData() + end, path.size() - end)),
+               FolderState::Present);
 }
 
 // The folders of the rows, each once, in the order the rows first name
@@ -446,13 +490,16 @@ const char* PlanStateName(PlanState state)
     case PlanState::TooLong: return "too-long";
     case PlanState::Invalid: return "invalid";
     case PlanState::Unreadable: return "unreadable";
+    case PlanState::ReadOnly: return "read-only";
     }
     return "unknown";
 }
 
-PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax)
+PlanState CheckNewName(const QByteArray& newName, qsizetype, qint64 nameMax)
 {
-    if (newName.size() > nameMax || targetSize >= PATH_MAX)
+    // The length of the whole path does not count: files are renamed
+    // relative to their open folder, however deep it lies.
+    if (newName.size() > nameMax)
         return PlanState::TooLong;
     // A name that would hide the file or move it, or that holds a control
     // character a shell or a terminal would act on (NUL among them).
@@ -527,7 +574,8 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
             for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
                 const std::size_t row = order[k];
                 fill(row, input);
-                result(row, Planner::Plan(*groups[g], input, target, fs), target);
+                const PlanState state = Planner::Plan(*groups[g], input, target, fs);
+                result(row, state, target, groups[g]->info.writeRefusal);
             }
         }
     };
@@ -546,7 +594,12 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
 {
-    Walk(count, fill, result, fs, prefetch, folders);
+    Walk(
+        count, fill,
+        [&result](std::size_t i, PlanState state, const QByteArray& target, FsError) {
+            result(i, state, target);
+        },
+        fs, prefetch, folders);
 }
 
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
@@ -554,13 +607,39 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
     std::vector<PlannedRename> plan(rows.size());
     Walk(
         rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
-        [&](std::size_t i, PlanState state, const QByteArray& target) {
+        [&](std::size_t i, PlanState state, const QByteArray& target, FsError refusal) {
             plan[i].state = state;
             if (state != PlanState::Unreadable)
                 plan[i].target = target;
+            if (state == PlanState::ReadOnly)
+                plan[i].refusal = refusal;
         },
         fs, nullptr, nullptr);
     return plan;
+}
+
+BatchFolders::BatchFolders(FileSystem& fs) : m_planner(std::make_unique<Planner>(fs)) {}
+
+BatchFolders::~BatchFolders() = default;
+
+PlanState BatchFolders::Judge(const PlanInput& row, QByteArray& target)
+{
+    return Planner::Judge(m_planner->FolderOfPath(row.path), row, target, m_planner->fs(), true);
+}
+
+void BatchFolders::Commit(const PlanInput& row)
+{
+    Planner::Commit(m_planner->FolderOfPath(row.path), row);
+}
+
+void BatchFolders::MarkHeld(const QByteArray& target)
+{
+    m_planner->MarkHeld(target);
+}
+
+FsError BatchFolders::WriteRefusal(const QByteArray& path)
+{
+    return m_planner->FolderOfPath(path).info.writeRefusal;
 }
 
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
@@ -573,7 +652,8 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
         row.path = path;
         NsfHeader header;
         header.FilePath = path;
-        row.readable = ReadHeader(header, fs);
+        header.Reading = settings.TextEncoding;
+        row.readable = ReadHeader(header, fs, nullptr, &row.readError);
         if (row.readable)
             row.newName = QFile::encodeName(BuildNewName(header, settings));
         rows.push_back(std::move(row));

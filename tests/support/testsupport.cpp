@@ -107,14 +107,14 @@ bool ConfigSandbox::writeStore(const QList<QPair<QString, QString>>& keys) const
 
 void ScriptedPrompter::ShowError(const QString& title, const QString& text)
 {
-    messages.append({title, text});
+    messages.append({title, text, false, false, false, {}});
     if (onMessage)
         onMessage(messages.last());
 }
 
 bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
 {
-    messages.append({title, text, true, false});
+    messages.append({title, text, true, false, false, {}});
     const int number = checkBoxes++;
     if (onMessage)
         onMessage(messages.last());
@@ -123,9 +123,22 @@ bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
 
 void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
 {
-    messages.append({title, text, false, true});
+    messages.append({title, text, false, true, false, {}});
     if (onMessage)
         onMessage(messages.last());
+}
+
+bool ScriptedPrompter::AskYesNo(const QString& title, const QString& text, const QString& details)
+{
+    Message message{title, text, false, false, true, details};
+    messages.append(message);
+    if (onMessage)
+        onMessage(messages.last());
+    if (yesNoAnswers.empty())
+        return true;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
 }
 
 QString ScriptedPrompter::AskText(const QString& title, const QString& prompt,
@@ -144,6 +157,28 @@ QString ScriptedPrompter::AskTextAbout(const QString& title, const QString& subj
         return defaultText;
     const QString answer = textAnswers.front();
     textAnswers.pop_front();
+    return answer;
+}
+
+QString ScriptedPrompter::AskTextOrStop(const QString& title, const QString& subject,
+                                        const QString& prompt, const QString& defaultText,
+                                        bool& stop)
+{
+    stop = stopAtQuestion == int(questions.size());
+    if (stop) {
+        questions.append({title, prompt, defaultText, subject});
+        return QString();
+    }
+    return AskTextAbout(title, subject, prompt, defaultText);
+}
+
+QString ScriptedPrompter::AskFolder(const QString& title)
+{
+    folderTitles.append(title);
+    if (folderAnswers.empty())
+        return QString();
+    const QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
     return answer;
 }
 

@@ -89,6 +89,8 @@ public:
         QString text;
         bool withCheckBox = false;  // offered "Don't show again in this batch"
         bool information = false;   // the information box, not the error box
+        bool question = false;      // a question with Yes and No
+        QString details;            // behind the question's details button
     };
     struct Question {
         QString title;
@@ -100,12 +102,24 @@ public:
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
     void ShowInformation(const QString& title, const QString& text) override;
+    bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
                          const QString& defaultText) override;
+    QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
+                          const QString& defaultText, bool& stop) override;
+    QString AskFolder(const QString& title) override;
     QStringList AskOpenFiles(const QString& title, const QString& filter) override;
 
+    // The 0-based number of the question, among all, at which the person
+    // presses Stop in a box that has it; -1: never.
+    int stopAtQuestion = -1;
+    // Answers for AskFolder; when none is queued the dialog is cancelled.
+    std::deque<QString> folderAnswers;
+    QStringList folderTitles;
+    // Answers for AskYesNo; when none is queued the answer is Yes.
+    std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
     std::deque<QString> textAnswers;
     // Answers computed from the question; used before textAnswers when set.

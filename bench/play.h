@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace chiplore::bench {
+
+// Playing and exporting, each through the program's own player helper.
+struct PlayFigures {
+    // From the Space key on a listed row to the first of the track's samples
+    // handed to the sound output, ms: the first play after the start (which
+    // connects to the sound server) and the plays after it.
+    double firstPlayMs = -1;
+    std::vector<double> playMs;
+    // chiplore-cli export of a 2:38 track on one processor core, as
+    // multiples of real time: a steady tone and a busy tune (all four
+    // channels, new pitches every frame).
+    std::vector<double> exportTone, exportBusy;
+    std::string playSkipped;    // why the play figures are missing
+    std::string exportSkipped;  // why the export figures are missing
+};
+
+// Runs in the benchmark's own process (a QApplication); starts a sound
+// server of its own with a null sink. work is a folder for the tunes and the
+// WAV files.
+PlayFigures MeasurePlay(int runs, const std::string& work);
+
+}  // namespace chiplore::bench

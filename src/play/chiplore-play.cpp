@@ -1,0 +1,402 @@
+// chiplore-play: renders one tune from its standard input to its standard
+// output. It is the only part of Chiplore that runs an emulator over a
+// file's music data, and that data comes from anywhere: it reads the whole
+// file, then gives up every right it does not need (no new files, no
+// writes but to its pipes, limited memory and processor time, and where the
+// kernel offers it a system-call filter) before the emulator sees a byte.
+//
+//   chiplore-play [--track N [--length MS] [--fade MS]] < FILE
+//
+// (--track 0 is the file's start song.)
+//
+// The output is a short text head, then, with --track, the samples:
+//
+//   CHIPLORE-PLAY 1
+//   tracks COUNT
+//   start NUMBER                (the file's start song, counted from 1)
+//   game TITLE                  (the title of the whole file)
+//   silent NAME                 (once per sound chip the emulator leaves silent)
+//   track NUMBER LENGTH FADE TITLE   (times in ms, -1 where the file gives none)
+//   play NUMBER LENGTH FADE     (only with --track: what follows)
+//   (an empty line)
+//
+// and, with --track, 44,100 Hz signed 16-bit little-endian stereo samples
+// for LENGTH + FADE ms, the last FADE ms fading out. A file that cannot be
+// played ends the program with status 1 and one line on standard error.
+
+#include <gme/gme.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHIPLORE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CHIPLORE_SANITIZED 1
+#endif
+
+#ifdef CHIPLORE_SANITIZED
+// The leak check at the end reads /proc and stops the threads, which a
+// process that may open nothing and is not dumpable cannot do; the address
+// and undefined-behaviour checks stay.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+#endif
+
+namespace {
+
+constexpr int SampleRate = 44100;
+constexpr long MaxFileSize = 16L * 1024 * 1024;  // far beyond any tune
+constexpr long MaxLengthMs = 24L * 3600 * 1000;
+
+[[noreturn]] void Fail(const std::string& reason)
+{
+    const std::string line = reason + "\n";
+    ssize_t unused = ::write(2, line.data(), line.size());
+    (void)unused;
+    ::_exit(1);
+}
+
+bool WriteAll(const void* data, size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(1, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool ReadNumber(const char* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || number < low || number > high)
+        return false;
+    value = number;
+    return true;
+}
+
+std::vector<unsigned char> ReadInput()
+{
+    std::vector<unsigned char> data;
+    unsigned char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(0, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(std::string("the file could not be read: ") + std::strerror(errno));
+        }
+        if (got == 0)
+            break;
+        if (long(data.size()) + got > MaxFileSize)
+            Fail("the file is too large to be a tune");
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    return data;
+}
+
+#ifndef CHIPLORE_SANITIZED
+// The seccomp filter: the calls rendering needs (memory, reading and writing
+// the descriptors it holds, ending) and those abort() makes, so that a crash
+// shows as the signal it is. Anything else ends the process.
+void FilterSystemCalls()
+{
+#if defined(__x86_64__)
+    constexpr unsigned Arch = 0xC000003E;  // AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+    constexpr unsigned Arch = 0xC00000B7;  // AUDIT_ARCH_AARCH64
+#else
+    constexpr unsigned Arch = 0;
+#endif
+    if (Arch == 0)
+        return;
+    const long allowed[] = {
+        SYS_read,         SYS_write,          SYS_exit,          SYS_exit_group, SYS_brk,
+        SYS_mmap,         SYS_munmap,         SYS_mremap,        SYS_madvise,    SYS_mprotect,
+        SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_rt_sigaction,  SYS_futex,      SYS_getpid,
+        SYS_gettid,       SYS_tgkill,         SYS_clock_gettime, SYS_close,      SYS_fstat,
+#ifdef SYS_newfstatat
+        SYS_newfstatat,
+#endif
+    };
+    std::vector<sock_filter> program;
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (long call : allowed) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(call), 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    sock_fprog filter{};
+    filter.len = static_cast<unsigned short>(program.size());
+    filter.filter = program.data();
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+}
+#endif
+
+void SetLimit(int resource, rlim_t value)
+{
+    rlimit limit{value, value};
+    if (::setrlimit(resource, &limit) != 0)
+        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+}
+
+// From here on the process opens nothing, writes no file, holds at most
+// 512 MiB and runs for at most cpuSeconds of processor time.
+void GiveUpRights(long cpuSeconds)
+{
+    ::close(0);
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    SetLimit(RLIMIT_CORE, 0);
+    SetLimit(RLIMIT_FSIZE, 0);
+    SetLimit(RLIMIT_NOFILE, 0);
+    SetLimit(RLIMIT_CPU, rlim_t(cpuSeconds));
+#ifndef CHIPLORE_SANITIZED
+    // The sanitizers reserve far more address space than the limit, and
+    // make system calls of their own when they report.
+    SetLimit(RLIMIT_AS, rlim_t(512) * 1024 * 1024);
+    FilterSystemCalls();
+#endif
+}
+
+// An NSFe file's INFO chunk when it holds its first ten bytes (load, init
+// and play addresses, the TV system, the sound chips, the song count and the
+// start song counted from 0), else null. Chunks: u32 length, FourCC, data.
+const unsigned char* NsfeInfo(const std::vector<unsigned char>& data)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "NSFE", 4) != 0)
+        return nullptr;
+    size_t at = 4;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (length > data.size() - at - 8)
+            return nullptr;
+        if (std::memcmp(&data[at + 4], "INFO", 4) == 0)
+            return length >= 10 ? &data[at + 8] : nullptr;
+        at += 8 + length;
+    }
+    return nullptr;
+}
+
+// An NSFe file's play order (its plst chunk) would make the emulator count
+// tracks in that order; the program counts them as the file numbers its
+// songs. The chunk becomes one the emulator passes over (a FourCC that
+// begins with a small letter is optional).
+void IgnorePlayOrder(std::vector<unsigned char>& data)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "NSFE", 4) != 0)
+        return;
+    size_t at = 4;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (std::memcmp(&data[at + 4], "plst", 4) == 0)
+            data[at + 4] = 'x';
+        if (length > data.size() - at - 8)
+            return;
+        at += 8 + length;
+    }
+}
+
+// The sound chips a header names that the emulator leaves silent.
+std::vector<std::string> SilentChips(const std::vector<unsigned char>& data)
+{
+    int chips = -1;
+    if (data.size() >= 128 && std::memcmp(data.data(), "NESM\x1a", 5) == 0)
+        chips = data[0x7B];
+    else if (const unsigned char* info = NsfeInfo(data))
+        chips = info[7];
+    std::vector<std::string> silent;
+    if (chips < 0)
+        return silent;
+    if (chips & 0x04)
+        silent.push_back("FDS");
+    if (chips & 0x08)
+        silent.push_back("MMC5");
+    if (chips & 0x02)
+        silent.push_back("VRC7");
+    return silent;
+}
+
+// The start song a file names, counted from 1, or 0.
+int StartSong(const std::vector<unsigned char>& data)
+{
+    if (data.size() >= 128 && std::memcmp(data.data(), "NESM\x1a", 5) == 0)
+        return data[7];
+    const unsigned char* info = NsfeInfo(data);
+    return info ? info[9] + 1 : 0;
+}
+
+// A text of the file made fit for one line: control characters become spaces.
+std::string LineText(const char* text)
+{
+    std::string line = text ? text : "";
+    if (line.size() > 1024)
+        line.resize(1024);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Nothing but the file and the two pipes stays open.
+    ::close_range(3, ~0U, 0);
+    std::signal(SIGPIPE, SIG_IGN);  // a reader that has gone ends the writes
+    long track = -1, lengthMs = -1, fadeMs = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long* target = arg == "--track"    ? &track
+                       : arg == "--length" ? &lengthMs
+                       : arg == "--fade"   ? &fadeMs
+                                           : nullptr;
+        if (!target || i + 1 >= argc || !ReadNumber(argv[++i], 0, MaxLengthMs, *target)) {
+            Fail("usage: chiplore-play [--track N [--length MS] [--fade MS]] < FILE");
+        }
+    }
+
+    std::vector<unsigned char> data = ReadInput();
+    IgnorePlayOrder(data);
+    // Rendering runs at many times real time; the limit only ends a loop.
+    const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
+    GiveUpRights(20 + totalMs / 1000 / 4);
+
+    if (data.size() < 4)
+        Fail("it is not a tune (too short)");
+    gme_type_t type = nullptr;
+    if (std::memcmp(data.data(), "NESM", 4) == 0)
+        type = gme_nsf_type;
+    else if (std::memcmp(data.data(), "NSFE", 4) == 0)
+        type = gme_nsfe_type;
+    else
+        Fail("it is not an NSF or NSFe file");
+    Music_Emu* emu = gme_new_emu(type, SampleRate);
+    if (!emu)
+        Fail("out of memory");
+    if (gme_err_t error = gme_load_data(emu, data.data(), long(data.size())))
+        Fail(std::string("it is not a playable tune: ") + error);
+    gme_set_autoload_playback_limit(emu, 0);
+    gme_ignore_silence(emu, 1);
+
+    const int count = gme_track_count(emu);
+    if (count <= 0)
+        Fail("it holds no tracks");
+    int start = StartSong(data);
+    if (start < 1 || start > count)
+        start = 1;
+
+    std::string head = "CHIPLORE-PLAY 1\ntracks " + std::to_string(count) + "\nstart "
+                       + std::to_string(start) + "\n";
+    for (const std::string& chip : SilentChips(data))
+        head += "silent " + chip + "\n";
+    {
+        gme_info_t* info = nullptr;
+        if (!gme_track_info(emu, &info, 0) && info) {
+            head += "game " + LineText(info->game) + "\n";
+            gme_free_info(info);
+        }
+    }
+    std::vector<long> lengths(size_t(count), -1);
+    for (int i = 0; i < count; ++i) {
+        gme_info_t* info = nullptr;
+        std::string title;
+        if (!gme_track_info(emu, &info, i) && info) {
+            lengths[size_t(i)] = info->length > 0 ? info->length : -1;
+            title = LineText(info->song);
+            gme_free_info(info);
+        }
+        head += "track " + std::to_string(i + 1) + " " + std::to_string(lengths[size_t(i)]) + " -1 "
+                + title + "\n";
+    }
+    if (track == 0)
+        track = start;
+    if (track > count)
+        Fail("it has no track " + std::to_string(track) + " (it has " + std::to_string(count)
+             + ")");
+    if (track > 0) {
+        if (lengthMs < 0)
+            lengthMs = lengths[size_t(track - 1)] > 0 ? lengths[size_t(track - 1)] : 150000;
+        if (fadeMs < 0)
+            fadeMs = 8000;
+        head += "play " + std::to_string(track) + " " + std::to_string(lengthMs) + " "
+                + std::to_string(fadeMs) + "\n";
+    }
+    head += "\n";
+
+    if (track > 0) {
+        if (gme_err_t error = gme_start_track(emu, int(track - 1)))
+            Fail(std::string("the track could not be started: ") + error);
+    }
+    if (!WriteAll(head.data(), head.size()))
+        return 1;
+    if (track < 0)
+        return 0;
+
+    const long long frames = (long long)(lengthMs)*SampleRate / 1000;
+    const long long fadeFrames = (long long)(fadeMs)*SampleRate / 1000;
+    const long long total = frames + fadeFrames;
+    constexpr int Block = 1024;  // frames
+    short buffer[Block * 2];
+    for (long long done = 0; done < total;) {
+        const int now = int(std::min<long long>(Block, total - done));
+        if (gme_err_t error = gme_play(emu, now * 2, buffer))
+            Fail(std::string("the emulator stopped: ") + error);
+        if (done + now > frames) {
+            for (int i = 0; i < now; ++i) {
+                const long long at = done + i - frames;
+                if (at < 0)
+                    continue;
+                // A fade that sounds even: the level falls on a square curve.
+                const double left = 1.0 - double(at) / double(fadeFrames);
+                const double gain = left * left;
+                buffer[2 * i] = short(std::lround(buffer[2 * i] * gain));
+                buffer[2 * i + 1] = short(std::lround(buffer[2 * i + 1] * gain));
+            }
+        }
+        if (!WriteAll(buffer, size_t(now) * 4))
+            return 0;  // the reader has gone: nothing more is wanted
+        done += now;
+    }
+    gme_delete(emu);
+    return 0;
+}

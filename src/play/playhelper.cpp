@@ -1,0 +1,414 @@
+#include "play/playhelper.h"
+
+#include "nsf/metadata.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// Where the build puts the helper (src/CMakeLists.txt); a copy of the core
+// built elsewhere (the fuzz targets) looks only where it is installed.
+#ifndef CHIPLORE_PLAY_RELATIVE
+#define CHIPLORE_PLAY_RELATIVE "../libexec/chiplore"
+#endif
+#ifndef CHIPLORE_BUILD_DIR
+#define CHIPLORE_BUILD_DIR ""
+#define CHIPLORE_PLAY_BUILD_PATH ""
+#endif
+
+namespace chiplore {
+
+namespace {
+
+QString g_program;  // set by tests; empty: the one beside the programs
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void CloseDescriptor(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Why a helper that ended with this status failed, or empty when it did not.
+QString ExitReason(int status, const QByteArray& errorText)
+{
+    const QString said = QString::fromUtf8(errorText).trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (WIFEXITED(status)) {
+        if (WEXITSTATUS(status) == 0)
+            return QString();
+        return said.isEmpty()
+                   ? QStringLiteral("the player ended with status %1").arg(WEXITSTATUS(status))
+                   : said;
+    }
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (signal == SIGXCPU)
+            return QStringLiteral("the emulator ran far longer than the track");
+        if (signal == SIGSYS)
+            return QStringLiteral("the emulator tried to do what a player never needs to");
+        return QStringLiteral("the emulator crashed (%1)")
+            .arg(QString::fromLocal8Bit(::strsignal(signal)));
+    }
+    return QStringLiteral("the player ended abnormally");
+}
+
+}  // namespace
+
+RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs, int fadeMs)
+{
+    RenderRequest request;
+    request.track = track <= 0 && meta.Read ? meta.StartSong : std::max(track, 0);
+    request.lengthMs = lengthMs;
+    request.fadeMs = fadeMs;
+    if (const TrackMeta* known = meta.Read ? meta.Track(request.track) : nullptr) {
+        if (request.lengthMs < 0 && known->duration.ms >= 0)
+            request.lengthMs = known->duration.ms;
+        if (request.fadeMs < 0 && known->fade.ms >= 0)
+            request.fadeMs = known->fade.ms;
+    }
+    return request;
+}
+
+QString PlayHelperProgram()
+{
+    if (!g_program.isEmpty())
+        return g_program;
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString installed =
+        QDir::cleanPath(here + QStringLiteral("/" CHIPLORE_PLAY_RELATIVE "/chiplore-play"));
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+    // A program run from the build tree takes the helper built beside it.
+    const QString build = QStringLiteral(CHIPLORE_BUILD_DIR);
+    if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/'))))
+        return QStringLiteral(CHIPLORE_PLAY_BUILD_PATH);
+    return installed;
+}
+
+void SetPlayHelperProgram(const QString& program)
+{
+    g_program = program;
+}
+
+HelperRun::~HelperRun()
+{
+    if (m_pid > 0) {
+        Kill(QString());
+        Finish();
+    }
+    CloseDescriptor(m_out);
+    CloseDescriptor(m_err);
+}
+
+bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QString& reason)
+{
+    // Non-blocking, so that a FIFO does not hang the open; only a regular
+    // file is handed on.
+    const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file < 0) {
+        reason = QStringLiteral("it cannot be opened: ") + SystemError(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(file);
+        reason = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+        ::close(file);
+        return false;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+        ::close(file);
+        ::close(out[0]);
+        ::close(out[1]);
+        return false;
+    }
+
+    const QByteArray program = QFile::encodeName(PlayHelperProgram());
+    std::vector<QByteArray> args{program};
+    if (request) {
+        args.push_back("--track");
+        args.push_back(QByteArray::number(std::max(0, request->track)));
+        if (request->lengthMs >= 0) {
+            args.push_back("--length");
+            args.push_back(QByteArray::number(request->lengthMs));
+        }
+        if (request->fadeMs >= 0) {
+            args.push_back("--fade");
+            args.push_back(QByteArray::number(request->fadeMs));
+        }
+    }
+    std::vector<char*> argv;
+    for (QByteArray& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, file, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The helper starts with the default signal handling, whatever the
+    // program has set, and in a process group of its own, so that a key
+    // pressed at a terminal does not reach it.
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK
+                                              | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(file);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        ::close(err[0]);
+        reason = QStringLiteral("the player program %1 could not be started: %2")
+                     .arg(QFile::decodeName(program), SystemError(spawned));
+        return false;
+    }
+    m_pid = pid;
+    m_out = out[0];
+    m_err = err[0];
+    m_killReason.clear();
+    m_killed = false;
+    ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_err, F_SETFL, ::fcntl(m_err, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+qint64 HelperRun::ReadAvailable(char* buffer, qint64 size)
+{
+    if (m_out < 0)
+        return 0;
+    for (;;) {
+        const ssize_t got = ::read(m_out, buffer, size_t(size));
+        if (got >= 0)
+            return got;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return -1;
+        return 0;  // a pipe that fails has ended
+    }
+}
+
+qint64 HelperRun::ReadWaiting(char* buffer, qint64 size, int timeoutMs)
+{
+    if (m_out < 0)
+        return 0;
+    pollfd ready{m_out, POLLIN, 0};
+    for (;;) {
+        const int polled = ::poll(&ready, 1, timeoutMs);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0)
+            return -1;
+        break;
+    }
+    const qint64 got = ReadAvailable(buffer, size);
+    return got < 0 ? 0 : got;
+}
+
+void HelperRun::Kill(const QString& reason)
+{
+    if (m_pid <= 0)
+        return;
+    if (!m_killed)
+        m_killReason = reason;
+    m_killed = true;
+    ::kill(m_pid, SIGKILL);
+}
+
+QString HelperRun::Finish()
+{
+    if (m_pid <= 0)
+        return QString();
+    int status = 0;
+    // The output has ended, so the helper is ending; one that does not
+    // within two seconds is ended here.
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid || (done < 0 && errno != EINTR))
+            break;
+        if (waited == 2000)
+            Kill(QStringLiteral("it stopped answering"));
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    m_pid = -1;
+    QByteArray said;
+    char chunk[4096];
+    for (qint64 got; m_err >= 0 && (got = ::read(m_err, chunk, sizeof chunk)) > 0;)
+        said.append(chunk, got);
+    CloseDescriptor(m_out);
+    CloseDescriptor(m_err);
+    const bool killed = m_killed;
+    m_killed = false;
+    if (killed)
+        return m_killReason;
+    return ExitReason(status, said);
+}
+
+// The head
+
+bool HeadParser::Feed(QByteArray& data)
+{
+    while (!m_complete && !data.isEmpty()) {
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0) {
+            m_pending += data;
+            data.clear();
+            if (m_pending.size() > 64 * 1024 && m_error.isEmpty())
+                m_error = QStringLiteral("the player sent a line too long");
+            break;
+        }
+        const QByteArray line = m_pending + data.left(end);
+        m_pending.clear();
+        data.remove(0, end + 1);
+        if (line.isEmpty()) {
+            m_complete = true;
+            if (!m_signature && m_error.isEmpty())
+                m_error = QStringLiteral("the player sent no head");
+        } else {
+            ParseLine(line);
+        }
+    }
+    return m_complete;
+}
+
+void HeadParser::ParseLine(const QByteArray& line)
+{
+    if (!m_signature) {
+        m_signature = line == "CHIPLORE-PLAY 1";
+        if (!m_signature && m_error.isEmpty())
+            m_error = QStringLiteral("the player program is not the one this program knows");
+        return;
+    }
+    const QList<QByteArray> words = line.split(' ');
+    const QByteArray& key = words.first();
+    auto number = [&words](int index) { return index < words.size() ? words[index].toInt() : 0; };
+    if (key == "tracks") {
+        m_info.trackCount = std::clamp(number(1), 0, 65535);
+    } else if (key == "start") {
+        m_info.startTrack = number(1);
+    } else if (key == "game") {
+        m_info.game = QString::fromUtf8(line.mid(5)).trimmed();
+    } else if (key == "silent" && words.size() > 1) {
+        m_info.silentChips.append(QString::fromLatin1(words[1]));
+    } else if (key == "track" && words.size() >= 4) {
+        TrackInfo track;
+        track.number = number(1);
+        track.lengthMs = number(2);
+        track.fadeMs = number(3);
+        // The title is the rest of the line, spaces and all.
+        qsizetype at = 0;
+        for (int i = 0; i < 4 && at >= 0; ++i)
+            at = line.indexOf(' ', at + (i == 0 ? 0 : 1));
+        track.title = at < 0 ? QString() : QString::fromUtf8(line.mid(at + 1)).trimmed();
+        if (m_info.tracks.size() < m_info.trackCount)
+            m_info.tracks.append(track);
+    } else if (key == "play" && words.size() >= 4) {
+        m_info.playTrack = number(1);
+        m_info.playLengthMs = number(2);
+        m_info.playFadeMs = number(3);
+    }
+}
+
+// Runs to the end of the helper's output, handing the samples after the
+// head to write (when given).
+static bool RunHelper(const QByteArray& path, const RenderRequest* request, TuneInfo& info,
+                      const std::function<bool(const char*, qint64)>* write, QString& reason)
+{
+    HelperRun run;
+    if (!run.Start(path, request, reason))
+        return false;
+    HeadParser head;
+    std::vector<char> buffer(64 * 1024);
+    bool gaveUp = false;
+    for (;;) {
+        const qint64 got = run.ReadWaiting(buffer.data(), qint64(buffer.size()), HelperWatchdogMs);
+        if (got < 0) {
+            run.Kill(QStringLiteral("it stopped answering"));
+            break;
+        }
+        if (got == 0)
+            break;
+        QByteArray data(buffer.data(), got);
+        if (!head.Complete()) {
+            head.Feed(data);
+            if (!head.Error().isEmpty()) {
+                run.Kill(head.Error());
+                break;
+            }
+            if (head.Complete())
+                info = head.Info();  // what write may want to know first
+        }
+        if (!data.isEmpty() && write && !(*write)(data.constData(), data.size())) {
+            gaveUp = true;
+            run.Kill(QString());
+            break;
+        }
+    }
+    const QString failed = run.Finish();
+    if (gaveUp)
+        return false;
+    if (!failed.isEmpty()) {
+        reason = failed;
+        return false;
+    }
+    if (!head.Complete()) {
+        reason = QStringLiteral("the player sent no head");
+        return false;
+    }
+    return true;
+}
+
+bool ReadTuneInfo(const QByteArray& path, TuneInfo& info, QString& reason)
+{
+    return RunHelper(path, nullptr, info, nullptr, reason);
+}
+
+bool RenderTrack(const QByteArray& path, const RenderRequest& request, TuneInfo& info,
+                 const std::function<bool(const char*, qint64)>& write, QString& reason)
+{
+    return RunHelper(path, &request, info, &write, reason);
+}
+
+}  // namespace chiplore

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <sys/types.h>
+
+namespace chiplore {
+
+// The player's samples: 44,100 frames a second, signed 16-bit stereo,
+// little-endian.
+inline constexpr int PlaySampleRate = 44100;
+inline constexpr int PlayFrameBytes = 4;
+// A track whose file gives no length plays this long, then fades this long.
+inline constexpr int DefaultTrackLengthMs = 150000;
+inline constexpr int DefaultTrackFadeMs = 8000;
+
+struct TrackInfo {
+    int number = 0;     // counted from 1
+    QString title;      // empty where the file names none
+    int lengthMs = -1;  // -1: not given by the file
+    int fadeMs = -1;    // -1: not given by the file
+};
+
+// What the helper learnt of a tune, and with a render, what it plays.
+struct TuneInfo {
+    int trackCount = 0;
+    int startTrack = 1;       // counted from 1
+    QString game;             // the whole file's title
+    QStringList silentChips;  // sound chips the emulator leaves silent ("FDS")
+    QList<TrackInfo> tracks;  // one a track, in order
+    // Of a render: the track, and how long it plays before and while fading.
+    int playTrack = 0;
+    int playLengthMs = 0;
+    int playFadeMs = 0;
+};
+
+// What to render: a track counted from 1 (0: the start song), and the
+// length and fade in ms (-1: the file's own, else the defaults).
+struct RenderRequest {
+    int track = 0;
+    int lengthMs = -1;
+    int fadeMs = -1;
+};
+
+struct FileMetadata;
+
+// What to render of a track (counted from 1; 0: the start song): the length
+// and fade given win, else those of the file's track data (its chunks, or
+// the M3U list beside it), else the helper's own.
+RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs = -1, int fadeMs = -1);
+
+// The helper program, chiplore-play: beside the installed programs in
+// libexec, or in the build tree for a program run from there. Tests may
+// name another program.
+QString PlayHelperProgram();
+void SetPlayHelperProgram(const QString& program);
+
+// One run of the helper over one file. The file is opened here and handed
+// to the helper as its standard input, so that it reads that very file and
+// nothing else (a rename while it plays changes nothing); its output is a
+// pipe. A helper still running when the run ends is killed.
+class HelperRun {
+public:
+    HelperRun() = default;
+    ~HelperRun();
+    HelperRun(const HelperRun&) = delete;
+    HelperRun& operator=(const HelperRun&) = delete;
+
+    // Starts the helper; with a request it renders, else it only tells
+    // about the tune. False with the reason when it cannot start.
+    bool Start(const QByteArray& path, const RenderRequest* request, QString& reason);
+    int OutputDescriptor() const { return m_out; }
+    bool Running() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // Reads what the pipe holds, without waiting: the bytes read, 0 at the
+    // end of the output, -1 when nothing is there yet.
+    qint64 ReadAvailable(char* buffer, qint64 size);
+    // Waits for output at most timeoutMs: like ReadAvailable, with -1 when
+    // the helper sent nothing for that long.
+    qint64 ReadWaiting(char* buffer, qint64 size, int timeoutMs);
+
+    // Ends the helper at once; Finish then gives the reason (empty: the
+    // helper was stopped, which is no failure).
+    void Kill(const QString& reason);
+    // After the end of the output: waits for the helper to end (at most
+    // about two seconds, then kills it) and returns why it failed, or an
+    // empty text when it ended well.
+    QString Finish();
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    QString m_killReason;
+    bool m_killed = false;
+};
+
+// Parses the head the helper writes before its samples.
+class HeadParser {
+public:
+    // Takes bytes from the front of data. True once the head is complete;
+    // what remains in data are samples.
+    bool Feed(QByteArray& data);
+    bool Complete() const { return m_complete; }
+    // A head that breaks its form: the reason, else empty.
+    const QString& Error() const { return m_error; }
+    const TuneInfo& Info() const { return m_info; }
+
+private:
+    void ParseLine(const QByteArray& line);
+
+    QByteArray m_pending;
+    TuneInfo m_info;
+    QString m_error;
+    bool m_complete = false;
+    bool m_signature = false;
+};
+
+// How long the helper may stay silent before it is taken as hung.
+inline constexpr int HelperWatchdogMs = 10000;
+
+// Asks the helper about a tune. False with the reason when the file is no
+// playable tune.
+bool ReadTuneInfo(const QByteArray& path, TuneInfo& info, QString& reason);
+
+// Renders one track, handing the samples to write as they come (write
+// returns false to give up). False with the reason when the file is no
+// playable tune, the helper fails, or write gives up.
+bool RenderTrack(const QByteArray& path, const RenderRequest& request, TuneInfo& info,
+                 const std::function<bool(const char* data, qint64 size)>& write, QString& reason);
+
+}  // namespace chiplore

@@ -1,0 +1,877 @@
+#include "rename/undo.h"
+
+#include "common/eventturns.h"
+#include "common/filesystem.h"
+#include "common/listhost.h"
+#include "common/paths.h"
+#include "nsf/nsfheader.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace chiplore {
+
+JournalSource::~JournalSource() = default;
+
+bool JournalSource::IsHole(qint64, qint64)
+{
+    return false;
+}
+
+// The journal file a plan was read from: the undo marks its entries there,
+// through the same descriptor, so a journal moved aside meanwhile still
+// gets them.
+class UndoJournalFile {
+public:
+    UndoJournalFile(int fd, const QByteArray& path, bool writable)
+        : fd(fd), path(path), writable(writable)
+    {}
+    ~UndoJournalFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    UndoJournalFile(const UndoJournalFile&) = delete;
+    UndoJournalFile& operator=(const UndoJournalFile&) = delete;
+
+    const int fd;
+    const QByteArray path;
+    const bool writable;
+};
+
+namespace {
+
+// Batches whose marks are kept while the journal is read; a journal with
+// more than this many batches it has not yet seen the beginning of is not
+// one this program wrote.
+constexpr int MaxOpenBatches = 1 << 16;
+// Entries marked undone in one line.
+constexpr int MarksPerLine = 512;
+
+class FileSource final : public JournalSource {
+public:
+    explicit FileSource(int fd) : m_fd(fd)
+    {
+        struct stat st {};
+        m_size = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+    }
+    qint64 Size() const override { return m_size; }
+    bool ReadAt(qint64 offset, char* buffer, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(m_fd, buffer + done, size_t(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+    bool IsHole(qint64 offset, qint64 size) override
+    {
+        const off_t data = ::lseek(m_fd, offset, SEEK_DATA);
+        return (data < 0 && errno == ENXIO) || (data >= 0 && data >= offset + size);
+    }
+
+private:
+    int m_fd;
+    qint64 m_size = 0;
+};
+
+bool ParseUnsigned(QByteArrayView text, quint64& value)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    quint64 v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        const quint64 digit = quint64(c - '0');
+        if (v > (ULLONG_MAX - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+bool ParseSigned(QByteArrayView text, qint64& value)
+{
+    const bool negative = text.startsWith('-');
+    quint64 v = 0;
+    if (!ParseUnsigned(negative ? text.sliced(1) : text, v) || v > quint64(LLONG_MAX))
+        return false;
+    value = negative ? -qint64(v) : qint64(v);
+    return true;
+}
+
+bool ParseHex(QByteArrayView text, quint64& value)
+{
+    if (text.isEmpty() || text.size() > 16)
+        return false;
+    quint64 v = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return false;
+        v = v << 4 | quint64(digit);
+    }
+    value = v;
+    return true;
+}
+
+bool ParseNumber32(QByteArrayView text, quint32& value)
+{
+    quint64 v = 0;
+    if (!ParseUnsigned(text, v) || v > 0xFFFFFFFFull)
+        return false;
+    value = quint32(v);
+    return true;
+}
+
+bool IsBatchId(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 64)
+        return false;
+    for (const char c : text) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+// A path field: percent-decoded, a full path without NUL bytes.
+bool ParsePath(QByteArrayView text, QByteArray& path)
+{
+    path = QByteArray::fromPercentEncoding(text.toByteArray());
+    return path.startsWith('/') && !path.contains('\0');
+}
+
+bool ParseRanges(QByteArrayView text, std::vector<std::pair<quint32, quint32>>& ranges)
+{
+    ranges.clear();
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != ',')
+            ++end;
+        const QByteArrayView part = text.sliced(start, end - start);
+        const qsizetype dash = part.indexOf('-');
+        quint32 first = 0, last = 0;
+        if (dash < 0) {
+            if (!ParseNumber32(part, first))
+                return false;
+            last = first;
+        } else if (!ParseNumber32(part.first(dash), first)
+                   || !ParseNumber32(part.sliced(dash + 1), last) || last < first) {
+            return false;
+        }
+        ranges.emplace_back(first, last);
+        if (ranges.size() > 100000)
+            return false;
+        start = end + 1;
+    }
+    return !ranges.empty();
+}
+
+}  // namespace
+
+bool ForEachLineBackwards(JournalSource& source,
+                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
+                          qint64 blockSize, qsizetype maxLine)
+{
+    blockSize = std::max<qint64>(1, blockSize);
+    const qint64 size = source.Size();
+    std::vector<char> block(std::size_t(std::min(size, blockSize)));
+    // The segment that runs on to the right of what has been read: its
+    // bytes so far (they begin at the left edge of the last block read),
+    // what ended it, and whether it grew too long to be a line.
+    QByteArray tail;
+    char ender = 0;  // 0: the end of the file (a line cut short)
+    bool tooLong = false;
+    auto deliver = [&](QByteArrayView bytes, qint64 offset) {
+        const bool isLine = ender == '\n' && !tooLong && !bytes.isEmpty();
+        return !isLine || onLine(bytes, offset);
+    };
+    qint64 end = size;
+    while (end > 0) {
+        const qint64 start = std::max<qint64>(0, end - blockSize);
+        const qint64 length = end - start;
+        if (source.IsHole(start, length)) {
+            // Zero bytes only: the segment on the right begins here.
+            if (!deliver(QByteArrayView(tail), end))
+                return true;
+            tail.clear();
+            tooLong = false;
+            ender = '\0';
+            end = start;
+            continue;
+        }
+        if (!source.ReadAt(start, block.data(), length))
+            return false;
+        const char* data = block.data();
+        qint64 segmentEnd = length;  // within the block
+        for (qint64 i = length - 1; i >= 0; --i) {
+            const char c = data[i];
+            if (c != '\n' && c != '\0')
+                continue;
+            const qint64 segmentStart = i + 1;
+            bool go;
+            if (tail.isEmpty() || tooLong) {
+                if (segmentEnd - segmentStart + tail.size() > maxLine)
+                    tooLong = true;
+                go = deliver(QByteArrayView(data + segmentStart, segmentEnd - segmentStart),
+                             start + segmentStart);
+            } else {
+                tail.prepend(data + segmentStart, segmentEnd - segmentStart);
+                tooLong = tail.size() > maxLine;
+                go = deliver(QByteArrayView(tail), start + segmentStart);
+            }
+            if (!go)
+                return true;
+            tail.clear();
+            tooLong = false;
+            ender = c;
+            segmentEnd = i;
+            // A run of zero bytes (a region never written) ends no line.
+            if (c == '\0') {
+                while (i > 0 && data[i - 1] == '\0')
+                    --i;
+                segmentEnd = i;
+            }
+        }
+        if (!tooLong) {
+            if (tail.size() + segmentEnd > maxLine) {
+                tooLong = true;
+                tail.clear();
+            } else {
+                tail.prepend(data, segmentEnd);
+            }
+        }
+        end = start;
+    }
+    deliver(QByteArrayView(tail), 0);
+    return true;
+}
+
+JournalLine ParseJournalLine(QByteArrayView line)
+{
+    JournalLine parsed;
+    QByteArrayView fields[12];
+    int count = 0;
+    qsizetype start = 0;
+    while (start <= line.size()) {
+        qsizetype end = start;
+        while (end < line.size() && line[end] != ' ')
+            ++end;
+        if (count == 12)
+            return parsed;
+        fields[count++] = line.sliced(start, end - start);
+        start = end + 1;
+    }
+    using Kind = JournalLine::Kind;
+    if (count < 2 || !IsBatchId(fields[1]))
+        return parsed;
+    const QByteArrayView word = fields[0];
+    Kind kind = Kind::Other;
+    if (count == 2 && word == "begin") {
+        kind = Kind::Begin;
+    } else if (count == 2 && word == "end") {
+        kind = Kind::End;
+    } else if (count == 2 && word == "undone") {
+        kind = Kind::Undone;
+    } else if (count == 3 && word == "restored") {
+        if (!ParseRanges(fields[2], parsed.ranges))
+            return parsed;
+        kind = Kind::Restored;
+    } else if (count == 11 && word == "entry") {
+        JournalEntry& e = parsed.entry;
+        if (!ParseNumber32(fields[2], parsed.number) || !ParseUnsigned(fields[3], e.device)
+            || !ParseUnsigned(fields[4], e.inode) || !ParseSigned(fields[5], e.born)
+            || !ParseSigned(fields[6], e.size) || !ParseSigned(fields[7], e.modified)
+            || !ParseHex(fields[8], e.head) || !ParsePath(fields[9], e.from)
+            || !ParsePath(fields[10], e.to))
+            return parsed;
+        kind = Kind::Entry;
+    } else if ((count == 6 || count == 7) && word == "rename") {
+        JournalEntry& e = parsed.entry;
+        if (!ParseUnsigned(fields[2], e.device) || !ParseUnsigned(fields[3], e.inode)
+            || !ParsePath(fields[4], e.from) || !ParsePath(fields[5], e.to)
+            || (count == 7 && !ParseSigned(fields[6], e.born)))
+            return parsed;
+        kind = Kind::OldEntry;
+    }
+    if (kind != Kind::Other) {
+        parsed.kind = kind;
+        parsed.batch = fields[1].toByteArray();
+    }
+    return parsed;
+}
+
+const char* UndoStateName(UndoState state)
+{
+    switch (state) {
+    case UndoState::Restore: return "restore";
+    case UndoState::Back: return "back";
+    case UndoState::Gone: return "gone";
+    case UndoState::Replaced: return "replaced";
+    case UndoState::Taken: return "taken";
+    case UndoState::ReadOnly: return "read-only";
+    case UndoState::Failed: return "failed";
+    case UndoState::Refused: return "refused";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// A name a batch takes a file under or gives it: one name within a
+// folder, not hidden, no longer than a Linux name can be.
+bool IsBatchName(const QByteArray& name)
+{
+    return !name.isEmpty() && !name.startsWith('.') && !name.contains('/')
+           && name.size() <= NAME_MAX;
+}
+
+bool IsNsfOrNsfe(const char* bytes, qint64 size)
+{
+    return HasNsfSignature(bytes, size) || (size >= 4 && std::memcmp(bytes, "NSFE", 4) == 0);
+}
+
+// Why the folder refuses changes, or an empty text.
+QString RefusesWrites(const QByteArray& folder)
+{
+    struct statvfs vfs {};
+    if (::statvfs(folder.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+        return QStringLiteral("Its file system is mounted read-only.");
+    if (::access(folder.constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES))
+        return errno == EROFS ? QStringLiteral("Its file system is mounted read-only.")
+                              : QStringLiteral("Its folder does not allow changes.");
+    return QString();
+}
+
+bool SameFileAt(FileSystem& fs, const QByteArray& path, const EntryIdentity& recorded)
+{
+    EntryIdentity id;
+    return fs.EntryId(path, id, true) && id.IsSameFile(recorded);
+}
+
+}  // namespace
+
+UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
+                        const UndoNames* before)
+{
+    auto say = [reason](UndoState state, const QString& text) {
+        if (reason)
+            *reason = text;
+        return state;
+    };
+    if (reason)
+        reason->clear();
+    // Only what a batch could have done: a new name for a file in its own
+    // folder, from a name it would have taken.
+    if (!e.from.startsWith('/') || !e.to.startsWith('/') || e.from.contains('\0')
+        || e.to.contains('\0'))
+        return say(UndoState::Refused,
+                   QStringLiteral("Its journal entry does not name it by its full path."));
+    const QByteArray folder = FolderOf(e.from);
+    if (FolderOf(e.to) != folder)
+        return say(
+            UndoState::Refused,
+            QStringLiteral("Its old name is in another folder; a batch never moves a file."));
+    const QByteArray oldName = FileNameOf(e.from);
+    if (!IsBatchName(oldName) || !IsBatchName(FileNameOf(e.to)))
+        return say(UndoState::Refused,
+                   oldName.startsWith('.')
+                       ? QStringLiteral("Its old name would hide it; a batch never renames a "
+                                        "hidden file.")
+                       : QStringLiteral("Its names are not ones a batch takes or gives."));
+
+    const EntryIdentity recorded{e.device, e.inode, e.born};
+    EntryIdentity entry;
+    if (!fs.EntryId(e.to, entry)) {
+        if (SameFileAt(fs, e.from, recorded))
+            return UndoState::Back;
+        return say(UndoState::Gone, QStringLiteral("It is gone."));
+    }
+    FsError error = FsError::None;
+    std::unique_ptr<FileHandle> file = fs.Open(e.to, FileSystem::Access::Read, &error);
+    if (!file) {
+        if (error == FsError::NotOrdinaryFile || error == FsError::NotFound)
+            return say(UndoState::Replaced,
+                       QStringLiteral("It is no longer a file: a folder or another kind of "
+                                      "entry has its name."));
+        return say(
+            UndoState::Failed,
+            QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
+    }
+    char head[HeadFingerprintSize];
+    const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
+    EntryIdentity id;
+    const bool identified = file->Identify(id);
+    file->Close();
+    if (got < 0)
+        return say(UndoState::Failed, QStringLiteral("It cannot be read."));
+    const bool sameFile =
+        identified
+        && (id.IsSameFile(recorded)
+            || (e.size >= 0 && e.head != 0 && id.size == e.size && id.modified == e.modified
+                && HeadFingerprint(head, got) == e.head));
+    const bool caseAlias = e.from.compare(e.to, Qt::CaseInsensitive) == 0;
+    if (!sameFile) {
+        if (SameFileAt(fs, e.from, recorded))
+            return UndoState::Back;
+        return say(UndoState::Replaced, QStringLiteral("It is no longer the same file."));
+    }
+    if (!IsNsfOrNsfe(head, got))
+        return say(UndoState::Refused,
+                   QStringLiteral("It is not an NSF file; a batch renames only NSF files."));
+    if (before && before->taken.contains(e.from))
+        return say(UndoState::Taken,
+                   QStringLiteral("Its old name is taken by another file of this undo."));
+    EntryIdentity atOld;
+    if (fs.EntryId(e.from, atOld) && !(before && before->vacated.contains(e.from))) {
+        // Under another letter case on a file system that ignores it, the
+        // old name may be the file itself; the folder's own entries tell.
+        const bool itself =
+            caseAlias && fs.FindOrdinaryFile(e.from).name == fs.FindOrdinaryFile(e.to).name;
+        if (!itself)
+            return say(UndoState::Taken, QStringLiteral("Its old name is taken by another file."));
+    }
+    const QString refusal = RefusesWrites(folder);
+    if (!refusal.isEmpty())
+        return say(UndoState::ReadOnly, refusal);
+    return UndoState::Restore;
+}
+
+int UndoPlan::Count(UndoState state) const
+{
+    return int(std::count_if(steps.begin(), steps.end(),
+                             [state](const UndoStep& step) { return step.state == state; }));
+}
+
+int UndoPlan::CannotCount() const
+{
+    return int(std::count_if(steps.begin(), steps.end(), [](const UndoStep& step) {
+        return step.state != UndoState::Restore && step.state != UndoState::Back;
+    }));
+}
+
+namespace {
+
+bool Retryable(UndoState state)
+{
+    return state == UndoState::Restore || state == UndoState::ReadOnly
+           || state == UndoState::Failed;
+}
+
+// Reads journals from the end, batch by batch, newest first, until one
+// has an entry that can be undone.
+class Scanner {
+public:
+    Scanner(FileSystem& fs, bool summary) : m_fs(fs), m_summary(summary) {}
+
+    // True when the plan is found; recordingFd (or -1) tells running batches.
+    bool Scan(JournalSource& source, int recordingFd, UndoPlan& plan, bool& readFailed)
+    {
+        bool found = false;
+        const bool read = ForEachLineBackwards(source, [&](QByteArrayView line, qint64 offset) {
+            found = OnLine(ParseJournalLine(line), offset, recordingFd, plan);
+            return !found;
+        });
+        readFailed = !read;
+        if (found)
+            return true;
+        // Batches whose begin line is not in this file (cut off): newest first.
+        std::vector<std::pair<qint64, QByteArray>> left;
+        for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
+            if (!it->held.empty())
+                left.emplace_back(it->newest, it.key());
+        }
+        std::sort(left.begin(), left.end(), std::greater<>());
+        for (const auto& [newest, id] : left) {
+            if (Finish(id, -1, recordingFd, plan))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Held {
+        UndoStep step;
+        bool old = false;  // an older version's line: numbered at the end
+    };
+    struct State {
+        std::vector<std::pair<quint32, quint32>> ranges;
+        bool sorted = true;
+        bool undone = false;
+        std::vector<Held> held;  // newest first
+        quint32 oldCount = 0;
+        qint64 newest = -1;
+    };
+
+    State* StateOf(const QByteArray& id, qint64 offset)
+    {
+        auto it = m_batches.find(id);
+        if (it == m_batches.end()) {
+            if (m_batches.size() >= MaxOpenBatches)
+                return nullptr;
+            it = m_batches.insert(id, State());
+        }
+        if (it->newest < 0)
+            it->newest = offset;
+        return &*it;
+    }
+
+    static void Normalise(State& s)
+    {
+        if (s.sorted)
+            return;
+        std::sort(s.ranges.begin(), s.ranges.end());
+        std::vector<std::pair<quint32, quint32>> merged;
+        for (const auto& r : s.ranges) {
+            if (!merged.empty() && quint64(r.first) <= quint64(merged.back().second) + 1)
+                merged.back().second = std::max(merged.back().second, r.second);
+            else
+                merged.push_back(r);
+        }
+        s.ranges.swap(merged);
+        s.sorted = true;
+    }
+
+    static bool Marked(State& s, quint32 number)
+    {
+        Normalise(s);
+        auto it = std::upper_bound(s.ranges.begin(), s.ranges.end(),
+                                   std::make_pair(number, quint32(0xFFFFFFFF)));
+        return it != s.ranges.begin() && std::prev(it)->second >= number;
+    }
+
+    bool OnLine(const JournalLine& line, qint64 offset, int recordingFd, UndoPlan& plan)
+    {
+        using Kind = JournalLine::Kind;
+        if (line.kind == Kind::Other || line.kind == Kind::End)
+            return false;
+        if (line.kind == Kind::Begin)
+            return m_batches.contains(line.batch) && Finish(line.batch, offset, recordingFd, plan);
+        State* s = StateOf(line.batch, offset);
+        if (!s)
+            return false;
+        switch (line.kind) {
+        case Kind::Undone:
+            s->undone = true;
+            s->held.clear();
+            break;
+        case Kind::Restored:
+            s->ranges.insert(s->ranges.end(), line.ranges.begin(), line.ranges.end());
+            s->sorted = false;
+            break;
+        case Kind::Entry:
+            if (!s->undone && !Marked(*s, line.number))
+                s->held.push_back({{line.entry, line.number, UndoState::Restore, {}}, false});
+            break;
+        case Kind::OldEntry:
+            if (!s->undone)
+                s->held.push_back({{line.entry, s->oldCount, UndoState::Restore, {}}, true});
+            ++s->oldCount;
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+    // The batch is complete (its begin line was reached): the plan when it
+    // has an entry to undo.
+    bool Finish(const QByteArray& id, qint64 beginOffset, int recordingFd, UndoPlan& plan)
+    {
+        State s = m_batches.take(id);
+        std::vector<UndoStep> steps;
+        steps.reserve(s.held.size());
+        for (Held& h : s.held) {
+            if (h.old)
+                h.step.number = s.oldCount - 1 - h.step.number;
+            if (!h.old || !Marked(s, h.step.number))
+                steps.push_back(std::move(h.step));
+        }
+        s.held.clear();
+        if (steps.empty())
+            return false;
+        bool any = false;
+        UndoNames names;
+        for (UndoStep& step : steps) {
+            step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &names);
+            if (step.state == UndoState::Restore) {
+                names.vacated.insert(step.entry.to);
+                names.vacated.remove(step.entry.from);
+                names.taken.insert(step.entry.from);
+                names.taken.remove(step.entry.to);
+            }
+            if (Retryable(step.state)) {
+                any = true;
+                if (m_summary)
+                    break;
+            }
+        }
+        if (!any)
+            return false;
+        plan.batch = id;
+        plan.startedMs = id.left(id.indexOf('-')).toLongLong();
+        plan.recording = beginOffset >= 0 && recordingFd >= 0
+                         && journal::BatchIsRecording(recordingFd, beginOffset);
+        plan.entries = int(steps.size());
+        if (!m_summary)
+            plan.steps = std::move(steps);
+        return true;
+    }
+
+    FileSystem& m_fs;
+    bool m_summary;
+    QHash<QByteArray, State> m_batches;
+};
+
+}  // namespace
+
+UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
+{
+    UndoPlan plan;
+    Scanner scanner(fs, summary);
+    bool readFailed = false;
+    if (!scanner.Scan(source, -1, plan, readFailed) && readFailed)
+        plan.error = QStringLiteral("The rename journal cannot be read.");
+    return plan;
+}
+
+UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
+{
+    UndoPlan plan;
+    Scanner scanner(fs, summary);
+    for (const QByteArray& path : {journalPath, journal::OldPath(journalPath)}) {
+        QString error;
+        bool absent = false;
+        bool writable = true;
+        int fd = journal::OpenJournal(path, false, true, error, &absent);
+        if (fd < 0 && !absent && error.contains(QStringLiteral("cannot be opened"))) {
+            // Read-only: the plan can be shown, not carried out.
+            error.clear();
+            writable = false;
+            fd = journal::OpenJournal(path, false, false, error, &absent);
+        }
+        if (fd < 0) {
+            if (absent)
+                continue;
+            plan.error = error;
+            return plan;
+        }
+        auto file = std::make_shared<UndoJournalFile>(fd, path, writable);
+        // Shared, as a recording batch holds it: no other program moves the
+        // file aside while it is read and marked.
+        if (!journal::LockJournal(fd, LOCK_SH, path, error)) {
+            plan.error = error;
+            return plan;
+        }
+        FileSource source(fd);
+        bool readFailed = false;
+        if (scanner.Scan(source, fd, plan, readFailed)) {
+            plan.file = std::move(file);
+            return plan;
+        }
+        if (readFailed) {
+            plan.error = QStringLiteral("The rename journal '%1' cannot be read.")
+                             .arg(QFile::decodeName(path));
+            return plan;
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+// Writes the numbers of the entries put back as "restored" lines.
+class Marks {
+public:
+    Marks(const UndoPlan& plan, UndoOutcome& outcome) : m_plan(plan), m_outcome(outcome) {}
+    void Add(quint32 number)
+    {
+        m_numbers.push_back(number);
+        if (m_numbers.size() >= MarksPerLine)
+            Flush(false);
+    }
+    void Flush(bool sync)
+    {
+        if (!m_plan.file || !m_plan.file->writable) {
+            if (!m_numbers.empty() && m_outcome.error.isEmpty())
+                m_outcome.error = QStringLiteral("The rename journal cannot be written.");
+            m_numbers.clear();
+            return;
+        }
+        const int fd = m_plan.file->fd;
+        if (!m_numbers.empty()) {
+            std::sort(m_numbers.begin(), m_numbers.end());
+            QByteArray line = "restored " + m_plan.batch + ' ';
+            for (std::size_t i = 0; i < m_numbers.size();) {
+                std::size_t j = i;
+                while (j + 1 < m_numbers.size() && m_numbers[j + 1] <= m_numbers[j] + 1)
+                    ++j;
+                if (i > 0)
+                    line += ',';
+                line += QByteArray::number(m_numbers[i]);
+                if (m_numbers[j] != m_numbers[i])
+                    line += '-' + QByteArray::number(m_numbers[j]);
+                i = j + 1;
+            }
+            line += '\n';
+            if (!m_torn) {
+                journal::EndTornLine(fd);
+                m_torn = true;
+            }
+            if (!journal::AppendBytes(fd, line.constData(), line.size())
+                && m_outcome.error.isEmpty())
+                m_outcome.error = QStringLiteral("The rename journal '%1' cannot be written: %2")
+                                      .arg(QFile::decodeName(m_plan.file->path),
+                                           QString::fromLocal8Bit(std::strerror(errno)));
+            m_numbers.clear();
+            m_written = true;
+        }
+        if (sync && m_written)
+            ::fdatasync(fd);
+    }
+
+private:
+    const UndoPlan& m_plan;
+    UndoOutcome& m_outcome;
+    std::vector<quint32> m_numbers;
+    bool m_torn = false;
+    bool m_written = false;
+};
+
+UndoState StateOfError(FsError error)
+{
+    switch (error) {
+    case FsError::Exists: return UndoState::Taken;
+    case FsError::NotFound: return UndoState::Gone;
+    case FsError::ReadOnlyFileSystem:
+    case FsError::AccessDenied: return UndoState::ReadOnly;
+    default: return UndoState::Failed;
+    }
+}
+
+}  // namespace
+
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host)
+{
+    UndoOutcome outcome;
+    if (plan.IsEmpty())
+        return outcome;
+    Marks marks(plan, outcome);
+    std::unique_ptr<EventTurns> turns;
+    if (host)
+        turns = std::make_unique<EventTurns>(*host, qsizetype(plan.steps.size()),
+                                             [host] { host->ProcessEvents(); });
+    for (UndoStep& step : plan.steps) {
+        const bool planned = step.state == UndoState::Restore;
+        step.state = CheckUndoStep(step.entry, fs, &step.reason);
+        if (step.state == UndoState::Restore) {
+            const FsError error = fs.RenameFile(step.entry.to, step.entry.from);
+            if (error == FsError::None) {
+                outcome.restored.append(step.entry.from);
+                marks.Add(step.number);
+            } else {
+                step.state = StateOfError(error);
+                step.reason = step.state == UndoState::Taken
+                                  ? QStringLiteral("Its old name is taken by another file.")
+                              : step.state == UndoState::Gone
+                                  ? QStringLiteral("It is gone.")
+                                  : QStringLiteral("The system refused the rename: %1.")
+                                        .arg(QString::fromLatin1(FsErrorName(error)));
+            }
+        } else if (step.state == UndoState::Back && !plan.recording) {
+            // Its rename never happened: nothing is left to undo there. (In
+            // a batch still running it may happen yet.)
+            marks.Add(step.number);
+        }
+        if (planned && step.state != UndoState::Restore)
+            outcome.leftAlone.append({step.entry.to, step.reason});
+        if (turns) {
+            turns->AfterItem();
+            if (turns->Stopped()) {
+                outcome.stopped = true;
+                break;
+            }
+        }
+    }
+    marks.Flush(true);
+    return outcome;
+}
+
+QString UndoMessages::Count(qint64 count)
+{
+    QString digits = QString::number(count < 0 ? -count : count);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return count < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString UndoMessages::Question(const UndoPlan& plan)
+{
+    const int restore = plan.RestoreCount();
+    const int cannot = plan.CannotCount();
+    QString text =
+        restore == 1
+            ? QStringLiteral("Undo rename: 1 file gets its old name back")
+            : QStringLiteral("Undo rename: %1 files get their old names back").arg(Count(restore));
+    if (cannot > 0)
+        text += QStringLiteral("; %1 cannot").arg(Count(cannot));
+    if (plan.recording)
+        text += QStringLiteral("\n\n") + StillRecording();
+    return text;
+}
+
+QString UndoMessages::Details(const UndoPlan& plan)
+{
+    QString text;
+    for (const UndoStep& step : plan.steps) {
+        if (step.state == UndoState::Restore || step.state == UndoState::Back)
+            continue;
+        text += QLatin1Char('\'') + DisplayName(step.entry.to) + QStringLiteral("': ") + step.reason
+                + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString UndoMessages::StillRecording()
+{
+    return QStringLiteral("A batch is still running: the files it renames from now on can be "
+                          "undone later.");
+}
+
+QString UndoMessages::ButtonTip(const UndoPlan& plan)
+{
+    if (plan.IsEmpty())
+        return QStringLiteral("Undo rename: nothing is left to undo");
+    const QString when = plan.startedMs > 0 ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
+                                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                                            : QStringLiteral("an earlier session");
+    return plan.entries == 1 ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
+                             : QStringLiteral("Undo rename: the batch of %1, %2 files")
+                                   .arg(when, Count(plan.entries));
+}
+
+}  // namespace chiplore

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "rename/journal.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace chiplore {
+
+class FileSystem;
+class ListHost;
+
+// Bytes of a journal, read at an offset; a file or, for tests, memory.
+class JournalSource {
+public:
+    virtual ~JournalSource();
+    virtual qint64 Size() const = 0;
+    // Reads size bytes at offset into buffer; false on an error.
+    virtual bool ReadAt(qint64 offset, char* buffer, qint64 size) = 0;
+    // True when nothing but zero bytes lies in [offset, offset + size) as
+    // far as can be told without reading (a hole of a sparse file).
+    virtual bool IsHole(qint64 offset, qint64 size);
+};
+
+// Calls onLine with each complete line of the source (without its
+// newline) and the offset where it starts, from the last to the first,
+// reading backwards in blocks: memory stays the same for any size. A line
+// is a run of bytes other than NUL and newline that a newline ends; longer
+// lines than MaxJournalLine are passed over. Stops when onLine returns
+// false; false when the source could not be read.
+inline constexpr qsizetype MaxJournalLine = 1 << 20;
+inline constexpr qint64 JournalBlockSize = 1 << 20;
+bool ForEachLineBackwards(JournalSource& source,
+                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
+                          qint64 blockSize = JournalBlockSize, qsizetype maxLine = MaxJournalLine);
+
+// One line of the journal, parsed.
+struct JournalLine {
+    enum class Kind { Other, Begin, End, Entry, OldEntry, Restored, Undone } kind = Kind::Other;
+    QByteArray batch;
+    quint32 number = 0;                               // of an Entry
+    JournalEntry entry;                               // of an Entry or an OldEntry
+    std::vector<std::pair<quint32, quint32>> ranges;  // of Restored: first and last numbers
+};
+JournalLine ParseJournalLine(QByteArrayView line);
+
+// What undo can do with one entry.
+enum class UndoState : quint8 {
+    Restore,   // the file gets its old name back
+    Back,      // it has its old name already (its rename never happened)
+    Gone,      // nothing is at its new name
+    Replaced,  // another file is at its new name
+    Taken,     // another file has its old name
+    ReadOnly,  // its folder or file system refuses writes
+    Failed,    // the system refused the rename
+    Refused,   // no batch of this program made this rename
+};
+// "restore", "back", "gone", "replaced", "taken", "read-only", "failed", "refused"
+const char* UndoStateName(UndoState state);
+
+struct UndoStep {
+    JournalEntry entry;
+    quint32 number = 0;
+    UndoState state = UndoState::Restore;
+    QString reason;  // plain words, for a state other than Restore and Back
+};
+
+// Decides what undo does with one entry, against the disk as it is now.
+// The plan and the execution both use this one rule.
+// A plan checks each step as if the steps before it had run: names their
+// files gave up, and names they took.
+struct UndoNames {
+    QSet<QByteArray> vacated;
+    QSet<QByteArray> taken;
+};
+UndoState CheckUndoStep(const JournalEntry& entry, FileSystem& fs, QString* reason = nullptr,
+                        const UndoNames* before = nullptr);
+
+class UndoJournalFile;
+
+// The undo of one batch, planned before anything is renamed: the newest
+// batch of the journal (or of the old journal after it) that still has an
+// entry that can be put back or that failed for a reason that may pass.
+struct UndoPlan {
+    QByteArray batch;             // empty: nothing to undo
+    qint64 startedMs = 0;         // when the batch began, in ms since the epoch; 0 unknown
+    bool recording = false;       // another program's batch, still renaming
+    int entries = 0;              // entries of the batch not yet undone
+    std::vector<UndoStep> steps;  // newest first; empty for a summary
+    QString error;                // why the journal could not be read
+    std::shared_ptr<UndoJournalFile> file;
+
+    bool IsEmpty() const { return batch.isEmpty(); }
+    int Count(UndoState state) const;
+    int RestoreCount() const { return Count(UndoState::Restore); }
+    int CannotCount() const;  // every state but Restore and Back
+};
+
+// A full plan, or (summary) only which batch it would be and how many of
+// its entries are not yet undone, found at the first entry that can be put
+// back.
+UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary = false);
+UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary = false);
+
+struct UndoOutcome {
+    QList<QByteArray> restored;                   // old paths the files have again
+    QList<QPair<QByteArray, QString>> leftAlone;  // path and reason, for steps that failed now
+    bool stopped = false;                         // the person pressed Stop
+    QString error;                                // the journal could not be marked
+};
+
+// Carries out the plan, newest entry first: each step is checked against
+// the disk again with CheckUndoStep, renamed back with the batch's
+// no-replace rename, and marked undone in the journal only after the file
+// has its old name again. A step that fails stays undoable. host, when
+// given, shows progress and Stop as a batch does.
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host = nullptr);
+
+// The texts of an undo.
+namespace UndoMessages {
+inline constexpr const char* Title = "Undo rename";
+inline constexpr const char* NothingToUndo = "There is no rename to undo.";
+// "Undo rename: 1,234 files get their old names back; 3 cannot"
+QString Question(const UndoPlan& plan);
+// The reasons, one line per entry that cannot be put back.
+QString Details(const UndoPlan& plan);
+QString StillRecording();
+// The toolbar button's tooltip for the batch the plan names.
+QString ButtonTip(const UndoPlan& plan);
+// 1234 as "1,234".
+QString Count(qint64 count);
+}  // namespace UndoMessages
+
+}  // namespace chiplore

@@ -1,0 +1,196 @@
+#include "support/tune.h"
+
+#include "support/chunkwriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chiplore::test {
+
+double PulsePitch(int period)
+{
+    return 1789773.0 / (16.0 * (period + 1));
+}
+
+namespace {
+
+// An NSF file loaded at $8000 with code from there: init at $8000, play at
+// $8080, a period table at $8100.
+QByteArray NsfFile(const QByteArray& init, const QByteArray& play, const QList<int>& table,
+                   const QByteArray& title, unsigned char chips)
+{
+    QByteArray code(0x200, '\0');
+    code.replace(0, init.size(), init);
+    code.replace(0x80, play.size(), play);
+    for (int i = 0; i < table.size(); ++i)
+        code[0x100 + i] = char(table[i]);
+
+    QByteArray header(128, '\0');
+    header.replace(0, 5, QByteArray("NESM\x1a", 5));
+    header[5] = 1;
+    header[6] = char(std::max<qsizetype>(table.size(), 1));
+    header[7] = 1;
+    const auto put16 = [&header](int at, int value) {
+        header[at] = char(value & 0xFF);
+        header[at + 1] = char(value >> 8);
+    };
+    put16(8, 0x8000);   // load
+    put16(10, 0x8000);  // init
+    put16(12, 0x8080);  // play
+    header.replace(0x0E, std::min<qsizetype>(title.size(), 31), title.left(31));
+    put16(0x6E, 16639);  // NTSC play speed, 1/60 s
+    header[0x7B] = char(chips);
+    return header + code;
+}
+
+QByteArray Bytes(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out.append(char(b));
+    return out;
+}
+
+}  // namespace
+
+QByteArray BusyNsf()
+{
+    const QByteArray init = Bytes({
+        0xA9, 0x0F, 0x8D, 0x15, 0x40,  // the pulse, triangle and noise channels on
+        0xA9, 0xBF, 0x8D, 0x00, 0x40, 0xA9, 0x08, 0x8D, 0x01, 0x40,  // pulse 1
+        0xA9, 0xFD, 0x8D, 0x02, 0x40, 0xA9, 0x00, 0x8D, 0x03, 0x40,  //
+        0xA9, 0x7F, 0x8D, 0x04, 0x40, 0xA9, 0x08, 0x8D, 0x05, 0x40,  // pulse 2
+        0xA9, 0x80, 0x8D, 0x06, 0x40, 0xA9, 0x00, 0x8D, 0x07, 0x40,  //
+        0xA9, 0xFF, 0x8D, 0x08, 0x40, 0xA9, 0x40, 0x8D, 0x0A, 0x40,  // triangle
+        0xA9, 0x08, 0x8D, 0x0B, 0x40,                                //
+        0xA9, 0x3F, 0x8D, 0x0C, 0x40, 0xA9, 0x03, 0x8D, 0x0E, 0x40,  // noise
+        0xA9, 0x08, 0x8D, 0x0F, 0x40,                                //
+        0x60,                                                        // RTS
+    });
+    const QByteArray play = Bytes({
+        0xE6, 0x00, 0xA5, 0x00,  // INC $00, LDA $00: a count of frames
+        0x8D, 0x02, 0x40,        // STA $4002: pulse 1's period
+        0x49, 0xFF,              // EOR #$FF
+        0x8D, 0x06, 0x40,        // STA $4006: pulse 2's
+        0x8D, 0x0A, 0x40,        // STA $400A: the triangle's
+        0x29, 0x0F,              // AND #$0F
+        0x8D, 0x0E, 0x40,        // STA $400E: the noise's
+        0x60,                    // RTS
+    });
+    return NsfFile(init, play, {}, "Busy", 0);
+}
+
+QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks)
+{
+    // The NSF file's music data, after its header, at the same addresses.
+    const QByteArray program = ToneNsf(periods).mid(128);
+    QByteArray info;
+    info.append("\x00\x80\x00\x80\x80\x80", 6);  // load, init, play
+    info.append(char(0));                        // NTSC
+    info.append(char(0));                        // no extra chips
+    info.append(char(periods.size()));
+    info.append(char(0));  // the first song
+    QList<QByteArray> all{ChunkBytes("INFO", info), ChunkBytes("DATA", program)};
+    all += chunks;
+    all.append(ChunkBytes("NEND", QByteArray()));
+    return MakeNsfe(all);
+}
+
+QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned char chips)
+{
+    // Loaded at $8000. init ($8000) is called with the song (from 0) in A.
+    const unsigned char init[] = {
+        0xAA,                                // TAX
+        0xA9, 0x01, 0x8D, 0x15, 0x40,        // LDA #$01, STA $4015: the first pulse channel on
+        0xA9, 0xBF, 0x8D, 0x00, 0x40,        // LDA #$BF, STA $4000: half duty, steady volume 15
+        0xA9, 0x08, 0x8D, 0x01, 0x40,        // LDA #$08, STA $4001: no sweep
+        0xBD, 0x00, 0x81, 0x8D, 0x02, 0x40,  // LDA $8100,X, STA $4002: the period's low byte
+        0xA9, 0x00, 0x8D, 0x03, 0x40,        // LDA #$00, STA $4003: its high bits, start
+        0x60,                                // RTS
+    };
+    return NsfFile(QByteArray(reinterpret_cast<const char*>(init), sizeof init), Bytes({0x60}),
+                   periods, title, chips);
+}
+
+static quint32 Le(const QByteArray& bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+Wav ReadWav(const QByteArray& bytes)
+{
+    Wav wav;
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
+        || bytes.mid(36, 4) != "data")
+        return wav;
+    wav.channels = int(Le(bytes, 22, 2));
+    wav.rate = int(Le(bytes, 24, 4));
+    wav.bits = int(Le(bytes, 34, 2));
+    const quint32 size = Le(bytes, 40, 4);
+    if (Le(bytes, 4, 4) != 36 + size || bytes.size() != 44 + qint64(size) || wav.channels != 2
+        || wav.bits != 16)
+        return wav;
+    wav.frames = size / 4;
+    wav.left = LeftChannel(bytes.mid(44));
+    wav.ok = true;
+    return wav;
+}
+
+std::vector<qint16> LeftChannel(const QByteArray& pcm)
+{
+    std::vector<qint16> left;
+    left.reserve(size_t(pcm.size() / 4));
+    for (qsizetype at = 0; at + 4 <= pcm.size(); at += 4)
+        left.push_back(qint16(Le(pcm, at, 2)));
+    return left;
+}
+
+static double Mean(const std::vector<qint16>& samples, size_t from, size_t end)
+{
+    double sum = 0;
+    for (size_t i = from; i < end; ++i)
+        sum += samples[i];
+    return end > from ? sum / double(end - from) : 0;
+}
+
+double MeasurePitch(const std::vector<qint16>& samples, int rate, size_t from, size_t count)
+{
+    const size_t end =
+        std::min(samples.size(), count == size_t(-1) ? samples.size() : from + count);
+    if (end <= from + 2)
+        return 0;
+    const double mean = Mean(samples, from, end);
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < end; ++i) {
+        const double a = samples[i - 1] - mean, b = samples[i] - mean;
+        if (a < 0 && b >= 0) {
+            const double at = double(i - 1) + a / (a - b);
+            if (first < 0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (crossings - 1) * double(rate) / (last - first);
+}
+
+double Level(const std::vector<qint16>& samples, size_t from, size_t count)
+{
+    const size_t end =
+        std::min(samples.size(), count == size_t(-1) ? samples.size() : from + count);
+    if (end <= from)
+        return 0;
+    const double mean = Mean(samples, from, end);
+    double sum = 0;
+    for (size_t i = from; i < end; ++i)
+        sum += (samples[i] - mean) * (samples[i] - mean);
+    return std::sqrt(sum / double(end - from));
+}
+
+}  // namespace chiplore::test

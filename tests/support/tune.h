@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace chiplore::test {
+
+// The pitch of the first pulse channel at a timer period, on an NTSC
+// console (1,789,773 Hz processor clock).
+double PulsePitch(int period);
+
+// A tiny NSF file whose init routine sets the first pulse channel to a
+// steady square wave: song N (counted from 1) plays at periods[N - 1]. Its
+// play routine does nothing, so the tone holds for as long as it plays.
+QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title = "Tone",
+                   unsigned char chips = 0);
+
+// The same tune as an NSFe file: INFO, DATA, the chunks given, NEND.
+QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks);
+
+// A tune that keeps the emulator busy: both pulse channels, the triangle
+// and the noise channel sound, and the play routine gives them new pitches
+// every frame.
+QByteArray BusyNsf();
+
+// A WAV file's format and its left channel.
+struct Wav {
+    bool ok = false;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    qint64 frames = 0;
+    std::vector<qint16> left;
+};
+Wav ReadWav(const QByteArray& bytes);
+
+// The left channel of interleaved 16-bit stereo little-endian samples.
+std::vector<qint16> LeftChannel(const QByteArray& pcm);
+
+// The frequency of a steady tone, from the times its rising edges cross
+// the mean level (interpolated between samples); 0 when there is none.
+double MeasurePitch(const std::vector<qint16>& samples, int rate, size_t from = 0,
+                    size_t count = size_t(-1));
+// The root-mean-square level around the mean.
+double Level(const std::vector<qint16>& samples, size_t from = 0, size_t count = size_t(-1));
+
+}  // namespace chiplore::test

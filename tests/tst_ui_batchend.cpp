@@ -1,0 +1,214 @@
+// How a batch ends: the confirmation box's Stop, with the toolkit's real
+// boxes answered by clicks and keys, and what the status bar says after.
+
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "app/widgetprompter.h"
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "settings/settingsstore.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <functional>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+NsfFields Titled(const QByteArray& title)
+{
+    NsfFields fields;
+    fields.title = title;
+    return fields;
+}
+
+// A box's button by its caption (without its mnemonic's "&").
+QPushButton* Button(QDialog* box, const QString& caption)
+{
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        if (button->text().remove(QLatin1Char('&')) == caption)
+            return button;
+    }
+    qWarning("no button %s among %d", qPrintable(caption),
+             int(box->findChildren<QPushButton*>().size()));
+    return nullptr;
+}
+
+QPushButton* StopOf(QDialog* box)
+{
+    return Button(box, QStringLiteral("Stop"));
+}
+
+// Answers each box as it comes up, one answer per box, in order; records
+// the buttons each box had.
+class Answerer : public QObject {
+public:
+    explicit Answerer(QList<std::function<void(QDialog*)>> answers) : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box || box == m_last)
+                return;
+            m_last = box;
+            boxes.append(box->windowTitle());
+            QStringList texts;
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                texts.append(button->text().remove(QLatin1Char('&')));
+            buttons.append(texts);
+            if (m_answers.isEmpty()) {
+                box->reject();
+                return;
+            }
+            m_answers.takeFirst()(box);
+        });
+        m_timer.start();
+    }
+
+    QStringList boxes;
+    QList<QStringList> buttons;
+
+private:
+    QList<std::function<void(QDialog*)>> m_answers;
+    QTimer m_timer;
+    QPointer<QDialog> m_last;
+};
+
+}  // namespace
+
+class TestBatchEnd : public QObject {
+    Q_OBJECT
+
+    struct Window {
+        ConfigSandbox sandbox;
+        QTemporaryDir dir;
+        QSettingsStore store;
+        WidgetPrompter prompter;
+        frmMain window{prompter, store, RealFileSystem()};
+        QStringList files;
+
+        explicit Window(int count)
+        {
+            prompter.SetParent(&window);
+            window.settings().ConfirmRename = true;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QList<QByteArray> paths;
+            for (int i = 0; i < count; ++i) {
+                files.append(MakeNsfFile(dir.path(), QStringLiteral("f%1.nsf").arg(i),
+                                         Titled("Song " + QByteArray::number(i))));
+                paths.append(QFile::encodeName(files.last()));
+            }
+            window.fileList().AddPaths(paths);
+        }
+        QStringList listed()
+        {
+            QStringList paths;
+            for (int row = 0; row < window.fileList().Count(); ++row)
+                paths.append(QFile::decodeName(window.fileList().PathAt(row)));
+            return paths;
+        }
+    };
+
+private slots:
+    void stopInTheConfirmationBoxEndsTheBatch()
+    {
+        Window w(4);
+        Answerer answerer({[](QDialog* box) { Button(box, QStringLiteral("OK"))->click(); },
+                           [](QDialog* box) { StopOf(box)->click(); }});
+        w.window.ButtonClick(frmMain::ButtonRename);
+        // Two boxes: the first renamed its file, the second's Stop ended
+        // the batch; no third box and no message.
+        QCOMPARE(answerer.boxes, QStringList({"Confirm new filename", "Confirm new filename"}));
+        QCOMPARE(answerer.buttons[0], QStringList({"OK", "Cancel", "Stop"}));
+        QCOMPARE(FileNames(w.dir.path()),
+                 QStringList({"Song 0 .nsf", "f1.nsf", "f2.nsf", "f3.nsf"}));
+        QCOMPARE(w.listed(), w.files.mid(1));
+        QCOMPARE(w.window.planLabel()->text(), QStringLiteral("Renamed 1 \u00b7 3 not reached"));
+        QCOMPARE(w.window.statusLabel()->text(), QStringLiteral("Ready"));
+        QVERIFY(w.window.toolbar()->isEnabled() && w.window.listView()->isEnabled());
+    }
+
+    void escapeInTheConfirmationBoxStillSkipsTheFile()
+    {
+        Window w(3);
+        bool reachedByTab = false;
+        Answerer answerer({[](QDialog* box) { QTest::keyClick(box, Qt::Key_Escape); },
+                           [&reachedByTab](QDialog* box) {
+                               // Stop is reached by Tab as well.
+                               QApplication::setActiveWindow(box);  // as a window manager does
+                               QPushButton* stop = StopOf(box);
+                               for (int tab = 0; tab < 4 && QApplication::focusWidget() != stop;
+                                    ++tab)
+                                   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                               reachedByTab = QApplication::focusWidget() == stop;
+                               QTest::keyClick(stop, Qt::Key_Space);
+                           }});
+        w.window.ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(answerer.boxes.size(), 2);
+        QVERIFY(reachedByTab);
+        // Esc skipped the first file (it leaves the list, unrenamed); Stop
+        // kept the second and third listed.
+        QCOMPARE(FileNames(w.dir.path()), QStringList({"f0.nsf", "f1.nsf", "f2.nsf"}));
+        QCOMPARE(w.listed(), w.files.mid(1));
+        QCOMPARE(w.window.planLabel()->text(), QStringLiteral("Renamed 0 \u00b7 2 not reached"));
+    }
+
+    void aBatchWithoutFailuresEndsWithoutABox()
+    {
+        Window w(3);
+        w.window.settings().ConfirmRename = false;
+        Answerer answerer({});
+        w.window.ButtonClick(frmMain::ButtonRename);
+        QVERIFY(answerer.boxes.isEmpty());
+        QCOMPARE(w.window.fileList().Count(), 0);
+        QCOMPARE(w.window.planLabel()->text(), QStringLiteral("Renamed 3"));
+    }
+
+    void theSummaryUsesTheLocalesSeparators_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<int>("renamed");
+        QTest::addColumn<int>("stay");
+        QTest::addColumn<int>("notReached");
+        QTest::addColumn<QString>("text");
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QTest::newRow("English") << english << 1234 << 3 << 17
+                                 << "Renamed 1,234 \u00b7 3 stay \u00b7 17 not reached";
+        QTest::newRow("German") << german << 1234 << 3 << 17
+                                << "Renamed 1.234 \u00b7 3 stay \u00b7 17 not reached";
+        QTest::newRow("large") << english << 100000 << 2500 << 0
+                               << "Renamed 100,000 \u00b7 2,500 stay";
+        QTest::newRow("all renamed") << german << 12 << 0 << 0 << "Renamed 12";
+        QTest::newRow("stopped first")
+            << english << 0 << 0 << 5 << "Renamed 0 \u00b7 5 not reached";
+    }
+    void theSummaryUsesTheLocalesSeparators()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(int, renamed);
+        QFETCH(int, stay);
+        QFETCH(int, notReached);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const QString summary = frmMain::BatchSummary(renamed, stay, notReached);
+        QLocale::setDefault(before);
+        QCOMPARE(summary, text);
+    }
+};
+
+QTEST_MAIN(TestBatchEnd)
+#include "tst_ui_batchend.moc"

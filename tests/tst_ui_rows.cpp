@@ -1,0 +1,318 @@
+// The rows of the real main window: sorting by a header, the "Folder"
+// column, each file's full path in its tooltip, and the rows' context menu.
+
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "common/paths.h"
+#include "filelist/filelist.h"
+#include "settings/settingsstore.h"
+#include "support/program.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QToolTip>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+NsfFields Titled(const QByteArray& title)
+{
+    NsfFields fields;
+    fields.title = title;
+    return fields;
+}
+
+QStringList Names(FileList& list)
+{
+    QStringList names;
+    for (int row = 0; row < list.Count(); ++row)
+        names.append(DisplayName(list.CurrentNameAt(row)));
+    return names;
+}
+
+void ClickHeader(ListView* view, int column)
+{
+    QHeaderView* header = view->header();
+    const QPoint place(header->sectionViewportPosition(column) + 4, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, place);
+}
+
+// The row menu on screen (those closed before go later).
+QMenu* ShownMenu(QWidget* window)
+{
+    for (QMenu* menu : window->findChildren<QMenu*>(QStringLiteral("RowMenu"))) {
+        if (menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+QMenu* OpenMenu(ListView* view, int row)
+{
+    // A right click, as the mouse makes it: the press selects the row, the
+    // menu comes after.
+    const QPoint place(10, view->visualRect(view->model()->index(row, 0)).center().y());
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, place);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, place);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, place, view->viewport()->mapToGlobal(place));
+    QApplication::sendEvent(view->viewport(), &event);
+    return ShownMenu(view->window());
+}
+
+QAction* Entry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+}  // namespace
+
+class TestRows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clickingAHeaderSortsTheRows()
+    {
+        Desk desk;
+        const QString one = desk.dir.path() + QStringLiteral("/one");
+        const QString two = desk.dir.path() + QStringLiteral("/two");
+        QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
+        const QStringList files = {MakeNsfFile(two, "b.nsf", Titled("Delta")),
+                                   MakeNsfFile(one, "a10.nsf", Titled("Alpha")),
+                                   MakeNsfFile(two, "a9.nsf", Titled("Charlie")),
+                                   MakeNsfFile(one, "C.nsf", Titled("bravo"))};
+        DropFiles(desk.program, files);
+        FileList& list = desk.program.list();
+        ListView* view = desk.window.listView();
+        QHeaderView* header = view->header();
+        QCOMPARE(header->sortIndicatorSection(), -1);  // the order of adding
+        desk.Select(0);                                // "b.nsf"
+        view->selectionModel()->select(list.index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+        // By name: numbers by their value, letter case aside.
+        ClickHeader(view, FileList::CurrentFilenameColumn);
+        QCOMPARE(Names(list), QStringList({"a9.nsf", "a10.nsf", "b.nsf", "C.nsf"}));
+        QCOMPARE(header->sortIndicatorSection(), int(FileList::CurrentFilenameColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        // The selection and the current row went with their file.
+        QCOMPARE(desk.window.SelectedRow(), 2);
+        QCOMPARE(view->currentIndex().row(), 2);
+        // Again: the other way round.
+        ClickHeader(view, FileList::CurrentFilenameColumn);
+        QCOMPARE(Names(list), QStringList({"C.nsf", "b.nsf", "a10.nsf", "a9.nsf"}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        ClickHeader(view, FileList::PreviewColumn);
+        QCOMPARE(Names(list), QStringList({"a10.nsf", "C.nsf", "a9.nsf", "b.nsf"}));
+        QCOMPARE(header->sortIndicatorSection(), int(FileList::PreviewColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        // By folder, the files of one folder by their paths.
+        desk.window.BuildHeaderMenu()->actions().last()->trigger();
+        QVERIFY(!view->isColumnHidden(FileList::FolderColumn));
+        ClickHeader(view, FileList::FolderColumn);
+        QCOMPARE(Names(list), QStringList({"C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
+
+        // Nothing else changes the order: a refresh keeps it, an add comes
+        // at the end, and the header no longer claims a sort.
+        list.RefreshPreviews();
+        QCOMPARE(Names(list), QStringList({"C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
+        DropFiles(desk.program, {MakeNsfFile(one, "0.nsf", Titled("Zero"))});
+        QCOMPARE(Names(list), QStringList({"C.nsf", "a10.nsf", "a9.nsf", "b.nsf", "0.nsf"}));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        // The next click on that header sorts it anew, from the start.
+        ClickHeader(view, FileList::FolderColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(Names(list), QStringList({"0.nsf", "C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
+    }
+
+    void theFolderColumnIsShownFromTheHeaderAndRemembered()
+    {
+        ConfigSandbox sandbox;
+        QTemporaryDir dir;
+        const QString file = MakeNsfFile(dir.path(), "x.nsf", Titled("X"));
+        int width = 0;
+        {
+            Program program;
+            ListView* view = program.window->listView();
+            QVERIFY(view->isColumnHidden(FileList::FolderColumn));
+            QCOMPARE(program.list().headerData(FileList::FolderColumn, Qt::Horizontal).toString(),
+                     QStringLiteral("Folder"));
+            QMenu* menu = program.window->BuildHeaderMenu();
+            QAction* folder = menu->actions().last();
+            QCOMPARE(folder->text(), QStringLiteral("Folder"));
+            QVERIFY(folder->isCheckable() && !folder->isChecked());
+            folder->trigger();
+            delete menu;
+            QVERIFY(!view->isColumnHidden(FileList::FolderColumn));
+            DropFiles(program, {file});
+            QCOMPARE(
+                program.list().data(program.list().index(0, FileList::FolderColumn)).toString(),
+                QDir::cleanPath(dir.path()));
+            view->setColumnWidth(FileList::FolderColumn, 150);
+            width = view->columnWidth(FileList::FolderColumn);
+            program.close();
+        }
+        // Under keys of their own, with the other window values.
+        QSettings raw(sandbox.iniFile(), QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("Quavermill/FolderColumnShown")).toString(),
+                 QStringLiteral("True"));
+        QVERIFY(raw.value(QStringLiteral("Quavermill/FolderColumn")).toDouble() > 0);
+        {
+            Program program;
+            ListView* view = program.window->listView();
+            QVERIFY(!view->isColumnHidden(FileList::FolderColumn));
+            QVERIFY2(qAbs(view->columnWidth(FileList::FolderColumn) - width) <= 1,
+                     qPrintable(QString::number(view->columnWidth(FileList::FolderColumn))));
+            // Hidden again, and so at the next start.
+            program.window->BuildHeaderMenu()->actions().last()->trigger();
+            QVERIFY(view->isColumnHidden(FileList::FolderColumn));
+            program.close();
+        }
+        Program program;
+        QVERIFY(program.window->listView()->isColumnHidden(FileList::FolderColumn));
+    }
+
+    void theNameTooltipIsTheFullPath()
+    {
+        Desk desk;
+        const QByteArray path = QFile::encodeName(desk.dir.path()) + "/caf\xe9.nsf";
+        QVERIFY(WriteFileAt(path, MakeNsf(Titled("Latin"))));
+        DropFileAt(desk.program.list(), path);
+        ListView* view = desk.window.listView();
+        const QRect cell = view->visualRect(desk.program.list().index(0, 0));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        QCOMPARE(QToolTip::text(), DisplayName(path));
+        QToolTip::hideText();
+        // Below the rows the list still says what it takes.
+        const QPoint below(cell.center().x(), cell.bottom() + 3 * cell.height());
+        QHelpEvent empty(QEvent::ToolTip, below, view->viewport()->mapToGlobal(below));
+        QApplication::sendEvent(view->viewport(), &empty);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Drop your NSF files here"));
+        QToolTip::hideText();
+        QCOMPARE(::unlink(path.constData()), 0);
+    }
+
+    void theRowMenu()
+    {
+        Desk desk;
+        static UrlCatcher catcher;  // outlives the handler's registration
+        catcher.urls.clear();
+        const QByteArray latin1 = QFile::encodeName(desk.dir.path()) + "/caf\xe9";
+        QCOMPARE(::mkdir(latin1.constData(), 0700), 0);
+        MakeNsfFile(desk.dir.path(), "Taken .nsf", Titled("Other"));  // in a.nsf's way
+        const QStringList files = {MakeNsfFile(desk.dir.path(), "a.nsf", Titled("Taken")),
+                                   MakeNsfFile(desk.dir.path(), "b.nsf", Titled("Free"))};
+        const QByteArray inLatin1 = latin1 + "/c.nsf";
+        QVERIFY(WriteFileAt(inLatin1, MakeNsf(Titled("Taken"))));
+        DropFiles(desk.program, files);
+        DropFileAt(desk.program.list(), inLatin1);
+        ListView* view = desk.window.listView();
+
+        QMenu* menu = OpenMenu(view, 2);
+        QVERIFY(menu && menu->isVisible());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->isSeparator() ? QString() : action->text());
+        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace", QString(),
+                                     "Open containing folder", "Copy path", "Remove from list\tDel",
+                                     "Select the rows that will not be renamed", QString(),
+                                     "Add files", "Add folder"}));
+        QVERIFY(Entry(menu, "Play")->isEnabled());
+        QCOMPARE(desk.window.SelectedRow(), 2);
+
+        // The file's folder, by its bytes, to the desktop's file manager.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        Entry(menu, "Open containing folder")->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(
+            QByteArray::fromPercentEncoding(catcher.urls[0].path(QUrl::FullyEncoded).toLatin1()),
+            latin1 + '/');
+        menu->close();
+
+        // Copy path: the text, and URLs that keep the bytes.
+        menu = OpenMenu(view, 2);
+        Entry(menu, "Copy path")->trigger();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(copied->text(), DisplayName(inLatin1));
+        QCOMPARE(copied->urls().size(), 1);
+        QCOMPARE(
+            QByteArray::fromPercentEncoding(copied->urls()[0].path(QUrl::FullyEncoded).toLatin1()),
+            inLatin1);
+        menu->close();
+
+        // The rows that will not be renamed: a.nsf (the name is taken) and,
+        // in the other folder, none.
+        menu = OpenMenu(view, 1);
+        Entry(menu, "Select the rows that will not be renamed")->trigger();
+        QCOMPARE(desk.window.SelectedRows(), QList<int>{0});
+        menu->close();
+
+        // Remove from list: the row clicked on, the file stays.
+        menu = OpenMenu(view, 1);
+        Entry(menu, "Remove from list")->trigger();
+        QCOMPARE(desk.program.paths(), QStringList({files[0], QFile::decodeName(inLatin1)}));
+        QVERIFY(QFile::exists(files[1]));
+        menu->close();
+
+        // From the keyboard: the menu key opens it for the current row.
+        desk.Select(0);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                              view->viewport()->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(view->viewport(), &key);
+        menu = ShownMenu(&desk.window);
+        QVERIFY(menu);
+        QVERIFY(Entry(menu, "View information")->isEnabled());
+        menu->close();
+        // A folder whose name does not decode is removed by its bytes.
+        QCOMPARE(::unlink(inLatin1.constData()), 0);
+        QCOMPARE(::rmdir(latin1.constData()), 0);
+    }
+
+    void theRowMenuOfAnEmptyList()
+    {
+        Program program;
+        QMenu* menu = program.window->BuildRowMenu();
+        for (const char* text : {"View information", "Open containing folder", "Copy path",
+                                 "Remove from list", "Select the rows that will not be renamed"})
+            QVERIFY2(!Entry(menu, QString::fromLatin1(text))->isEnabled(), text);
+        QVERIFY(Entry(menu, "Add folder")->isEnabled());
+        delete menu;
+    }
+};
+
+QTEST_MAIN(TestRows)
+#include "tst_ui_rows.moc"
