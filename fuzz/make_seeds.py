@@ -184,6 +184,9 @@ put("fuzz_m3u", "bad-numbers", b"game.nsf::NSF,x,Bad\ngame.nsf::NSF,0,Zero\ngame
     b"game.nsf::NSF,2,Bad time,1:75,,\n")
 put("fuzz_m3u", "no-final-newline", b"GAME.NSF::NSF,4,Loose case")
 put("fuzz_m3u", "other-types", b"game.gbs::GBS,1,Not ours\nplain/path.mp3\n\n#\n")
+# A line ending "\r\r\n" and a CRLF line in a list of LF lines: each keeps its own end.
+put("fuzz_m3u", "regression-mixed-line-ends",
+    b"# comment\ngame.nsf::NSF,$01,Two\\, two,,,\r\nother.nsf::NSF,1,x\r\r\ngame.nsf:SS\r\r\n")
 
 
 # ---- fuzz_journal: block size byte, longest-line byte, journal bytes ----

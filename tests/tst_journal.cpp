@@ -373,8 +373,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < 8; ++i) {
             names.append(QStringLiteral("f%1.nsf").arg(i));
-            paths.append(MakeNsfFile(m_dir->path(), names.last(),
-                                     Titled("T" + QByteArray::number(i))));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
         }
         Batch batch;
         batch.Add(paths);

@@ -1,5 +1,6 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/m3u.h"
 #include "nsf/metadata.h"
 #include "rename/newname.h"
@@ -263,6 +264,24 @@ private slots:
                                                : QLatin1String(".nsf")));
     }
 
+    // A name typed in the confirmation box gets the extension of its kind.
+    void typedNameOfAnNsfeFile()
+    {
+        const QByteArray file = MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Game"}))});
+        QVERIFY(WriteFile(at(QStringLiteral("a.nsfe")), file));
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), file + "2"));
+        AppSettings settings;
+        settings.ConfirmRename = true;
+        TestListHost host;
+        ScriptedPrompter prompter;
+        prompter.textAnswers = {QStringLiteral("Typed"), QStringLiteral("Other.nsf")};
+        FileList list(settings, host, prompter, RealFileSystem());
+        list.AddPaths({atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
+        RenameFiles(list, settings, prompter, host, RealFileSystem());
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({QStringLiteral("Other.nsfe"), QStringLiteral("Typed.nsfe")}));
+    }
+
     void savingOneTrackTitleKeepsEveryOtherChunk()
     {
         const QByteArray before = fullNsfe();
@@ -441,6 +460,22 @@ private slots:
         QVERIFY(
             !WriteMetadata(atBytes(QStringLiteral("Game.nsf")), author, RealFileSystem(), &reason));
         QVERIFY(reason.contains(QLatin1String("author")));
+    }
+
+    void m3uLinesKeepTheirOwnLineEnds()
+    {
+        // Lists edited on several systems mix line ends; a save keeps each.
+        QVERIFY(WriteFile(at(QStringLiteral("g.nsf")), MakeNsf({"G", "", "", 2})));
+        const QByteArray other = "Other.nsf::NSF,1,Windows line,,,\r\n"
+                                 "# odd\r\r\n";
+        QVERIFY(WriteFile(at(QStringLiteral("g.m3u")),
+                          "g.nsf::NSF,1,One,,,\n" + other + "g.nsf::NSF,2,Two,,,\r\n"));
+        MetadataEdit edit;
+        edit.tracks.append({1, QStringLiteral("Uno"), {}, {}, {}});
+        edit.tracks.append({2, QStringLiteral("Dos"), {}, {}, {}});
+        QVERIFY(WriteMetadata(atBytes(QStringLiteral("g.nsf")), edit, RealFileSystem()));
+        QCOMPARE(ReadFile(at(QStringLiteral("g.m3u"))),
+                 "g.nsf::NSF,1,Uno,,,\n" + other + "g.nsf::NSF,2,Dos,,,\r\n");
     }
 
     void m3uWithByteOrderMark()

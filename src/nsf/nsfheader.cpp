@@ -1,6 +1,5 @@
 #include "nsf/nsfheader.h"
 
-#include "common/codepage.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "nsf/chunks.h"
@@ -36,28 +35,8 @@ void ResetFields(NsfHeader& header)
     header.Copyright.clear();
     header.Songs = 0;
     header.ExtraChips = 0;
-}
-
-// A 32-byte text field: trailing blanks and zero bytes go, the zero bytes
-// left inside become blanks. Decoded in one pass; only the bytes 0x80 to
-// 0x9F need the code page's table.
-QString DecodeTextField(const char* field)
-{
-    int length = NsfLayout::TextFieldSize;
-    while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0'))
-        --length;
-    QString text(length, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (int i = 0; i < length; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(field[i]);
-        if (byte == 0)
-            out[i] = u' ';
-        else if ((byte & 0xE0) == 0x80)
-            out[i] = HeaderByteToChar(byte).unicode();
-        else
-            out[i] = char16_t(byte);
-    }
-    return text;
+    header.Encodings.fill(FieldEncoding::Windows1252);
+    header.TextBytes.fill('\0');
 }
 
 // Beyond this size an NSFe file is not read whole for the listing.
@@ -131,9 +110,13 @@ bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header)
     if (bytes[5] == 2)
         header.Kind = FileKind::Nsf2;
     header.Songs = static_cast<unsigned char>(bytes[NsfLayout::SongsOffset]);
-    header.Title = DecodeTextField(bytes + NsfLayout::TitleOffset);
-    header.Artist = DecodeTextField(bytes + NsfLayout::ArtistOffset);
-    header.Copyright = DecodeTextField(bytes + NsfLayout::CopyrightOffset);
+    const char* text = bytes + NsfLayout::TitleOffset;
+    std::copy(text, text + NsfLayout::TextBlockSize, header.TextBytes.begin());
+    header.Title = HeaderCodec::Decode(text, header.Reading, &header.Encodings[0]);
+    header.Artist =
+        HeaderCodec::Decode(text + NsfLayout::TextFieldSize, header.Reading, &header.Encodings[1]);
+    header.Copyright = HeaderCodec::Decode(text + 2 * NsfLayout::TextFieldSize, header.Reading,
+                                           &header.Encodings[2]);
     header.ExtraChips = static_cast<unsigned char>(bytes[NsfLayout::ExtraChipsOffset]);
     return true;
 }
@@ -218,13 +201,26 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsEr
         more = next == Block;
     }
     file->Close();
-    const FileMetadata meta = ParseMetadata(whole);
+    const FileMetadata meta = ParseMetadata(whole, header.Reading);
     if (!meta.Read)
         return false;
     const QByteArray path = header.FilePath;
+    const HeaderEncoding reading = header.Reading;
     header = meta.AsHeader();
     header.FilePath = path;
+    header.Reading = reading;
     return true;
+}
+
+FieldEncoding WriteEncoding(const NsfHeader& header, int field)
+{
+    if (header.Encodings[std::size_t(field)] != FieldEncoding::Ascii)
+        return header.Encodings[std::size_t(field)];
+    for (FieldEncoding other : header.Encodings) {
+        if (other != FieldEncoding::Ascii)
+            return other;
+    }
+    return FieldEncoding::Windows1252;
 }
 
 QByteArray EncodeTextFields(const NsfHeader& header)
@@ -232,7 +228,8 @@ QByteArray EncodeTextFields(const NsfHeader& header)
     QByteArray block(NsfLayout::TextBlockSize, '\0');
     const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
     for (int field = 0; field < 3; ++field) {
-        const QByteArray bytes = EncodeHeaderText(texts[field]->left(NsfLayout::TextFieldSize));
+        const QByteArray bytes = HeaderCodec::EncodeLossy(
+            *texts[field], WriteEncoding(header, field), NsfLayout::TextFieldSize);
         block.replace(field * NsfLayout::TextFieldSize, bytes.size(), bytes);
     }
     return block;
