@@ -512,10 +512,17 @@ void frmInfo::FillTrackPanel()
             tblTracks->setItem(row, column, item);
         }
     }
-    lblNotWritable->setText(chunked && !m_meta.Writable
-                                ? DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ")
-                                      + m_meta.NotWritable
-                                : QString());
+    // Why the file is not written, or else what of it did not read.
+    QString note;
+    if (chunked && !m_meta.Writable)
+        note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!m_meta.Problems.isEmpty())
+        note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
+                                           : QStringLiteral("%1 (and %2 more)")
+                                                 .arg(m_meta.Problems.first())
+                                                 .arg(m_meta.Problems.size() - 1);
+    lblNotWritable->setText(note);
+    lblNotWritable->setToolTip(m_meta.Problems.join(QLatin1Char('\n')));
     m_filling = false;
 }
 
