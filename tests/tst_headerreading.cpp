@@ -8,6 +8,7 @@
 #include "nsf/nsfheader.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
+#include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
 #include <QSettings>
@@ -60,6 +61,7 @@ private slots:
     void eachReadingThroughListAndRename();
     void tooltipNamesTheFieldsReadOtherwise();
     void settingChangeReplans();
+    void chunkTextsAreUtf8WhateverTheReading();
 };
 
 void TestHeaderReading::storedSetting_data()
@@ -222,6 +224,35 @@ void TestHeaderReading::settingChangeReplans()
     QCOMPARE(f.list.PreviewAt(0), QStringLiteral("ドラゴン.nsf"));
     QCOMPARE(f.list.PlanAt(0), PlanState::Rename);
     QCOMPARE(f.list.NotRenamedCount(), 0);
+}
+
+void TestHeaderReading::chunkTextsAreUtf8WhateverTheReading()
+{
+    // An NSF2 file's header texts go through the reading; its chunk texts,
+    // and an NSFe file's, are UTF-8 whatever it is.
+    QTemporaryDir dir;
+    const QByteArray sjis = ShiftJis("ドラゴン");
+    const QString headerOnly = dir.path() + QStringLiteral("/h.nsf");
+    QVERIFY(WriteFile(headerOnly, MakeNsf2(Fields(sjis), 64, {ChunkBytes("NEND", {})})));
+    const QString withAuth = dir.path() + QStringLiteral("/a.nsf");
+    QVERIFY(WriteFile(withAuth,
+                      MakeNsf2(Fields(sjis), 64,
+                               {ChunkBytes("auth", NulTexts({"\xE6\x9D\xB1\xE4\xBA\xAC", "X"})),
+                                ChunkBytes("NEND", {})})));
+    const QString nsfe = dir.path() + QStringLiteral("/e.nsfe");
+    QVERIFY(WriteFile(nsfe, MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Pok\xC3\xA9mon"}))})));
+    for (HeaderEncoding reading : {HeaderEncoding::ShiftJis, HeaderEncoding::Windows1252}) {
+        ListFixture f;
+        f.settings.Format = QStringLiteral("%T.nsf");
+        f.settings.TextEncoding = reading;
+        DropFiles(f.list, {headerOnly, withAuth, nsfe});
+        QCOMPARE(f.list.Count(), 3);
+        QCOMPARE(f.list.PreviewAt(0), reading == HeaderEncoding::ShiftJis
+                                          ? QStringLiteral("ドラゴン.nsf")
+                                          : QStringLiteral("ƒhƒ‰ƒSƒ“.nsf"));
+        QCOMPARE(f.list.PreviewAt(1), QStringLiteral("東京.nsf"));
+        QVERIFY(f.list.PreviewAt(2).startsWith(QStringLiteral("Pokémon")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHeaderReading)

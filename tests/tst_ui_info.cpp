@@ -776,6 +776,22 @@ private slots:
         QVERIFY(desk.window.fileList().PreviewAt(0).contains(QStringLiteral("\u30B2")));
     }
 
+    void m3uLineThatDoesNotReadIsTold()
+    {
+        InfoDesk desk;
+        NsfFields fields = Fields("Game");
+        fields.songs = 2;
+        desk.Add(QStringLiteral("game.nsf"), fields);
+        QVERIFY(WriteFile(desk.dir.path() + QStringLiteral("/game.m3u"),
+                          "game.nsf::NSF,one,First\ngame.nsf::NSF,2,Second,soon,,\n"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"),
+                 QStringLiteral("game.m3u, line 1: the track number does not read (and 1 more)"));
+        QCOMPARE(Child<QTableWidget>(dialog, "tblTracks")->item(0, 1)->text(),
+                 QStringLiteral("Second"));
+    }
+
     void unknownMandatoryChunkIsShownNotWritten()
     {
         InfoDesk desk;
@@ -805,6 +821,7 @@ private slots:
         QVERIFY(WriteFile(list, "#keep\ngame.nsf::NSF,2,Second,1:00,,\n"));
         frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"), QString());
         auto* table = Child<QTableWidget>(dialog, "tblTracks");
         QVERIFY(table);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2"));  // the list's order

@@ -12,6 +12,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
@@ -211,6 +212,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
 frmMain::~frmMain()
 {
+    // The player goes first: stopping, it tells this window, which must
+    // still be whole.
+    delete m_player;
+    m_player = nullptr;
     // A reading of the journal under way ends before the window it reports to.
     if (m_undoReader.joinable())
         m_undoReader.join();
@@ -583,8 +588,13 @@ void frmMain::PlayOrStop()
         ShowPlayStatus();
         return;
     }
-    const QByteArray path = m_fileList->PathAt(row);
-    m_player->Play(path, 0, DisplayName(FileNameOf(path)));
+    PlayTrack(m_fileList->PathAt(row), 0);
+}
+
+void frmMain::PlayTrack(const QByteArray& path, int track)
+{
+    // The track data as the file and the M3U list beside it hold it now.
+    m_player->Play(path, track, ReadMetadata(path, m_fs));
     ShowPlayStatus();
 }
 
@@ -600,7 +610,7 @@ void frmMain::ShowPlayStatus()
 
 void frmMain::StopWhenUnlisted()
 {
-    if (m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+    if (m_player && m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
         m_player->Stop();
 }
 
@@ -617,7 +627,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     }
     // While a track plays, Page Up and Page Down in the list choose the
     // track before or after it.
-    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player->IsPlaying()) {
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player
+        && m_player->IsPlaying()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier
             && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
@@ -719,7 +730,7 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
 
 void frmMain::ShowPlanCount()
 {
-    if (!m_player->StatusText().isEmpty())
+    if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
@@ -751,8 +762,12 @@ int frmMain::SelectedRow() const
 void frmMain::ShowInformation()
 {
     const int row = SelectedRow();
-    if (row >= 0)
-        frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs);
+    if (row < 0)
+        return;
+    const QByteArray path = m_fileList->PathAt(row);
+    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs))
+        connect(dialog, &frmInfo::trackChosen, this,
+                [this, path](int track) { PlayTrack(path, track); });
 }
 
 double frmMain::TwipsPerPixel() const

@@ -77,6 +77,8 @@ public:
     static constexpr qint64 ProgressDelayMs = 500;
     // Plays the selected file's start song, or stops what plays.
     void PlayOrStop();
+    // Plays a track of a file (counted from 1; 0: its start song).
+    void PlayTrack(const QByteArray& path, int track);
     TrackPlayer& player() { return *m_player; }
     // The toolbar's action at a position 1 to 10 (positions 4 and 6 are
     // separators).

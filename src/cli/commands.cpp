@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace chiplore::cli {
@@ -697,7 +698,8 @@ int RunExport(const Options& options)
     FileSystem& fs = RealFileSystem();
     if (!options.all) {
         const QByteArray& path = options.paths.first();
-        RenderRequest request{options.exportTrack, options.lengthMs, options.fadeMs};
+        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
+                                                 options.lengthMs, options.fadeMs);
         TuneInfo info;
         QString reason;
         if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
@@ -709,6 +711,14 @@ int RunExport(const Options& options)
     }
     int errors = 0;
     const QByteArray folder = *options.outputDir;
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        FileError(folder, QStringLiteral("is not a folder to write into"));
+        return ExitNotAll;
+    }
+    const auto known = [](const QString& text) {
+        return !text.isEmpty() && text != QLatin1String("<?>");
+    };
     for (const QByteArray& path : options.paths) {
         TuneInfo tune;
         QString reason;
@@ -717,14 +727,34 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
-        for (const TrackInfo& track : std::as_const(tune.tracks)) {
-            const QString title = track.title.isEmpty() ? tune.game : track.title;
+        // The tracks in the file's play order, with the titles its track
+        // data gives; else as the player counts them.
+        const FileMetadata meta = ReadMetadata(path, fs);
+        QList<QPair<int, QString>> tracks;
+        if (meta.Read) {
+            for (const TrackMeta& track : meta.Tracks)
+                tracks.append({track.number, track.title.text});
+        } else {
+            for (const TrackInfo& track : std::as_const(tune.tracks))
+                tracks.append({track.number, track.title});
+        }
+        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
+            QString title = trackTitle;
+            if (!known(title) && number >= 1 && number <= tune.tracks.size())
+                title = tune.tracks[number - 1].title;
+            if (!known(title) && meta.Read)
+                title = meta.Title.text;
+            if (!known(title))
+                title = tune.game;
+            if (!known(title))
+                title.clear();
             const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
-                                      + QFile::encodeName(TrackFileName(track.number, title));
-            RenderRequest request{track.number, options.lengthMs, options.fadeMs};
+                                      + QFile::encodeName(TrackFileName(number, title));
+            const RenderRequest request =
+                RequestFor(meta, number, options.lengthMs, options.fadeMs);
             TuneInfo info;
             if (!ExportTrack(path, request, output, fs, info, reason)) {
-                FileError(path, QStringLiteral("track %1: %2").arg(track.number).arg(reason));
+                FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;
             }

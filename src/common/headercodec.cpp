@@ -440,6 +440,8 @@ QString Decode(const char* field, HeaderEncoding reading, FieldEncoding* used)
     }
     if (used)
         *used = encoding;
+    if (encoding == FieldEncoding::Windows1252 || encoding == FieldEncoding::Ascii)
+        return DecodeWindows1252(bytes, length);
     QString text = DecodeClean(bytes, length, encoding);
     // Blanks before a character the field's end cut off end the text now.
     while (text.endsWith(QLatin1Char(' ')))

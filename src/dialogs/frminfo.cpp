@@ -458,6 +458,11 @@ void frmInfo::AddTrackPanel()
     tblTracks->setColumnWidth(AuthorColumn, px(1200));
     tblTracks->setColumnWidth(LengthColumn, digits);
     tblTracks->setColumnWidth(FadeColumn, digits);
+    // The number, which is never edited, plays its track on a double-click.
+    connect(tblTracks, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == NumberColumn && row >= 0 && row < m_meta.Tracks.size())
+            emit trackChosen(m_meta.Tracks[row].number);
+    });
     connect(tblTracks, &QTableWidget::itemChanged, this, [this] {
         if (!m_filling)
             cmdSave->setEnabled(true);
@@ -496,8 +501,10 @@ void frmInfo::FillTrackPanel()
             if (cellEditable)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
+            if (column == NumberColumn)
+                item->setToolTip(QStringLiteral("Double-click to play"));
             if (column == NumberColumn && track.soundEffect) {
-                item->setToolTip(QStringLiteral("A sound effect"));
+                item->setToolTip(QStringLiteral("A sound effect; double-click to play"));
                 QFont font = item->font();
                 font.setItalic(true);
                 item->setFont(font);
@@ -505,10 +512,17 @@ void frmInfo::FillTrackPanel()
             tblTracks->setItem(row, column, item);
         }
     }
-    lblNotWritable->setText(chunked && !m_meta.Writable
-                                ? DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ")
-                                      + m_meta.NotWritable
-                                : QString());
+    // Why the file is not written, or else what of it did not read.
+    QString note;
+    if (chunked && !m_meta.Writable)
+        note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!m_meta.Problems.isEmpty())
+        note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
+                                           : QStringLiteral("%1 (and %2 more)")
+                                                 .arg(m_meta.Problems.first())
+                                                 .arg(m_meta.Problems.size() - 1);
+    lblNotWritable->setText(note);
+    lblNotWritable->setToolTip(m_meta.Problems.join(QLatin1Char('\n')));
     m_filling = false;
 }
 

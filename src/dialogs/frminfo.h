@@ -34,6 +34,11 @@ public:
     static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
 
+signals:
+    // A track of the track table was chosen to be played (a double-click
+    // on its number), counted from 1.
+    void trackChosen(int track);
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -493,7 +493,12 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
         return meta;
     }
     meta.M3uPath = m3uPath;
+    const qsizetype known = meta.Problems.size();
     ApplyM3u(meta, m3u, FileNameOf(path));
+    // The list's problems name the list.
+    for (qsizetype i = known; i < meta.Problems.size(); ++i)
+        meta.Problems[i] =
+            QString::fromUtf8(FileNameOf(m3uPath)) + QStringLiteral(", ") + meta.Problems[i];
     return meta;
 }
 
