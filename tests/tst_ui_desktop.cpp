@@ -150,9 +150,9 @@ private slots:
         const QString runtime = home.path() + QStringLiteral("/runtime");
         const QString folder = home.path() + QStringLiteral("/collection");
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(folder + "/disk 2"));
-        QVERIFY(QDir().mkpath(runtime) && QFile::setPermissions(runtime, QFile::ReadOwner
-                                                                            | QFile::WriteOwner
-                                                                            | QFile::ExeOwner));
+        QVERIFY(QDir().mkpath(runtime)
+                && QFile::setPermissions(runtime,
+                                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         MakeNsfFile(folder, "01.nsf", {"Overworld", "Composer", "Maker"});
         MakeNsfFile(folder, "02.nsf", {"Dungeon", "Composer", "Maker"});
         MakeNsfFile(folder + "/disk 2", "03.nsf", {"Ending", "Composer", "Maker"});

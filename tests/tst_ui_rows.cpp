@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QtTest>
@@ -154,6 +155,33 @@ private slots:
         ClickHeader(view, FileList::FolderColumn);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(Names(list), QStringList({"0.nsf", "C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
+    }
+
+    void noSortInATurnOfAnAdd()
+    {
+        // "Add files" leaves the window enabled while it works; a header
+        // click in one of its turns leaves the order of adding alone.
+        Desk desk;
+        QStringList files;
+        for (int i = 0; i < 3000; ++i)
+            files.append(
+                MakeNsfFile(desk.dir.path(), QStringLiteral("%1.nsf").arg(9999 - i), Titled("T")));
+        bool clicked = false;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (clicked || desk.program.list().rowCount() < 20)
+                return;
+            clicked = true;
+            ClickHeader(desk.window.listView(), FileList::CurrentFilenameColumn);
+        });
+        turns.start();
+        desk.prompter.openAnswers.push_back(files);
+        desk.window.ButtonClick(frmMain::ButtonAddFiles);
+        turns.stop();
+        QVERIFY(clicked);
+        QCOMPARE(desk.program.paths(), files);
+        QCOMPARE(desk.window.listView()->header()->sortIndicatorSection(), -1);
     }
 
     void theFolderColumnIsShownFromTheHeaderAndRemembered()
