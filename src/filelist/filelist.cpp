@@ -313,18 +313,22 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
     return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
-void FileList::AppendForBatch(const QList<QByteArray>& paths)
+std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
     m_plans = false;
     ReserveFor(paths.size());
-    for (const QByteArray& path : paths) {
-        int& rows = m_listed[path];
+    std::vector<quint32> taken;
+    taken.reserve(std::size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        int& rows = m_listed[paths[i]];
         if (rows > 0)
             continue;
-        m_rows.push_back({path, CompactText()});
+        m_rows.push_back({paths[i], CompactText()});
         rows = 1;
+        taken.push_back(quint32(i));
     }
     FlushAdded();
+    return taken;
 }
 
 void FileList::RemoveSelected()

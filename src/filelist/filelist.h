@@ -77,8 +77,9 @@ public:
     // Appends the paths not yet listed without reading their files, for a
     // batch that runs at once and reads every header itself (a file that
     // does not read leaves the list then). Previews stay empty and nothing
-    // is planned: the command line's rename, which shows no list.
-    void AppendForBatch(const QList<QByteArray>& paths);
+    // is planned: the command line's rename, which shows no list. Returns
+    // the index in paths of each row appended, in row order.
+    std::vector<quint32> AppendForBatch(const QList<QByteArray>& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files

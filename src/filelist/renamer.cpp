@@ -159,6 +159,8 @@ bool Batch::RenameOne(const QByteArray& path)
     const bool stays = Stays(outcome.result);
     if (stays)
         m_list.SetNote(path, outcome.reason);
+    if (m_options.onOutcome)
+        m_options.onOutcome(outcome);
     if (m_options.outcomes)
         m_options.outcomes->push_back(std::move(outcome));
     return stays;
