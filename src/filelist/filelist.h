@@ -121,9 +121,10 @@ public:
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
 
-    // What the next batch will do with each row, made anew for the whole
-    // list at the end of every add, removal and refresh (and by the window
-    // after a batch), reading each folder once.
+    // What the next batch will do with each row, made anew at the end of
+    // every add, removal, refresh and batch for the rows of the folders the
+    // change touched (after a refresh, a reorder or a new format: every
+    // row), reading each of those folders once.
     void Replan();
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
@@ -157,7 +158,20 @@ private:
         QByteArray path;
         CompactText preview;
         PlanState plan = PlanState::Rename;
+        quint32 folder = 0;  // index into m_folders
     };
+    // The folders of the rows, each once. The plan is kept per folder: a
+    // change marks the folders it touches, and only their rows are planned
+    // again (rows of one folder depend on each other, never on another's).
+    struct Folder {
+        QByteArray text;
+        bool identified = false;  // device and inode known from the last plan
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    quint32 FolderIdOf(const QByteArray& path);
+    void Touch(quint32 folder);
+    void PlanRows(const std::vector<quint32>* subset);
 
     // The step both add operations share, for a path whose header was read
     // ahead or not. The row is held back from the views until
@@ -218,7 +232,12 @@ private:
     // False once rows were appended for a batch alone: nothing is planned.
     bool m_plans = true;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::vector<QByteArray> m_planFolders;  // the folders of the last plan
+    std::vector<Folder> m_folders;
+    QHash<QByteArray, quint32> m_folderIds;
+    quint32 m_lastFolder = 0;     // the folder met last, looked at first
+    std::vector<bool> m_touched;  // per folder: to be planned again
+    bool m_anyTouched = false;
+    bool m_planAll = true;  // every row to be planned again
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
     std::array<QVariant, PlanStateCount> m_planMarks;

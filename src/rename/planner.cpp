@@ -516,7 +516,7 @@ namespace {
 // row's turn depends on the rows before it in its own folder only).
 template <typename Fill, typename Result>
 void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs,
-          FolderPrefetch* prefetch, std::vector<QByteArray>* foldersOut)
+          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
 {
     if (count == 0) {
         if (foldersOut)
@@ -536,8 +536,9 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
         foldersOut->clear();
-        for (const auto& folder : folders)
-            foldersOut->push_back(folder.first);
+        for (std::size_t f = 0; f < folders.size(); ++f)
+            foldersOut->push_back({folders[f].first, states[f]->listed, states[f]->info.device,
+                                   states[f]->info.inode});
     }
 
     // The rows of each folder state, in list order, one after another.
@@ -591,7 +592,7 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
 
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
+              FileSystem& fs, FolderPrefetch* prefetch, std::vector<PlannedFolder>* folders)
 {
     Walk(
         count, fill,
