@@ -88,6 +88,7 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
+    const FolderScope folders;  // the files' calls go relative to their folder
     {
         // The turns show the batch's progress; they end with the walk, before
         // the batch's last words.
