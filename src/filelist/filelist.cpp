@@ -396,8 +396,9 @@ void FileList::RefreshPreviews()
         }
         SettleRefresh(walk);
     }
-    // A refresh is how the user asks to see the disk as it is now: every
-    // row is planned again.
+    // A refresh is how the user asks to see the disk as it is now, a name
+    // that went from beside the listed files among it: every row is planned
+    // again.
     m_planAll = true;
     Replan();
     m_host.SetToolbarAndListEnabled(true);
@@ -545,7 +546,12 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
         Forget(m_rows[i].path);
         return;
     }
-    m_rows[i].preview = CompactText(BuildNewName(read.header, m_settings));
+    CompactText preview(BuildNewName(read.header, m_settings));
+    if (!(preview == m_rows[i].preview)) {
+        // A new name: its folder is planned again.
+        Touch(m_rows[i].folder);
+        m_rows[i].preview = std::move(preview);
+    }
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;

@@ -123,8 +123,8 @@ public:
 
     // What the next batch will do with each row, made anew at the end of
     // every add, removal, refresh and batch for the rows of the folders the
-    // change touched (after a refresh, a reorder or a new format: every
-    // row), reading each of those folders once.
+    // change touched (a row added or gone, a preview changed; after a
+    // refresh or a reorder every row), reading each of those folders once.
     void Replan();
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
