@@ -21,7 +21,6 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSet>
 
 #include <cerrno>

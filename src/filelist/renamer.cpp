@@ -14,8 +14,6 @@
 #include "settings/appsettings.h"
 
 #include <QFile>
-#include <QHash>
-#include <QSet>
 
 #include <vector>
 
