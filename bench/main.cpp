@@ -1016,7 +1016,9 @@ int MainRun(int argc, char** argv, const Options& options)
     }
     const char* const kinds[4] = {"main", "same", "bare", "text"};
     std::vector<double> startTimes[4];
-    const int startRuns = std::max(options.runs, 5);
+    // A start takes tens of milliseconds, so many are cheap and steady the
+    // median on a busy machine.
+    const int startRuns = std::max(options.runs, 11);
     for (int run = 0; run < startRuns; ++run) {
         for (int side = 0; side < 4; ++side) {
             const int kind = (run + side) % 4;
@@ -1235,7 +1237,7 @@ int MainRun(int argc, char** argv, const Options& options)
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
              + std::to_string(NsfSet::Folders) + " folders on " + FileSystemName(parent) + ", "
              + std::to_string(cores) + " cores, median of " + std::to_string(options.runs)
-             + " runs (at least 5 for the start and for N up to 10,000).\n\n";
+             + " runs (at least 11 for the start, 5 for N up to 10,000).\n\n";
     table += report.Table();
 
     if (results.size() > 1) {
@@ -1347,7 +1349,8 @@ int MainRun(int argc, char** argv, const Options& options)
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("propagateSizeHints"))
-        || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        || message.contains(QLatin1String("XDG_RUNTIME_DIR"))
+        || message.contains(QLatin1String("pa_context_connect")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }

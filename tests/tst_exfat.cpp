@@ -10,6 +10,8 @@
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
+#include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/mounts.h"
@@ -44,7 +46,12 @@ struct Batch {
     Batch() { settings.Format = QStringLiteral("%T"); }
 
     void Add(const QByteArray& path) { DropFileAt(list, path); }
-    void Rename() { RenameFiles(list, settings, prompter, host, RealFileSystem()); }
+    void Rename(RenameJournal* journal = nullptr)
+    {
+        RenameOptions options;
+        options.journal = journal;
+        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+    }
 
     AppSettings settings;
     TestListHost host;
@@ -158,6 +165,43 @@ private slots:
         header.FilePath = m_card->folder() + "song.nsf";
         QVERIFY(WriteHeader(header));
         QCOMPARE(ReadFileAt(m_card->folder() + "song.nsf").mid(14, 32), Field("New"));
+    }
+
+    // The card taken out and put back gives every file a new inode number:
+    // undo knows each file again by its size, time and header bytes.
+    void undoAfterTheCardWasPutBack()
+    {
+        QTemporaryDir state;
+        RenameJournal journal(QFile::encodeName(state.path()) + "/chiplore/renames.journal");
+        Batch batch;
+        QList<QByteArray> names;
+        for (const char* title : {"Moon", "Sun", "Star"}) {
+            const QByteArray name = QByteArray(title).toLower() + ".nsf";
+            QVERIFY(WriteFileAt(m_card->folder() + name, MakeNsf(Titled(title))));
+            batch.Add(m_card->folder() + name);
+            names.append(name);
+        }
+        batch.Rename(&journal);
+        QCOMPARE(EntryNames(m_card->folder()),
+                 (QList<QByteArray>{"Moon.nsf", "Star.nsf", "Sun.nsf"}));
+        EntryIdentity before, after;
+        QVERIFY(RealFileSystem().EntryId(m_card->folder() + "Moon.nsf", before, true));
+        QVERIFY(m_card->Remount());
+        // FUSE numbers files in the order they are first looked up after the
+        // mount; another order gives them other numbers.
+        QVERIFY(WriteFileAt(m_card->folder() + "first.txt", "looked up first"));
+        for (const char* name : {"Sun.nsf", "Star.nsf"})
+            QVERIFY(RealFileSystem().EntryId(m_card->folder() + name, after, true));
+        QVERIFY(RealFileSystem().EntryId(m_card->folder() + "Moon.nsf", after, true));
+        QVERIFY(!after.IsSameFile(before));
+        names.append("first.txt");
+
+        UndoPlan plan = PlanUndo(journal.Path(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 3);
+        QCOMPARE(ExecuteUndo(plan, RealFileSystem()).restored.size(), 3);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(EntryNames(m_card->folder()), names);
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
     }
 
     // A chunked file is saved through a new copy renamed over it, on a

@@ -67,6 +67,25 @@ AppSettings StoredSettings()
     return settings;
 }
 
+const char* const FieldNames[3] = {"title", "artist", "copyright"};
+
+// How header texts are read in this run: --encoding, else the setting.
+HeaderEncoding ReadingFor(const Options& options)
+{
+    return options.encoding ? *options.encoding : StoredSettings().TextEncoding;
+}
+
+FieldEncoding FieldEncodingOf(HeaderEncoding reading)
+{
+    switch (reading) {
+    case HeaderEncoding::ShiftJis: return FieldEncoding::ShiftJis;
+    case HeaderEncoding::Utf8: return FieldEncoding::Utf8;
+    case HeaderEncoding::Windows1252:
+    case HeaderEncoding::Auto: break;
+    }
+    return FieldEncoding::Windows1252;
+}
+
 QString ChipList(qint16 chips, const QString& separator)
 {
     const QStringList names = SoundChipNames(chips);
@@ -78,11 +97,21 @@ QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
     auto line = [](const char* label, const QByteArray& value) {
         return QByteArray(label).leftJustified(12, ' ') + value + '\n';
     };
-    return line("File:", Printable(path)) + line("Title:", Printable(header.Title))
-           + line("Artist:", Printable(header.Artist))
-           + line("Copyright:", Printable(header.Copyright))
-           + line("Songs:", QByteArray::number(header.Songs))
-           + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    QByteArray text =
+        line("File:", Printable(path)) + line("Title:", Printable(header.Title))
+        + line("Artist:", Printable(header.Artist))
+        + line("Copyright:", Printable(header.Copyright))
+        + line("Songs:", QByteArray::number(header.Songs))
+        + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    // Read otherwise than as Windows-1252, the texts say how.
+    if (header.Reading != HeaderEncoding::Windows1252) {
+        QByteArray readings;
+        for (int i = 0; i < 3; ++i)
+            readings += (i ? ", " : "") + QByteArray(FieldNames[i]) + ' '
+                        + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1();
+        text += line("Read as:", readings);
+    }
+    return text;
 }
 
 QByteArray TimeText(const MetaTime& time)
@@ -152,7 +181,7 @@ QByteArray MetadataJson(const FileMetadata& meta)
     return json + "]";
 }
 
-QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
+QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileMetadata& meta)
 {
     QByteArray chips = "[";
     const QStringList names = SoundChipNames(header.ExtraChips);
@@ -165,14 +194,26 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
     if (!IsUtf8(path))
         object += ", \"pathBase64\": \"" + path.toBase64() + '"';
     object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": "
-              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright)
-              + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
-              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips)
-              + MetadataJson(ReadMetadata(path, RealFileSystem())) + "}";
+              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright);
+    // How each text was read, and the bytes it was read from: the header
+    // field's 32 bytes, or a chunk text's UTF-8.
+    const MetaText* sources[3] = {&meta.Title, &meta.Artist, &meta.Copyright};
+    const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    for (int i = 0; i < 3; ++i) {
+        const bool fromChunk = sources[i]->source == ValueSource::Chunk;
+        const QByteArray bytes =
+            fromChunk ? texts[i]->toUtf8()
+                      : QByteArray(header.TextBytes.data() + i * NsfLayout::TextFieldSize,
+                                   NsfLayout::TextFieldSize);
+        object += ", \"" + QByteArray(FieldNames[i]) + "Encoding\": \""
+                  + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1() + "\", \""
+                  + FieldNames[i] + "Base64\": \"" + bytes.toBase64() + '"';
+    }
+    object += ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
+              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + MetadataJson(meta)
+              + "}";
     return object;
 }
-
-const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // The window's side of a batch, for a run without one: nothing to show,
 // nothing to ask. The confirmation is off, so no name is ever asked for;
@@ -391,6 +432,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
 int RunInfo(const Options& options)
 {
+    const HeaderEncoding reading = ReadingFor(options);
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     bool first = true;
@@ -398,16 +440,18 @@ int RunInfo(const Options& options)
         Out("[");
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
+        const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
         if (options.json)
-            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header));
+            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header, meta));
         else
             Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header)
-                + MetadataText(ReadMetadata(entry.path, RealFileSystem())));
+                + MetadataText(meta));
         first = false;
     }
     if (options.json)
@@ -417,20 +461,75 @@ int RunInfo(const Options& options)
 
 namespace {
 
+// The 32 bytes of each text given to tag, in the encodings of a file's
+// fields; what breaks a rule, in words, one line a text.
+QStringList EncodeGivenTexts(const Options& options, const std::array<FieldEncoding, 3>& encodings,
+                             HeaderEncoding reading, QByteArray bytes[3],
+                             const QByteArray* fields[3])
+{
+    QStringList problems;
+    for (int i = 0; i < 3; ++i) {
+        fields[i] = nullptr;
+        if (!options.fields[i])
+            continue;
+        const FieldEncoding encoding = encodings[std::size_t(i)];
+        const QLatin1String field(FieldNames[i]);
+        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
+        switch (EncodeHeaderField(text, encoding, bytes[i])) {
+        case HeaderTextError::None:
+            // Under auto the bytes must read back as the text, or the next
+            // reading shows another.
+            if (reading == HeaderEncoding::Auto && !HeaderCodec::ReadsBack(text, encoding, reading))
+                problems.append(QStringLiteral("the %1 would not read back as given in %2 under "
+                                               "--encoding auto (give an encoding); nothing "
+                                               "written")
+                                    .arg(field, FieldEncodingName(encoding)));
+            else
+                fields[i] = &bytes[i];
+            break;
+        case HeaderTextError::NoByte:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral(
+                          "the %1 holds a character the header cannot store; nothing written")
+                          .arg(field)
+                    : QStringLiteral("the %1 holds a character %2 cannot store; nothing written")
+                          .arg(field, FieldEncodingName(encoding)));
+            break;
+        case HeaderTextError::TooLong:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral("the %1 is longer than %2 characters; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                    : QStringLiteral("the %1 is longer than %2 bytes in %3; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                          .arg(FieldEncodingName(encoding)));
+            break;
+        }
+    }
+    return problems;
+}
+
 // tag's changes for a file of this kind. An NSF file's texts follow the
 // header's rules (checked before any file is touched); an NSFe or NSF2
 // file's chunk texts only lose their trailing blanks.
 MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
 {
-    auto text = [kind](const std::optional<QByteArray>& given) -> std::optional<QString> {
+    // A track's texts (chunks, or an M3U list) are never header fields.
+    auto trackText = [](const std::optional<QByteArray>& given) -> std::optional<QString> {
         if (!given)
             return std::nullopt;
         QString value = QString::fromLocal8Bit(*given);
-        if (kind == FileKind::Nsf)
-            return CleanedHeaderText(value);
         while (!value.isEmpty() && value.back().isSpace())
             value.chop(1);
         return value;
+    };
+    auto text = [kind, trackText](const std::optional<QByteArray>& given) {
+        if (given && kind == FileKind::Nsf)
+            return std::optional<QString>(CleanedHeaderText(QString::fromLocal8Bit(*given)));
+        return trackText(given);
     };
     MetadataEdit edit;
     edit.title = text(options.fields[0]);
@@ -441,9 +540,9 @@ MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
         TrackEdit track;
         track.number = options.trackNumber;
         if (options.trackTitle)
-            track.title = text(options.trackTitle);
+            track.title = trackText(options.trackTitle);
         if (options.trackAuthor)
-            track.author = text(options.trackAuthor);
+            track.author = trackText(options.trackAuthor);
         if (options.trackTime)
             track.durationMs = options.trackTimeMs;
         if (options.trackFade)
@@ -469,42 +568,39 @@ int RunM3u(const Options& options)
 
 int RunTag(const Options& options)
 {
-    // Every text is checked before any file is touched.
+    // With one encoding for every file, every text is checked before any
+    // file is touched; under auto each file's texts are checked against the
+    // encodings its fields were read with, before that file is touched.
+    const HeaderEncoding reading = ReadingFor(options);
+    const bool eachFile = reading == HeaderEncoding::Auto;
     QByteArray fieldBytes[3];
     const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
     QStringList problems;
     bool chunked = false;  // some file keeps its texts in chunks
-    for (int i = 0; i < 3; ++i) {
-        if (!options.fields[i])
-            continue;
-        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
-        switch (EncodeHeaderField(text, fieldBytes[i])) {
-        case HeaderTextError::None: fields[i] = &fieldBytes[i]; break;
-        case HeaderTextError::NoByte:
-            problems.append(
-                QStringLiteral("the %1 holds a character the header cannot store; nothing written")
-                    .arg(QLatin1String(FieldNames[i])));
-            break;
-        case HeaderTextError::TooLong:
-            problems.append(QStringLiteral("the %1 is longer than %2 characters; nothing written")
-                                .arg(QLatin1String(FieldNames[i]))
-                                .arg(MaxHeaderTextLength));
-            break;
-        }
+    if (!eachFile) {
+        const FieldEncoding encoding = FieldEncodingOf(reading);
+        problems =
+            EncodeGivenTexts(options, {encoding, encoding, encoding}, reading, fieldBytes, fields);
     }
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
+        std::array<FieldEncoding, 3> encodings;
+        for (int i = 0; i < 3; ++i)
+            encodings[std::size_t(i)] = WriteEncoding(header, i);
         // The header's rules bind the texts of an NSF file alone: an NSFe or
         // NSF2 file keeps them whole in its chunks.
         chunked = chunked || header.Kind != FileKind::Nsf;
+        if (eachFile && header.Kind == FileKind::Nsf)
+            problems = EncodeGivenTexts(options, encodings, reading, fieldBytes, fields);
         if (!problems.isEmpty() && header.Kind == FileKind::Nsf) {
             for (const QString& problem : problems)
                 FileError(entry.path, problem);
@@ -513,11 +609,13 @@ int RunTag(const Options& options)
         }
         QString reason;
         bool written = false;
-        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track)
+        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
             written = WriteTextFields(header, fields, RealFileSystem(), &reason);
-        else
-            written = WriteMetadata(entry.path, MetadataEditOf(options, header.Kind),
-                                    RealFileSystem(), &reason);
+        } else {
+            MetadataEdit edit = MetadataEditOf(options, header.Kind);
+            edit.headerEncodings = encodings;
+            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason);
+        }
         if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
@@ -532,6 +630,8 @@ int RunRename(const Options& options)
     if (options.format)
         settings.Format = QString::fromLocal8Bit(*options.format);
     settings.ConfirmRename = false;  // chiplore-cli never asks
+    if (options.encoding)
+        settings.TextEncoding = *options.encoding;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int notDone = gathered.errors;
@@ -596,7 +696,8 @@ int RunExport(const Options& options)
     FileSystem& fs = RealFileSystem();
     if (!options.all) {
         const QByteArray& path = options.paths.first();
-        RenderRequest request{options.exportTrack, options.lengthMs, options.fadeMs};
+        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
+                                                 options.lengthMs, options.fadeMs);
         TuneInfo info;
         QString reason;
         if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
@@ -608,6 +709,9 @@ int RunExport(const Options& options)
     }
     int errors = 0;
     const QByteArray folder = *options.outputDir;
+    const auto known = [](const QString& text) {
+        return !text.isEmpty() && text != QLatin1String("<?>");
+    };
     for (const QByteArray& path : options.paths) {
         TuneInfo tune;
         QString reason;
@@ -616,14 +720,34 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
-        for (const TrackInfo& track : std::as_const(tune.tracks)) {
-            const QString title = track.title.isEmpty() ? tune.game : track.title;
+        // The tracks in the file's play order, with the titles its track
+        // data gives; else as the player counts them.
+        const FileMetadata meta = ReadMetadata(path, fs);
+        QList<QPair<int, QString>> tracks;
+        if (meta.Read) {
+            for (const TrackMeta& track : meta.Tracks)
+                tracks.append({track.number, track.title.text});
+        } else {
+            for (const TrackInfo& track : std::as_const(tune.tracks))
+                tracks.append({track.number, track.title});
+        }
+        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
+            QString title = trackTitle;
+            if (!known(title) && number >= 1 && number <= tune.tracks.size())
+                title = tune.tracks[number - 1].title;
+            if (!known(title) && meta.Read)
+                title = meta.Title.text;
+            if (!known(title))
+                title = tune.game;
+            if (!known(title))
+                title.clear();
             const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
-                                      + QFile::encodeName(TrackFileName(track.number, title));
-            RenderRequest request{track.number, options.lengthMs, options.fadeMs};
+                                      + QFile::encodeName(TrackFileName(number, title));
+            const RenderRequest request =
+                RequestFor(meta, number, options.lengthMs, options.fadeMs);
             TuneInfo info;
             if (!ExportTrack(path, request, output, fs, info, reason)) {
-                FileError(path, QStringLiteral("track %1: %2").arg(track.number).arg(reason));
+                FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;
             }

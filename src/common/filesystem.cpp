@@ -314,6 +314,12 @@ public:
         return true;
     }
 
+    qint64 Size() override
+    {
+        struct stat st {};
+        return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+    }
+
     bool Close() override
     {
         if (m_fd < 0)
@@ -471,6 +477,11 @@ FileHandle::~FileHandle() = default;
 bool FileHandle::Identify(EntryIdentity&)
 {
     return false;
+}
+
+qint64 FileHandle::Size()
+{
+    return -1;
 }
 
 FileSystem::~FileSystem() = default;

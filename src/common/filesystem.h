@@ -28,6 +28,8 @@ public:
     virtual bool Close() = 0;
     // Which file this is; false where that cannot be told.
     virtual bool Identify(EntryIdentity& id);
+    // The file's size in bytes, or -1 where it cannot be told.
+    virtual qint64 Size();
 };
 
 // A file made beside another one to take its place: see

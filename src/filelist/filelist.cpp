@@ -8,6 +8,7 @@
 #include "common/statustexts.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QCollator>
 #include <QDir>
@@ -57,6 +58,24 @@ QByteArray LocalPathBytes(const QUrl& url)
     return path.startsWith('/') ? path : QByteArray();
 }
 
+// The readings of a header's three texts, two bits each, so that a row can
+// tell which were not Windows-1252; 0 when none was.
+quint8 PackReadings(const NsfHeader& header)
+{
+    quint8 packed = 0;
+    for (int field = 0; field < 3; ++field) {
+        const FieldEncoding encoding = header.Encodings[std::size_t(field)];
+        if (encoding == FieldEncoding::ShiftJis || encoding == FieldEncoding::Utf8)
+            packed |= quint8(quint8(encoding) << (2 * field));
+    }
+    return packed;
+}
+
+FieldEncoding UnpackReading(quint8 packed, int field)
+{
+    return FieldEncoding((packed >> (2 * field)) & 3);
+}
+
 // The folder of a path as shown: without the slash that ends it, but the
 // root's.
 QString FolderText(const QByteArray& path)
@@ -68,6 +87,31 @@ QString FolderText(const QByteArray& path)
 }
 
 }  // namespace
+
+QString FileList::ReadingText(quint8 readings)
+{
+    // "Header text read as Japanese (Shift-JIS)." when the three texts were
+    // read alike, else "Title and artist read as ...", one sentence for each
+    // reading that is not Windows-1252.
+    const char* const names[3] = {"title", "artist", "copyright"};
+    QStringList sentences;
+    for (FieldEncoding encoding : {FieldEncoding::ShiftJis, FieldEncoding::Utf8}) {
+        QStringList fields;
+        for (int field = 0; field < 3; ++field) {
+            if (UnpackReading(readings, field) == encoding)
+                fields.append(QLatin1String(names[field]));
+        }
+        if (fields.isEmpty())
+            continue;
+        QString subject = fields.size() == 3   ? QStringLiteral("header text")
+                          : fields.size() == 2 ? fields[0] + QStringLiteral(" and ") + fields[1]
+                                               : fields[0];
+        subject[0] = subject[0].toUpper();
+        sentences.append(subject + QStringLiteral(" read as ") + FieldEncodingCaption(encoding)
+                         + QLatin1Char('.'));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
 
 void FileList::AddPath(const QByteArray& path)
 {
@@ -89,6 +133,7 @@ void FileList::AddRead(HeaderReads::Item& item)
     if (!item.read) {
         // Not read ahead: it was listed then, or this is a single path.
         item.header.FilePath = key;
+        item.header.Reading = m_settings.TextEncoding;
         item.readable = ReadHeader(item.header, m_fs);
     }
     if (!item.readable) {
@@ -97,8 +142,8 @@ void FileList::AddRead(HeaderReads::Item& item)
     }
     // The row and the index share the one copy of the path.
     const quint32 folder = FolderIdOf(key);
-    m_rows.push_back(
-        {key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename, folder});
+    m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename,
+                      PackReadings(item.header), folder});
     Touch(folder);
     rows = 1;
     if (m_prefetch)
@@ -112,7 +157,7 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
     EventTurns turns = AddTurns(count);
     // The headers are read ahead on the pool; the rows are made here, in
     // the order of the paths. A path listed already is not read again.
-    HeaderReads reads(m_fs, m_readThreads);
+    HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
     bool more = true;
     auto fill = [&] {
         QByteArray path;
@@ -378,7 +423,7 @@ void FileList::RefreshPreviews()
         // The headers of the rows ahead of the walk are read on the pool.
         // Only rows before the walk move or go meanwhile, so the rows
         // ahead keep their places after it.
-        HeaderReads reads(m_fs, m_readThreads);
+        HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
         auto fill = [&] {
             while (reads.WantsMore() && walk.next + reads.Pending() < m_rows.size())
                 reads.Push(m_rows[walk.next + reads.Pending()].path);
@@ -552,6 +597,7 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
         Touch(m_rows[i].folder);
         m_rows[i].preview = std::move(preview);
     }
+    m_rows[i].readings = PackReadings(read.header);
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;
@@ -591,6 +637,14 @@ void FileList::SetPreview(int row, const QString& preview)
 {
     m_rows[std::size_t(row)].preview = CompactText(preview);
     Touch(m_rows[std::size_t(row)].folder);
+    const QModelIndex cell = index(row, PreviewColumn);
+    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+}
+
+void FileList::SetPreview(int row, const NsfHeader& header)
+{
+    m_rows[std::size_t(row)].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[std::size_t(row)].readings = PackReadings(header);
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
@@ -742,6 +796,8 @@ QVariant FileList::data(const QModelIndex& index, int role) const
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;
+            if (row.readings != 0)
+                text += QLatin1Char('\n') + ReadingText(row.readings);
             return text;
         }
     }
@@ -751,6 +807,8 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
             text += QStringLiteral("\nThe last rename left it: ") + note;
+        if (row.readings != 0)
+            text += QLatin1Char('\n') + ReadingText(row.readings);
         return text;
     }
     if (role == Qt::ToolTipRole && index.column() == FolderColumn)

@@ -22,6 +22,7 @@ class QMimeData;
 namespace chiplore {
 
 struct AppSettings;
+struct NsfHeader;
 class FileSystem;
 class ListHost;
 class Prompter;
@@ -98,6 +99,8 @@ public:
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
+    // The preview built from a header read anew, and how its texts were read.
+    void SetPreview(int row, const NsfHeader& header);
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
 
@@ -139,6 +142,9 @@ public:
     }
     // What the Preview cell's tooltip says will happen, and why.
     static QString PlanText(PlanState state, const QString& preview);
+    // The tooltip's line on how the header's texts were read, for a row
+    // whose texts were not all read as Windows-1252.
+    static QString ReadingText(quint8 readings);
 
 signals:
     // The plan was made anew.
@@ -158,7 +164,8 @@ private:
         QByteArray path;
         CompactText preview;
         PlanState plan = PlanState::Rename;
-        quint32 folder = 0;  // index into m_folders
+        quint8 readings = 0;  // which texts were read as Shift-JIS or UTF-8 (PackReadings)
+        quint32 folder = 0;   // index into m_folders
     };
     // The folders of the rows, each once. The plan is kept per folder: a
     // change marks the folders it touches, and only their rows are planned

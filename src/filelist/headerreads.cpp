@@ -39,7 +39,9 @@ constexpr std::size_t PathsPerReader = 8;
 
 HeaderReads::Chunk::Chunk(std::size_t size) : entries(new Slot[size]), capacity(size) {}
 
-HeaderReads::HeaderReads(FileSystem& fs, int threads) : m_fs(fs), m_threads(std::max(0, threads)) {}
+HeaderReads::HeaderReads(FileSystem& fs, int threads, HeaderEncoding reading)
+    : m_fs(fs), m_reading(reading), m_threads(std::max(0, threads))
+{}
 
 HeaderReads::~HeaderReads()
 {
@@ -112,6 +114,7 @@ void HeaderReads::ReadOne(Slot& slot)
     Item& item = slot.item;
     if (item.read) {
         item.header.FilePath = item.path;
+        item.header.Reading = m_reading;
         item.readable = ReadHeader(item.header, m_fs);
     }
     slot.done.store(true);

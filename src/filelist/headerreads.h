@@ -28,7 +28,8 @@ class HeaderReads {
 public:
     // threads: how many pool threads read; with 0 each header is read on
     // the taker's thread when it is taken.
-    HeaderReads(FileSystem& fs, int threads);
+    // reading: how the header texts are read.
+    HeaderReads(FileSystem& fs, int threads, HeaderEncoding reading = HeaderEncoding::Windows1252);
     // Stops the reading and waits for the reads under way.
     ~HeaderReads();
     HeaderReads(const HeaderReads&) = delete;
@@ -79,6 +80,7 @@ private:
     void WaitFor(Slot& slot);
 
     FileSystem& m_fs;
+    const HeaderEncoding m_reading;
     const int m_threads;
     std::deque<std::shared_ptr<Chunk>> m_chunks;  // the oldest is being taken
     std::size_t m_pending = 0;

@@ -197,6 +197,7 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     outcome.path = path;
     NsfHeader header;
     header.FilePath = path;
+    header.Reading = m_settings.TextEncoding;
     EntryIdentity id;  // of the file read, for the journal
     if (!ReadHeader(header, m_fs, &id, &outcome.readError))
         return Result::Unreadable;

@@ -3,6 +3,7 @@
 #include "common/filesystem.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QFile>
 #include <QHash>
@@ -602,6 +603,7 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
         row.path = path;
         NsfHeader header;
         header.FilePath = path;
+        header.Reading = settings.TextEncoding;
         row.readable = ReadHeader(header, fs, nullptr, &row.readError);
         if (row.readable)
             row.newName = QFile::encodeName(BuildNewName(header, settings));

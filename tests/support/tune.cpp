@@ -1,5 +1,7 @@
 #include "support/tune.h"
 
+#include "support/chunkwriter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,22 @@ QByteArray BusyNsf()
         0x60,                    // RTS
     });
     return NsfFile(init, play, {}, "Busy", 0);
+}
+
+QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks)
+{
+    // The NSF file's music data, after its header, at the same addresses.
+    const QByteArray program = ToneNsf(periods).mid(128);
+    QByteArray info;
+    info.append("\x00\x80\x00\x80\x80\x80", 6);  // load, init, play
+    info.append(char(0));                        // NTSC
+    info.append(char(0));                        // no extra chips
+    info.append(char(periods.size()));
+    info.append(char(0));  // the first song
+    QList<QByteArray> all{ChunkBytes("INFO", info), ChunkBytes("DATA", program)};
+    all += chunks;
+    all.append(ChunkBytes("NEND", QByteArray()));
+    return MakeNsfe(all);
 }
 
 QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned char chips)

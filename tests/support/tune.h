@@ -18,6 +18,9 @@ double PulsePitch(int period);
 QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title = "Tone",
                    unsigned char chips = 0);
 
+// The same tune as an NSFe file: INFO, DATA, the chunks given, NEND.
+QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks);
+
 // A tune that keeps the emulator busy: both pulse channels, the triangle
 // and the noise channel sound, and the play routine gives them new pitches
 // every frame.
