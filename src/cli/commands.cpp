@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace chiplore::cli {
@@ -709,6 +710,11 @@ int RunExport(const Options& options)
     }
     int errors = 0;
     const QByteArray folder = *options.outputDir;
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        FileError(folder, QStringLiteral("is not a folder to write into"));
+        return ExitNotAll;
+    }
     const auto known = [](const QString& text) {
         return !text.isEmpty() && text != QLatin1String("<?>");
     };
