@@ -15,9 +15,10 @@ PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE; a sound server of the tests' own, and its recorder,
-# for the playback tests; xdotool for the test that types into the running program.
+# for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
+# small loop-mounted images; xdotool for the test that types into the running program.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils xdotool \
-                exfatprogs exfat-fuse pulseaudio pulseaudio-utils
+                exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -32,7 +33,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-deps screenshot install deb format clean
+.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format clean
 
 all: build
 
@@ -57,7 +58,7 @@ check: build test-deps
 
 # The full gate that CI runs: the plain suite, the sanitized suite, fuzzing.
 test: check
-	$(MAKE) --no-print-directory test-asan fuzz FUZZ_SECONDS=20
+	$(MAKE) --no-print-directory test-asan fuzz-gate
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree. The tests' own environment
@@ -74,40 +75,79 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer targets, built with clang in a third tree. Each runs for
-# FUZZ_SECONDS on a scratch copy of its committed seed corpus, so a run never
-# changes what is committed; fuzz/corpus-work/ keeps what the last run found.
-# A crash leaves its input in fuzz/artifacts/ and fails the run.
-FUZZ_TARGETS  = fuzz_nsfheader fuzz_newname fuzz_settings fuzz_nsfe fuzz_m3u
-FUZZ_WORK     = $(CURDIR)/fuzz/corpus-work
+# libFuzzer targets, built with clang in a third tree. One line each below:
+# the target's name and how many inputs the gate runs it for (about 20 s on
+# this machine). A target also has fuzz/<name>.cpp, fuzz/<name>.options (its
+# libFuzzer flags), its seeds in fuzz/corpus/<name>/ and the inputs that once
+# made it fail in fuzz/regressions/<name>/ (see CONTRIBUTING.md).
+FUZZ_TARGETS = \
+  fuzz_nsfheader:1800000 \
+  fuzz_newname:1500000 \
+  fuzz_settings:6000 \
+  fuzz_nsfe:1000000 \
+  fuzz_m3u:1000000 \
+  fuzz_journal:100000
+FUZZ_NAMES     = $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t))))
+FUZZ_WORK      = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
-
-$(FUZZ_DIR)/build.ninja: | fuzz-deps
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCHIPLORE_FUZZ=ON -DCHIPLORE_BENCH=OFF
+# The gate's fuzzing starts from this seed, so two runs of one commit do the
+# same work; `make fuzz` explores from a new seed each time unless given one.
+FUZZ_GATE_SEED = 1
+FUZZ_SEED     ?= 0
 
 fuzz-deps: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 
-fuzz: fuzz-deps $(FUZZ_DIR)/build.ninja
+# Configured every time, so that a target added above is built.
+fuzz-build: fuzz-deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCHIPLORE_FUZZ=ON -DCHIPLORE_BENCH=OFF \
+	  "-DCHIPLORE_FUZZ_TARGETS=$(FUZZ_NAMES)" > /dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+# Runs each target over its regressions, each input once, then fuzzes it on a
+# scratch copy of its seeds and regressions (fuzz/corpus-work/<name>/, which
+# keeps what the run found): $(1) names the length of the run, $(2) the seed.
+# A failing input lands in fuzz/artifacts/ and fails the run. With the same
+# seed and number of inputs a run is the same every time: addresses are not
+# randomized (they reach libFuzzer through compared values), Qt's hashes use
+# one seed, and the corpus folder is not read again while the run goes on.
+define fuzz_run
 	@mkdir -p $(FUZZ_ARTIFACTS)
-	@for t in $(FUZZ_TARGETS); do \
+	@fixed=""; if setarch -R true 2>/dev/null; then fixed="setarch -R"; fi; \
+	for entry in $(FUZZ_TARGETS); do \
+	  t=$${entry%%:*}; runs=$${entry##*:}; \
 	  rm -rf $(FUZZ_WORK)/$$t && mkdir -p $(FUZZ_WORK)/$$t && \
 	  cp fuzz/corpus/$$t/* $(FUZZ_WORK)/$$t/ || exit 1; \
-	  echo "== $$t: $(FUZZ_SECONDS) s"; \
-	  ( cd $(FUZZ_DIR) && QT_QPA_PLATFORM=offscreen \
+	  regressions=""; \
+	  if [ -n "$$(ls -A fuzz/regressions/$$t 2>/dev/null)" ]; then regressions=$(CURDIR)/fuzz/regressions/$$t; fi; \
+	  echo "== $$t: $(1)"; \
+	  ( cd $(FUZZ_DIR) && export QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0 \
 	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
-	    ./fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 && \
+	    if [ -n "$$regressions" ]; then \
+	      ./fuzz/$$t $$(cat $(CURDIR)/fuzz/$$t.options) -artifact_prefix=$(FUZZ_ARTIFACTS)/$$t- \
+	        $$regressions/* || exit 1; \
+	    fi && \
+	    $$fixed ./fuzz/$$t $(1) -seed=$(2) -reload=0 -timeout=10 -rss_limit_mb=2048 \
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$t- \
-	      $$(cat $(CURDIR)/fuzz/$$t.options) $(FUZZ_WORK)/$$t ) > $(FUZZ_WORK)/$$t.log 2>&1; \
+	      $$(cat $(CURDIR)/fuzz/$$t.options) $(FUZZ_WORK)/$$t $$regressions ) > $(FUZZ_WORK)/$$t.log 2>&1; \
 	  rc=$$?; \
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $(FUZZ_WORK)/$$t.log; \
-	  if [ $$rc -ne 0 ]; then tail -n 60 $(FUZZ_WORK)/$$t.log; echo "$$t failed (log: $(FUZZ_WORK)/$$t.log)"; exit 1; fi; \
+	  if [ $$rc -ne 0 ]; then grep -v 'WARNING: AddressSanitizer failed to allocate' $(FUZZ_WORK)/$$t.log | tail -n 60; \
+	    echo "$$t failed (log: $(FUZZ_WORK)/$$t.log)"; exit 1; fi; \
 	done
+endef
+
+# The gate's fuzzing: a fixed number of inputs from a fixed seed.
+fuzz-gate: fuzz-build
+	$(call fuzz_run,-runs=$$runs,$(FUZZ_GATE_SEED))
+
+# Exploring: FUZZ_SECONDS for each target, from any seed (FUZZ_SEED=0 lets
+# libFuzzer pick one and print it). Run before a change to a reader is done.
+fuzz: fuzz-build
+	$(call fuzz_run,-max_total_time=$(FUZZ_SECONDS),$(FUZZ_SEED))
 
 # Installs under PREFIX (default /usr/local); DESTDIR, when set, is put in
 # front of every path, for staging.

@@ -1,17 +1,18 @@
 #include "baseline.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace chiplore::bench {
 
 namespace {
-
-constexpr int HeaderBytes = 124;
 
 bool ReadOne(const std::string& path, unsigned char (&header)[HeaderBytes])
 {
@@ -34,7 +35,8 @@ const char* const ChipTexts[6] = {
     "- (MMC5 Audio)",   "- (Namco 106)",     "- (Sunsoft FME-07)",
 };
 
-// "%T %F.nsf" with the default chip texts, for the titles the set holds.
+}  // namespace
+
 void AppendNewName(std::string& out, const unsigned char (&header)[HeaderBytes])
 {
     int length = 32;
@@ -69,8 +71,6 @@ void AppendNewName(std::string& out, const unsigned char (&header)[HeaderBytes])
     out += ".nsf";
 }
 
-}  // namespace
-
 BaselineResult BaselineRead(const NsfSet& set, int n)
 {
     BaselineResult result;
@@ -99,6 +99,27 @@ BaselineResult BaselineRename(const NsfSet& set, int n)
         else if (errno == EEXIST)
             ++result.taken;
     }
+    return result;
+}
+
+BaselineResult BaselineReadParallel(const NsfSet& set, int n, int threads)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> read{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            unsigned char header[HeaderBytes];
+            for (int i = next++; i < n; i = next++) {
+                if (ReadOne(set.files()[std::size_t(i)].path, header))
+                    ++read;
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    BaselineResult result;
+    result.read = read;
     return result;
 }
 

@@ -2,10 +2,18 @@
 
 #include "nsfset.h"
 
+#include <string>
+
 namespace chiplore::bench {
 
 // The file-system work of the program's operations and nothing else, in
 // plain C++ on the POSIX calls: no toolkit, no text conversion, no list.
+
+constexpr int HeaderBytes = 124;
+
+// Appends the name "%T %F.nsf" with the default chip texts makes of the
+// header, for the titles the generated files hold.
+void AppendNewName(std::string& out, const unsigned char (&header)[HeaderBytes]);
 
 struct BaselineResult {
     int read = 0;     // headers read
@@ -16,6 +24,9 @@ struct BaselineResult {
 // For each of the first n files: the ordinary-file lookup (stat, a regular
 // file, a visible name), open, read of the 124 header bytes, close.
 BaselineResult BaselineRead(const NsfSet& set, int n);
+
+// The same read on several threads at once, each taking the next file.
+BaselineResult BaselineReadParallel(const NsfSet& set, int n, int threads);
 
 // The same read, then the new name built from the header and a rename that
 // never replaces an existing file.

@@ -2,23 +2,27 @@
 // real file list and view, against a bare loop in plain C++ that does the
 // same file-system work, over generated NSF files.
 //
-//   chiplore_bench [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]
+//   chiplore_bench [--files N] [--runs R] [--work DIR] [--report FILE]
+//                  [--no-scaling] [--no-million] [--no-cold]
 //
 // Sub-modes, run by the benchmark itself in fresh processes:
-//   --start-probe main|bare|text --t0 NS --config DIR
+//   --start-probe main|same|bare|text --t0 NS --config DIR [--size W H]
 //       prints the time from the parent's CLOCK_MONOTONIC stamp NS (taken
 //       just before the process was spawned) to the first painted frame of
-//       the empty main window, of a bare QMainWindow, or of a bare one with
-//       one line of text.
+//       the empty main window (and its size), of a bare QMainWindow with
+//       the same toolbar, list view and status bar, of a bare one with
+//       nothing in it, or of a bare one with one line of text.
 //   --memory-probe --root DIR --files N --config DIR
 //       prints the resident size of the empty main window and its peak after
 //       a drop of the N files.
 
 #include "baseline.h"
 #include "benchprompter.h"
+#include "coldcache.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
+#include "report.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -29,12 +33,15 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMimeData>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QWindow>
 
@@ -53,6 +60,7 @@
 #include <sstream>
 #include <string>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -79,21 +87,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string WithSeparators(long long value)
-{
-    std::string digits = std::to_string(value);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(std::size_t(i), ",");
-    return digits;
 }
 
 std::string SelfPath()
@@ -144,15 +137,15 @@ bool RunSelf(const std::vector<std::string>& args, std::string& output, bool sta
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-#ifdef CHIPLORE_CLI
-// Runs chiplore-cli with the arguments, its settings and journal in the
+// Runs a program with the arguments, its settings and journal in the
 // benchmark's folders and its output in a file; returns the wall time from
 // the spawn to its exit in ms, or -1 when it could not run. status gets its
 // exit status.
-double RunCli(const std::vector<std::string>& args, const std::string& config,
-              const std::string& state, const std::string& outFile, int& status)
+double RunProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& config, const std::string& state, const std::string& outFile,
+                  int& status)
 {
-    std::vector<std::string> all = {CHIPLORE_CLI};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all)
@@ -199,7 +192,6 @@ int CountLines(const std::string& file, const std::string& word)
         count += line.rfind(word + "\t", 0) == 0 ? 1 : 0;
     return count;
 }
-#endif
 
 // "key=value" pairs of a probe's answer.
 std::map<std::string, double> ParsePairs(const std::string& text)
@@ -320,7 +312,49 @@ private:
     long long m_last = 0;
 };
 
-int StartProbe(int argc, char** argv, const std::string& kind, long long t0, const QString& config)
+// The main window's toolbar, list view and status bar, built the way the
+// main window builds them, with nothing of the program behind them: no
+// file list, no settings, no plan.
+void BuildLikeTheMainWindow(QMainWindow& window)
+{
+    window.setWindowTitle(QStringLiteral("Chiplore"));
+    QToolBar* toolbar = window.addToolBar(QStringLiteral("Toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(20, 20));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const std::pair<const char*, icons::Toolbar> buttons[] = {
+        {"Add files", icons::Toolbar::AddFiles},
+        {"Remove selected", icons::Toolbar::RemoveSelected},
+        {"View information", icons::Toolbar::ViewInformation},
+        {nullptr, icons::Toolbar::AddFiles},
+        {"Rename", icons::Toolbar::Rename},
+        {nullptr, icons::Toolbar::AddFiles},
+        {"Settings", icons::Toolbar::Settings},
+        {"About", icons::Toolbar::About},
+        {"Undo rename", icons::Toolbar::Undo},
+    };
+    for (const auto& [caption, picture] : buttons) {
+        if (caption)
+            toolbar->addAction(icons::ThemedToolbarIcon(picture), QString::fromLatin1(caption));
+        else
+            toolbar->addSeparator();
+    }
+    auto* model = new QStandardItemModel(0, 3, &window);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Current Filename"), QStringLiteral("Preview"), QStringLiteral("Path")});
+    auto* view = new ListView(&window);
+    view->setModel(model);
+    view->setColumnHidden(2, true);
+    view->setIconSize(QSize(16, 16));
+    window.setCentralWidget(view);
+    window.statusBar()->addWidget(new QLabel(QStringLiteral("Ready")), 1);
+    window.statusBar()->addPermanentWidget(new QLabel);
+    window.statusBar()->setSizeGripEnabled(true);
+}
+
+int StartProbe(int argc, char** argv, const std::string& kind, long long t0, const QString& config,
+               QSize size)
 {
     QApplication app(argc, argv);
     if (kind == "main") {
@@ -332,16 +366,21 @@ int StartProbe(int argc, char** argv, const std::string& kind, long long t0, con
         FirstFrame watch(window, t0);
         app.installEventFilter(&watch);
         window.show();
-        return app.exec();
+        const int status = app.exec();
+        std::printf("width=%d height=%d\n", window.width(), window.height());
+        return status;
     }
     QMainWindow window;
-    // The size the main window takes at its first start: 5000 by 4000 twips.
-    window.resize(333, 267);
-    if (kind == "text") {
-        // For comparison only: the same bare window with one line of text,
-        // which needs the font database that any text on screen needs.
+    if (kind == "same") {
+        SetUpApplication();
+        BuildLikeTheMainWindow(window);
+    } else if (kind == "text") {
+        // For comparison only: a bare window with one line of text, which
+        // needs the font database that any text on screen needs.
         window.statusBar()->addWidget(new QLabel(QStringLiteral("Ready")), 1);
     }
+    // The size the main window takes at its first start.
+    window.resize(size.isValid() ? size : QSize(333, 267));
     FirstFrame watch(window, t0);
     app.installEventFilter(&watch);
     window.show();
@@ -401,13 +440,48 @@ struct Times {
 struct SizeResult {
     int n = 0;
     Times add, refresh, rename;
+    Times addInTurn;           // the add with each header read in turn (the full N only)
     std::vector<double> plan;  // the program's plan of the whole list alone
+};
+
+// When the list last told its views of changed rows, and when the plan
+// made after that was done: the time between is the replanning of an
+// operation that replans once its rows are settled.
+class PlanClock final : public QObject {
+public:
+    explicit PlanClock(FileList& list)
+    {
+        auto rows = [this] { m_rowsAt = MonotonicNs(); };
+        connect(&list, &QAbstractItemModel::rowsInserted, this, rows);
+        connect(&list, &QAbstractItemModel::rowsRemoved, this, rows);
+        connect(&list, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex&) {
+                    if (topLeft.column() == FileList::CurrentFilenameColumn)
+                        m_rowsAt = MonotonicNs();
+                });
+        connect(&list, &FileList::planChanged, this, [this] { m_planAt = MonotonicNs(); });
+    }
+    void Start()
+    {
+        m_start = MonotonicNs();
+        m_rowsAt = m_planAt = 0;
+    }
+    // -1 when the operation did not replan after its rows were settled.
+    double ReplanMs() const
+    {
+        return m_rowsAt >= m_start && m_planAt > m_rowsAt ? double(m_planAt - m_rowsAt) / 1e6 : -1;
+    }
+
+private:
+    long long m_start = 0;
+    long long m_rowsAt = 0;
+    long long m_planAt = 0;
 };
 
 // The real program: a fresh main window per run.
 class ProgramRun {
 public:
-    ProgramRun() : m_window(m_prompter, m_store, RealFileSystem())
+    ProgramRun() : m_window(m_prompter, m_store, RealFileSystem()), m_clock(m_window.fileList())
     {
         m_window.show();
         WaitExposed(m_window);
@@ -415,6 +489,7 @@ public:
 
     double Add(const QMimeData& mime)
     {
+        m_clock.Start();
         const long long start = MonotonicNs();
         Drop(m_window, mime);
         Settle();
@@ -422,6 +497,7 @@ public:
     }
     double Refresh()
     {
+        m_clock.Start();
         const long long start = MonotonicNs();
         m_window.fileList().RefreshPreviews();
         Settle();
@@ -440,25 +516,42 @@ public:
         Settle();
         return MsSince(start);
     }
+    // Selects one row, as a click does, then presses Delete.
+    double RemoveRow(int row)
+    {
+        QAbstractItemView* view = m_window.listView();
+        view->selectionModel()->select(m_window.fileList().index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect
+                                           | QItemSelectionModel::Rows);
+        Settle();
+        m_clock.Start();
+        const long long start = MonotonicNs();
+        m_window.ButtonClick(frmMain::ButtonRemoveSelected);
+        Settle();
+        return MsSince(start);
+    }
+    double ReplanMs() const { return m_clock.ReplanMs(); }
+    void ReadInTurn() { m_window.fileList().SetReadThreads(0); }
 
     int rows() { return m_window.fileList().Count(); }
     QString status() const { return m_window.statusLabel()->text(); }
-    int messages() const { return m_prompter.messages; }
+    int errors() const { return m_prompter.errors; }
+    int informations() const { return m_prompter.informations; }
 
 private:
     BenchPrompter m_prompter;
     QSettingsStore m_store;
     frmMain m_window;
+    PlanClock m_clock;
 };
 
 class Bench {
 public:
     Bench(const NsfSet& set) : m_set(set) {}
 
-    SizeResult Measure(int n, int runs);
+    SizeResult Measure(int n, int runs, bool inTurn);
     std::vector<std::string> failures;
 
-private:
     void Check(bool ok, const std::string& what)
     {
         if (!ok) {
@@ -467,6 +560,7 @@ private:
         }
     }
 
+private:
     // After the files were renamed back: the first read of a renamed file
     // writes its access time (its change time is newer), so one untimed read
     // of every file and a sync keep that from whichever side reads next.
@@ -480,7 +574,7 @@ private:
     const NsfSet& m_set;
 };
 
-SizeResult Bench::Measure(int n, int runs)
+SizeResult Bench::Measure(int n, int runs, bool inTurn)
 {
     SizeResult result;
     result.n = n;
@@ -521,9 +615,13 @@ SizeResult Bench::Measure(int n, int runs)
         };
         auto rename = [&] {
             result.plan.push_back(program.Plan());
-            const int messagesBefore = program.messages();
+            const int errorsBefore = program.errors();
+            const int informationsBefore = program.informations();
             result.rename.program.push_back(program.Rename());
-            Check(program.rows() == taken && program.messages() - messagesBefore == taken
+            // One failure message, ticked, and the summary at the end.
+            const int shown = taken > 0 ? 1 : 0;
+            Check(program.rows() == taken && program.errors() - errorsBefore == shown
+                      && program.informations() - informationsBefore == shown
                       && program.status() == QLatin1String("Ready"),
                   "program rename" + at);
             Check(m_set.Restore(n) == n - taken, "program rename: files at their new names" + at);
@@ -539,15 +637,28 @@ SizeResult Bench::Measure(int n, int runs)
             Check(m_set.Restore(n) == n - taken, "baseline rename: files at their new names" + at);
             Rewarm(n);
         };
+        // The same add with every header read in turn on the window's
+        // thread, as before the reads ahead: on warm files the reads ahead
+        // must not be slower.
+        auto addInTurn = [&] {
+            ProgramRun inTurn;
+            inTurn.ReadInTurn();
+            result.addInTurn.program.push_back(inTurn.Add(*mime));
+            Check(inTurn.rows() == n, "program add, read in turn" + at);
+        };
         if (programFirst) {
             add();
             addBase();
+            if (inTurn)
+                addInTurn();
             refresh();
             refreshBase();
             rename();
             renameBase();
         } else {
             addBase();
+            if (inTurn)
+                addInTurn();
             add();
             refreshBase();
             refresh();
@@ -568,6 +679,8 @@ struct Options {
     std::string work;
     std::string report;
     bool scaling = true;
+    bool million = true;
+    bool cold = true;
 };
 
 // Folders of earlier runs that were stopped before they cleaned up.
@@ -584,13 +697,265 @@ void RemoveStaleFolders(const std::string& parent)
     }
 }
 
-std::string Row(const std::vector<std::string>& cells)
+// The memory probe over n files under root, in a fresh process: the peak
+// and the resident size after the drop, per file, or -1.
+struct MemoryFigures {
+    double peakPerFile = -1;
+    double residentPerFile = -1;
+    bool peakReset = true;
+};
+
+MemoryFigures MeasureMemory(const std::string& root, int n, const std::string& config)
 {
-    std::string row = "|";
-    for (const std::string& cell : cells)
-        row += " " + cell + " |";
-    return row + "\n";
+    MemoryFigures figures;
+    std::string output;
+    if (RunSelf(
+            {"--memory-probe", "--root", root, "--files", std::to_string(n), "--config", config},
+            output)) {
+        auto m = ParsePairs(output);
+        if (int(m["rows"]) == n) {
+            figures.peakPerFile = (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / n;
+            figures.residentPerFile = (m["rss_kb"] - m["empty_rss_kb"]) * 1024 / n;
+            figures.peakReset = m["peak_reset"] > 0;
+        }
+    }
+    return figures;
 }
+
+// ------------------------------------------------------ a million files
+
+struct MillionResult {
+    std::string skipped;  // why not, when it did not run
+    std::string where;    // the folder and its file system
+    int n = 0;
+    Times add, refresh;
+    std::vector<double> removeReplan, removeWhole, addOneWhole, addOneReplan, refreshReplan;
+    MemoryFigures memory;
+};
+
+// Whether a folder's file system holds files more files of the set's
+// size; why not, when it does not.
+bool HasRoomFor(const std::string& folder, long long files, std::string& why)
+{
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0) {
+        why = folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // Each file takes a block of its own and an inode; a tenth more for
+    // the folders and the journal.
+    const long long bytes = files * std::max<long long>(4096, (long long)fs.f_frsize) * 11 / 10;
+    const long long freeBytes = (long long)fs.f_bavail * (long long)fs.f_frsize;
+    const long long freeInodes = (long long)fs.f_favail;
+    if (freeBytes < bytes || (fs.f_files > 0 && freeInodes < files * 11 / 10)) {
+        why = folder + " (" + FileSystemName(folder) + ") has "
+              + Format("%.1f", double(freeBytes) / 1e9) + " GB and " + WithSeparators(freeInodes)
+              + " inodes free, " + Format("%.1f", double(bytes) / 1e9) + " GB needed";
+        return false;
+    }
+    return true;
+}
+
+long long MemAvailableKb()
+{
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    long long value = 0;
+    std::string unit;
+    while (in >> key >> value >> unit) {
+        if (key == "MemAvailable:")
+            return value;
+    }
+    return -1;
+}
+
+MillionResult MeasureMillion(const std::string& parent, const std::string& config, int runs,
+                             Bench& bench)
+{
+    MillionResult result;
+    result.n = 1000000;
+    const int n = result.n;
+    // The disk the other figures use first; tmpfs where the disk has no
+    // room and memory has, with the list's own memory to spare beside it.
+    std::string folder;
+    std::string whyDisk;
+    std::string whyTmpfs;
+    if (HasRoomFor(parent, n, whyDisk)) {
+        folder = parent;
+    } else if (HasRoomFor("/dev/shm", n, whyTmpfs)) {
+        const long long neededKb = (long long)n * 6;  // the files, the list, the drop
+        if (MemAvailableKb() > neededKb)
+            folder = "/dev/shm";
+        else
+            whyTmpfs = "/dev/shm: not enough memory free for the files and the list";
+    }
+    if (folder.empty()) {
+        result.skipped =
+            "no room for 1,000,000 files: " + whyDisk + (whyTmpfs.empty() ? "" : "; " + whyTmpfs);
+        return result;
+    }
+    const std::string base = folder + "/bench-files-" + std::to_string(::getpid()) + "-million";
+    result.where = folder + " (" + FileSystemName(folder) + ")";
+    std::fprintf(stderr, "A million files under %s...\n", base.c_str());
+    const NsfSet set(base, n);
+    long long start = MonotonicNs();
+    if (!set.Write()) {
+        set.Remove();
+        result.skipped = "the files could not be written under " + folder;
+        return result;
+    }
+    std::fprintf(stderr, "  written in %.1f s\n", MsSince(start) / 1000);
+    set.Settle();
+    BaselineRead(set, n);
+
+    // The extra files the one-file adds bring, one folder each.
+    std::vector<std::string> extras;
+    for (int i = 0; i < 5; ++i) {
+        const std::string& model = set.files()[std::size_t(i)].path;
+        const std::string path =
+            model.substr(0, model.rfind('/') + 1) + "extra-" + std::to_string(i) + ".nsf";
+        std::filesystem::copy_file(model, path);
+        extras.push_back(path);
+    }
+
+    const std::unique_ptr<QMimeData> mime(DropDataFor(set, n));
+    const QString added = QStringLiteral("Showing %1 file(s)").arg(n);
+    for (int run = 0; run < runs; ++run) {
+        std::fprintf(stderr, "  N=%d run %d/%d\n", n, run + 1, runs);
+        auto bareRead = [&](Times& times) {
+            const long long at = MonotonicNs();
+            const BaselineResult r = BaselineRead(set, n);
+            times.baseline.push_back(MsSince(at));
+            bench.Check(r.read == n, "baseline read (N=1,000,000)");
+        };
+        ProgramRun program;
+        if (run % 2)
+            bareRead(result.add);
+        result.add.program.push_back(program.Add(*mime));
+        bench.Check(program.rows() == n && program.status() == added, "program add (N=1,000,000)");
+        if (run % 2 == 0)
+            bareRead(result.add);
+        if (run % 2)
+            bareRead(result.refresh);
+        result.refresh.program.push_back(program.Refresh());
+        result.refreshReplan.push_back(program.ReplanMs());
+        bench.Check(program.rows() == n, "program refresh (N=1,000,000)");
+        if (run % 2 == 0)
+            bareRead(result.refresh);
+        std::fprintf(stderr, "    add %.0f / %.0f, refresh %.0f / %.0f ms\n",
+                     result.add.program.back(), result.add.baseline.back(),
+                     result.refresh.program.back(), result.refresh.baseline.back());
+        if (run + 1 < runs)
+            continue;
+        // One Delete of one row, and one drop of one file, each a few times.
+        for (int i = 0; i < 5; ++i) {
+            result.removeWhole.push_back(program.RemoveRow(n / 2 + i * 1000));
+            result.removeReplan.push_back(program.ReplanMs());
+        }
+        bench.Check(program.rows() == n - 5, "program removal (N=1,000,000)");
+        for (const std::string& extra : extras) {
+            QList<QUrl> urls = {QUrl::fromLocalFile(QString::fromStdString(extra))};
+            QMimeData one;
+            one.setUrls(urls);
+            result.addOneWhole.push_back(program.Add(one));
+            result.addOneReplan.push_back(program.ReplanMs());
+        }
+        bench.Check(program.rows() == n, "program add of one file (N=1,000,000)");
+        std::fprintf(stderr, "    removal %.1f ms, add of one %.1f ms\n",
+                     Median(result.removeWhole), Median(result.addOneWhole));
+    }
+    for (const std::string& extra : extras)
+        ::unlink(extra.c_str());
+    std::fprintf(stderr, "  memory...\n");
+    result.memory = MeasureMemory(base, n, config);
+    if (result.memory.peakPerFile < 0)
+        bench.failures.push_back("memory probe (N=1,000,000)");
+    std::fprintf(stderr, "  removing the files...\n");
+    set.Remove();
+    return result;
+}
+
+// ---------------------------------------------------------- cold cache
+
+struct ColdResult {
+    std::string skipped;
+    int n = 20000;
+    Times add;                     // the program's add and the sequential bare read
+    std::vector<double> parallel;  // the bare read on 16 threads
+};
+
+ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
+{
+    ColdResult result;
+    const int n = result.n;
+    const std::string stem = parent + "/bench-cold-" + std::to_string(::getpid());
+    ColdImage image(stem + ".img", stem + ".mnt");
+    std::string why;
+    // 20,000 files of 320 bytes, a block and an inode each, in 10 folders.
+    if (!image.Create(512LL << 20, why) || !image.Mount(why)) {
+        result.skipped = why;
+        return result;
+    }
+    std::fprintf(stderr, "Cold cache: %d files on an ext4 image on a loop device...\n", n);
+    const NsfSet set(image.mountPoint() + "/nsf", n);
+    if (!set.Write()) {
+        result.skipped = "the files could not be written to the image";
+        return result;
+    }
+    set.Settle();
+    if (!image.Unmount(why)) {
+        result.skipped = why;
+        return result;
+    }
+    const std::unique_ptr<QMimeData> mime(DropDataFor(set, n));
+    auto cold = [&](const char* what, const std::function<double()>& measure) {
+        if (!image.Mount(why)) {
+            bench.failures.push_back(std::string("cold cache mount for ") + what + ": " + why);
+            return -1.0;
+        }
+        const double ms = measure();
+        if (!image.Unmount(why))
+            bench.failures.push_back(std::string("cold cache unmount: ") + why);
+        return ms;
+    };
+    auto bare = [&] {
+        result.add.baseline.push_back(cold("the bare read", [&] {
+            const long long start = MonotonicNs();
+            const BaselineResult r = BaselineRead(set, n);
+            bench.Check(r.read == n, "cold bare read");
+            return MsSince(start);
+        }));
+    };
+    auto program = [&] {
+        result.add.program.push_back(cold("the add", [&] {
+            ProgramRun run;
+            const double ms = run.Add(*mime);
+            bench.Check(run.rows() == n, "cold program add");
+            return ms;
+        }));
+    };
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            bare();
+            program();
+        } else {
+            program();
+            bare();
+        }
+        result.parallel.push_back(cold("the bare read on 16 threads", [&] {
+            const long long start = MonotonicNs();
+            const BaselineResult r = BaselineReadParallel(set, n, 16);
+            bench.Check(r.read == n, "cold bare read on 16 threads");
+            return MsSince(start);
+        }));
+        std::fprintf(stderr, "  run %d/%d: add %.0f ms, bare read %.0f ms, on 16 threads %.0f ms\n",
+                     run + 1, runs, result.add.program.back(), result.add.baseline.back(),
+                     result.parallel.back());
+    }
+    return result;
+}
+
+// ------------------------------------------------------------- the run
 
 int MainRun(int argc, char** argv, const Options& options)
 {
@@ -634,28 +999,40 @@ int MainRun(int argc, char** argv, const Options& options)
     for (int n : sizes) {
         // Small lists take little time; more runs steady their median.
         const int runs = n <= 10000 ? std::max(options.runs, 5) : options.runs;
-        results.push_back(bench.Measure(n, runs));
+        results.push_back(bench.Measure(n, runs, n == options.files));
     }
     const SizeResult& full = results.back();
 
     std::fprintf(stderr, "Start...\n");
-    Times startTimes;
-    std::vector<double> textStart;
-    const int startRuns = std::max(options.runs, 5);
-    const char* const kinds[3] = {"main", "bare", "text"};
+    // One start of the main window first, untimed, for the size every
+    // bare window then takes.
+    QSize mainSize;
+    {
+        std::string output;
+        if (RunSelf({"--start-probe", "main", "--config", config}, output, true)) {
+            auto m = ParsePairs(output);
+            mainSize = QSize(int(m["width"]), int(m["height"]));
+        }
+    }
+    const char* const kinds[4] = {"main", "same", "bare", "text"};
+    std::vector<double> startTimes[4];
+    // A start takes tens of milliseconds, so many are cheap and steady the
+    // median on a busy machine.
+    const int startRuns = std::max(options.runs, 11);
     for (int run = 0; run < startRuns; ++run) {
-        for (int side = 0; side < 3; ++side) {
-            const int kind = (run + side) % 3;
+        for (int side = 0; side < 4; ++side) {
+            const int kind = (run + side) % 4;
+            std::vector<std::string> args = {"--start-probe", kinds[kind], "--config", config};
+            if (mainSize.isValid() && kind != 0) {
+                args.insert(args.end(), {"--size", std::to_string(mainSize.width()),
+                                         std::to_string(mainSize.height())});
+            }
             std::string output;
-            if (!RunSelf({"--start-probe", kinds[kind], "--config", config}, output, true)) {
+            if (!RunSelf(args, output, true)) {
                 bench.failures.push_back(std::string("start probe ") + kinds[kind]);
                 continue;
             }
-            const double ms = ParsePairs(output)["frame_ms"];
-            (kind == 0   ? startTimes.program
-             : kind == 1 ? startTimes.baseline
-                         : textStart)
-                .push_back(ms);
+            startTimes[kind].push_back(ParsePairs(output)["frame_ms"]);
         }
     }
 
@@ -663,26 +1040,13 @@ int MainRun(int argc, char** argv, const Options& options)
     const PlayFigures play = MeasurePlay(options.runs, base + "/play");
 
     std::fprintf(stderr, "Memory...\n");
-    std::string memoryOutput;
-    double bytesPerFile = -1;
-    double rssPerFile = -1;
-    bool peakReset = true;
-    if (RunSelf({"--memory-probe", "--root", root, "--files", std::to_string(options.files),
-                 "--config", config},
-                memoryOutput)) {
-        auto m = ParsePairs(memoryOutput);
-        if (int(m["rows"]) == options.files) {
-            bytesPerFile = (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / options.files;
-            rssPerFile = (m["rss_kb"] - m["empty_rss_kb"]) * 1024 / options.files;
-            peakReset = m["peak_reset"] > 0;
-        }
-    }
-    if (bytesPerFile < 0)
+    const MemoryFigures memory = MeasureMemory(root, options.files, config);
+    if (memory.peakPerFile < 0)
         bench.failures.push_back("memory probe");
 
-    // chiplore-cli over the same files, a fresh process per run, against
-    // the bare loops: its rename against the bare rename, its dry run
-    // against the bare read.
+    // chiplore-cli over the same files, a fresh process per run: its rename
+    // against the bare process that walks, reads, renames and prints, its
+    // dry run against the bare read.
     Times cliRename, cliDryRun;
     int cliTaken = 0;
     for (const BenchFile& file : set.files())
@@ -692,35 +1056,38 @@ int MainRun(int argc, char** argv, const Options& options)
     const std::string state = base + "/state";
     const std::string cliOut = base + "/cli-out.txt";
     const int all = set.count();
+    auto putBack = [&](const char* who) {
+        if (set.Restore(all) != all - cliTaken)
+            bench.failures.push_back(std::string(who) + ": files at their new names");
+        set.Settle();
+        BaselineRead(set, all);
+        set.Settle();
+    };
     for (int run = 0; run < options.runs; ++run) {
         std::filesystem::remove_all(state);
         std::filesystem::create_directories(state);
         int status = 0;
         auto cli = [&] {
-            const double ms =
-                RunCli({"rename", "--recursive", root}, config, state, cliOut, status);
+            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--recursive", root}, config,
+                                         state, cliOut, status);
             cliRename.program.push_back(ms);
             const int renamed = CountLines(cliOut, "renamed");
             if (ms < 0 || status != 1 || renamed != all - cliTaken)
                 bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status)
                                          + ", " + std::to_string(renamed) + " renamed of "
                                          + std::to_string(all - cliTaken));
-            if (set.Restore(all) != all - cliTaken)
-                bench.failures.push_back("chiplore-cli rename: files at their new names");
-            set.Settle();
-            BaselineRead(set, all);
-            set.Settle();
+            putBack("chiplore-cli rename");
         };
         auto bare = [&] {
-            const long long start = MonotonicNs();
-            const BaselineResult r = BaselineRename(set, all);
-            cliRename.baseline.push_back(MsSince(start));
-            if (r.renamed != all - cliTaken)
-                bench.failures.push_back("baseline rename for chiplore-cli");
-            set.Restore(all);
-            set.Settle();
-            BaselineRead(set, all);
-            set.Settle();
+            const double ms =
+                RunProgram(CHIPLORE_BENCH_BARE, {root}, config, state, cliOut, status);
+            cliRename.baseline.push_back(ms);
+            const int renamed = CountLines(cliOut, "renamed");
+            if (ms < 0 || status != 1 || renamed != all - cliTaken)
+                bench.failures.push_back("bare rename process: status " + std::to_string(status)
+                                         + ", " + std::to_string(renamed) + " renamed of "
+                                         + std::to_string(all - cliTaken));
+            putBack("bare rename process");
         };
         if (run % 2 == 0) {
             cli();
@@ -730,16 +1097,16 @@ int MainRun(int argc, char** argv, const Options& options)
             cli();
         }
         auto dry = [&] {
-            const double ms =
-                RunCli({"rename", "--dry-run", "--recursive", root}, config, state, cliOut, status);
+            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--dry-run", "--recursive", root},
+                                         config, state, cliOut, status);
             cliDryRun.program.push_back(ms);
             if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
                 bench.failures.push_back("chiplore-cli dry run");
         };
         auto read = [&] {
-            const long long start = MonotonicNs();
+            const long long at = MonotonicNs();
             const BaselineResult r = BaselineRead(set, all);
-            cliDryRun.baseline.push_back(MsSince(start));
+            cliDryRun.baseline.push_back(MsSince(at));
             if (r.read != all)
                 bench.failures.push_back("baseline read for the dry run");
         };
@@ -760,106 +1127,197 @@ int MainRun(int argc, char** argv, const Options& options)
     set.Remove();
     std::filesystem::remove_all(base);
 
+    MillionResult million;
+    if (options.million) {
+        std::filesystem::create_directories(config);
+        million = MeasureMillion(parent, config, std::max(2, std::min(options.runs, 3)), bench);
+        std::filesystem::remove_all(base);
+    } else {
+        million.skipped = "not asked for (--no-million)";
+    }
+    ColdResult cold;
+    if (options.cold)
+        cold = MeasureCold(parent, std::max(3, std::min(options.runs, 5)), bench);
+    else
+        cold.skipped = "not asked for (--no-cold)";
+
     // ------------------------------------------------------------ report
+    Report report;
+    const long long n = options.files;
+    report.AddRatio("add", n, Median(full.add.program), Median(full.add.baseline), 1.3);
+    report.AddRatio("refresh", n, Median(full.refresh.program), Median(full.refresh.baseline),
+                    1.15);
+    report.AddRatio("rename", n, Median(full.rename.program), Median(full.rename.baseline), 1.3);
+    if (!cliRename.program.empty()) {
+        report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
+                        "reads, renames and prints)",
+                        n, Median(cliRename.program), Median(cliRename.baseline), 1.2);
+        const double p = Median(cliDryRun.program);
+        const double b = Median(cliDryRun.baseline);
+        report.AddInformative("chiplore-cli rename --dry-run (against the bare read)", n,
+                              Format("%.1f ms", p), Format("%.1f ms", b),
+                              Format("%.2f", b > 0 ? p / b : 0));
+    } else {
+        report.AddSkipped("chiplore-cli rename, whole process", "<= 1.20 x",
+                          "chiplore-cli is not built");
+    }
+    report.AddRatio("start, to the first frame (against a bare QMainWindow with the same "
+                    "toolbar, list view and status bar)",
+                    0, Median(startTimes[0]), Median(startTimes[1]), 1.1);
+    report.AddInformative("start against a bare QMainWindow with nothing in it", 0,
+                          Format("%.1f ms", Median(startTimes[0])),
+                          Format("%.1f ms", Median(startTimes[2])),
+                          Format("%.2f", Median(startTimes[0]) / Median(startTimes[2])));
+    report.AddInformative("start against a bare QMainWindow with one line of text", 0,
+                          Format("%.1f ms", Median(startTimes[0])),
+                          Format("%.1f ms", Median(startTimes[3])),
+                          Format("%.2f", Median(startTimes[0]) / Median(startTimes[3])));
+    if (!full.addInTurn.program.empty()) {
+        const double inTurn = Median(full.addInTurn.program);
+        const double pooled = Median(full.add.program);
+        report.AddInformative("add with each header read in turn (warm files; the add above "
+                              "reads ahead on the pool)",
+                              n, Format("%.1f ms", inTurn), Format("%.1f ms", pooled),
+                              Format("%.2f", pooled > 0 ? inTurn / pooled : 0));
+    }
+    if (cold.skipped.empty()) {
+        report.AddSpeedup("add on a cold cache (against the bare read, one file after another)",
+                          cold.n, Median(cold.add.program), Median(cold.add.baseline), 3.0);
+        report.AddInformative("bare read on a cold cache on 16 threads", cold.n,
+                              Format("%.1f ms", Median(cold.parallel)), "-", "-");
+    } else {
+        report.AddSkipped("add on a cold cache", ">= 3.0 x faster", cold.skipped);
+    }
+    const long long m = million.n;
+    if (million.skipped.empty()) {
+        report.AddLimit("replanning after one removal", m, Median(million.removeReplan), "ms", 20);
+        report.AddLimit("replanning after one add (the whole add of one file)", m,
+                        Median(million.addOneWhole), "ms", 20);
+        report.AddLimit("replanning after a refresh", m, Median(million.refreshReplan), "ms", 20);
+        report.AddInformative("one removal, the whole Delete", m,
+                              Format("%.1f ms", Median(million.removeWhole)), "-", "-");
+        report.AddLimit("memory per listed file", m, million.memory.peakPerFile, "B", 400);
+        for (auto [name, times] : {std::pair<const char*, const Times*>{"add", &million.add},
+                                   {"refresh", &million.refresh}}) {
+            const SizeResult& first = results.front();
+            const Times& atFirst = std::string(name) == "add" ? first.add : first.refresh;
+            const double perFile = Median(times->program) / m;
+            const double perFileFirst = Median(atFirst.program) / first.n;
+            report.AddLimit(std::string("growth: ") + name + " time per file at "
+                                + WithSeparators(m) + " over that at " + WithSeparators(first.n),
+                            m, perFileFirst > 0 ? perFile / perFileFirst : -1, "x", 1.3);
+        }
+    } else {
+        for (const char* figure : {"replanning after one removal, refresh or add"})
+            report.AddSkipped(std::string(figure) + " at 1,000,000 rows", "<= 20 ms",
+                              million.skipped);
+        report.AddSkipped("memory per listed file at 1,000,000", "<= 400 B", million.skipped);
+        report.AddSkipped("growth at 1,000,000", "<= 1.3 x", million.skipped);
+    }
+    report.AddInformative("memory per listed file", n, Format("%.0f B", memory.peakPerFile), "-",
+                          "-");
+    const char* const playFigure = "play: Space to the first sample at the sound output";
+    if (!play.playMs.empty())
+        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 100);
+    else
+        report.AddSkipped(playFigure, "<= 100 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    for (int busy = 0; busy < 2; ++busy) {
+        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
+        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
+                                  : "WAV export, one core: a steady tone (times real time)";
+        if (!speeds.empty())
+            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
+        else
+            report.AddSkipped(figure, ">= 50 x",
+                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
              + std::to_string(NsfSet::Folders) + " folders on " + FileSystemName(parent) + ", "
              + std::to_string(cores) + " cores, median of " + std::to_string(options.runs)
-             + " runs (at least 5 for the start and for N up to 10,000).\n\n";
-    table += Row({"figure", "N", "program", "baseline", "ratio", "goal", "met"});
-    table += Row({"---", "---:", "---:", "---:", "---:", "---", "---"});
-    auto timeRow = [&](const char* name, int n, const Times& t, double goal) {
-        const double p = Median(t.program);
-        const double b = Median(t.baseline);
-        const double ratio = b > 0 ? p / b : 0;
-        table +=
-            Row({name, n ? WithSeparators(n) : "-", Format("%.1f ms", p), Format("%.1f ms", b),
-                 Format("%.2f", ratio), Format("<= %.1f x", goal), ratio <= goal ? "yes" : "no"});
-    };
-    timeRow("add", full.n, full.add, 1.5);
-    timeRow("refresh", full.n, full.refresh, 1.3);
-    timeRow("rename", full.n, full.rename, 1.5);
-    timeRow("start (to the first frame)", 0, startTimes, 1.2);
-    if (!cliRename.program.empty()) {
-        timeRow("chiplore-cli rename (whole process)", options.files, cliRename, 1.2);
-        const double p = Median(cliDryRun.program);
-        const double b = Median(cliDryRun.baseline);
-        table += Row({"chiplore-cli rename --dry-run (against the bare read)",
-                      WithSeparators(options.files), Format("%.1f ms", p), Format("%.1f ms", b),
-                      Format("%.2f", b > 0 ? p / b : 0), "-", "-"});
-    }
-
-    table += Row({"memory per listed file", WithSeparators(options.files),
-                  Format("%.0f B", bytesPerFile), "-", "-", "<= 400 B",
-                  bytesPerFile >= 0 && bytesPerFile <= 400 ? "yes" : "no"});
-
-    if (!play.playMs.empty()) {
-        const double ms = Median(play.playMs);
-        table += Row({"play: Space to the first sample at the sound output", "-",
-                      Format("%.1f ms", ms), "-", "-", "<= 100 ms", ms <= 100 ? "yes" : "no"});
-    } else {
-        table += Row({"play: Space to the first sample at the sound output", "-", "not measured",
-                      "-", "-", "<= 100 ms", "-"});
-    }
-    for (int busy = 0; busy < 2; ++busy) {
-        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
-        const double x = Median(speeds);
-        table +=
-            Row({busy ? "WAV export, one core: a busy tune (times real time)"
-                      : "WAV export, one core: a steady tone (times real time)",
-                 "-", speeds.empty() ? "not measured" : Format("%.0f x", x), "-", "-", ">= 50 x",
-                 speeds.empty() ? "-"
-                 : x >= 50      ? "yes"
-                                : "no"});
-    }
+             + " runs (at least 11 for the start, 5 for N up to 10,000).\n\n";
+    table += report.Table();
 
     if (results.size() > 1) {
         table += "\nTime per file, microseconds (program / baseline):\n\n";
+        const bool withMillion = million.skipped.empty();
         std::vector<std::string> header = {"operation"};
         std::vector<std::string> rule = {"---"};
         for (const SizeResult& r : results) {
             header.push_back(WithSeparators(r.n));
             rule.push_back("---:");
         }
+        if (withMillion) {
+            header.push_back(WithSeparators(million.n));
+            rule.push_back("---:");
+        }
         header.insert(header.end(), {"rise", "goal", "met"});
         rule.insert(rule.end(), {"---:", "---", "---"});
-        table += Row(header) + Row(rule);
-        auto scaleRow = [&](const char* name, Times SizeResult::*times) {
+        auto line = [](const std::vector<std::string>& cells) {
+            std::string row = "|";
+            for (const std::string& cell : cells)
+                row += " " + cell + " |";
+            return row + "\n";
+        };
+        table += line(header) + line(rule);
+        auto scaleRow = [&](const char* name, Times SizeResult::*times, const Times* atMillion) {
             std::vector<std::string> cells = {name};
             const double first = Median((results.front().*times).program) / results.front().n;
             double worst = 0;
-            for (const SizeResult& r : results) {
-                const double p = Median((r.*times).program) / r.n * 1000;
-                const double b = Median((r.*times).baseline) / r.n * 1000;
+            auto cell = [&](const Times& t, int count) {
+                const double p = Median(t.program) / count * 1000;
+                const double b = Median(t.baseline) / count * 1000;
                 cells.push_back(Format("%.2f", p) + " / " + Format("%.2f", b));
-                if (&r != &results.front())
-                    worst = std::max(worst, p / 1000 / first);
-            }
+                worst = std::max(worst, p / 1000 / first);
+            };
+            for (const SizeResult& r : results)
+                cell(r.*times, r.n);
+            if (withMillion)
+                atMillion ? cell(*atMillion, million.n) : cells.push_back("-");
             cells.push_back(Format("%.2f", worst));
             cells.push_back("<= 1.3 x");
             cells.push_back(worst <= 1.3 ? "yes" : "no");
-            table += Row(cells);
+            table += line(cells);
         };
-        scaleRow("add", &SizeResult::add);
-        scaleRow("refresh", &SizeResult::refresh);
-        scaleRow("rename", &SizeResult::rename);
+        scaleRow("add", &SizeResult::add, &million.add);
+        scaleRow("refresh", &SizeResult::refresh, &million.refresh);
+        scaleRow("rename", &SizeResult::rename, nullptr);
         table +=
             "\nrise: the program's largest time per file at a larger N over its time per file at "
             + WithSeparators(results.front().n) + ".\n";
     }
     table +=
         "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
-        "as after every add, removal, refresh and rename, and inside those figures: ";
+        "called on its own: ";
     for (const SizeResult& r : results)
         table += (&r == &results.front() ? "" : ", ") + WithSeparators(r.n) + " rows "
                  + Format("%.1f ms", Median(r.plan));
     table += ".\n";
-    table += "\nStart: from the spawn of the process to the end of its first painted frame. The "
-             "same bare "
-             "QMainWindow with one line of text in its status bar takes "
-             + Format("%.1f ms", Median(textStart))
-             + ": the font database that any text needs is in that figure, "
-               "not in the bare one.\n";
+    table += "\nStart: from the spawn of the process to the end of its first painted frame; "
+             "each bare window is given the main window's size at its first start.\n";
+    table += "\nMemory: peak resident size after the drop minus that of the empty window, per "
+             "file; resident size after the drop: "
+             + Format("%.0f B", memory.residentPerFile) + " per file at "
+             + WithSeparators(options.files)
+             + (million.skipped.empty() ? ", " + Format("%.0f B", million.memory.residentPerFile)
+                                              + " at " + WithSeparators(million.n)
+                                        : std::string())
+             + "."
+             + (memory.peakReset ? ""
+                                 : " (This kernel cannot start the peak again: both figures are "
+                                   "the resident size.)")
+             + "\n";
+    if (million.skipped.empty())
+        table += "\nA million files: on " + million.where
+                 + "; replanning is the time from the operation's last change of rows to the end "
+                   "of the plan made after it; the add of one file is timed whole (its one read, "
+                   "its event-loop turn and its plan).\n";
+    if (cold.skipped.empty())
+        table += "\nCold cache: " + WithSeparators(cold.n)
+                 + " files on an ext4 image on a loop device with direct I/O, mounted (noatime) "
+                   "before each figure and unmounted after it.\n";
     table += "\nPlay: from the Space key on a listed row (the main window, offscreen, on a "
              "PulseAudio server of the benchmark's own with a null sink) to the moment the "
              "first of the track's samples is handed to Qt Multimedia's sink, which the "
@@ -874,20 +1332,12 @@ int MainRun(int argc, char** argv, const Options& options)
     if (!play.exportSkipped.empty())
         table += " Export not measured: " + play.exportSkipped + ".";
     table += "\n";
-    table +=
-        "\nMemory: peak resident size after the drop minus that of the empty window, per file; "
-        "resident size after the drop: "
-        + Format("%.0f B", rssPerFile) + " per file."
-        + (peakReset
-               ? ""
-               : " (This kernel cannot start the peak again: both figures are the resident size.)")
-        + "\n";
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 
     std::fputs(table.c_str(), stdout);
-    std::ofstream report(reportPath);
-    report << table;
+    std::ofstream out(reportPath);
+    out << table;
     std::error_code ignored;
     std::fprintf(stderr, "\nReport written to %s\n",
                  std::filesystem::weakly_canonical(reportPath, ignored).c_str());
@@ -899,7 +1349,8 @@ int MainRun(int argc, char** argv, const Options& options)
 void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("propagateSizeHints"))
-        || message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+        || message.contains(QLatin1String("XDG_RUNTIME_DIR"))
+        || message.contains(QLatin1String("pa_context_connect")))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
@@ -918,6 +1369,7 @@ int main(int argc, char** argv)
     std::string config;
     long long t0 = 0;
     bool memoryProbe = false;
+    QSize size;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -931,7 +1383,14 @@ int main(int argc, char** argv)
             options.report = next();
         else if (arg == "--no-scaling")
             options.scaling = false;
-        else if (arg == "--start-probe")
+        else if (arg == "--no-million")
+            options.million = false;
+        else if (arg == "--no-cold")
+            options.cold = false;
+        else if (arg == "--size") {
+            size.setWidth(std::atoi(next().c_str()));
+            size.setHeight(std::atoi(next().c_str()));
+        } else if (arg == "--start-probe")
             probe = next();
         else if (arg == "--t0")
             t0 = std::atoll(next().c_str());
@@ -944,13 +1403,14 @@ int main(int argc, char** argv)
         else {
             std::fprintf(
                 stderr,
-                "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]\n",
+                "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
+                " [--no-million] [--no-cold]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
-        return StartProbe(argc, argv, probe, t0, QString::fromStdString(config));
+        return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
     if (memoryProbe)
         return MemoryProbe(argc, argv, root, options.files, QString::fromStdString(config));
     return MainRun(argc, argv, options);

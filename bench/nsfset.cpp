@@ -1,5 +1,6 @@
 #include "nsfset.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -7,8 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 namespace chiplore::bench {
 
@@ -185,11 +188,23 @@ bool NsfSet::Write() const
     std::filesystem::create_directories(m_root, error);
     for (int d = 0; d < Folders; ++d)
         std::filesystem::create_directory(m_root + "/set-" + std::to_string(d), error);
-    for (int i = 0; i < count(); ++i) {
-        const std::vector<unsigned char> image = ImageOf(FieldsOf(i), i);
-        if (!WriteNew(m_files[std::size_t(i)].path, image.data(), image.size()))
-            return false;
+    // One thread per folder: a set of a million files is written in
+    // seconds, not minutes.
+    std::atomic<bool> written{true};
+    std::vector<std::thread> writers;
+    for (int d = 0; d < Folders; ++d) {
+        writers.emplace_back([this, d, &written] {
+            for (int i = d; i < count() && written; i += Folders) {
+                const std::vector<unsigned char> image = ImageOf(FieldsOf(i), i);
+                if (!WriteNew(m_files[std::size_t(i)].path, image.data(), image.size()))
+                    written = false;
+            }
+        });
     }
+    for (std::thread& writer : writers)
+        writer.join();
+    if (!written)
+        return false;
     const char holder[] = "this name is taken";
     for (const std::string& path : m_holders) {
         if (!WriteNew(path, holder, sizeof holder - 1))
@@ -227,6 +242,15 @@ void NsfSet::Settle() const
 
 void NsfSet::Remove() const
 {
+    std::vector<std::thread> removers;
+    for (int d = 0; d < Folders; ++d) {
+        removers.emplace_back([this, d] {
+            std::error_code error;
+            std::filesystem::remove_all(m_root + "/set-" + std::to_string(d), error);
+        });
+    }
+    for (std::thread& remover : removers)
+        remover.join();
     std::error_code error;
     std::filesystem::remove_all(m_root, error);
 }

@@ -1,5 +1,5 @@
 // The M3U reader over arbitrary bytes: a list written back without changes
-// is the same bytes (for files with one kind of line end), each song gets
+// is the same bytes, each song gets
 // one track, and a title set on a track reads back, with every other line
 // as it was.
 
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const M3uList list = ParseM3u(bytes);
-    if (!bytes.contains('\r'))
-        FUZZ_CHECK(JoinM3u(list) == bytes);
+    FUZZ_CHECK(JoinM3u(list) == bytes);
     for (const M3uEntry& entry : list.entries) {
         FUZZ_CHECK(entry.track >= 1 && entry.track <= 256);
         FUZZ_CHECK(entry.line >= 0 && entry.line < list.lines.size());

@@ -7,6 +7,7 @@
 #include "fuzzcheck.h"
 
 #include "common/codepage.h"
+#include "common/headercodec.h"
 #include "nsf/nsfheader.h"
 
 #include <cstdint>
@@ -34,6 +35,31 @@ void CheckText(const QString& text, const uint8_t* field)
     FUZZ_CHECK(!text.contains(QChar(0)));
     FUZZ_CHECK(IsHeaderEncodable(text));
     FUZZ_CHECK(EncodeHeaderText(text) == ExpectedFieldBytes(field));
+}
+
+// Every other reading of a field: a text without zero characters or
+// trailing blanks, which, written back in the encoding it was read with,
+// reads as the same text when it held no byte that did not read.
+void CheckReadings(const uint8_t* field)
+{
+    const char* bytes = reinterpret_cast<const char*>(field);
+    for (HeaderEncoding reading :
+         {HeaderEncoding::ShiftJis, HeaderEncoding::Utf8, HeaderEncoding::Auto}) {
+        FieldEncoding used = FieldEncoding::Windows1252;
+        const QString text = HeaderCodec::Decode(bytes, reading, &used);
+        FUZZ_CHECK(!text.contains(QChar(0)));
+        FUZZ_CHECK(!text.endsWith(QLatin1Char(' ')));
+        if (reading != HeaderEncoding::Auto)
+            FUZZ_CHECK(ReadingOf(used) == reading);
+        else
+            FUZZ_CHECK(used == HeaderCodec::Detect(bytes));
+        if (text.contains(QChar(QChar::ReplacementCharacter)))
+            continue;
+        const QByteArray again = HeaderCodec::EncodeLossy(text, used, NsfLayout::TextFieldSize);
+        FUZZ_CHECK(again.size() <= NsfLayout::TextFieldSize);
+        const QByteArray field32 = again.leftJustified(NsfLayout::TextFieldSize, '\0');
+        FUZZ_CHECK(HeaderCodec::Decode(field32.constData(), ReadingOf(used)) == text);
+    }
 }
 
 }  // namespace
@@ -70,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckText(header.Title, data + NsfLayout::TitleOffset);
     CheckText(header.Artist, data + NsfLayout::ArtistOffset);
     CheckText(header.Copyright, data + NsfLayout::CopyrightOffset);
+    for (int field = 0; field < 3; ++field)
+        CheckReadings(data + NsfLayout::TitleOffset + field * NsfLayout::TextFieldSize);
 
     // Writing the texts back and reading them again changes nothing.
     QByteArray rewritten(reinterpret_cast<const char*>(data), NsfLayout::ReadSize);

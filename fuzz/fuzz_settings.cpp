@@ -1,11 +1,11 @@
 // The settings over a fuzzed store file, through the store's checks and Qt's
 // own INI reader. Each input is written to an INI file in a scratch folder
-// and goes through what a run does: load, save (Qt merges into whatever the
-// file held), and the next run's load. No input may crash or hang. A store
-// the checks refuse is left byte for byte as it was. Any other store is
-// saved, the next load gives back exactly what was saved, and every key
-// outside the program's own reads after the save as it reads after Qt's own
-// save of the same file.
+// and goes through what a run does: load, save, and the next run's load. No
+// input may crash or hang. A store the checks refuse is left byte for byte
+// as it was, and so is one the save would not leave readable as written
+// (the user is told, with the file's name). Any other store is saved, the
+// next load gives back exactly what was saved, and every key outside the
+// program's own reads after the save exactly as it read before.
 
 #include "fuzzcheck.h"
 
@@ -34,7 +34,7 @@ QString g_startDir;
 quint64 g_serial = 0;
 QString g_store;
 QString g_copy;
-QString g_qtSaved;
+QString g_qtRead;
 
 // Qt keeps parsed store files in a cache that it trusts while a file's size
 // and modification time are unchanged, so every file written here gets a
@@ -95,8 +95,11 @@ QMap<QString, QByteArray> OtherKeys(const QString& path)
     for (const char* key : OwnKeys)
         own.append(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key));
     QMap<QString, QByteArray> keys;
-    for (const QString& key : qt.allKeys()) {
-        if (own.contains(key))
+    for (const QString& spelled : qt.allKeys()) {
+        // Qt looks a key up by its normal form: "a/" gives the value of "a".
+        const QString key =
+            spelled.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        if (key.isEmpty() || own.contains(key))
             continue;
         QByteArray bytes;
         QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -106,41 +109,19 @@ QMap<QString, QByteArray> OtherKeys(const QString& path)
     return keys;
 }
 
-// The keys outside the program's own after Qt itself has saved into the
-// same file, as any other Qt program would: values Qt cannot write back as
-// it read them (an empty list comes back as no value) change the same way
-// through the program's save, and nothing else may change.
-QMap<QString, QByteArray> QtSavedOtherKeys(const QByteArray& input)
-{
-    QFile::remove(g_qtSaved);
-    {
-        QFile file(g_qtSaved);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-        FUZZ_CHECK(file.write(input) == input.size());
-    }
-    Stamp(g_qtSaved);
-    {
-        QSettings qt(g_qtSaved, QSettings::IniFormat);
-        for (const char* key : OwnKeys)
-            qt.setValue(QString::fromLatin1(SettingsSection) + QLatin1Char('/')
-                            + QLatin1String(key),
-                        QStringLiteral("x"));
-    }
-    return OtherKeys(g_qtSaved);
-}
-
 }  // namespace
 
 // Qt's reader reserves room for as many entries as a stored list claims to
 // hold: some 20 GB for a crafted count, up to 128 GB. The room is never
 // touched, and where the system will not give it Qt's reader gets nothing
 // back and carries on with an empty list. Here the sanitizer's allocator
-// gives nothing for a request of 2 GB or more, as a system short of memory
-// would, instead of calling it a crash (it would also write a shadow of an
-// eighth of the size, which the program itself never does).
+// gives nothing for a request over 64 MiB, as a system short of memory
+// would, instead of calling it a crash. Below that it writes a shadow of an
+// eighth of each request, which the program itself never does: with a
+// limit of 2 GB, writing those shadows took most of the run.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+    return "allocator_may_return_null=1:max_allocation_size_mb=64";
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -156,7 +137,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_startDir = QDir::currentPath();
     g_store = g_folder->path() + QStringLiteral("/Harrowfen.ini");
     g_copy = g_folder->path() + QStringLiteral("/Harrowfen-copy.ini");
-    g_qtSaved = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
+    g_qtRead = g_folder->path() + QStringLiteral("/Harrowfen-qt.ini");
+    // The store's own scratch copies go there as well.
+    qputenv("TMPDIR", QFile::encodeName(g_folder->path()));
     return 0;
 }
 
@@ -173,21 +156,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AppSettings settings;
     WindowSettings window;
     bool leftAlone = false;
+    bool refused = false;
     QMap<QString, QByteArray> others;
     {
         QSettingsStore store(g_store);
         leftAlone = store.LeftAlone();
         FUZZ_CHECK(leftAlone == !store.Problem().isEmpty());
-        if (!leftAlone)
-            others = QtSavedOtherKeys(input);
+        if (!leftAlone) {
+            QFile::remove(g_qtRead);
+            QFile file(g_qtRead);
+            FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+            FUZZ_CHECK(file.write(input) == input.size());
+            file.close();
+            others = OtherKeys(g_qtRead);
+        }
         window = LoadSettings(store, settings);
         CheckWindow(window);
         SaveSettings(store, settings, window);
-        FUZZ_CHECK(leftAlone || store.Problem().isEmpty());
+        refused = !leftAlone && !store.Problem().isEmpty();
+        FUZZ_CHECK(!refused || store.Problem().contains(g_store));
     }
     QDir::setCurrent(g_startDir);
 
-    if (leftAlone) {
+    // A store left alone, or one a save would not leave readable as it was
+    // written, keeps every byte.
+    if (leftAlone || refused) {
         FUZZ_CHECK(ReadAll(g_store) == input);
         return 0;
     }

@@ -184,3 +184,36 @@ put("fuzz_m3u", "bad-numbers", b"game.nsf::NSF,x,Bad\ngame.nsf::NSF,0,Zero\ngame
     b"game.nsf::NSF,2,Bad time,1:75,,\n")
 put("fuzz_m3u", "no-final-newline", b"GAME.NSF::NSF,4,Loose case")
 put("fuzz_m3u", "other-types", b"game.gbs::GBS,1,Not ours\nplain/path.mp3\n\n#\n")
+# A line ending "\r\r\n" and a CRLF line in a list of LF lines: each keeps its own end.
+put("fuzz_m3u", "regression-mixed-line-ends",
+    b"# comment\ngame.nsf::NSF,$01,Two\\, two,,,\r\nother.nsf::NSF,1,x\r\r\ngame.nsf:SS\r\r\n")
+
+
+# ---- fuzz_journal: block size byte, longest-line byte, journal bytes ----
+# "/T/" stands for the target's scratch folder (a.nsf, notes.txt, box/, link.nsf).
+
+JOURNAL_HEAD = b"chiplore-journal 1\n"
+
+
+def journal(*lines):
+    return JOURNAL_HEAD + b"".join(line + b"\n" for line in lines)
+
+
+B = b"1766589000000-abc"
+put("fuzz_journal", "entries", bytes([7, 200]) + journal(
+    b"begin " + B,
+    b"entry " + B + b" 0 2049 12 0 128 1766589000000000000 1f2e3d4c5b6a7988 /T/a.nsf /T/A%20Tune.nsf",
+    b"entry " + B + b" 1 2049 13 0 10 0 0 /T/old.nsf /T/link.nsf",
+    b"end " + B,
+    b"restored " + B + b" 0-1,5"))
+put("fuzz_journal", "crafted", bytes([3, 255]) + journal(
+    b"begin 1-1",
+    b"rename 1-1 1 2 /elsewhere/.hidden%20name /T/notes.txt",
+    b"rename 1-1 1 2 /other/box /T/box",
+    b"rename 1-1 1 2 /T/.a.nsf /T/a.nsf",
+    b"rename 1-1 1 2 /T/x%00y.nsf /T/a.nsf",
+    b"rename 1-1 99999999999999999999999 2 /T/b.nsf /T/a.nsf 123",
+    b"end 1-1",
+    b"undone 1-0"))
+put("fuzz_journal", "zeros-and-torn", bytes([16, 40]) + JOURNAL_HEAD + b"begin 2-2\n" + bytes(300)
+    + b"entry 2-2 0 1 2 3 4 5 6 /T/a.nsf /T/b.nsf\n" + b"\0\n" + b"entry 2-2 1 1 2 3 4 5 6 /T/c.nsf /T/d.n")

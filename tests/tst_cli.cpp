@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -222,6 +223,13 @@ private slots:
     void undoTheProgramsBatch();
 
     void nonUtf8Name();
+
+    void infoGivesEachReadingAndItsBytes_data();
+    void infoGivesEachReadingAndItsBytes();
+    void renameReadsAsAsked_data();
+    void renameReadsAsAsked();
+    void tagWritesInTheReadEncoding_data();
+    void tagWritesInTheReadEncoding();
     void settingsStoreIsNeverWritten();
 
 private:
@@ -268,6 +276,11 @@ void TestCli::usageErrors_data()
                                                    "--track-time", "1:75",    "a.nsf"};
     QTest::newRow("ripper for info") << QList<QByteArray>{"info", "--ripper", "R", "a.nsf"};
     QTest::newRow("m3u of two files") << QList<QByteArray>{"m3u", "a.nsf", "a.nsf"};
+    QTest::newRow("unknown encoding")
+        << QList<QByteArray>{"info", "--encoding", "latin-1", "a.nsf"};
+    QTest::newRow("encoding twice")
+        << QList<QByteArray>{"info", "--encoding=auto", "--encoding=utf-8", "a.nsf"};
+    QTest::newRow("encoding for undo") << QList<QByteArray>{"undo", "--encoding", "auto"};
 }
 
 void TestCli::usageErrors()
@@ -352,8 +365,10 @@ void TestCli::infoJson()
     QCOMPARE(b.value("chips").toArray(), QJsonArray());
     QCOMPARE(b.value("chipBits").toInt(), 0);
     const QJsonObject a = all[1].toObject();
-    QCOMPARE(a.keys(), (QStringList{"artist", "chipBits", "chips", "copyright", "kind", "path",
-                                    "ripper", "songs", "title", "tracks"}));
+    QCOMPARE(a.keys(),
+             (QStringList{"artist", "artistBase64", "artistEncoding", "chipBits", "chips",
+                          "copyright", "copyrightBase64", "copyrightEncoding", "kind", "path",
+                          "ripper", "songs", "title", "titleBase64", "titleEncoding", "tracks"}));
     QCOMPARE(a.value("kind").toString(), QStringLiteral("nsf"));
     QCOMPARE(a.value("tracks").toArray().size(), 255);
     QCOMPARE(a.value("title").toString(), QStringLiteral("Say \"hi\"\\"));
@@ -901,6 +916,12 @@ void TestCli::tracksOfAnNsfeFile()
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("there is no track 3"));
     QCOMPARE(ReadBytes(file), before);
+
+    // Renamed, it keeps its own extension.
+    r = m_cli->Run({"rename", "--format", "%T - %A.nsf", "tune.nsfe"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("renamed\ttune.nsfe\tGame - Artist.nsfe\n"));
+    QCOMPARE(ReadBytes(m_root + "/Game - Artist.nsfe"), before);
 }
 
 void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
@@ -923,6 +944,12 @@ void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
     r = m_cli->Run({"info", "tune.nsf"}, m_root);
     QVERIFY(r.out.contains("Kind:       nsf\n"));
     QVERIFY(r.out.contains("Track 1:    One, really  (0:10, fade ?)\n"));
+    // A track's title is no header field: an empty one stays empty.
+    r = m_cli->Run({"tag", "--track", "2", "--track-title", "", "--track-time", "0:05", "tune.nsf"},
+                   m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(ReadBytes(m_root + "/tune.m3u").endsWith("\ntune.nsf::NSF,2,,0:05,,\n"),
+             ReadBytes(m_root + "/tune.m3u").constData());
     // A ripper has no place in an NSF file.
     r = m_cli->Run({"tag", "--ripper", "Me", "tune.nsf"}, m_root);
     QCOMPARE(r.status, 1);
@@ -938,6 +965,190 @@ void TestCli::brokenNsfeIsSkippedWithItsReason()
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part, skipped"),
              r.err.constData());
+
+    // One that reads but does not end as it should is shown, never written.
+    const QByteArray cut = MakeNsfe({ChunkBytes("INFO", InfoData(1)), ChunkBytes("DATA", "x"),
+                                     ChunkBytes("auth", NulTexts({"Cut"}))});
+    QVERIFY(WriteBytes(m_root + "/cut.nsfe", cut));
+    Result shown = m_cli->Run({"info", "cut.nsfe"}, m_root);
+    QCOMPARE(shown.status, 0);
+    QVERIFY(shown.out.contains("Title:      Cut\n"));
+    QVERIFY2(shown.out.contains("Problem:    has no end mark (NEND)\n"), shown.out.constData());
+    shown = m_cli->Run({"tag", "--title", "New", "cut.nsfe"}, m_root);
+    QCOMPARE(shown.status, 1);
+    QVERIFY(
+        shown.err.contains("cut.nsfe: could not be tagged: has no end mark (NEND): not changed"));
+    QCOMPARE(ReadBytes(m_root + "/cut.nsfe"), cut);
+}
+
+// A header of three texts in three encodings: Shift-JIS, UTF-8 and ASCII.
+NsfFields MixedFields()
+{
+    QStringEncoder sjis("Shift_JIS");
+    return Fields(sjis(QStringLiteral("ドラゴンクエストIII")), "Pok\xC3\xA9mon", "1988 Enix");
+}
+
+void TestCli::infoGivesEachReadingAndItsBytes_data()
+{
+    QTest::addColumn<QList<QByteArray>>("option");
+    QTest::addColumn<QString>("stored");  // HeaderEncoding in the store, or nothing
+    QTest::addColumn<QStringList>("encodings");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::newRow("default") << QList<QByteArray>{} << QString()
+                             << QStringList{"windows-1252", "windows-1252", "windows-1252"}
+                             << QStringLiteral("ƒhƒ‰ƒSƒ“ƒNƒGƒXƒgIII") << QStringLiteral("PokÃ©mon");
+    QTest::newRow("auto") << QList<QByteArray>{"--encoding", "auto"} << QString()
+                          << QStringList{"shift-jis", "utf-8", "ascii"}
+                          << QStringLiteral("ドラゴンクエストIII") << QStringLiteral("Pokémon");
+    QTest::newRow("shift-jis") << QList<QByteArray>{"--encoding=shift-jis"} << QString()
+                               << QStringList{"shift-jis", "shift-jis", "shift-jis"}
+                               << QStringLiteral("ドラゴンクエストIII")
+                               << QStringLiteral("Pokﾃｩmon");
+    QTest::newRow("stored auto") << QList<QByteArray>{} << QStringLiteral("auto")
+                                 << QStringList{"shift-jis", "utf-8", "ascii"}
+                                 << QStringLiteral("ドラゴンクエストIII")
+                                 << QStringLiteral("Pokémon");
+    QTest::newRow("option over the store")
+        << QList<QByteArray>{"--encoding", "windows-1252"} << QStringLiteral("auto")
+        << QStringList{"windows-1252", "windows-1252", "windows-1252"}
+        << QStringLiteral("ƒhƒ‰ƒSƒ“ƒNƒGƒXƒgIII") << QStringLiteral("PokÃ©mon");
+}
+
+void TestCli::infoGivesEachReadingAndItsBytes()
+{
+    QFETCH(QList<QByteArray>, option);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, encodings);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    if (!stored.isEmpty())
+        QVERIFY(WriteBytes(m_cli->configDir() + "/Harrowfen.ini",
+                           "[Quavermill]\nHeaderEncoding=" + stored.toUtf8() + '\n'));
+    const NsfFields fields = MixedFields();
+    const QByteArray file = MakeNsf(fields);
+    QVERIFY(WriteBytes(m_root + "/a.nsf", file));
+    const Result r = m_cli->Run(
+        QList<QByteArray>{"info", "--json"} + option + QList<QByteArray>{"a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    const QJsonObject a = QJsonDocument::fromJson(r.out).array().at(0).toObject();
+    QCOMPARE(a.value("title").toString(), title);
+    QCOMPARE(a.value("artist").toString(), artist);
+    const char* names[3] = {"title", "artist", "copyright"};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QLatin1String(names[i]);
+        QCOMPARE(a.value(name + "Encoding").toString(), encodings[i]);
+        // Whatever the reading, the field's 32 bytes come as they are.
+        QCOMPARE(QByteArray::fromBase64(a.value(name + "Base64").toString().toLatin1()),
+                 file.mid(14 + 32 * i, 32));
+    }
+    // The text output names the readings when they are not the default.
+    const Result text =
+        m_cli->Run(QList<QByteArray>{"info"} + option + QList<QByteArray>{"a.nsf"}, m_root);
+    QCOMPARE(text.status, 0);
+    QCOMPARE(text.out.contains("Read as:"), encodings[0] != QLatin1String("windows-1252"));
+    QVERIFY(text.out.contains("Title:      " + title.toUtf8() + '\n'));
+}
+
+void TestCli::renameReadsAsAsked_data()
+{
+    QTest::addColumn<QList<QByteArray>>("option");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("default") << QList<QByteArray>{} << QString()
+                             << QStringLiteral("ƒhƒ‰ƒSƒ“ƒNƒGƒXƒgIII - PokÃ©mon.nsf");
+    QTest::newRow("auto") << QList<QByteArray>{"--encoding", "auto"} << QString()
+                          << QStringLiteral("ドラゴンクエストIII - Pokémon.nsf");
+    QTest::newRow("stored auto") << QList<QByteArray>{} << QStringLiteral("auto")
+                                 << QStringLiteral("ドラゴンクエストIII - Pokémon.nsf");
+    QTest::newRow("utf-8") << QList<QByteArray>{"--encoding", "utf-8"} << QString()
+                           << QStringLiteral("\uFFFDh\uFFFD\uFFFD\uFFFDS\uFFFD\uFFFD\uFFFDN\uFFFDG"
+                                             "\uFFFDX\uFFFDgIII - Pokémon.nsf");
+}
+
+void TestCli::renameReadsAsAsked()
+{
+    QFETCH(QList<QByteArray>, option);
+    QFETCH(QString, stored);
+    QFETCH(QString, newName);
+    if (!stored.isEmpty())
+        QVERIFY(WriteBytes(m_cli->configDir() + "/Harrowfen.ini",
+                           "[Quavermill]\nHeaderEncoding=" + stored.toUtf8() + '\n'));
+    const QByteArray file = MakeNsf(MixedFields());
+    QVERIFY(WriteBytes(m_root + "/a.nsf", file));
+    const QList<QByteArray> args = QList<QByteArray>{"rename", "--format", "%T - %A.nsf"} + option
+                                   + QList<QByteArray>{"a.nsf"};
+    const Result plan =
+        m_cli->Run(QList<QByteArray>{args.first(), "--dry-run"} + args.mid(1), m_root);
+    QCOMPARE(plan.status, 0);
+    QCOMPARE(plan.out, "rename\ta.nsf\t" + newName.toUtf8() + '\n');
+    const Result r = m_cli->Run(args, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "renamed\ta.nsf\t" + newName.toUtf8() + '\n');
+    // The name on disk is the text's UTF-8; the file is the same.
+    QCOMPARE(ReadBytes(m_root + '/' + newName.toUtf8()), file);
+    QVERIFY(!Exists(m_root + "/a.nsf"));
+}
+
+void TestCli::tagWritesInTheReadEncoding_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("title");  // the title given, UTF-8
+    QTest::addColumn<QByteArray>("field");  // the title field written, or empty: refused
+    QTest::addColumn<QByteArray>("error");  // what stderr says when refused
+    QStringEncoder sjis("Shift_JIS");
+    const QByteArray kana15 = sjis(QString(15, QChar(0x30AB)));
+    const QByteArray kana15Utf8 = QString(15, QChar(0x30AB)).toUtf8();
+    QTest::newRow("shift-jis") << QByteArray("shift-jis") << QByteArray("ドラゴン")
+                               << QByteArray(sjis(QStringLiteral("ドラゴン"))) << QByteArray();
+    QTest::newRow("shift-jis 31 bytes") << QByteArray("shift-jis") << QByteArray("A" + kana15Utf8)
+                                        << QByteArray("A" + kana15) << QByteArray();
+    QTest::newRow("shift-jis 32 bytes")
+        << QByteArray("shift-jis") << QByteArray("AB" + kana15Utf8) << QByteArray()
+        << QByteArray("the title is longer than 31 bytes in shift-jis");
+    QTest::newRow("shift-jis no bytes")
+        << QByteArray("shift-jis") << QByteArray("Caf\xC3\xA9") << QByteArray()
+        << QByteArray("the title holds a character shift-jis cannot store");
+    QTest::newRow("utf-8") << QByteArray("utf-8") << QByteArray("Pok\xC3\xA9mon")
+                           << QByteArray("Pok\xC3\xA9mon") << QByteArray();
+    QTest::newRow("utf-8 32 bytes")
+        << QByteArray("utf-8") << QByteArray("ab" + kana15Utf8.left(30)) << QByteArray()
+        << QByteArray("the title is longer than 31 bytes in utf-8");
+    // Under auto the title goes back as it was read: Shift-JIS here.
+    QTest::newRow("auto") << QByteArray("auto") << QByteArray("ドラキュラ")
+                          << QByteArray(sjis(QStringLiteral("ドラキュラ"))) << QByteArray();
+    QTest::newRow("auto refuses what reads back otherwise")
+        << QByteArray("auto") << QByteArray("\xE9\xAC\xB1")  // a kanji Auto does not take
+        << QByteArray() << QByteArray("the title would not read back as given in shift-jis");
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << QByteArray("Caf\xC3\xA9")
+                                  << QByteArray("Caf\xE9") << QByteArray();
+}
+
+void TestCli::tagWritesInTheReadEncoding()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, error);
+    const QByteArray before = MakeNsf(MixedFields());
+    QVERIFY(WriteBytes(m_root + "/a.nsf", before));
+    const Result r = m_cli->Run({"tag", "--encoding", encoding, "--title", title, "a.nsf"}, m_root);
+    if (field.isEmpty()) {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith("chiplore-cli: a.nsf: " + error), r.err.constData());
+        QCOMPARE(ReadBytes(m_root + "/a.nsf"), before);
+        return;
+    }
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // The title's 32 bytes change and nothing else: the other fields keep
+    // their bytes in their own encodings.
+    QByteArray expected = before;
+    expected.replace(14, 32, Field(field));
+    QCOMPARE(ReadBytes(m_root + "/a.nsf"), expected);
+    const Result info = m_cli->Run({"info", "--json", "--encoding", encoding, "a.nsf"}, m_root);
+    QCOMPARE(QJsonDocument::fromJson(info.out).array().at(0).toObject().value("title").toString(),
+             QString::fromUtf8(title));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -10,14 +10,15 @@
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
+#include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QFile>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <unistd.h>
@@ -26,100 +27,6 @@ using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
-
-// A 16 MiB exFAT image on a loop device, mounted through FUSE for the
-// lifetime of the object. Whatever was set up is taken down again in the
-// destructor, in reverse order, also when a test fails half way.
-class ExfatMount {
-public:
-    ExfatMount()
-    {
-        if (::geteuid() != 0) {
-            m_skipReason = QStringLiteral("mounting needs root");
-            return;
-        }
-        if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
-            m_skipReason = QStringLiteral("no /dev/fuse");
-            return;
-        }
-        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"}) {
-            if (Tool(tool).isEmpty()) {
-                m_skipReason =
-                    QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)")
-                        .arg(QLatin1String(tool));
-                return;
-            }
-        }
-        if (!m_dir.isValid()) {
-            m_skipReason = QStringLiteral("no temporary folder");
-            return;
-        }
-        const QString image = m_dir.filePath(QStringLiteral("card.img"));
-        const QString mountPoint = m_dir.filePath(QStringLiteral("card"));
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
-            m_skipReason = QStringLiteral("cannot make the image file");
-            return;
-        }
-        file.close();
-        QString output;
-        if (!Run("mkfs.exfat", {image}, &output)) {
-            m_skipReason = QStringLiteral("mkfs.exfat failed: ") + output;
-            return;
-        }
-        if (!Run("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
-            m_skipReason = QStringLiteral("no loop device: ") + output;
-            return;
-        }
-        m_device = output.trimmed();
-        if (!QDir().mkdir(mountPoint)
-            || !Run("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
-            m_skipReason = QStringLiteral("FUSE cannot mount here: ") + output;
-            return;
-        }
-        m_mountPoint = mountPoint;
-    }
-
-    ~ExfatMount()
-    {
-        if (!m_mountPoint.isEmpty() && !Run("umount", {m_mountPoint}, nullptr))
-            Run("umount", {QStringLiteral("-l"), m_mountPoint}, nullptr);
-        if (!m_device.isEmpty())
-            Run("losetup", {QStringLiteral("-d"), m_device}, nullptr);
-    }
-
-    ExfatMount(const ExfatMount&) = delete;
-    ExfatMount& operator=(const ExfatMount&) = delete;
-
-    bool mounted() const { return !m_mountPoint.isEmpty(); }
-    QString skipReason() const { return m_skipReason; }
-    // The mounted folder, with a trailing separator.
-    QByteArray folder() const { return QFile::encodeName(m_mountPoint) + '/'; }
-
-private:
-    static QString Tool(const char* name)
-    {
-        return QStandardPaths::findExecutable(QLatin1String(name),
-                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                               QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-    }
-
-    static bool Run(const char* tool, const QStringList& arguments, QString* output)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(Tool(tool), arguments);
-        const bool ran = process.waitForFinished(60000);
-        if (output)
-            *output = QString::fromLocal8Bit(process.readAll());
-        return ran && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_device;
-    QString m_mountPoint;
-    QString m_skipReason;
-};
 
 NsfFields Titled(const QByteArray& title)
 {
@@ -139,7 +46,12 @@ struct Batch {
     Batch() { settings.Format = QStringLiteral("%T"); }
 
     void Add(const QByteArray& path) { DropFileAt(list, path); }
-    void Rename() { RenameFiles(list, settings, prompter, host, RealFileSystem()); }
+    void Rename(RenameJournal* journal = nullptr)
+    {
+        RenameOptions options;
+        options.journal = journal;
+        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+    }
 
     AppSettings settings;
     TestListHost host;
@@ -253,6 +165,43 @@ private slots:
         header.FilePath = m_card->folder() + "song.nsf";
         QVERIFY(WriteHeader(header));
         QCOMPARE(ReadFileAt(m_card->folder() + "song.nsf").mid(14, 32), Field("New"));
+    }
+
+    // The card taken out and put back gives every file a new inode number:
+    // undo knows each file again by its size, time and header bytes.
+    void undoAfterTheCardWasPutBack()
+    {
+        QTemporaryDir state;
+        RenameJournal journal(QFile::encodeName(state.path()) + "/chiplore/renames.journal");
+        Batch batch;
+        QList<QByteArray> names;
+        for (const char* title : {"Moon", "Sun", "Star"}) {
+            const QByteArray name = QByteArray(title).toLower() + ".nsf";
+            QVERIFY(WriteFileAt(m_card->folder() + name, MakeNsf(Titled(title))));
+            batch.Add(m_card->folder() + name);
+            names.append(name);
+        }
+        batch.Rename(&journal);
+        QCOMPARE(EntryNames(m_card->folder()),
+                 (QList<QByteArray>{"Moon.nsf", "Star.nsf", "Sun.nsf"}));
+        EntryIdentity before, after;
+        QVERIFY(RealFileSystem().EntryId(m_card->folder() + "Moon.nsf", before, true));
+        QVERIFY(m_card->Remount());
+        // FUSE numbers files in the order they are first looked up after the
+        // mount; another order gives them other numbers.
+        QVERIFY(WriteFileAt(m_card->folder() + "first.txt", "looked up first"));
+        for (const char* name : {"Sun.nsf", "Star.nsf"})
+            QVERIFY(RealFileSystem().EntryId(m_card->folder() + name, after, true));
+        QVERIFY(RealFileSystem().EntryId(m_card->folder() + "Moon.nsf", after, true));
+        QVERIFY(!after.IsSameFile(before));
+        names.append("first.txt");
+
+        UndoPlan plan = PlanUndo(journal.Path(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 3);
+        QCOMPARE(ExecuteUndo(plan, RealFileSystem()).restored.size(), 3);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(EntryNames(m_card->folder()), names);
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
     }
 
     // A chunked file is saved through a new copy renamed over it, on a

@@ -2,6 +2,7 @@
 // WAV files it writes are measured (pitch, level, length), never compared
 // with stored samples.
 
+#include "support/chunkwriter.h"
 #include "support/testsupport.h"
 #include "support/tune.h"
 
@@ -54,9 +55,12 @@ private slots:
     void rendersTheTrackAtItsPitch();
     void plays150SecondsAndFades8WhereTheFileGivesNoLength();
     void allWritesOneFileATrackAndNeverReplacesOne();
+    void trackDataNamesTimesAndOrdersTheTracks_data();
+    void trackDataNamesTimesAndOrdersTheTracks();
     void unplayableFileFailsWithAReason_data();
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
+    void outputFolderMustBeAFolder();
     void usageErrors_data();
     void usageErrors();
 
@@ -185,6 +189,96 @@ void TestExport::allWritesOneFileATrackAndNeverReplacesOne()
         QCOMPARE(ReadFile(out + QLatin1Char('/') + expected[i]), written[i]);
 }
 
+// Titles, lengths and fades from an NSFe file's chunks and from the M3U list
+// beside an NSF file; each track is the song of its number, whatever the
+// play order.
+void TestExport::trackDataNamesTimesAndOrdersTheTracks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("tune");
+    QTest::addColumn<QByteArray>("m3u");
+    const QList<int> periods{253, 126, 200};
+    QTest::newRow("NSFe chunks")
+        << QStringLiteral("tones.nsfe")
+        << ToneNsfe(periods, {ChunkBytes("auth", NulTexts({"Three Tones", "Someone", "", ""})),
+                              ChunkBytes("tlbl", NulTexts({"Opening", "Boss Fight", ""})),
+                              ChunkBytes("time", Int32s({1000, 1500, 500})),
+                              ChunkBytes("fade", Int32s({0, 500, 0})),
+                              ChunkBytes("plst", QByteArray("\x01\x00\x02", 3))})
+        << QByteArray();
+    // NSF2: the header's program data, then the same chunks after it.
+    QByteArray nsf2 = ToneNsf(periods, "Three Tones");
+    const int program = int(nsf2.size()) - 128;
+    nsf2[5] = 2;
+    nsf2[0x7D] = char(program & 0xFF);
+    nsf2[0x7E] = char((program >> 8) & 0xFF);
+    nsf2[0x7F] = char(program >> 16);
+    nsf2 += ChunkBytes("tlbl", NulTexts({"Opening", "Boss Fight", ""}))
+            + ChunkBytes("time", Int32s({1000, 1500, 500}))
+            + ChunkBytes("fade", Int32s({0, 500, 0}))
+            + ChunkBytes("plst", QByteArray("\x01\x00\x02", 3)) + ChunkBytes("NEND", QByteArray());
+    QTest::newRow("NSF2 chunks") << QStringLiteral("tones.nsf") << nsf2 << QByteArray();
+    QTest::newRow("M3U beside an NSF file")
+        << QStringLiteral("tones.nsf") << ToneNsf(periods, "Three Tones")
+        << QByteArray("# made by hand\n"
+                      "tones.nsf::NSF,2,Boss Fight,0:01.5,,0:00.5\n"
+                      "tones.nsf::NSF,$0,Opening,0:01,,0:00\n"
+                      "tones.nsf::NSF,3,,0:00.5,,0\n");
+}
+
+void TestExport::trackDataNamesTimesAndOrdersTheTracks()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, tune);
+    QFETCH(QByteArray, m3u);
+    const QString folder = m_dir.path() + QStringLiteral("/data-") + QTest::currentDataTag();
+    const QString out = folder + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    const QString path = folder + QLatin1Char('/') + name;
+    QVERIFY(WriteFile(path, tune));
+    if (!m3u.isEmpty())
+        QVERIFY(WriteFile(folder + QStringLiteral("/tones.m3u"), m3u));
+
+    const Result result = Run({QStringLiteral("export"), QStringLiteral("--all"),
+                               QStringLiteral("--output-dir"), out, path});
+    QVERIFY2(result.status == 0, result.err.constData());
+    // In play order: 2, 1, 3.
+    QCOMPARE(result.out, ("exported\t" + path + '\t' + out + "/02 Boss Fight.wav\n" + "exported\t"
+                          + path + '\t' + out + "/01 Opening.wav\n" + "exported\t" + path + '\t'
+                          + out + "/03 Three Tones.wav\n")
+                             .toUtf8());
+    const struct {
+        const char* file;
+        int period;
+        qint64 frames;
+    } expected[] = {{"01 Opening.wav", 253, 44100},
+                    {"02 Boss Fight.wav", 126, 2 * 44100},
+                    {"03 Three Tones.wav", 200, 44100 / 2}};
+    for (const auto& track : expected) {
+        const Wav samples = ReadWav(ReadFile(out + QLatin1Char('/') + track.file));
+        QVERIFY2(samples.ok, track.file);
+        QCOMPARE(samples.frames, track.frames);
+        const double pitch = MeasurePitch(samples.left, 44100, 2205, 11025);
+        QVERIFY2(std::abs(pitch / PulsePitch(track.period) - 1) < 0.01,
+                 qPrintable(QStringLiteral("%1: %2 Hz").arg(track.file).arg(pitch)));
+    }
+
+    // One track: its own length and fade, unless given.
+    const QString one = folder + QStringLiteral("/two.wav");
+    QCOMPARE(Run({QStringLiteral("export"), QStringLiteral("--track"), QStringLiteral("2"),
+                  QStringLiteral("--output"), one, path})
+                 .status,
+             0);
+    QCOMPARE(ReadWav(ReadFile(one)).frames, qint64(2 * 44100));
+    const QString shorter = folder + QStringLiteral("/short.wav");
+    QCOMPARE(Run({QStringLiteral("export"), QStringLiteral("--track"), QStringLiteral("2"),
+                  QStringLiteral("--seconds"), QStringLiteral("0.25"), QStringLiteral("--output"),
+                  shorter, path})
+                 .status,
+             0);
+    QCOMPARE(ReadWav(ReadFile(shorter)).frames, qint64(0.75 * 44100));
+}
+
 void TestExport::unplayableFileFailsWithAReason_data()
 {
     QTest::addColumn<QByteArray>("content");  // empty with isFolder: a folder
@@ -226,6 +320,18 @@ void TestExport::unplayableFileFailsWithAReason()
                             QStringLiteral("--output-dir"), folder, nsf});
     QCOMPARE(all.status, 1);
     QVERIFY2(all.err.contains(reason.toUtf8()), all.err);
+}
+
+void TestExport::outputFolderMustBeAFolder()
+{
+    const QString nsf = m_dir.path() + QStringLiteral("/nowhere.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253})));
+    const Result result =
+        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--output-dir"),
+             m_dir.path() + QStringLiteral("/no-such-folder"), nsf});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("is not a folder"), result.err);
+    QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/no-such-folder")));
 }
 
 void TestExport::existingOutputIsKept()

@@ -40,30 +40,26 @@ enum class WriteFault {
 class FaultyFileSystem final : public FileSystem {
 public:
     QByteArray victim;
-    QByteArray victimTarget;  // the new name the batch builds for the victim
     ReadFault readFault = ReadFault::None;
     WriteFault writeFault = WriteFault::None;
     qint64 bytesBeforeFault = 40;
     FsError openError = FsError::None;
     FsError renameError = FsError::None;
-    bool lookupFails = false;
-    // Run once, when the batch looks up the victim's new name, or just
-    // before it renames the victim.
-    std::function<void()> atLookup;
+    // The victim's folder cannot be listed (the batch then asks for each
+    // name it needs).
+    bool listingFails = false;
+    // Run once, just before the batch renames the victim.
     std::function<void()> atRename;
 
     int liveHandles = 0;
     QList<QPair<qint64, qint64>> writes;  // offset and size of each write to the victim
 
-    FileLookup FindOrdinaryFile(const QByteArray& path) override
+    bool ReadFolder(const QByteArray& folder, FolderInfo& info,
+                    const std::function<void(QByteArrayView)>& onName) override
     {
-        if (path == victimTarget) {
-            if (atLookup)
-                std::exchange(atLookup, nullptr)();
-            if (lookupFails)
-                return {true, QByteArray()};
-        }
-        return FileSystem::FindOrdinaryFile(path);
+        if (listingFails && victim.startsWith(folder))
+            return false;
+        return FileSystem::ReadFolder(folder, info, onName);
     }
 
     std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
@@ -334,10 +330,12 @@ private slots:
                     << QString::fromLatin1(error) << confirm << true << "b.nsf" << true;
             QTest::addRow("vanishes after the header read%s", how)
                 << "vanishes after the header read" << confirm << true << "" << true;
-            QTest::addRow("target appears after the lookup%s", how)
-                << "target appears after the lookup" << confirm << true << "b.nsf" << true;
-            QTest::addRow("lookup fails%s", how)
-                << "lookup fails" << confirm << true << "b.nsf" << true;
+            QTest::addRow("target appears after the folder was listed%s", how)
+                << "target appears after the folder was listed" << confirm << true << "b.nsf"
+                << true;
+            // Asked name by name, and guarded by the no-replace rename.
+            QTest::addRow("folder cannot be listed%s", how)
+                << "folder cannot be listed" << confirm << false << "Beta.nsf" << false;
         }
         QTest::newRow("vanishes while the box is open")
             << "vanishes while the box is open" << true << true << "" << true;
@@ -370,7 +368,6 @@ private slots:
         QCOMPARE(batch.list.Count(), 3);
 
         fs.victim = QFile::encodeName(b);
-        fs.victimTarget = QFile::encodeName(target);
         auto vanish = [&] { QVERIFY(QFile::remove(b)); };
         auto appear = [&] { QVERIFY(WriteFile(target, intruder)); };
         static const QMap<QString, FsError> renameErrors = {
@@ -390,11 +387,11 @@ private slots:
         } else if (fault == QLatin1String("open refused")) {
             fs.openError = FsError::AccessDenied;
         } else if (fault == QLatin1String("vanishes after the header read")) {
-            fs.atLookup = vanish;
-        } else if (fault == QLatin1String("target appears after the lookup")) {
+            fs.atRename = vanish;
+        } else if (fault == QLatin1String("target appears after the folder was listed")) {
             fs.atRename = appear;
-        } else if (fault == QLatin1String("lookup fails")) {
-            fs.lookupFails = true;
+        } else if (fault == QLatin1String("folder cannot be listed")) {
+            fs.listingFails = true;
         } else if (fault.endsWith(QLatin1String("while the box is open"))) {
             batch.prompter.textAnswerer = [&](const ScriptedPrompter::Question& question) {
                 if (question.defaultText == QLatin1String("Beta.nsf"))

@@ -4,11 +4,13 @@
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
@@ -42,6 +44,21 @@ public:
 
 private:
     int m_left;
+};
+
+// Each rename takes a while, as on a slow card: a batch of a few files
+// gets an event-loop turn, and its Stop, between any two of them.
+class SlowRenames final : public FileSystem {
+public:
+    explicit SlowRenames(int ms) : m_ms(ms) {}
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
+    {
+        QThread::msleep(m_ms);
+        return FileSystem::RenameEntry(from, to);
+    }
+
+private:
+    int m_ms;
 };
 
 struct Batch {
@@ -311,6 +328,155 @@ private slots:
         QCOMPARE(UndoNewest().restored, QList<QByteArray>({QFile::encodeName(paths[0])}));
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
         QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
+    }
+
+    // A batch stopped part way and the batch that resumes it are two
+    // batches, both undone in turn.
+    void stoppedAndResumedBatchIsUndoneFully()
+    {
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < 10; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        SlowRenames fs(20);
+        Batch batch(fs);
+        batch.Add(paths);
+        int turns = 0;
+        batch.host.onTurn = [&] {
+            if (++turns == 4)
+                batch.host.stop = true;
+        };
+        RenameJournal journal;
+        batch.Run(journal);
+        const int stayed = batch.list.Count();
+        QVERIFY2(stayed > 0 && stayed < 10, QByteArray::number(stayed));
+        batch.host.stop = false;
+        batch.host.onTurn = nullptr;
+        batch.Run(journal);  // resumed with what stayed in the list
+        QCOMPARE(batch.list.Count(), 0);
+        QVERIFY(!FileNames(m_dir->path()).contains(names[0]));
+
+        QCOMPARE(UndoNewest().restored.size(), stayed);
+        QCOMPARE(UndoNewest().restored.size(), 10 - stayed);
+        QCOMPARE(FileNames(m_dir->path()), names);
+        QVERIFY(PlanUndo(journal.Path(), RealFileSystem()).IsEmpty());
+    }
+
+    // Stop falls between two files: what was put back is marked, the rest
+    // stays for the next undo.
+    void stoppedUndoLeavesTheRestUndoable()
+    {
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < 8; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        Batch batch;
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        SlowRenames fs(20);
+        UndoPlan plan = PlanUndo(journal.Path(), fs);
+        TestListHost host;
+        int turns = 0;
+        host.onTurn = [&] {
+            if (++turns == 3)
+                host.stop = true;
+        };
+        const UndoOutcome outcome = ExecuteUndo(plan, fs, &host);
+        QVERIFY(outcome.stopped);
+        const int first = int(outcome.restored.size());
+        QVERIFY2(first > 0 && first < 8, QByteArray::number(first));
+        QCOMPARE(host.progress.size(), 1);
+        QCOMPARE(host.progress[0].first, qsizetype(8));
+        QCOMPARE(host.progressEnds, 1);
+        QCOMPARE(Undoable(), 8 - first);
+        QCOMPARE(UndoNewest().restored.size(), 8 - first);
+        QCOMPARE(FileNames(m_dir->path()), names);
+    }
+
+    // An undo on a read-only mount puts nothing back and marks nothing; once
+    // the mount is writable again, the same batch is undone.
+    void failedUndoIsRetried()
+    {
+        LoopImage disk(QStringLiteral("ext4"), 16);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString folder = QFile::decodeName(disk.folder());
+        const QString a = MakeNsfFile(folder, QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(folder, QStringLiteral("b.nsf"), Titled("B"));
+        Batch batch;
+        batch.Add({a, b});
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(folder), QStringList({"A.nsf", "B.nsf"}));
+
+        QVERIFY(disk.Remount(true));
+        UndoPlan plan = PlanUndo(journal.Path(), RealFileSystem());
+        QCOMPARE(plan.Count(UndoState::ReadOnly), 2);
+        QCOMPARE(plan.steps[0].reason, QStringLiteral("Its file system is mounted read-only."));
+        QVERIFY(ExecuteUndo(plan, RealFileSystem()).restored.isEmpty());
+        QCOMPARE(FileNames(folder), QStringList({"A.nsf", "B.nsf"}));
+
+        QVERIFY(disk.Remount(false));
+        QCOMPARE(UndoNewest().restored.size(), 2);
+        QCOMPARE(FileNames(folder), QStringList({"a.nsf", "b.nsf"}));
+    }
+
+    // Another process's batch is still renaming when the undo starts: the
+    // undo takes what that batch had recorded, says that it is still
+    // running, and the renames it does later are undone by the next undos.
+    void undoInTheMiddleOfAnotherProcesssBatch()
+    {
+        constexpr int Files = 60;
+        QStringList paths;
+        QStringList names;
+        for (int i = 0; i < Files; ++i) {
+            names.append(QStringLiteral("f%1.nsf").arg(i, 2, 10, QLatin1Char('0')));
+            paths.append(
+                MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
+        }
+        names.sort();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            SlowRenames fs(25);
+            Batch batch(fs);
+            batch.Add(paths);
+            RenameJournal journal;
+            batch.Run(journal);
+            ::_exit(batch.list.Count() == 0 ? 0 : 1);
+        }
+        // Until a part of the batch is recorded.
+        QElapsedTimer waited;
+        waited.start();
+        int recorded = 0;
+        while (recorded < 10 && waited.elapsed() < 30000) {
+            QThread::msleep(10);
+            QFile file(QFile::decodeName(RenameJournal::DefaultPath()));
+            recorded = file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\nentry ")) : 0;
+        }
+        UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        const bool recording = plan.recording;
+        const int first = int(ExecuteUndo(plan, RealFileSystem()).restored.size());
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(recorded >= 10);
+        QVERIFY(recording);
+        QVERIFY(UndoMessages::Question(plan).endsWith(UndoMessages::StillRecording()));
+        QVERIFY2(first > 0 && first < Files, QByteArray::number(first));
+
+        for (int undo = 0;
+             undo < 5 && !PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty();
+             ++undo)
+            UndoNewest();
+        QCOMPARE(FileNames(m_dir->path()), names);
     }
 
     void fullJournalStartsAnew()

@@ -4,6 +4,7 @@
 // real files, each run with a time limit so that a hang fails the test
 // instead of stalling it.
 
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -69,10 +70,11 @@ QByteArray IdentityFields(const QByteArray& path)
 
 class Fixture {
 public:
-    Fixture()
+    // stateFolder: where the journal's folder goes, when not in the fixture's.
+    explicit Fixture(const QByteArray& stateFolder = {})
     {
         root = QFile::encodeName(m_dir.path());
-        state = root + "/state";
+        state = stateFolder.isEmpty() ? root + "/state" : stateFolder;
         files = root + "/files";
         QDir().mkpath(QFile::decodeName(state));
         QDir().mkpath(QFile::decodeName(files));
@@ -372,6 +374,74 @@ private slots:
         QVERIFY(!second.hung);
         QCOMPARE(second.out, "restored\t" + f.files + "/a.nsf\n");
         QVERIFY2(second.maxRssKb < BoundKb, QByteArray::number(qlonglong(second.maxRssKb)));
+    }
+
+    // The journal's disk fills in the middle of a batch: the renames go on,
+    // one message says that undo stops here, and once there is room again
+    // every rename recorded before is undone.
+    void fullDiskUnderTheJournal_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("btrfs") << QStringLiteral("btrfs");
+        QTest::newRow("ext4") << QStringLiteral("ext4");
+    }
+    void fullDiskUnderTheJournal()
+    {
+        QFETCH(QString, type);
+        LoopImage disk(type, type == QLatin1String("btrfs") ? 128 : 16);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        Fixture f(disk.folder());
+        f.Nsf("first.nsf", "First");
+        QCOMPARE(f.Cli({"rename", "first.nsf"}).status, 0);  // the journal is there
+
+        constexpr int Files = 3000;
+        QList<QByteArray> args = {"rename"};
+        for (int i = 0; i < Files; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i) + ".nsf";
+            f.Nsf(name.constData(), "T" + QByteArray::number(i));
+            args.append(name);
+        }
+        // Filled up, then a little room made: the batch's entries need more.
+        const QByteArray filler = disk.folder() + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray chunk(64 * 1024, 'x');
+        qint64 size = 0;
+        for (ssize_t n; (n = ::write(fd, chunk.constData(), size_t(chunk.size()))) > 0;)
+            size += n;
+        for (ssize_t n; (n = ::write(fd, chunk.constData(), 512)) > 0;)
+            size += n;
+        ::fsync(fd);
+        QVERIFY(::ftruncate(fd, std::max<qint64>(0, size - 96 * 1024)) == 0);
+        ::fsync(fd);
+        ::close(fd);
+        ::sync();
+
+        const Run rename = f.Cli(args, 60000);
+        QVERIFY2(!rename.hung, "the batch hung");
+        QCOMPARE(rename.status, 0);  // no signal, every file renamed
+        QCOMPARE(rename.out.count("renamed\t"), Files);
+        QCOMPARE(rename.err.count("Undo is not available for the rest of this batch: the disk is "
+                                  "full"),
+                 1);
+        QCOMPARE(rename.err.count("\n"), 1);
+
+        QVERIFY(::unlink(filler.constData()) == 0);
+        ::sync();
+        int recorded = 0;
+        for (const QByteArray& line : Slurp(f.JournalPath()).split('\n')) {
+            if (line.startsWith("entry "))
+                ++recorded;
+        }
+        --recorded;  // the first batch's
+        QVERIFY2(recorded > 0 && recorded < Files, QByteArray::number(recorded));
+        const Run undo = f.Cli({"undo"}, 60000);
+        QCOMPARE(undo.status, 0);
+        QCOMPARE(undo.out.count("restored\t"), recorded);
+        for (int i = 0; i < recorded; ++i)
+            QVERIFY(Exists(f.files + "/f" + QByteArray::number(i) + ".nsf"));
+        QVERIFY(Exists(f.files + "/T" + QByteArray::number(recorded) + " .nsf"));
     }
 };
 

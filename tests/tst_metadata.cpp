@@ -1,5 +1,6 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "filelist/renamer.h"
 #include "nsf/m3u.h"
 #include "nsf/metadata.h"
 #include "rename/newname.h"
@@ -263,6 +264,24 @@ private slots:
                                                : QLatin1String(".nsf")));
     }
 
+    // A name typed in the confirmation box gets the extension of its kind.
+    void typedNameOfAnNsfeFile()
+    {
+        const QByteArray file = MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Game"}))});
+        QVERIFY(WriteFile(at(QStringLiteral("a.nsfe")), file));
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), file + "2"));
+        AppSettings settings;
+        settings.ConfirmRename = true;
+        TestListHost host;
+        ScriptedPrompter prompter;
+        prompter.textAnswers = {QStringLiteral("Typed"), QStringLiteral("Other.nsf")};
+        FileList list(settings, host, prompter, RealFileSystem());
+        list.AddPaths({atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
+        RenameFiles(list, settings, prompter, host, RealFileSystem());
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({QStringLiteral("Other.nsfe"), QStringLiteral("Typed.nsfe")}));
+    }
+
     void savingOneTrackTitleKeepsEveryOtherChunk()
     {
         const QByteArray before = fullNsfe();
@@ -443,6 +462,22 @@ private slots:
         QVERIFY(reason.contains(QLatin1String("author")));
     }
 
+    void m3uLinesKeepTheirOwnLineEnds()
+    {
+        // Lists edited on several systems mix line ends; a save keeps each.
+        QVERIFY(WriteFile(at(QStringLiteral("g.nsf")), MakeNsf({"G", "", "", 2})));
+        const QByteArray other = "Other.nsf::NSF,1,Windows line,,,\r\n"
+                                 "# odd\r\r\n";
+        QVERIFY(WriteFile(at(QStringLiteral("g.m3u")),
+                          "g.nsf::NSF,1,One,,,\n" + other + "g.nsf::NSF,2,Two,,,\r\n"));
+        MetadataEdit edit;
+        edit.tracks.append({1, QStringLiteral("Uno"), {}, {}, {}});
+        edit.tracks.append({2, QStringLiteral("Dos"), {}, {}, {}});
+        QVERIFY(WriteMetadata(atBytes(QStringLiteral("g.nsf")), edit, RealFileSystem()));
+        QCOMPARE(ReadFile(at(QStringLiteral("g.m3u"))),
+                 "g.nsf::NSF,1,Uno,,,\n" + other + "g.nsf::NSF,2,Dos,,,\r\n");
+    }
+
     void m3uWithByteOrderMark()
     {
         // Editors on other systems put UTF-8's mark before the first line.
@@ -527,6 +562,47 @@ private slots:
         QVERIFY(!WriteMetadata(header.FilePath, edit, RealFileSystem(), &reason));
         QVERIFY(!reason.isEmpty());
         QCOMPARE(ReadFile(at(QStringLiteral("h.nsfe"))), file);
+    }
+
+    // A large NSFe file is listed from its chunk heads, INFO and auth alone,
+    // and exactly as the whole file reads.
+    void largeNsfeListsAsItReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray info = ChunkBytes("INFO", InfoData(4, 0, 0x04));
+        const QByteArray data = ChunkBytes("DATA", ProgramBytes(100000));
+        const QByteArray auth = ChunkBytes("auth", NulTexts({"Big game", "Big artist"}));
+        const QByteArray nend = ChunkBytes("NEND", {});
+        QTest::newRow("whole") << MakeNsfe({info, data, auth, nend});
+        QTest::newRow("INFO after DATA") << MakeNsfe({data, info, auth, nend});
+        QTest::newRow("no INFO") << MakeNsfe({data, auth, nend});
+        QTest::newRow("INFO too short") << MakeNsfe({ChunkBytes("INFO", "\1\2"), data, nend});
+        QTest::newRow("long INFO")
+            << MakeNsfe({ChunkBytes("INFO", InfoData(2) + QByteArray(500, 'x')), data, auth, nend});
+        QTest::newRow("past the end before auth")
+            << MakeNsfe({info, data, ChunkBytes("tlbl", "x", 5000000), auth, nend});
+        QTest::newRow("INFO past the end")
+            << MakeNsfe({data, ChunkBytes("INFO", InfoData(2), 999999)});
+        QTest::newRow("cut head") << MakeNsfe({info, data, auth}) + QByteArray("\x05\0\0", 3);
+        QTest::newRow("after NEND") << MakeNsfe({info, data, nend, auth});
+        QTest::newRow("two auth") << MakeNsfe(
+            {info, data, auth, ChunkBytes("auth", NulTexts({"2"})), nend});
+    }
+    void largeNsfeListsAsItReads()
+    {
+        QFETCH(QByteArray, file);
+        QVERIFY(WriteFile(at(QStringLiteral("big.nsfe")), file));
+        const FileMetadata whole = ParseMetadata(file);
+        NsfHeader header;
+        header.FilePath = atBytes(QStringLiteral("big.nsfe"));
+        QCOMPARE(ReadHeader(header), whole.Read);
+        if (!whole.Read)
+            return;
+        QCOMPARE(header.Title, whole.Title.text);
+        QCOMPARE(header.Artist, whole.Artist.text);
+        QCOMPARE(header.Songs, qint16(whole.Songs));
+        QCOMPARE(header.ExtraChips, whole.ExtraChips);
+        QCOMPARE(header.Kind, FileKind::Nsfe);
     }
 
     void lenientTexts()

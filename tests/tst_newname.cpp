@@ -104,6 +104,30 @@ private slots:
         QCOMPARE(BuildNewName(header, settings), result);
     }
 
+    // The extension a typed name gets, as the confirmation box adds it.
+    void withExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("nsfe");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nsf bare") << "Song" << false << "Song.nsf";
+        QTest::newRow("nsf kept") << "Song.NSF" << false << "Song.NSF";
+        QTest::newRow("nsf empty") << "" << false << ".nsf";
+        QTest::newRow("nsfe bare") << "Song" << true << "Song.nsfe";
+        QTest::newRow("nsfe from nsf") << "Song.nsf" << true << "Song.nsfe";
+        QTest::newRow("nsfe capitals") << "Song.NSF" << true << "Song.NSFE";
+        QTest::newRow("nsfe kept") << "Song.nsfe" << true << "Song.nsfe";
+        QTest::newRow("nsfe empty") << "" << true << ".nsfe";
+        QTest::newRow("nsfe other") << "Song.mp3" << true << "Song.mp3.nsfe";
+    }
+    void withExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, nsfe);
+        QFETCH(QString, expected);
+        QCOMPARE(WithExtension(name, nsfe ? FileKind::Nsfe : FileKind::Nsf), expected);
+    }
+
     void songCounts_data()
     {
         QTest::addColumn<int>("songs");

@@ -3,6 +3,7 @@
 #include "filelist/renamer.h"
 #include "rename/planner.h"
 #include "settings/appsettings.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ public:
 };
 
 struct Fixture {
-    Fixture() : list(settings, host, prompter, RealFileSystem()) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
 
     void Add(const QStringList& paths) { DropFiles(list, paths); }
     std::vector<PlanInput> Inputs() const
@@ -89,6 +90,10 @@ class TestPlanner : public QObject {
     Q_OBJECT
 
     QTemporaryDir* m_dir = nullptr;
+    // An exFAT card through FUSE for the whole run, a folder of its own
+    // per test row.
+    std::unique_ptr<ExfatMount> m_card;
+    int m_cardRows = 0;
     QString at(const QString& name) const { return m_dir->path() + QLatin1Char('/') + name; }
 
     // Plans the list, runs the batch with confirmation off and checks that
@@ -205,21 +210,39 @@ private slots:
         QVERIFY(QFile::exists(full));
     }
 
+    void initTestCase() { m_card = std::make_unique<ExfatMount>(128); }
+    void cleanupTestCase() { m_card.reset(); }
+
+    // On a disk file system, and on an exFAT card through FUSE, which
+    // ignores letter case and gives each spelling of a name an inode of
+    // its own.
     void randomListsPlanWhatTheBatchDoes_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("card");
         for (quint32 seed = 1; seed <= 30; ++seed)
-            QTest::addRow("seed %u", seed) << seed;
+            QTest::addRow("seed %u", seed) << seed << false;
+        for (quint32 seed = 1; seed <= 30; ++seed)
+            QTest::addRow("exFAT seed %u", seed) << seed << true;
     }
     void randomListsPlanWhatTheBatchDoes()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, card);
+        QString root = m_dir->path();
+        if (card) {
+            if (!m_card->mounted())
+                QSKIP(qPrintable(m_card->skipReason()));
+            root = QFile::decodeName(m_card->folder()) + QStringLiteral("row%1").arg(++m_cardRows);
+            QVERIFY(QDir().mkpath(root));
+        }
+        auto at = [&](const QString& name) { return root + QLatin1Char('/') + name; };
         QRandomGenerator random(seed);
         Fixture f;
         const bool longFormat = seed % 5 == 0;
         f.settings.Format = longFormat ? QStringLiteral("%T%T%T%T%T%T%T%T") : QStringLiteral("%T");
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("b")));
         const QStringList folders = {at(QStringLiteral("a")), at(QStringLiteral("b"))};
         // Few titles, in two letter cases, some that make hidden or
         // overlong names: most new names collide, many with files that are
@@ -274,6 +297,11 @@ private slots:
             if (random.bounded(10) == 0)
                 QVERIFY(QFile::remove(path));
         }
+        // A name looked up in another letter case stays known to the kernel
+        // for a moment after its file went, and the kernel's own rename
+        // guard then refuses it; a card put back has forgotten them.
+        if (card)
+            QVERIFY(m_card->Remount());
         CheckPlanIsOutcome(f);
     }
 
@@ -294,6 +322,42 @@ private slots:
         QCOMPARE(fs.perPath, 0);
         QCOMPARE(plan[0].state, PlanState::Rename);
         QCOMPARE(plan[150].state, PlanState::Duplicate);  // f150 wants T0.nsf, which f0 took
+    }
+
+    // A change plans again only the folders it touches, both spellings of
+    // a folder among them; the other folders are not even listed.
+    void removalPlansOnlyItsFolder()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        const QString first =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
+        MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("T"));
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("U"));
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("U"));
+        MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("z.nsf"), Titled("V"));
+        CountingFs fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({first, at(QStringLiteral("b/../a/y.nsf")), at(QStringLiteral("b/x.nsf")),
+               at(QStringLiteral("b/y.nsf")), at(QStringLiteral("a/z.nsf"))});
+        QCOMPARE(f.list.Count(), 5);
+        const QList<PlanState> before = {PlanState::Rename, PlanState::Duplicate, PlanState::Rename,
+                                         PlanState::Duplicate, PlanState::Rename};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(f.list.PlanAt(i), before[i]);
+        QCOMPARE(f.list.NotRenamedCount(), 2);
+
+        const int reads = fs.folderReads;
+        f.host.selectedRows = {0};
+        f.list.RemoveSelected();
+        // The other spelling of a/ gets the name now; b/ stays as it was,
+        // unread.
+        QCOMPARE(f.list.PlanAt(0), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(1), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Duplicate);
+        QCOMPARE(f.list.NotRenamedCount(), 1);
+        QCOMPARE(fs.folderReads - reads, 2);  // a/ and b/../a/, not b/
     }
 
     void unlistableFolderIsAskedPerName()

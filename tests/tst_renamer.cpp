@@ -62,10 +62,24 @@ public:
     }
 };
 
-// A file system whose existence lookup itself fails.
-class LookupFails final : public FileSystem {
+// A file system whose folders cannot be listed (search permission only):
+// the batch asks for each name it needs.
+class ListingFails final : public FileSystem {
 public:
-    FileLookup FindOrdinaryFile(const QByteArray&) override { return {true, QByteArray()}; }
+    bool ReadFolder(const QByteArray&, FolderInfo&,
+                    const std::function<void(QByteArrayView)>&) override
+    {
+        return false;
+    }
+};
+
+// A file system that refuses every rename.
+class RenameRefused final : public FileSystem {
+public:
+    FsError RenameEntry(const QByteArray&, const QByteArray&) override
+    {
+        return FsError::AccessDenied;
+    }
 };
 
 // A file system that ignores letter case in names, the way a memory card's
@@ -100,7 +114,7 @@ public:
     bool sourceVanishes = false;
 
 protected:
-    int RenameNoReplaceCall(const char* from, const char* to) override
+    int RenameNoReplaceCall(int, const char* from, int, const char* to) override
     {
         calls.append(QStringLiteral("renameat2"));
         if (intruderAtTarget)
@@ -109,7 +123,7 @@ protected:
             ::unlink(from);
         return EINVAL;
     }
-    int LinkCall(const char*, const char*) override
+    int LinkCall(int, const char*, int, const char*) override
     {
         calls.append(QStringLiteral("link"));
         return EPERM;
@@ -461,17 +475,24 @@ private slots:
         QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
     }
 
-    void failedLookupIsAFailedRename()
+    // A folder that cannot be listed is asked for each new name: one in
+    // use is found so, the others are renamed.
+    void unlistableFolderIsAskedPerName()
     {
-        LookupFails fs;
+        ListingFails fs;
         Fixture f(fs);
-        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("New"));
-        f.Add({a});
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Held"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Free"));
+        QVERIFY(WriteFile(at(QStringLiteral("Held.nsf")), "another file"));
+        f.Add({a, b});
         RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
-        QCOMPARE(FileNames(folder()), QStringList({"a.nsf"}));
+        QCOMPARE(FileNames(folder()), QStringList({"Free.nsf", "Held.nsf", "a.nsf"}));
         QCOMPARE(f.Paths(), QStringList({a}));
         QCOMPARE(f.prompter.messages.size(), 1);
-        QCOMPARE(f.prompter.messages[0].text, RenameFailedText(QStringLiteral("a.nsf")));
+        QCOMPARE(f.prompter.messages[0].text,
+                 QStringLiteral("The file 'a.nsf' could not be renamed to 'Held.nsf'.\n\nThe "
+                                "filename is already in use, skipping..."));
     }
 
     void caseOnlyRenameOnACaseBlindFileSystem()
@@ -557,7 +578,7 @@ private slots:
     void batchLongerThanSixteenBits()
     {
         // Every entry stays, so the position walks past 32767.
-        LookupFails fs;
+        RenameRefused fs;
         Fixture f(fs);
         const int count = 33000;
         QStringList paths;

@@ -616,6 +616,145 @@ private slots:
                  QStringLiteral("%A - %T"));
     }
 
+    // A key Qt reads but cannot write back as it read it: "Left/" would come
+    // back as "Left\", and Qt reads "Left\=1" as a line without "=", after
+    // which every start would refuse the file. Its line is kept byte for
+    // byte, in the program's section and in another, and every later start
+    // reads the user's values.
+    void keyQtCannotWriteBack_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("keptLine");
+        QTest::newRow("in the program's section")
+            << QByteArray("[Quavermill]\nFormat=%A - %T\nLeft/=1\nConfirmRename=True\n")
+            << QByteArray("\nLeft/=1\n");
+        QTest::newRow("in another section")
+            << QByteArray("[Mixer]\nsize/=2\n\n[Quavermill]\nFormat=%A - %T\nConfirmRename=True\n")
+            << QByteArray("[Mixer]\nsize/=2\n\n");
+    }
+    void keyQtCannotWriteBack()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, keptLine);
+        ConfigSandbox sandbox;
+        QVERIFY(WriteFile(sandbox.iniFile(), content));
+        for (int start = 1; start <= 3; ++start) {
+            QSettingsStore store;
+            QVERIFY2(!store.LeftAlone(), qPrintable(store.Problem()));
+            AppSettings settings;
+            WindowSettings window = LoadSettings(store, settings);
+            QCOMPARE(settings.Format, QStringLiteral("%A - %T"));
+            QCOMPARE(settings.ConfirmRename, true);
+            if (start > 1)
+                QCOMPARE(window.Left, float(start - 1));
+            window.Left = float(start);
+            SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
+            QVERIFY2(ReadFile(sandbox.iniFile()).contains(keptLine),
+                     ReadFile(sandbox.iniFile()).constData());
+        }
+    }
+
+    // A store of exactly 1 MiB, the largest the program reads. A save that
+    // keeps it within 1 MiB is made and reads back; one that would grow it
+    // past the limit is not made, the user is told, and the next start
+    // reads the file as it was.
+    void storeAtTheSizeLimit_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("the same settings") << QStringLiteral("%T") << true;
+        QTest::newRow("a shorter format") << QString() << true;
+        QTest::newRow("a longer format") << QStringLiteral("%A - %T") << false;
+    }
+    void storeAtTheSizeLimit()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, saved);
+        ConfigSandbox sandbox;
+        AppSettings settings;
+        settings.Format = QStringLiteral("%T");
+        WindowSettings window;
+        {
+            QSettingsStore store;
+            SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
+        }
+        // Another program's section fills the file to 1 MiB exactly.
+        QByteArray full = ReadFile(sandbox.iniFile()) + "\n[Other]\nfill=";
+        full += QByteArray(QSettingsStore::MaxFileSize - full.size() - 1, 'x') + "\n";
+        QCOMPARE(full.size(), QSettingsStore::MaxFileSize);
+        QVERIFY(WriteFile(sandbox.iniFile(), full));
+
+        {
+            QSettingsStore store;
+            QVERIFY2(!store.LeftAlone(), qPrintable(store.Problem()));
+            AppSettings loaded;
+            window = LoadSettings(store, loaded);
+            QCOMPARE(loaded.Format, QStringLiteral("%T"));
+            loaded.Format = format;
+            SaveSettings(store, loaded, window);
+            if (saved) {
+                QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
+            } else {
+                QVERIFY2(store.Problem().contains(sandbox.iniFile()), qPrintable(store.Problem()));
+                QVERIFY2(store.Problem().contains(QStringLiteral("larger than 1 MiB")),
+                         qPrintable(store.Problem()));
+            }
+        }
+        const QByteArray after = ReadFile(sandbox.iniFile());
+        QVERIFY(after.size() <= QSettingsStore::MaxFileSize);
+        if (!saved)
+            QCOMPARE(after, full);
+        QSettingsStore store;
+        QVERIFY2(!store.LeftAlone(), qPrintable(store.Problem()));
+        AppSettings next;
+        LoadSettings(store, next);
+        QCOMPARE(next.Format, saved ? format : QStringLiteral("%T"));
+    }
+
+    // Hand-written sections of other programs, with comments, spacing and
+    // values Qt would write otherwise, keep every byte through a save.
+    void otherSectionsKeepTheirBytes()
+    {
+        ConfigSandbox sandbox;
+        const QByteArray others("; written by hand\n[Mixer]\nvolume = 7 ; loud\n"
+                                "empty=@Invalid()\nlist = a , b\n\n");
+        QVERIFY(WriteFile(sandbox.iniFile(), others + "[Quavermill]\nFormat=%A\n"));
+        {
+            QSettingsStore store;
+            AppSettings settings;
+            const WindowSettings window = LoadSettings(store, settings);
+            QCOMPARE(settings.Format, QStringLiteral("%A"));
+            settings.Format = QStringLiteral("%T");
+            SaveSettings(store, settings, window);
+            QVERIFY2(store.Problem().isEmpty(), qPrintable(store.Problem()));
+        }
+        const QByteArray after = ReadFile(sandbox.iniFile());
+        QVERIFY2(after.startsWith(others + "[Quavermill]\n"), after.constData());
+        QVERIFY2(after.contains("\nFormat=%T\n"), after.constData());
+    }
+
+    // A file of keys without a section whose last line opens a quote it
+    // never closes: Qt would read a section added at the end as part of
+    // that value, and one added before the line would take the line in. The
+    // save is not made, the user is told why, and the file keeps every byte.
+    void saveThatWouldNotReadBack()
+    {
+        ConfigSandbox sandbox;
+        const QByteArray content("volume=7\nnote=\"open\n");
+        QVERIFY(WriteFile(sandbox.iniFile(), content));
+        QSettingsStore store;
+        QVERIFY2(!store.LeftAlone(), qPrintable(store.Problem()));
+        AppSettings settings;
+        const WindowSettings window = LoadSettings(store, settings);
+        SaveSettings(store, settings, window);
+        QVERIFY2(store.Problem().contains(sandbox.iniFile()), qPrintable(store.Problem()));
+        QVERIFY2(store.Problem().contains(QStringLiteral("would not read back")),
+                 qPrintable(store.Problem()));
+        QCOMPARE(ReadFile(sandbox.iniFile()), content);
+    }
+
     void twoProcessesSavingAtOnce()
     {
         ConfigSandbox sandbox;

@@ -170,6 +170,8 @@ private slots:
         // Each turn is made to come after the next row, so removals and
         // changes are settled many times over.
         fs.slow = true;
+        // One thread reads ahead, so each row waits for its slow read.
+        f.list.SetReadThreads(1);
         const int turnsBefore = f.host.turns;
         f.list.RefreshPreviews();
         QVERIFY(f.host.turns - turnsBefore >= int(kept.size()));

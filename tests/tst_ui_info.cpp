@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QTableWidget>
 #include <QUrl>
 #include <QWindow>
@@ -639,6 +640,97 @@ private slots:
         QCOMPARE(header.Title, title->text());
     }
 
+    void eachEncodingSavedInItsOwn_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<QByteArray>("title");   // the title field's bytes in the file
+        QTest::addColumn<QByteArray>("artist");  // the artist field's bytes in the file
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("typedArtist");
+        QTest::addColumn<QByteArray>("savedTitle");
+        QTest::addColumn<QByteArray>("savedArtist");
+        QStringEncoder sjis("Shift_JIS");
+        const QString kana = QStringLiteral("カ");
+        const QByteArray dq = sjis(QStringLiteral("ドラゴン"));
+        QTest::newRow("Shift-JIS")
+            << int(HeaderEncoding::ShiftJis) << dq << QByteArray(sjis(QStringLiteral("すぎやま")))
+            << QStringLiteral("ドラゴン") << QStringLiteral("こういち") << dq
+            << QByteArray(sjis(QStringLiteral("こういち")));
+        QTest::newRow("UTF-8") << int(HeaderEncoding::Utf8) << QByteArray("Pok\xC3\xA9mon")
+                               << QByteArray("A") << QStringLiteral("Pokémon")
+                               << QStringLiteral("東京 é") << QByteArray("Pok\xC3\xA9mon")
+                               << QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC \xC3\xA9");
+        // An ASCII artist is written like the header's Shift-JIS title.
+        QTest::newRow("Automatic, ASCII field beside Shift-JIS")
+            << int(HeaderEncoding::Auto) << dq << QByteArray("Someone")
+            << QStringLiteral("ドラゴン") << QStringLiteral("すぎやま") << dq
+            << QByteArray(sjis(QStringLiteral("すぎやま")));
+        // A 32-byte title whose last character the field's end cut off
+        // shows without it, and the save writes the 31 bytes before it.
+        const QByteArray kana16 = sjis(QString(16, kana[0]));
+        QTest::newRow("Shift-JIS cut inside a character")
+            << int(HeaderEncoding::ShiftJis) << QByteArray("A" + kana16.left(31)) << QByteArray("B")
+            << QString(QLatin1Char('A') + QString(15, kana[0])) << QStringLiteral("C")
+            << QByteArray("A" + kana16.left(30)) << QByteArray("C");
+        // Sixteen whole kana fill the field: the box takes fifteen, never
+        // half of the sixteenth.
+        QTest::newRow("Shift-JIS 32 bytes")
+            << int(HeaderEncoding::ShiftJis) << kana16 << QByteArray("B") << QString(15, kana[0])
+            << QStringLiteral("C") << kana16.left(30) << QByteArray("C");
+    }
+
+    // Each text goes back in the encoding it was read with; the 96 bytes
+    // of the three fields are all that change.
+    void eachEncodingSavedInItsOwn()
+    {
+        QFETCH(int, reading);
+        QFETCH(QByteArray, title);
+        QFETCH(QByteArray, artist);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, typedArtist);
+        QFETCH(QByteArray, savedTitle);
+        QFETCH(QByteArray, savedArtist);
+        InfoDesk desk;
+        desk.window.settings().TextEncoding = HeaderEncoding(reading);
+        NsfFields fields = Fields(title, artist, "1988");
+        fields.size = 300;
+        const QString path = desk.Add(QStringLiteral("enc.nsf"), fields);
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(Box(dialog, "txtTitle")->text(), shownTitle);
+        Retype(Box(dialog, "txtArtist"), typedArtist);
+        QCOMPARE(Box(dialog, "txtArtist")->text(), typedArtist);
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QVERIFY(desk.prompter.messages.isEmpty());
+        NsfFields expected = fields;
+        expected.title = savedTitle;
+        expected.artist = savedArtist;
+        QCOMPARE(ReadFile(path), MakeNsf(expected));
+        QCOMPARE(Box(dialog, "txtTitle")->text(), shownTitle);
+    }
+
+    // A Shift-JIS box counts bytes: a character that would take the text
+    // past 31 bytes is refused, as is one Shift-JIS has no bytes for.
+    void boxCountsBytes()
+    {
+        InfoDesk desk;
+        desk.window.settings().TextEncoding = HeaderEncoding::ShiftJis;
+        desk.Add(QStringLiteral("count.nsf"), Fields("A"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QLineEdit* title = Box(dialog, "txtTitle");
+        const QString fourteen = QLatin1Char('A') + QString(14, QChar(0x30AB));  // 29 bytes
+        Retype(title, fourteen);
+        QCOMPARE(title->text(), fourteen);
+        Type(title, QStringLiteral("カ"));  // 31 bytes
+        QCOMPARE(title->text(), fourteen + QStringLiteral("カ"));
+        Type(title, QStringLiteral("カ"));  // 33: refused
+        Type(title, QStringLiteral("€"));   // no bytes: refused
+        QCOMPARE(title->text(), fourteen + QStringLiteral("カ"));
+        QCOMPARE(title->toolTip(),
+                 QStringLiteral("Written as Japanese (Shift-JIS), at most 31 bytes"));
+    }
+
     void nsfeTracksShownAndSaved()
     {
         InfoDesk desk;
@@ -684,6 +776,22 @@ private slots:
         QVERIFY(desk.window.fileList().PreviewAt(0).contains(QStringLiteral("\u30B2")));
     }
 
+    void m3uLineThatDoesNotReadIsTold()
+    {
+        InfoDesk desk;
+        NsfFields fields = Fields("Game");
+        fields.songs = 2;
+        desk.Add(QStringLiteral("game.nsf"), fields);
+        QVERIFY(WriteFile(desk.dir.path() + QStringLiteral("/game.m3u"),
+                          "game.nsf::NSF,one,First\ngame.nsf::NSF,2,Second,soon,,\n"));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"),
+                 QStringLiteral("game.m3u, line 1: the track number does not read (and 1 more)"));
+        QCOMPARE(Child<QTableWidget>(dialog, "tblTracks")->item(0, 1)->text(),
+                 QStringLiteral("Second"));
+    }
+
     void unknownMandatoryChunkIsShownNotWritten()
     {
         InfoDesk desk;
@@ -713,6 +821,7 @@ private slots:
         QVERIFY(WriteFile(list, "#keep\ngame.nsf::NSF,2,Second,1:00,,\n"));
         frmInfo* dialog = desk.OpenInfo(0);
         QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"), QString());
         auto* table = Child<QTableWidget>(dialog, "tblTracks");
         QVERIFY(table);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2"));  // the list's order

@@ -300,7 +300,7 @@ private slots:
         Press(Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(format, QStringLiteral("%A - %T.nsf"));
         // The tab order: format, the drop-down, its text, the check box,
-        // Ok, Cancel.
+        // the header text drop-down, Ok, Cancel.
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QComboBox*>("cmbReplace"));
         Press(Qt::Key_Down);  // "Konami VRCVII"
@@ -312,6 +312,8 @@ private slots:
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("chkConfirm"));
         Press(Qt::Key_Space);
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->findChild<QComboBox*>("cmbEncoding"));
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QPushButton*>("cmdOk"));
         Press(Qt::Key_Tab);

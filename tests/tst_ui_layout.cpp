@@ -11,6 +11,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
+#include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
 #include <QAbstractButton>
@@ -223,8 +224,13 @@ private slots:
         m_store = std::make_unique<QSettingsStore>();
         m_window = std::make_unique<frmMain>(m_prompter, *m_store, RealFileSystem());
         m_window->show();
-        m_window->fileList().AddPaths({QFile::encodeName(path)});
-        QCOMPARE(m_window->fileList().Count(), 1);
+        // An NSFe file, whose information has the ripper and track panel too.
+        const QString nsfe = m_dir->path() + QStringLiteral("/moth_garden.nsfe");
+        QVERIFY(WriteFile(
+            nsfe, MakeNsfeWith(3, {ChunkBytes("auth", NulTexts({"Moth Garden", "", "", "Quill"})),
+                                   ChunkBytes("tlbl", NulTexts({"A", "B", "C"}))})));
+        m_window->fileList().AddPaths({QFile::encodeName(path), QFile::encodeName(nsfe)});
+        QCOMPARE(m_window->fileList().Count(), 2);
     }
     void cleanup()
     {
@@ -240,7 +246,7 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("family");
         QTest::addColumn<int>("points");
-        for (const char* dialog : {"about", "settings", "info"}) {
+        for (const char* dialog : {"about", "settings", "info", "info with tracks"}) {
             QTest::addRow("%s, default font", dialog) << dialog << QString() << 0;
             for (int points : {9, 10, 11})
                 QTest::addRow("%s, DejaVu Sans %d", dialog, points)
@@ -265,7 +271,8 @@ private slots:
             shown = frmSettings::Open(m_window.get(), m_window->settings(), m_window->fileList(),
                                       m_prompter);
         else
-            shown = frmInfo::Open(m_window.get(), m_window->fileList(), 0, m_window->settings(),
+            shown = frmInfo::Open(m_window.get(), m_window->fileList(),
+                                  dialog == QLatin1String("info") ? 0 : 1, m_window->settings(),
                                   m_prompter, RealFileSystem());
         QVERIFY(shown);
         QVERIFY(QTest::qWaitForWindowExposed(shown));

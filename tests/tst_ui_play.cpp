@@ -11,9 +11,12 @@
 #include "support/testsupport.h"
 #include "support/tune.h"
 
+#include "dialogs/frminfo.h"
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -61,6 +64,8 @@ private slots:
     void init();
     void cleanup();
     void spacePlaysTheStartSongPageKeysChooseTracksSpaceStops();
+    void trackDataAndTheTrackTableChooseWhatPlays();
+    void aBatchRunsWhileATrackPlays();
     void stopsWhenItsRowLeavesTheList();
     void stopsWhenTheWindowCloses();
     void namesThePartsLeftSilent();
@@ -156,6 +161,66 @@ void TestPlay::spacePlaysTheStartSongPageKeysChooseTracksSpaceStops()
     const std::vector<qint16> after = LeftChannel(m_server.Record(500));
     QVERIFY(!after.empty());
     QVERIFY2(Level(after) < 50, qPrintable(QString::number(Level(after))));
+}
+
+// The M3U list beside an NSF file names the tracks and times them; a
+// double-click on a number in the file information's track table plays
+// that track, which ends by itself after its length and fade.
+void TestPlay::trackDataAndTheTrackTableChooseWhatPlays()
+{
+    QVERIFY(
+        !AddTune(QStringLiteral("tones.nsf"), ToneNsf({253, 126, 200}, "Three Tones")).isEmpty());
+    QVERIFY(WriteFile(m_desk->dir.path() + QStringLiteral("/tones.m3u"),
+                      "tones.nsf::NSF,2,Boss Fight,0:01.5,,0:00.5\n"
+                      "tones.nsf::NSF,1,Opening,0:30,,0:01\n"));
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY2(WaitForStatus(QStringLiteral("Playing 1 of 3: Opening \u2014 0:0")),
+             qPrintable(playLabel()->text()));
+
+    frmInfo* info = m_desk->OpenInfo(0);
+    QVERIFY(info);
+    auto* table = info->findChild<QTableWidget*>(QStringLiteral("tblTracks"));
+    QVERIFY(table);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("2"));  // play order: 2 first
+    const QRect number = table->visualItemRect(table->item(0, 0));
+    // A double-click as the window system sends it: a click, then the
+    // second press as a double-click.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, number.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, number.center());
+    QVERIFY2(WaitForStatus(QStringLiteral("Playing 2 of 3: Boss Fight \u2014 0:0")),
+             qPrintable(playLabel()->text()));
+    QTest::qWait(200);
+    const Heard heard = Listen(m_server, 600);
+    QVERIFY2(Near(heard.pitch, PulsePitch(126)), qPrintable(QString::number(heard.pitch)));
+    // 1.5 s and a fade of 0.5 s: then it stops by itself.
+    QVERIFY(QTest::qWaitFor([&] { return !m_desk->window.player().IsPlaying(); }, Wait));
+    QVERIFY(!playLabel()->text().startsWith(QStringLiteral("Playing")));
+    info->close();
+}
+
+// A rename batch runs while a track plays: the other rows are renamed, the
+// playing row, whose new name is taken, stays, and it plays on.
+void TestPlay::aBatchRunsWhileATrackPlays()
+{
+    QVERIFY(!AddTune(QStringLiteral("a.nsf"), ToneNsf({253}, "Kept")).isEmpty());
+    QVERIFY(WriteFile(m_desk->dir.path() + QStringLiteral("/Kept .nsf"), "someone else's"));
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(!AddTune(QStringLiteral("b%1.nsf").arg(i),
+                         ToneNsf({126}, "Moved " + QByteArray::number(i)))
+                     .isEmpty());
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1: Kept")));
+    m_desk->window.settings().ConfirmRename = false;
+    m_desk->prompter.checkDontShowAgain = [](int) { return true; };
+    m_desk->window.ButtonClick(frmMain::ButtonRename);
+    QCOMPARE(m_desk->program.list().Count(), 1);
+    QVERIFY(QFile::exists(m_desk->dir.path() + QStringLiteral("/Moved 19 .nsf")));
+    QVERIFY(m_desk->window.player().IsPlaying());
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1: Kept")));
+    const Heard heard = Listen(m_server, 600);
+    QVERIFY2(Near(heard.pitch, PulsePitch(253)), qPrintable(QString::number(heard.pitch)));
 }
 
 void TestPlay::stopsWhenItsRowLeavesTheList()

@@ -54,6 +54,18 @@ private:
     QTimer m_timer;
 };
 
+// A slow medium, as a memory card is: each open takes a millisecond, so an
+// add or a refresh of a few thousand files lasts many event-loop turns
+// however many reads run at once.
+class SlowMedium final : public FileSystem {
+public:
+    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access, FsError* error) override
+    {
+        QThread::usleep(1000);
+        return FileSystem::Open(path, access, error);
+    }
+};
+
 // Makes the operation running now a long one: its progress shows from the
 // next turn on.
 void OutlastTheDelay()
@@ -205,7 +217,8 @@ private slots:
     {
         QFETCH(bool, drop);
         const int total = 5000;
-        Program program;
+        SlowMedium medium;
+        Program program(medium);
         const QStringList paths = MakeFiles(total);
         const QString other =
             MakeNsfFile(m_files->path(), QStringLiteral("other.nsf"), NsfFields());
@@ -267,7 +280,8 @@ private slots:
     void stopDuringARefresh()
     {
         const int total = 5000;
-        Program program;
+        SlowMedium medium;
+        Program program(medium);
         program.window->settings().Format = QStringLiteral("%T");
         const QStringList paths = MakeFiles(total);
         DropFiles(program, paths);
@@ -410,7 +424,8 @@ private slots:
     void progressShowsOnlyForALongOperation()
     {
         QFETCH(bool, slow);
-        Program program;
+        SlowMedium medium;
+        Program program(slow ? static_cast<FileSystem&>(medium) : RealFileSystem());
         const QStringList paths = MakeFiles(5000);
         QVERIFY(!program.progressShown());
         bool everShown = false;

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
+#include <QStringEncoder>
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
@@ -185,9 +187,10 @@ private slots:
         ClickSettingsButton(*program.window);
         QCOMPARE(OpenSettingsCount(*program.window), 1);
 
-        // A fixed dialog of 6180 x 4275 twips without minimize or maximize.
+        // A fixed dialog of 6180 x 4275 twips without minimize or maximize,
+        // 960 twips higher for the header text frame below the others.
         const double tpp = program.window->TwipsPerPixel();
-        const QSize size(qRound(6180 / tpp), qRound(4275 / tpp));
+        const QSize size(qRound(6180 / tpp), qRound((4275 + 960) / tpp));
         QCOMPARE(d.dialog->size(), size);
         QCOMPARE(d.dialog->minimumSize(), size);
         QCOMPARE(d.dialog->maximumSize(), size);
@@ -595,6 +598,58 @@ private slots:
         QCOMPARE(Previews(*program.window), QStringList({"Ann - Alpha [VRC6].nsf", "Bob - Beta.nsf",
                                                          "Cy - Untitled [FDS].nsf"}));
         QCOMPARE(program.window->fileList().Count(), 3);
+    }
+
+    // The header text drop-down shows the setting, Ok applies a choice and
+    // replans the list with it, Cancel does not, and the store keeps it.
+    void headerTextChoice()
+    {
+        QTemporaryDir files;
+        NsfFields dq;
+        QStringEncoder sjis("Shift_JIS");
+        dq.title = sjis(QStringLiteral("ドラゴン"));
+        const QString path = MakeNsfFile(files.path(), "dq.nsf", dq);
+        MakeNsfFile(files.path(), "ドラゴン.nsf", NsfFields());
+        ConfigSandbox sandbox;
+        {
+            Program program;
+            program.window->settings().Format = QStringLiteral("%T.nsf");
+            DropFiles(program.window->fileList(), {path});
+            QCOMPARE(Previews(*program.window), QStringList{"ƒhƒ‰ƒSƒ“.nsf"});
+            QCOMPARE(program.window->fileList().NotRenamedCount(), 0);
+
+            auto choose = [&](int item, QPushButton* Dialog::*button) {
+                ClickSettingsButton(*program.window);
+                const Dialog d(*program.window);
+                QVERIFY(d.found());
+                auto* combo = d.dialog->findChild<QComboBox*>(QStringLiteral("cmbEncoding"));
+                QVERIFY(combo);
+                QStringList items;
+                for (int i = 0; i < combo->count(); ++i)
+                    items.append(combo->itemText(i));
+                QCOMPARE(items, (QStringList{"Western (Windows-1252)", "Japanese (Shift-JIS)",
+                                             "Unicode (UTF-8)", "Automatic"}));
+                QCOMPARE(combo->currentIndex(), int(program.window->settings().TextEncoding));
+                QVERIFY(!combo->isEditable());
+                combo->setCurrentIndex(item);
+                QTest::mouseClick(d.*button, Qt::LeftButton);
+            };
+            choose(1, &Dialog::cmdCancel);
+            QCOMPARE(program.window->settings().TextEncoding, HeaderEncoding::Windows1252);
+            QCOMPARE(Previews(*program.window), QStringList{"ƒhƒ‰ƒSƒ“.nsf"});
+            choose(1, &Dialog::cmdOk);
+            QCOMPARE(program.window->settings().TextEncoding, HeaderEncoding::ShiftJis);
+            QCOMPARE(Previews(*program.window), QStringList{"ドラゴン.nsf"});
+            // Read as Japanese, the name is another file's: the plan says so.
+            QCOMPARE(program.window->fileList().PlanAt(0), PlanState::Taken);
+            QCOMPARE(program.window->fileList().NotRenamedCount(), 1);
+            program.close();
+        }
+        QSettings raw(sandbox.iniFile(), QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("Quavermill/HeaderEncoding")).toString(),
+                 QStringLiteral("shift-jis"));
+        Program again;
+        QCOMPARE(again.window->settings().TextEncoding, HeaderEncoding::ShiftJis);
     }
 };
 

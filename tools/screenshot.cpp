@@ -54,6 +54,42 @@ void WriteNsf(const QString& path, const char* title, const char* artist, const 
         file.write(bytes);
 }
 
+QByteArray Chunk(const char* id, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        chunk[i] = char((data.size() >> (8 * i)) & 0xFF);
+    return chunk + QByteArray(id, 4) + data;
+}
+
+QByteArray Times(std::initializer_list<qint32> values)
+{
+    QByteArray bytes;
+    for (qint32 value : values)
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((quint32(value) >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+// An NSFe file with a title, author, length and fade for its tracks.
+void WriteNsfe(const QString& path)
+{
+    const QByteArray info("\x00\x80\x03\x80\x06\x80\x00\x04\x05\x00", 10);
+    const QByteArray bytes =
+        "NSFE" + Chunk("INFO", info) + Chunk("DATA", QByteArray(256, '\x60'))
+        + Chunk("auth", QByteArray("Moth Garden\0Quillon Sound Team\0"
+                                   "1987 Quillon\0Vell\0",
+                                   49))
+        + Chunk("tlbl", QByteArray("Title\0Lantern Path\0Moth Garden\0Cellar\0Lid Opens\0", 48))
+        + Chunk("taut", QByteArray("\0\0Ines Varga\0", 13))
+        + Chunk("time", Times({62000, 151500, 183250, 95000, 1200}))
+        + Chunk("fade", Times({0, 5000, 5000, 5000, 0})) + Chunk("psfx", QByteArray("\x04", 1))
+        + Chunk("NEND", QByteArray());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -159,6 +195,14 @@ int main(int argc, char** argv)
         saved &= window.grab().save(output + QStringLiteral("screenshot-progress.png"));
         window.EndProgress();
         window.SetStatusText(status);
+        // An NSFe file's information, with its ripper and tracks.
+        const QString nsfe = music.path() + QStringLiteral("/moth_garden.nsfe");
+        WriteNsfe(nsfe);
+        window.fileList().AddPaths({QFile::encodeName(nsfe)});
+        saved &=
+            shoot(chiplore::frmInfo::Open(&window, window.fileList(), window.fileList().Count() - 1,
+                                          window.settings(), prompter, chiplore::RealFileSystem()),
+                  QStringLiteral("screenshot-info-tracks.png"));
         result = saved ? 0 : 1;
         app.quit();
     });

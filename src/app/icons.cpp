@@ -280,7 +280,8 @@ QColor PlanColour(PlanState state)
     case PlanState::Duplicate: return QColor(0xA8, 0x5D, 0x00);
     case PlanState::TooLong:
     case PlanState::Invalid:
-    case PlanState::Unreadable: return Red.darker(115);
+    case PlanState::Unreadable:
+    case PlanState::ReadOnly: return Red.darker(115);
     }
     return {};
 }
@@ -317,6 +318,13 @@ QIcon PlanMark(PlanState state)
         case PlanState::Invalid:  // "x"
             p.drawLine(QPointF(7 * u, 7 * u), QPointF(13 * u, 13 * u));
             p.drawLine(QPointF(13 * u, 7 * u), QPointF(7 * u, 13 * u));
+            break;
+        case PlanState::ReadOnly:  // a padlock
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(7.5 * u, 5 * u, 5 * u, 6 * u), 0, 180 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(6.5 * u, 9 * u, 7 * u, 5.5 * u));
             break;
         default:  // "?"
         {

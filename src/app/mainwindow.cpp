@@ -12,6 +12,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
@@ -75,8 +76,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
-        std::array<QVariant, 7> marks, colours;
-        for (int state = 0; state < 7; ++state) {
+        std::array<QVariant, PlanStateCount> marks, colours;
+        for (int state = 0; state < PlanStateCount; ++state) {
             const QIcon mark = icons::PlanMark(PlanState(state));
             const QColor colour = icons::PlanColour(PlanState(state));
             if (!mark.isNull())
@@ -96,7 +97,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
 
     BuildToolbar();
-    UpdateUndoButton();
+    // Off until the journal's first reading says more.
+    if (QAction* undo = toolbarAction(ButtonUndo)) {
+        undo->setEnabled(false);
+        undo->setToolTip(undo->text() + QStringLiteral(" (")
+                         + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+    UpdateUndoButtonSoon();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -207,6 +214,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
 frmMain::~frmMain()
 {
+    // The player goes first: stopping, it tells this window, which must
+    // still be whole.
+    delete m_player;
+    m_player = nullptr;
+    // A reading of the journal under way ends before the window it reports to.
+    if (m_undoReader.joinable())
+        m_undoReader.join();
     // The view goes before the model it shows.
     delete m_listView;
     m_listView = nullptr;
@@ -329,7 +343,6 @@ void frmMain::RenameBatch()
     options.journal = &m_journal;
     options.outcomes = &outcomes;
     RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
-    m_fileList->Replan();
     UpdateUndoButton();
     if (count == 0)
         return;
@@ -346,6 +359,7 @@ void frmMain::RenameBatch()
         case RenameOutcome::Result::Duplicate:
         case RenameOutcome::Result::TooLong:
         case RenameOutcome::Result::Invalid:
+        case RenameOutcome::Result::ReadOnly:
         case RenameOutcome::Result::Failed: ++stay; break;
         default: break;
         }
@@ -582,8 +596,13 @@ void frmMain::PlayOrStop()
         ShowPlayStatus();
         return;
     }
-    const QByteArray path = m_fileList->PathAt(row);
-    m_player->Play(path, 0, DisplayName(FileNameOf(path)));
+    PlayTrack(m_fileList->PathAt(row), 0);
+}
+
+void frmMain::PlayTrack(const QByteArray& path, int track)
+{
+    // The track data as the file and the M3U list beside it hold it now.
+    m_player->Play(path, track, ReadMetadata(path, m_fs));
     ShowPlayStatus();
 }
 
@@ -599,7 +618,7 @@ void frmMain::ShowPlayStatus()
 
 void frmMain::StopWhenUnlisted()
 {
-    if (m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
+    if (m_player && m_player->IsPlaying() && !m_fileList->IsListed(m_player->Path()))
         m_player->Stop();
 }
 
@@ -616,7 +635,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     }
     // While a track plays, Page Up and Page Down in the list choose the
     // track before or after it.
-    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player->IsPlaying()) {
+    if (watched == m_listView && event->type() == QEvent::KeyPress && m_player
+        && m_player->IsPlaying()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier
             && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
@@ -671,18 +691,54 @@ void frmMain::UndoRename()
 
 void frmMain::UpdateUndoButton()
 {
+    ++m_undoReadings;
+    ShowUndoPlan(PlanUndo(m_journal.Path(), m_fs, true));
+}
+
+void frmMain::UpdateUndoButtonSoon()
+{
+    // A journal whose last batch renamed a whole collection takes a while
+    // to read: at the start, and each time the window is moved, resized
+    // or activated, it is read on a thread of its own, so the window shows
+    // and moves at once. One reading runs at a time, and one more follows
+    // it when it was asked for meanwhile; a reading made after a batch
+    // wins over one still under way.
+    if (m_undoReader.joinable()) {
+        m_undoAgain = true;
+        return;
+    }
+    const int reading = ++m_undoReadings;
+    m_undoReader = std::thread([this, reading, path = m_journal.Path()] {
+        auto next = std::make_shared<UndoPlan>(PlanUndo(path, m_fs, true));
+        QMetaObject::invokeMethod(
+            this,
+            [this, reading, next] {
+                m_undoReader.join();
+                if (reading == m_undoReadings)
+                    ShowUndoPlan(*next);
+                if (m_undoAgain) {
+                    m_undoAgain = false;
+                    UpdateUndoButtonSoon();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmMain::ShowUndoPlan(const UndoPlan& next)
+{
     QAction* undo = toolbarAction(ButtonUndo);
     if (!undo)
         return;
-    const UndoPlan next = PlanUndo(m_journal.Path(), m_fs, true);
     undo->setEnabled(!next.IsEmpty());
-    undo->setToolTip(UndoMessages::ButtonTip(next) + QStringLiteral(" (")
-                     + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
+                     + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
+                     + QLatin1Char(')'));
 }
 
 void frmMain::ShowPlanCount()
 {
-    if (!m_player->StatusText().isEmpty())
+    if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
     m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
@@ -714,8 +770,12 @@ int frmMain::SelectedRow() const
 void frmMain::ShowInformation()
 {
     const int row = SelectedRow();
-    if (row >= 0)
-        frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs);
+    if (row < 0)
+        return;
+    const QByteArray path = m_fileList->PathAt(row);
+    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs))
+        connect(dialog, &frmInfo::trackChosen, this,
+                [this, path](int track) { PlayTrack(path, track); });
 }
 
 double frmMain::TwipsPerPixel() const
@@ -798,7 +858,7 @@ bool frmMain::event(QEvent* event)
         FitToFrame();
         // Another program may have renamed or undone meanwhile.
         if (m_toolbar && m_toolbar->isEnabled())
-            UpdateUndoButton();
+            UpdateUndoButtonSoon();
         break;
     default: break;
     }

@@ -2,6 +2,7 @@
 
 #include "common/listhost.h"
 #include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <thread>
 
 class QAction;
 class QLabel;
@@ -75,6 +77,8 @@ public:
     static constexpr qint64 ProgressDelayMs = 500;
     // Plays the selected file's start song, or stops what plays.
     void PlayOrStop();
+    // Plays a track of a file (counted from 1; 0: its start song).
+    void PlayTrack(const QByteArray& path, int track);
     TrackPlayer& player() { return *m_player; }
     // The toolbar's action at a position 1 to 10 (positions 4 and 6 are
     // separators).
@@ -143,6 +147,9 @@ private:
     void UndoRename();
     // Enables Undo rename while a batch is left to undo; its tooltip names it.
     void UpdateUndoButton();
+    // The same, with the journal read on a thread of its own.
+    void UpdateUndoButtonSoon();
+    void ShowUndoPlan(const UndoPlan& next);
     void ShowPlanCount();
     void RenameBatch();
     void OpenSettings();
@@ -178,6 +185,9 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_planLabel = nullptr;
     RenameJournal m_journal;
+    std::thread m_undoReader;  // a reading of the journal for Undo, under way
+    int m_undoReadings = 0;    // the latest reading of the journal for Undo
+    bool m_undoAgain = false;  // another reading was asked for while one ran
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QAction* m_addFolder = nullptr;

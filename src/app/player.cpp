@@ -1,5 +1,7 @@
 #include "app/player.h"
 
+#include "common/paths.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QIODevice>
@@ -69,7 +71,7 @@ void TrackPlayer::SetWatchdogMs(int ms)
     g_watchdogMs = ms;
 }
 
-void TrackPlayer::Play(const QByteArray& path, int track, const QString& fallbackTitle)
+void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& meta)
 {
     // Another track of the same file: its count is known before the head
     // comes, so that steps can follow each other at once.
@@ -80,8 +82,7 @@ void TrackPlayer::Play(const QByteArray& path, int track, const QString& fallbac
         emit problem(QStringLiteral("No sound output: no sound server or output device was found"));
         return;
     }
-    RenderRequest request;
-    request.track = track;
+    const RenderRequest request = RequestFor(meta, track);
     QString reason;
     m_run = std::make_unique<HelperRun>();
     if (!m_run->Start(path, &request, reason)) {
@@ -90,13 +91,13 @@ void TrackPlayer::Play(const QByteArray& path, int track, const QString& fallbac
         return;
     }
     m_path = path;
-    m_fallbackTitle = fallbackTitle;
+    if (&meta != &m_meta)
+        m_meta = meta;
     m_head = HeadParser();
     m_tune = TuneInfo();
     m_tune.trackCount = knownCount;
-    m_tune.playTrack = track;
+    m_tune.playTrack = request.track;
     m_outputEnded = false;
-    m_sentFirst = false;
     {
         QMutexLocker locker(&m_lock);
         m_buffer.clear();
@@ -139,7 +140,7 @@ void TrackPlayer::Step(int delta)
         return;
     const int next = std::clamp(m_tune.playTrack + delta, 1, m_tune.trackCount);
     if (next != m_tune.playTrack)
-        Play(QByteArray(m_path), next, m_fallbackTitle);
+        Play(QByteArray(m_path), next, m_meta);
 }
 
 void TrackPlayer::StopHelper()
@@ -279,21 +280,16 @@ qint64 TrackPlayer::TakeSamples(char* data, qint64 size)
 {
     size -= size % PlayFrameBytes;
     qint64 taken;
-    bool first = false;
     {
         QMutexLocker locker(&m_lock);
         taken = std::min<qint64>(size, m_buffer.size());
         std::memcpy(data, m_buffer.constData(), size_t(taken));
         m_buffer.remove(0, taken);
-        if (taken > 0 && m_playedBytes == 0) {
-            first = true;
+        if (taken > 0 && m_playedBytes == 0)
             m_firstSampleTime = std::chrono::steady_clock::now();
-        }
         m_playedBytes += taken;
     }
     std::memset(data + taken, 0, size_t(size - taken));
-    if (first)
-        QMetaObject::invokeMethod(this, &TrackPlayer::firstSample, Qt::QueuedConnection);
     if (taken > 0)
         QMetaObject::invokeMethod(
             this,
@@ -321,13 +317,22 @@ QString TrackPlayer::StatusText() const
         played = m_playedBytes;
     }
     const int track = m_tune.playTrack > 0 ? m_tune.playTrack : m_tune.startTrack;
+    // The track's title from the file's track data, else the emulator's,
+    // else the whole file's title, else its name.
+    const auto known = [](const QString& text) {
+        return !text.isEmpty() && text != QLatin1String("<?>");
+    };
     QString title;
-    if (track >= 1 && track <= m_tune.tracks.size())
+    if (const TrackMeta* meta = m_meta.Read ? m_meta.Track(track) : nullptr)
+        title = meta->title.text;
+    if (!known(title) && track >= 1 && track <= m_tune.tracks.size())
         title = m_tune.tracks[track - 1].title;
-    if (title.isEmpty())
+    if (!known(title) && m_meta.Read)
+        title = m_meta.Title.text;
+    if (!known(title))
         title = m_tune.game;
-    if (title.isEmpty())
-        title = m_fallbackTitle;
+    if (!known(title))
+        title = DisplayName(FileNameOf(m_path));
     QString text = QStringLiteral("Playing %1 of %2: %3 \u2014 %4")
                        .arg(track)
                        .arg(std::max(m_tune.trackCount, track))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nsf/metadata.h"
 #include "play/playhelper.h"
 
 #include <QAudioFormat>
@@ -34,8 +35,9 @@ public:
     ~TrackPlayer() override;
 
     // Plays a track of a file (counted from 1; 0: its start song), in place
-    // of whatever plays. The title stands where the file names none.
-    void Play(const QByteArray& path, int track, const QString& fallbackTitle);
+    // of whatever plays, for the length and with the fade its track data
+    // gives (its chunks, or the M3U list beside it), and named by it.
+    void Play(const QByteArray& path, int track, const FileMetadata& meta);
     // Plays the track delta places on, within the file's tracks.
     void Step(int delta);
     void Stop();
@@ -63,8 +65,6 @@ signals:
     // Playing ended with a problem: "This file could not be played: ..." or
     // "No sound output: ...".
     void problem(const QString& text);
-    // The first of the track's samples went to the sink.
-    void firstSample();
 
 private:
     void ReadHelper();
@@ -74,7 +74,7 @@ private:
     void StopHelper();
 
     QByteArray m_path;
-    QString m_fallbackTitle;
+    FileMetadata m_meta;
     std::unique_ptr<HelperRun> m_run;
     HeadParser m_head;
     TuneInfo m_tune;
@@ -86,7 +86,6 @@ private:
     QAudioFormat m_format;
     bool m_playing = false;
     bool m_outputEnded = false;  // the helper has sent all it will
-    bool m_sentFirst = false;
     QString m_shownStatus;
 
     // Filled from the pipe, taken by the sink.

@@ -21,11 +21,11 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace chiplore::cli {
@@ -68,6 +68,25 @@ AppSettings StoredSettings()
     return settings;
 }
 
+const char* const FieldNames[3] = {"title", "artist", "copyright"};
+
+// How header texts are read in this run: --encoding, else the setting.
+HeaderEncoding ReadingFor(const Options& options)
+{
+    return options.encoding ? *options.encoding : StoredSettings().TextEncoding;
+}
+
+FieldEncoding FieldEncodingOf(HeaderEncoding reading)
+{
+    switch (reading) {
+    case HeaderEncoding::ShiftJis: return FieldEncoding::ShiftJis;
+    case HeaderEncoding::Utf8: return FieldEncoding::Utf8;
+    case HeaderEncoding::Windows1252:
+    case HeaderEncoding::Auto: break;
+    }
+    return FieldEncoding::Windows1252;
+}
+
 QString ChipList(qint16 chips, const QString& separator)
 {
     const QStringList names = SoundChipNames(chips);
@@ -79,11 +98,21 @@ QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
     auto line = [](const char* label, const QByteArray& value) {
         return QByteArray(label).leftJustified(12, ' ') + value + '\n';
     };
-    return line("File:", Printable(path)) + line("Title:", Printable(header.Title))
-           + line("Artist:", Printable(header.Artist))
-           + line("Copyright:", Printable(header.Copyright))
-           + line("Songs:", QByteArray::number(header.Songs))
-           + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    QByteArray text =
+        line("File:", Printable(path)) + line("Title:", Printable(header.Title))
+        + line("Artist:", Printable(header.Artist))
+        + line("Copyright:", Printable(header.Copyright))
+        + line("Songs:", QByteArray::number(header.Songs))
+        + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+    // Read otherwise than as Windows-1252, the texts say how.
+    if (header.Reading != HeaderEncoding::Windows1252) {
+        QByteArray readings;
+        for (int i = 0; i < 3; ++i)
+            readings += (i ? ", " : "") + QByteArray(FieldNames[i]) + ' '
+                        + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1();
+        text += line("Read as:", readings);
+    }
+    return text;
 }
 
 QByteArray TimeText(const MetaTime& time)
@@ -115,6 +144,9 @@ QByteArray MetadataText(const FileMetadata& meta)
                  + (track.soundEffect ? ", sound effect)" : ")");
         text += line("Track " + QByteArray::number(track.number) + ':', value);
     }
+    // What did not read, so that a file that is not saved says why.
+    for (const QString& problem : meta.Problems)
+        text += line("Problem:", Printable(problem));
     return text;
 }
 
@@ -150,7 +182,7 @@ QByteArray MetadataJson(const FileMetadata& meta)
     return json + "]";
 }
 
-QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
+QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileMetadata& meta)
 {
     QByteArray chips = "[";
     const QStringList names = SoundChipNames(header.ExtraChips);
@@ -163,14 +195,26 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header)
     if (!IsUtf8(path))
         object += ", \"pathBase64\": \"" + path.toBase64() + '"';
     object += ", \"title\": " + JsonString(header.Title) + ", \"artist\": "
-              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright)
-              + ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
-              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips)
-              + MetadataJson(ReadMetadata(path, RealFileSystem())) + "}";
+              + JsonString(header.Artist) + ", \"copyright\": " + JsonString(header.Copyright);
+    // How each text was read, and the bytes it was read from: the header
+    // field's 32 bytes, or a chunk text's UTF-8.
+    const MetaText* sources[3] = {&meta.Title, &meta.Artist, &meta.Copyright};
+    const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    for (int i = 0; i < 3; ++i) {
+        const bool fromChunk = sources[i]->source == ValueSource::Chunk;
+        const QByteArray bytes =
+            fromChunk ? texts[i]->toUtf8()
+                      : QByteArray(header.TextBytes.data() + i * NsfLayout::TextFieldSize,
+                                   NsfLayout::TextFieldSize);
+        object += ", \"" + QByteArray(FieldNames[i]) + "Encoding\": \""
+                  + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1() + "\", \""
+                  + FieldNames[i] + "Base64\": \"" + bytes.toBase64() + '"';
+    }
+    object += ", \"songs\": " + QByteArray::number(header.Songs) + ", \"chips\": " + chips
+              + ", \"chipBits\": " + QByteArray::number(header.ExtraChips) + MetadataJson(meta)
+              + "}";
     return object;
 }
-
-const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // The window's side of a batch, for a run without one: nothing to show,
 // nothing to ask. The confirmation is off, so no name is ever asked for;
@@ -240,16 +284,16 @@ public:
 private:
     // Reports an entry the list would not take; true when it counts as a
     // file not handled.
-    bool NotTaken(const Entry& entry);
+    bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
     FileSystem& m_fs = RealFileSystem();
 };
 
-bool RenameRun::NotTaken(const Entry& entry)
+bool RenameRun::NotTaken(const Entry& entry, FsError readError)
 {
     QString why;
-    const bool failed = ExplainUnreadable(entry.path, why);
+    const bool failed = ExplainUnreadable(entry.path, readError, why);
     if (failed && entry.named) {
         FileError(entry.path, why);
         return true;
@@ -278,7 +322,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
     QSet<QByteArray> listed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].readable) {
-            notDone += NotTaken(*handed[i]) ? 1 : 0;
+            notDone += NotTaken(*handed[i], inputs[i].readError) ? 1 : 0;
             continue;
         }
         if (listed.contains(inputs[i].path))
@@ -295,10 +339,12 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            const auto result = RenameOutcome::Result(int(state));
-            FileError(rows[i].path,
-                      QStringLiteral("would not be renamed: ")
-                          + RenameMessages::Reason(result, QFile::decodeName(rows[i].newName)));
+            QString why =
+                RenameMessages::Reason(ResultOfPlan(state), QFile::decodeName(rows[i].newName));
+            if (state == PlanState::ReadOnly)
+                why += QStringLiteral(" The system says: %1.")
+                           .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
+            FileError(rows[i].path, QStringLiteral("would not be renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -319,66 +365,66 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // an undo from another folder must find the same files. The lines say
     // each path as it was given.
     const QByteArray here = WorkingDirectory();
-    QHash<QByteArray, const Entry*> given;
-    given.reserve(qsizetype(entries.size()));
-    {
-        // The list takes the files in their order. The batch reads each
-        // header itself, so the files are not read twice: one that is no
-        // NSF file leaves the list as unreadable and is reported as the
-        // list would skip it.
-        QList<QByteArray> fullPaths;
-        fullPaths.reserve(qsizetype(entries.size()));
-        for (const Entry& entry : entries) {
-            const QByteArray full = FullPath(here, entry.path);
-            if (!full.startsWith('/'))
-                continue;  // reported below: the list never takes it
-            if (!given.contains(full))
-                given.insert(full, &entry);
-            fullPaths.append(full);
-        }
-        list.AppendForBatch(fullPaths);
-    }
     int notDone = 0;
-    for (const Entry& entry : entries) {
-        if (!FullPath(here, entry.path).startsWith('/')) {
-            FileError(entry.path, QStringLiteral("the working directory cannot be found"));
-            ++notDone;
+    // The list takes the files in their order. The batch reads each header
+    // itself, so the files are not read twice: one that is no NSF file
+    // leaves the list as unreadable and is reported as the list would skip
+    // it.
+    std::vector<const Entry*> rowEntries;
+    {
+        QList<QByteArray> fullPaths;
+        std::vector<const Entry*> handed;
+        fullPaths.reserve(qsizetype(entries.size()));
+        handed.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            QByteArray full = FullPath(here, entry.path);
+            if (!full.startsWith('/')) {
+                FileError(entry.path, QStringLiteral("the working directory cannot be found"));
+                ++notDone;
+                continue;  // the list never takes it
+            }
+            fullPaths.append(std::move(full));
+            handed.push_back(&entry);
         }
+        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
+        rowEntries.reserve(taken.size());
+        for (quint32 index : taken)
+            rowEntries.push_back(handed[index]);
     }
 
-    std::vector<RenameOutcome> outcomes;
-    outcomes.reserve(std::size_t(list.Count()));
-    RenameJournal journal;
-    RenameOptions batch;
-    batch.outcomes = &outcomes;
-    batch.journal = &journal;
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
-
+    // Each outcome is printed as the batch hands it over, in blocks: no
+    // second pass over the files, no list of outcomes.
     using Result = RenameOutcome::Result;
     QByteArray out;
-    for (const RenameOutcome& outcome : outcomes) {
-        const Entry* entry = given.value(outcome.path);
-        if (outcome.result == Result::Unreadable && entry) {
-            notDone += NotTaken(*entry) ? 1 : 0;
-            continue;
+    out.reserve(64 * 1024 + 4096);
+    std::size_t row = 0;
+    RenameJournal journal;
+    RenameOptions batch;
+    batch.journal = &journal;
+    batch.onOutcome = [&](const RenameOutcome& outcome) {
+        const Entry& entry = *rowEntries[row++];
+        if (outcome.result == Result::Unreadable) {
+            Out(out);
+            out.clear();
+            notDone += NotTaken(entry, outcome.readError) ? 1 : 0;
+            return;
         }
-        const QByteArray path = entry ? entry->path : outcome.path;
-        out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
+        out += RenameLine(RenameResultName(outcome.result), entry.path, outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            const QString why = !outcome.reason.isEmpty() ? outcome.reason
-                                : outcome.result == Result::Unreadable
-                                    ? QStringLiteral("The file no longer reads as an NSF file.")
+            const QString why = !outcome.reason.isEmpty()
+                                    ? outcome.reason
                                     : QString::fromLatin1(RenameResultName(outcome.result));
-            FileError(path, QStringLiteral("not renamed: ") + why);
+            FileError(entry.path, QStringLiteral("not renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
             Out(out);
             out.clear();
         }
-    }
+    };
+    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
     Out(out);
     return notDone;
 }
@@ -387,6 +433,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
 int RunInfo(const Options& options)
 {
+    const HeaderEncoding reading = ReadingFor(options);
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     bool first = true;
@@ -394,16 +441,18 @@ int RunInfo(const Options& options)
         Out("[");
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
+        const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
         if (options.json)
-            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header));
+            Out((first ? "\n  " : ",\n  ") + InfoJson(entry.path, header, meta));
         else
             Out((first ? QByteArray() : QByteArray("\n")) + InfoText(entry.path, header)
-                + MetadataText(ReadMetadata(entry.path, RealFileSystem())));
+                + MetadataText(meta));
         first = false;
     }
     if (options.json)
@@ -413,20 +462,75 @@ int RunInfo(const Options& options)
 
 namespace {
 
+// The 32 bytes of each text given to tag, in the encodings of a file's
+// fields; what breaks a rule, in words, one line a text.
+QStringList EncodeGivenTexts(const Options& options, const std::array<FieldEncoding, 3>& encodings,
+                             HeaderEncoding reading, QByteArray bytes[3],
+                             const QByteArray* fields[3])
+{
+    QStringList problems;
+    for (int i = 0; i < 3; ++i) {
+        fields[i] = nullptr;
+        if (!options.fields[i])
+            continue;
+        const FieldEncoding encoding = encodings[std::size_t(i)];
+        const QLatin1String field(FieldNames[i]);
+        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
+        switch (EncodeHeaderField(text, encoding, bytes[i])) {
+        case HeaderTextError::None:
+            // Under auto the bytes must read back as the text, or the next
+            // reading shows another.
+            if (reading == HeaderEncoding::Auto && !HeaderCodec::ReadsBack(text, encoding, reading))
+                problems.append(QStringLiteral("the %1 would not read back as given in %2 under "
+                                               "--encoding auto (give an encoding); nothing "
+                                               "written")
+                                    .arg(field, FieldEncodingName(encoding)));
+            else
+                fields[i] = &bytes[i];
+            break;
+        case HeaderTextError::NoByte:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral(
+                          "the %1 holds a character the header cannot store; nothing written")
+                          .arg(field)
+                    : QStringLiteral("the %1 holds a character %2 cannot store; nothing written")
+                          .arg(field, FieldEncodingName(encoding)));
+            break;
+        case HeaderTextError::TooLong:
+            problems.append(
+                encoding == FieldEncoding::Windows1252
+                    ? QStringLiteral("the %1 is longer than %2 characters; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                    : QStringLiteral("the %1 is longer than %2 bytes in %3; nothing written")
+                          .arg(field)
+                          .arg(MaxHeaderTextLength)
+                          .arg(FieldEncodingName(encoding)));
+            break;
+        }
+    }
+    return problems;
+}
+
 // tag's changes for a file of this kind. An NSF file's texts follow the
 // header's rules (checked before any file is touched); an NSFe or NSF2
 // file's chunk texts only lose their trailing blanks.
 MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
 {
-    auto text = [kind](const std::optional<QByteArray>& given) -> std::optional<QString> {
+    // A track's texts (chunks, or an M3U list) are never header fields.
+    auto trackText = [](const std::optional<QByteArray>& given) -> std::optional<QString> {
         if (!given)
             return std::nullopt;
         QString value = QString::fromLocal8Bit(*given);
-        if (kind == FileKind::Nsf)
-            return CleanedHeaderText(value);
         while (!value.isEmpty() && value.back().isSpace())
             value.chop(1);
         return value;
+    };
+    auto text = [kind, trackText](const std::optional<QByteArray>& given) {
+        if (given && kind == FileKind::Nsf)
+            return std::optional<QString>(CleanedHeaderText(QString::fromLocal8Bit(*given)));
+        return trackText(given);
     };
     MetadataEdit edit;
     edit.title = text(options.fields[0]);
@@ -437,9 +541,9 @@ MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
         TrackEdit track;
         track.number = options.trackNumber;
         if (options.trackTitle)
-            track.title = text(options.trackTitle);
+            track.title = trackText(options.trackTitle);
         if (options.trackAuthor)
-            track.author = text(options.trackAuthor);
+            track.author = trackText(options.trackAuthor);
         if (options.trackTime)
             track.durationMs = options.trackTimeMs;
         if (options.trackFade)
@@ -465,42 +569,39 @@ int RunM3u(const Options& options)
 
 int RunTag(const Options& options)
 {
-    // Every text is checked before any file is touched.
+    // With one encoding for every file, every text is checked before any
+    // file is touched; under auto each file's texts are checked against the
+    // encodings its fields were read with, before that file is touched.
+    const HeaderEncoding reading = ReadingFor(options);
+    const bool eachFile = reading == HeaderEncoding::Auto;
     QByteArray fieldBytes[3];
     const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
     QStringList problems;
     bool chunked = false;  // some file keeps its texts in chunks
-    for (int i = 0; i < 3; ++i) {
-        if (!options.fields[i])
-            continue;
-        const QString text = CleanedHeaderText(QString::fromLocal8Bit(*options.fields[i]));
-        switch (EncodeHeaderField(text, fieldBytes[i])) {
-        case HeaderTextError::None: fields[i] = &fieldBytes[i]; break;
-        case HeaderTextError::NoByte:
-            problems.append(
-                QStringLiteral("the %1 holds a character the header cannot store; nothing written")
-                    .arg(QLatin1String(FieldNames[i])));
-            break;
-        case HeaderTextError::TooLong:
-            problems.append(QStringLiteral("the %1 is longer than %2 characters; nothing written")
-                                .arg(QLatin1String(FieldNames[i]))
-                                .arg(MaxHeaderTextLength));
-            break;
-        }
+    if (!eachFile) {
+        const FieldEncoding encoding = FieldEncodingOf(reading);
+        problems =
+            EncodeGivenTexts(options, {encoding, encoding, encoding}, reading, fieldBytes, fields);
     }
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
+        header.Reading = reading;
         bool isError = false;
         if (!ReadEntry(entry, header, isError)) {
             errors += isError ? 1 : 0;
             continue;
         }
+        std::array<FieldEncoding, 3> encodings;
+        for (int i = 0; i < 3; ++i)
+            encodings[std::size_t(i)] = WriteEncoding(header, i);
         // The header's rules bind the texts of an NSF file alone: an NSFe or
         // NSF2 file keeps them whole in its chunks.
         chunked = chunked || header.Kind != FileKind::Nsf;
+        if (eachFile && header.Kind == FileKind::Nsf)
+            problems = EncodeGivenTexts(options, encodings, reading, fieldBytes, fields);
         if (!problems.isEmpty() && header.Kind == FileKind::Nsf) {
             for (const QString& problem : problems)
                 FileError(entry.path, problem);
@@ -509,11 +610,13 @@ int RunTag(const Options& options)
         }
         QString reason;
         bool written = false;
-        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track)
+        if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
             written = WriteTextFields(header, fields, RealFileSystem(), &reason);
-        else
-            written = WriteMetadata(entry.path, MetadataEditOf(options, header.Kind),
-                                    RealFileSystem(), &reason);
+        } else {
+            MetadataEdit edit = MetadataEditOf(options, header.Kind);
+            edit.headerEncodings = encodings;
+            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason);
+        }
         if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
@@ -528,6 +631,8 @@ int RunRename(const Options& options)
     if (options.format)
         settings.Format = QString::fromLocal8Bit(*options.format);
     settings.ConfirmRename = false;  // chiplore-cli never asks
+    if (options.encoding)
+        settings.TextEncoding = *options.encoding;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int notDone = gathered.errors;
@@ -592,7 +697,8 @@ int RunExport(const Options& options)
     FileSystem& fs = RealFileSystem();
     if (!options.all) {
         const QByteArray& path = options.paths.first();
-        RenderRequest request{options.exportTrack, options.lengthMs, options.fadeMs};
+        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
+                                                 options.lengthMs, options.fadeMs);
         TuneInfo info;
         QString reason;
         if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
@@ -604,6 +710,14 @@ int RunExport(const Options& options)
     }
     int errors = 0;
     const QByteArray folder = *options.outputDir;
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        FileError(folder, QStringLiteral("is not a folder to write into"));
+        return ExitNotAll;
+    }
+    const auto known = [](const QString& text) {
+        return !text.isEmpty() && text != QLatin1String("<?>");
+    };
     for (const QByteArray& path : options.paths) {
         TuneInfo tune;
         QString reason;
@@ -612,14 +726,34 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
-        for (const TrackInfo& track : std::as_const(tune.tracks)) {
-            const QString title = track.title.isEmpty() ? tune.game : track.title;
+        // The tracks in the file's play order, with the titles its track
+        // data gives; else as the player counts them.
+        const FileMetadata meta = ReadMetadata(path, fs);
+        QList<QPair<int, QString>> tracks;
+        if (meta.Read) {
+            for (const TrackMeta& track : meta.Tracks)
+                tracks.append({track.number, track.title.text});
+        } else {
+            for (const TrackInfo& track : std::as_const(tune.tracks))
+                tracks.append({track.number, track.title});
+        }
+        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
+            QString title = trackTitle;
+            if (!known(title) && number >= 1 && number <= tune.tracks.size())
+                title = tune.tracks[number - 1].title;
+            if (!known(title) && meta.Read)
+                title = meta.Title.text;
+            if (!known(title))
+                title = tune.game;
+            if (!known(title))
+                title.clear();
             const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
-                                      + QFile::encodeName(TrackFileName(track.number, title));
-            RenderRequest request{track.number, options.lengthMs, options.fadeMs};
+                                      + QFile::encodeName(TrackFileName(number, title));
+            const RenderRequest request =
+                RequestFor(meta, number, options.lengthMs, options.fadeMs);
             TuneInfo info;
             if (!ExportTrack(path, request, output, fs, info, reason)) {
-                FileError(path, QStringLiteral("track %1: %2").arg(track.number).arg(reason));
+                FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;
             }

@@ -90,14 +90,16 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
 {
     Gathered out;
     for (const QByteArray& path : paths) {
-        struct stat st {};
-        if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
+        // Through the file system layer, which takes a path of any length.
+        FileSystem::Kind kind = FileSystem::Kind::Other;
+        const int err = path.isEmpty() ? ENOENT : RealFileSystem().KindOf(path, kind);
+        if (err != 0) {
             FileError(path, path.isEmpty() ? QStringLiteral("an empty path names no file")
-                                           : SystemReason(errno));
+                                           : SystemReason(err));
             ++out.errors;
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) {
+        if (kind != FileSystem::Kind::Folder) {
             out.entries.push_back({path, true});
             continue;
         }
@@ -110,8 +112,19 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
     return out;
 }
 
-bool ExplainUnreadable(const QByteArray& path, QString& why)
+bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
 {
+    if (readError == FsError::None) {
+        // Its bytes were read: they are not an NSF file's. An NSFe file
+        // whose chunks do not read says what is wrong with them.
+        const FileMetadata meta = ReadMetadata(path, RealFileSystem());
+        if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
+            why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
+            return false;
+        }
+        why = QStringLiteral("not an NSF file, skipped");
+        return false;
+    }
     struct stat st {};
     if (::stat(path.constData(), &st) != 0) {
         why = SystemReason(errno);
@@ -131,26 +144,21 @@ bool ExplainUnreadable(const QByteArray& path, QString& why)
         return true;
     }
     ::close(fd);
-    // An NSFe file whose chunks do not read says what is wrong with them.
-    const FileMetadata meta = ReadMetadata(path, RealFileSystem());
-    if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
-        why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
-        return false;
-    }
-    why = QStringLiteral("not an NSF file, skipped");
-    return false;
+    why = QStringLiteral("cannot be read: ") + QString::fromLatin1(FsErrorName(readError));
+    return true;
 }
 
 bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
 {
     isError = false;
     header.FilePath = entry.path;
-    if (ReadHeader(header, RealFileSystem()))
+    FsError readError = FsError::None;
+    if (ReadHeader(header, RealFileSystem(), nullptr, &readError))
         return true;
     // Of a file found in a folder nobody asked for more than its NSF file:
     // one that cannot be read may be no NSF file at all.
     QString why;
-    const bool failed = ExplainUnreadable(entry.path, why);
+    const bool failed = ExplainUnreadable(entry.path, readError, why);
     isError = failed && entry.named;
     if (isError)
         FileError(entry.path, why);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/fserror.h"
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>
@@ -38,6 +39,7 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError);
 
 // Explains why a path gave no header, as ReadEntry reports it; false for a
 // file that is simply not an NSF file.
-bool ExplainUnreadable(const QByteArray& path, QString& why);
+// readError is what the header read said (None: the bytes are not NSF).
+bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why);
 
 }  // namespace chiplore::cli

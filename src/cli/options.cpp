@@ -285,6 +285,37 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 options.exportTrack = number;
             }
         }
+        if (name == "--encoding") {
+            known = true;
+            if (options.command != Command::Info && options.command != Command::Rename
+                && options.command != Command::Tag) {
+                error = QStringLiteral("--encoding belongs to 'info', 'rename' and 'tag', not to "
+                                       "'%1'")
+                            .arg(QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("--encoding needs a value");
+                return false;
+            }
+            if (options.encoding) {
+                error = QStringLiteral("--encoding is given twice");
+                return false;
+            }
+            HeaderEncoding encoding = HeaderEncoding::Windows1252;
+            if (!HeaderEncodingFromName(Text(text), encoding)) {
+                error = QStringLiteral(
+                            "--encoding needs windows-1252, shift-jis, utf-8 or auto, not '%1'")
+                            .arg(Text(text));
+                return false;
+            }
+            options.encoding = encoding;
+        }
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(Text(arg));
             return false;
@@ -470,6 +501,18 @@ QByteArray HelpText()
         "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
         "                   number and title (the file's title where the track has\n"
         "                   none). Prints each file written.\n"
+        "\n"
+        "info, rename and tag also take:\n"
+        "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
+        "                 \"Header text\" setting: windows-1252 (the default),\n"
+        "                 shift-jis, utf-8, or auto (each field found out apart:\n"
+        "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
+        "                 Windows-1252). info --json gives for each text its\n"
+        "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
+        "                 utf-8 or ascii) and the header field's 32 bytes\n"
+        "                 (titleBase64, ...). tag writes each text in the encoding\n"
+        "                 it was read with, counting bytes: at most 31, never half\n"
+        "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n"
         "\n"
         "The stored naming format and replacement texts come from the settings store\n"
         "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"

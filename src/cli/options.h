@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/headercodec.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,6 +20,8 @@ struct Options {
     std::optional<QByteArray> format;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
     QList<QByteArray> paths;              // in the order given
+    // info, rename, tag: how header texts are read, instead of the setting.
+    std::optional<HeaderEncoding> encoding;
     // tag: the ripper, and one track's texts and times (--track N).
     std::optional<QByteArray> ripper;
     std::optional<QByteArray> track;

@@ -1,5 +1,7 @@
 #include "common/codepage.h"
 
+#include "common/headercodec.h"
+
 namespace chiplore {
 
 namespace {
@@ -38,14 +40,7 @@ bool HeaderCharToByte(QChar ch, unsigned char& byte)
 
 QByteArray EncodeHeaderText(const QString& text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        unsigned char byte = '?';
-        if (!HeaderCharToByte(text.at(i), byte))
-            byte = '?';
-        bytes[i] = static_cast<char>(byte);
-    }
-    return bytes;
+    return HeaderCodec::EncodeLossy(text, FieldEncoding::Windows1252, int(text.size()));
 }
 
 bool IsHeaderEncodable(const QString& text)

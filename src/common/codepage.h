@@ -14,7 +14,8 @@ QChar HeaderByteToChar(unsigned char byte);
 // The byte for a character, or false when the character has none.
 bool HeaderCharToByte(QChar ch, unsigned char& byte);
 
-// One byte per character; a character without a byte becomes '?'.
+// One byte per character; a character without a byte becomes '?'. The
+// header codec's Windows-1252 writer (common/headercodec.h).
 QByteArray EncodeHeaderText(const QString& text);
 
 // True when every character of the text has a byte.

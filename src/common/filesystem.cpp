@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -38,21 +40,135 @@ FsError ErrorFromErrno(int err)
     }
 }
 
-// A path for one call into the kernel: the bytes themselves, which a
-// QByteArray keeps NUL-terminated.
-class NativeName {
-public:
-    explicit NativeName(const QByteArray& path) : m_path(path) {}
-    NativeName(const NativeName&) = delete;
-    NativeName& operator=(const NativeName&) = delete;
+// A path made ready for one call relative to a folder: a path the kernel
+// takes whole goes as it is (relative to the working directory); a longer
+// one is split at its last separator and its folder opened one stretch of
+// components at a time, each stretch shorter than PATH_MAX, so a file
+// whose full path passes PATH_MAX is reached like any other.
+//
+// While a FolderScope lives on the thread, a file in the folder met last
+// is reached relative to that folder's descriptor, which the scope keeps
+// open: the kernel does not walk the folder's path again for each call.
+struct ScopedFolder {
+    int depth = 0;      // FolderScopes alive on this thread
+    QByteArray folder;  // the folder's path, with its trailing separator
+    int fd = -1;        // O_PATH descriptor of it, or -1
+};
+thread_local ScopedFolder t_scoped;
 
-    const char* c_str() const { return m_path.constData(); }
-    // False for an empty path and for one with a NUL inside, which the
-    // kernel would cut short: such a path names no file.
-    bool usable() const { return !m_path.isEmpty() && !m_path.contains('\0'); }
+class PathAt {
+public:
+    explicit PathAt(const QByteArray& path)
+    {
+        if (path.isEmpty() || path.contains('\0')) {
+            m_error = ENOENT;
+            return;
+        }
+        if (path.size() < PATH_MAX) {
+            m_name = path.constData();
+            if (t_scoped.depth > 0)
+                UseScopedFolder(path);
+            return;
+        }
+        qsizetype end = path.size();
+        while (end > 1 && path[end - 1] == '/')
+            --end;  // "folder/" names the folder itself
+        const qsizetype slash = path.lastIndexOf('/', end - 1);
+        m_leaf = path.mid(slash + 1, end - slash - 1);
+        m_name = m_leaf.constData();
+        m_dir = OpenFolderPath(path.left(slash + 1), O_PATH, m_error);
+    }
+    ~PathAt()
+    {
+        if (m_dir >= 0 && m_ownsDir)
+            ::close(m_dir);
+    }
+    PathAt(const PathAt&) = delete;
+    PathAt& operator=(const PathAt&) = delete;
+
+    // False when the folder could not be opened (error() says why) or the
+    // path names no file.
+    bool usable() const { return m_error == 0; }
+    int error() const { return m_error; }
+    int dir() const { return m_dir >= 0 ? m_dir : AT_FDCWD; }
+    const char* name() const { return m_name; }
+
+    // Opens a folder of any path length with the given extra flags
+    // (O_PATH, or 0 for one to read); -1 with err set on failure.
+    static int OpenFolderPath(const QByteArray& folder, int flags, int& err)
+    {
+        const int mode = O_DIRECTORY | O_CLOEXEC | flags;
+        if (folder.isEmpty() || folder.contains('\0')) {
+            err = ENOENT;
+            return -1;
+        }
+        if (folder.size() < PATH_MAX) {
+            const int fd = ::open(folder.constData(), mode);
+            err = fd < 0 ? errno : 0;
+            return fd;
+        }
+        int dir = folder.startsWith('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                         : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        qsizetype at = 0;
+        while (at < folder.size() && folder[at] == '/')
+            ++at;
+        while (dir >= 0 && at < folder.size()) {
+            // The longest stretch of whole components that the kernel takes.
+            qsizetype end = std::min<qsizetype>(folder.size(), at + PATH_MAX - 1);
+            if (end < folder.size()) {
+                const qsizetype cut = folder.lastIndexOf('/', end - 1);
+                end = cut > at ? cut : end;
+            }
+            qsizetype after = end;
+            while (after < folder.size() && folder[after] == '/')
+                ++after;
+            const bool last = after >= folder.size();
+            const QByteArray stretch = folder.mid(at, end - at);
+            const int next = ::openat(dir, stretch.constData(),
+                                      last ? mode : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const int nextErr = errno;
+            ::close(dir);
+            dir = next;
+            if (dir < 0)
+                err = nextErr;
+            at = after;
+        }
+        if (dir >= 0)
+            err = 0;
+        return dir;
+    }
 
 private:
-    const QByteArray& m_path;
+    void UseScopedFolder(const QByteArray& path)
+    {
+        const char* data = path.constData();
+        const void* last = ::memrchr(data, '/', std::size_t(path.size()));
+        if (!last)
+            return;
+        const qsizetype end = static_cast<const char*>(last) - data + 1;
+        if (end == path.size())
+            return;  // a folder itself
+        const QByteArrayView folder(data, end);
+        if (t_scoped.fd < 0 || t_scoped.folder != folder) {
+            const int fd =
+                ::open(folder.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return;  // the call itself says what is wrong
+            if (t_scoped.fd >= 0)
+                ::close(t_scoped.fd);
+            t_scoped.fd = fd;
+            t_scoped.folder = folder.toByteArray();
+        }
+        m_dir = t_scoped.fd;
+        m_ownsDir = false;
+        m_name = data + end;
+    }
+
+    QByteArray m_leaf;
+    const char* m_name = "";
+    int m_dir = -1;
+    bool m_ownsDir = true;
+    int m_error = 0;
 };
 
 // Whether the name after the last separator (one trailing separator dropped
@@ -198,6 +314,12 @@ public:
         return true;
     }
 
+    qint64 Size() override
+    {
+        struct stat st {};
+        return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : -1;
+    }
+
     bool Close() override
     {
         if (m_fd < 0)
@@ -214,12 +336,12 @@ private:
 
 bool StatPath(const QByteArray& path, struct stat& st, int& err)
 {
-    const NativeName native(path);
-    if (!native.usable()) {
-        err = ENOENT;
+    const PathAt at(path);
+    if (!at.usable()) {
+        err = at.error();
         return false;
     }
-    if (::stat(native.c_str(), &st) != 0) {
+    if (::fstatat(at.dir(), at.name(), &st, 0) != 0) {
         err = errno;
         return false;
     }
@@ -246,9 +368,14 @@ QByteArray NameOnDisk(const QByteArray& path)
     QByteArray folder = FolderOf(path);
     if (folder.isEmpty())
         folder = ".";
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+    int err2 = 0;
+    const int fd = PathAt::OpenFolderPath(folder, 0, err2);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return name;
+    }
     QByteArray alias;
     bool exact = false;
     while (const struct dirent* entry = ::readdir(dir)) {
@@ -274,20 +401,20 @@ bool LinksMissing(int err)
     return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
 }
 
-// Whether the path still holds the empty placeholder this program made.
-bool IsOurPlaceholder(const char* path, const struct stat& made)
+// Whether the name still holds the empty placeholder this program made.
+bool IsOurPlaceholder(int dir, const char* name, const struct stat& made)
 {
     struct stat now {};
-    return ::lstat(path, &now) == 0 && S_ISREG(now.st_mode) && now.st_size == 0
-           && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+    return ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode)
+           && now.st_size == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
 }
 
 // The third way: reserve the target with an empty file only this call can
 // have made, then rename over it. Nothing but that placeholder is ever
 // replaced: it is checked again just before the rename.
-FsError RenameOverPlaceholder(const char* from, const char* to)
+FsError RenameOverPlaceholder(int fromDir, const char* from, int toDir, const char* to)
 {
-    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd = ::openat(toDir, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return ErrorFromErrno(errno);
     struct stat made {};
@@ -296,16 +423,16 @@ FsError RenameOverPlaceholder(const char* from, const char* to)
     // open when it is renamed over under a hidden name.
     ::close(fd);
     if (!known) {
-        ::unlink(to);
+        ::unlinkat(toDir, to, 0);
         return FsError::Io;
     }
-    if (!IsOurPlaceholder(to, made))
+    if (!IsOurPlaceholder(toDir, to, made))
         return FsError::Exists;  // something else took the name; leave it
-    if (::rename(from, to) == 0)
+    if (::renameat(fromDir, from, toDir, to) == 0)
         return FsError::None;
     const int err = errno;
-    if (IsOurPlaceholder(to, made))
-        ::unlink(to);
+    if (IsOurPlaceholder(toDir, to, made))
+        ::unlinkat(toDir, to, 0);
     return ErrorFromErrno(err);
 }
 
@@ -331,11 +458,30 @@ QByteArray TemporaryName(const QByteArray& path, int attempt)
 
 }  // namespace
 
+FolderScope::FolderScope()
+{
+    ++t_scoped.depth;
+}
+
+FolderScope::~FolderScope()
+{
+    if (--t_scoped.depth == 0 && t_scoped.fd >= 0) {
+        ::close(t_scoped.fd);
+        t_scoped.fd = -1;
+        t_scoped.folder.clear();
+    }
+}
+
 FileHandle::~FileHandle() = default;
 
 bool FileHandle::Identify(EntryIdentity&)
 {
     return false;
+}
+
+qint64 FileHandle::Size()
+{
+    return -1;
 }
 
 FileSystem::~FileSystem() = default;
@@ -373,14 +519,14 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
         err = FsError::NotFound;
         return nullptr;
     }
-    const NativeName native(path);
-    if (!native.usable()) {
-        err = FsError::NotFound;
+    const PathAt at(path);
+    if (!at.usable()) {
+        err = ErrorFromErrno(at.error());
         return nullptr;
     }
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= access == Access::Read ? O_RDONLY : O_RDWR;
-    const int fd = ::open(native.c_str(), flags);
+    const int fd = ::openat(at.dir(), at.name(), flags);
     if (fd < 0) {
         err = ErrorFromErrno(errno);
         return nullptr;
@@ -412,39 +558,41 @@ std::unique_ptr<FileHandle> FileSystem::Open(const QByteArray& path, Access acce
 
 FsError FileSystem::RenameEntry(const QByteArray& from, const QByteArray& to)
 {
-    const NativeName source(from);
-    const NativeName target(to);
-    if (!source.usable() || !target.usable())
-        return FsError::NotFound;
-    const int err = RenameNoReplaceCall(source.c_str(), target.c_str());
+    const PathAt source(from);
+    if (!source.usable())
+        return ErrorFromErrno(source.error());
+    const PathAt target(to);
+    if (!target.usable())
+        return ErrorFromErrno(target.error());
+    const int err = RenameNoReplaceCall(source.dir(), source.name(), target.dir(), target.name());
     if (err == 0)
         return FsError::None;
     if (!NoReplaceRenameMissing(err))
         return ErrorFromErrno(err);
     // A file system without the no-replace rename: a hard link cannot
     // replace anything either.
-    const int linkErr = LinkCall(source.c_str(), target.c_str());
+    const int linkErr = LinkCall(source.dir(), source.name(), target.dir(), target.name());
     if (linkErr == 0) {
-        if (::unlink(source.c_str()) != 0) {
+        if (::unlinkat(source.dir(), source.name(), 0) != 0) {
             const int unlinkErr = errno;
-            ::unlink(target.c_str());
+            ::unlinkat(target.dir(), target.name(), 0);
             return ErrorFromErrno(unlinkErr);
         }
         return FsError::None;
     }
     if (!LinksMissing(linkErr))
         return ErrorFromErrno(linkErr);
-    return RenameOverPlaceholder(source.c_str(), target.c_str());
+    return RenameOverPlaceholder(source.dir(), source.name(), target.dir(), target.name());
 }
 
-int FileSystem::RenameNoReplaceCall(const char* from, const char* to)
+int FileSystem::RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to)
 {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int FileSystem::LinkCall(const char* from, const char* to)
+int FileSystem::LinkCall(int fromDir, const char* from, int toDir, const char* to)
 {
-    return ::link(from, to) == 0 ? 0 : errno;
+    return ::linkat(fromDir, from, toDir, to, 0) == 0 ? 0 : errno;
 }
 
 FsError FileSystem::RenameFile(const QByteArray& from, const QByteArray& to)
@@ -479,14 +627,13 @@ bool FileSystem::CreateReplacement(const QByteArray& path, Replacement& made, Fs
     FsError dummy = FsError::None;
     FsError& err = error ? *error : dummy;
     made = Replacement();
-    const NativeName native(path);
-    if (IsHiddenName(path) || !native.usable()) {
+    if (IsHiddenName(path) || path.isEmpty() || path.contains('\0')) {
         err = FsError::NotFound;
         return false;
     }
     // The new file goes beside the file itself, not beside a link to it:
     // renaming over the link would put a file where the link was.
-    char* resolved = ::realpath(native.c_str(), nullptr);
+    char* resolved = ::realpath(path.constData(), nullptr);
     if (!resolved) {
         err = ErrorFromErrno(errno);
         return false;
@@ -594,9 +741,8 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName)
 {
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    if (path.contains('\0'))
-        return false;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int openErr = 0;
+    const int fd = PathAt::OpenFolderPath(path, O_RDONLY, openErr);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -614,8 +760,13 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
         ::close(fd);
         return false;
     }
-    // One name with a letter, to learn whether the folder ignores case.
+    // Whether the folder ignores letter case, told by its own entries: a
+    // listed name with a letter, spelt in the other case, is found although
+    // no entry holds that spelling. (Inode numbers cannot tell: FUSE gives
+    // each spelling of one file an inode of its own.)
     QByteArray probe;
+    QByteArray flipped;
+    bool flippedListed = false;
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -625,27 +776,27 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
             for (char ch : view) {
                 if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
                     probe = view.toByteArray();
+                    flipped = probe;
+                    for (char& c : flipped)
+                        c = FlipAsciiCase(c);
                     break;
                 }
             }
+        } else if (!flippedListed && view == flipped) {
+            flippedListed = true;
         }
         onName(view);
     }
-    if (!probe.isEmpty()) {
-        QByteArray flipped = probe;
-        for (char& ch : flipped) {
-            if (ch >= 'a' && ch <= 'z')
-                ch = char(ch - 'a' + 'A');
-            else if (ch >= 'A' && ch <= 'Z')
-                ch = char(ch - 'A' + 'a');
-        }
-        struct stat a {
-        }, b{};
+    if (!probe.isEmpty() && !flippedListed) {
+        struct stat other {};
         info.ignoresCase =
-            ::fstatat(::dirfd(dir), probe.constData(), &a, AT_SYMLINK_NOFOLLOW) == 0
-            && ::fstatat(::dirfd(dir), flipped.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0
-            && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+            ::fstatat(::dirfd(dir), flipped.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0;
     }
+    // Whether a rename in the folder would be refused: a read-only file
+    // system, or no write permission on the folder.
+    info.writeRefusal = ::faccessat(::dirfd(dir), ".", W_OK, AT_EACCESS) == 0
+                            ? FsError::None
+                            : ErrorFromErrno(errno);
     ::closedir(dir);
     return true;
 }
@@ -686,8 +837,9 @@ bool FileSystem::ListFolder(const QByteArray& folder, bool followLink,
 bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks)
 {
     struct statx st {};
-    if (path.isEmpty() || path.contains('\0')
-        || ::statx(AT_FDCWD, path.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+    const PathAt at(path);
+    if (!at.usable()
+        || ::statx(at.dir(), at.name(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
                    STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
                != 0)
         return false;
@@ -695,10 +847,26 @@ bool FileSystem::EntryId(const QByteArray& path, EntryIdentity& id, bool followL
     return true;
 }
 
+int FileSystem::KindOf(const QByteArray& path, Kind& kind)
+{
+    struct stat st {};
+    int err = 0;
+    if (!StatPath(path, st, err))
+        return err;
+    kind = S_ISDIR(st.st_mode)   ? Kind::Folder
+           : S_ISREG(st.st_mode) ? Kind::RegularFile
+                                 : Kind::Other;
+    return 0;
+}
+
 qint64 FileSystem::NameMax(const QByteArray& folder)
 {
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    const long value = path.contains('\0') ? -1 : ::pathconf(path.constData(), _PC_NAME_MAX);
+    int err = 0;
+    const int fd = PathAt::OpenFolderPath(path, O_PATH, err);
+    const long value = fd >= 0 ? ::fpathconf(fd, _PC_NAME_MAX) : -1;
+    if (fd >= 0)
+        ::close(fd);
     return value > 0 ? value : NAME_MAX;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fserror.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -8,19 +10,6 @@
 #include <memory>
 
 namespace chiplore {
-
-enum class FsError {
-    None,
-    NotFound,
-    Exists,
-    AccessDenied,
-    NameTooLong,
-    ReadOnlyFileSystem,
-    NoSpace,
-    NotOrdinaryFile,
-    Io,
-    Other,
-};
 
 struct EntryIdentity;
 
@@ -39,6 +28,8 @@ public:
     virtual bool Close() = 0;
     // Which file this is; false where that cannot be told.
     virtual bool Identify(EntryIdentity& id);
+    // The file's size in bytes, or -1 where it cannot be told.
+    virtual qint64 Size();
 };
 
 // A file made beside another one to take its place: see
@@ -61,6 +52,9 @@ struct FolderInfo {
     quint64 inode = 0;         // one folder give the same pair
     qint64 nameMax = 255;      // the longest name in bytes its file system takes
     bool ignoresCase = false;  // names differing only in letter case are one entry
+    // Why a rename in the folder would be refused (ReadOnlyFileSystem,
+    // AccessDenied), or None.
+    FsError writeRefusal = FsError::None;
 };
 
 // Which file a directory entry is: a new file may be given the inode of
@@ -113,8 +107,10 @@ public:
     // own, so inode numbers cannot tell an alias from a second file.
     virtual FileLookup FindOrdinaryFile(const QByteArray& path);
 
-    // Opens an ordinary file; never blocks, never opens anything else. A file
-    // without any write permission bit is read-only, for every user.
+    // Opens an ordinary file; never blocks, and hands back nothing else:
+    // whatever else the path opens (a folder, a FIFO, a device) is closed
+    // again unread. A file without any write permission bit is read-only,
+    // for every user.
     virtual std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                              FsError* error = nullptr);
 
@@ -146,6 +142,11 @@ public:
     // no such entry.
     virtual bool EntryId(const QByteArray& path, EntryIdentity& id, bool followLinks = false);
 
+    // What a path names, following symbolic links, at any path length:
+    // 0 with kind set, or the errno of the look-up.
+    enum class Kind { Folder, RegularFile, Other };
+    virtual int KindOf(const QByteArray& path, Kind& kind);
+
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
 
@@ -173,14 +174,27 @@ public:
 
 protected:
     // The first two ways of RenameEntry, one kernel call each, so that a
-    // test can make a file system lack them. Each returns 0 or the errno.
-    virtual int RenameNoReplaceCall(const char* from, const char* to);
-    virtual int LinkCall(const char* from, const char* to);
+    // test can make a file system lack them. Each name is relative to its
+    // folder's descriptor (AT_FDCWD for a path the kernel takes whole).
+    // Each returns 0 or the errno.
+    virtual int RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to);
+    virtual int LinkCall(int fromDir, const char* from, int toDir, const char* to);
 };
 
 FileSystem& RealFileSystem();
 
-// A user-readable word for an error, for tests and diagnostics.
-const char* FsErrorName(FsError error);
+// While one lives on a thread, the real file system reaches the files of
+// the folder it met last relative to an open descriptor of that folder
+// (openat, renameat2, fstatat), so the kernel does not walk the folder's
+// path again for every call: for a batch that works through one folder
+// after another. The descriptor follows the folder it was opened on, should
+// that be renamed meanwhile; it is closed with the last scope.
+class FolderScope {
+public:
+    FolderScope();
+    ~FolderScope();
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+};
 
 }  // namespace chiplore

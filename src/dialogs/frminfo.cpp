@@ -2,8 +2,8 @@
 
 #include "ui/twips.h"
 
-#include "common/codepage.h"
 #include "common/filesystem.h"
+#include "common/headercodec.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
@@ -12,6 +12,7 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -30,24 +31,49 @@ namespace chiplore {
 
 namespace {
 
-// The text boxes hold what a 32-byte header field holds before its final
-// zero byte.
-constexpr int MaxTextLength = MaxHeaderTextLength;
-
-// Refuses every character that has no byte in the header's code page, so
-// the boxes never show a text the file could not hold. A zero character is
-// refused too: the reader would give it back as a blank.
+// Refuses every character that has no bytes in the encoding the field is
+// written in, and a text of more bytes than the field holds before its
+// final zero byte, so the boxes never show a text the file could not hold.
+// A zero character is refused too: the reader would give it back as a
+// blank.
+// Under Automatic, a text whose bytes would read back as another text is
+// refused as well.
 class HeaderTextValidator final : public QValidator {
 public:
     using QValidator::QValidator;
+    void SetEncoding(FieldEncoding encoding, HeaderEncoding reading)
+    {
+        m_encoding = encoding;
+        m_reading = reading;
+    }
 
     State validate(QString& input, int&) const override
     {
-        if (input.contains(QChar(0)) || !IsHeaderEncodable(input))
+        QByteArray bytes;
+        if (HeaderCodec::Encode(input, m_encoding, MaxHeaderTextLength, bytes)
+            != HeaderTextError::None)
+            return Invalid;
+        if (m_reading == HeaderEncoding::Auto
+            && !HeaderCodec::ReadsBack(input, m_encoding, m_reading))
             return Invalid;
         return Acceptable;
     }
+
+private:
+    FieldEncoding m_encoding = FieldEncoding::Windows1252;
+    HeaderEncoding m_reading = HeaderEncoding::Windows1252;
 };
+
+// Sets each box's validator to the encoding its field is written in.
+void SetBoxEncodings(QLineEdit* const boxes[3], const NsfHeader& header)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* validator = static_cast<const HeaderTextValidator*>(boxes[i]->validator());
+        if (validator)
+            const_cast<HeaderTextValidator*>(validator)->SetEncoding(WriteEncoding(header, i),
+                                                                     header.Reading);
+    }
+}
 
 // The track table's columns.
 enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn };
@@ -141,7 +167,7 @@ void frmInfo::BuildLayout()
     auto textBox = [this, &place](const char* name, int top) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setMaxLength(MaxTextLength);
+        box->setMaxLength(MaxHeaderTextLength);
         box->setValidator(new HeaderTextValidator(box));
         place(box, 1320, top, 3015, 285);
         connect(box, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
@@ -278,13 +304,14 @@ bool frmInfo::Load()
 
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
         EnableMainWindow();
         return false;
     }
 
-    m_meta = ReadMetadata(header.FilePath, m_fs);
+    m_meta = ReadMetadata(header.FilePath, m_fs, header.Reading);
     // An NSFe or NSF2 file keeps its texts in chunks, as UTF-8 of any
     // length: the header's limits do not bind them.
     const bool chunked = header.Kind != FileKind::Nsf && m_meta.Read;
@@ -294,11 +321,28 @@ bool frmInfo::Load()
             box->setMaxLength(32767);
         }
     }
-    const int length = chunked ? 32767 : MaxTextLength;
+    const int length = chunked ? 32767 : MaxHeaderTextLength;
     lblFilename->setText(DisplayName(FileNameOf(header.FilePath)));
-    txtTitle->setText(header.Title.left(length));
-    txtArtist->setText(header.Artist.left(length));
-    txtCopyright->setText(header.Copyright.left(length));
+    // Each box holds what its field can hold in the encoding it is written
+    // in: a longer text is cut after its last whole character that fits.
+    // Chunk texts are UTF-8 of any length.
+    m_encodings = header.Encodings;
+    QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
+    const QString* const texts[3] = {&header.Title, &header.Artist, &header.Copyright};
+    if (!chunked)
+        SetBoxEncodings(boxes, header);
+    for (int i = 0; i < 3; ++i) {
+        if (chunked) {
+            boxes[i]->setText(texts[i]->left(length));
+            continue;
+        }
+        const FieldEncoding encoding = WriteEncoding(header, i);
+        boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, length));
+        if (encoding != FieldEncoding::Windows1252)
+            boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
+                                     .arg(FieldEncodingCaption(encoding))
+                                     .arg(length));
+    }
     if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty())) {
         AddTrackPanel();
         FillTrackPanel();
@@ -325,11 +369,13 @@ void frmInfo::cmdSave_Click()
 {
     NsfHeader header;
     header.FilePath = m_list.PathAt(m_row);
+    header.Reading = m_settings.TextEncoding;
+    header.Encodings = m_encodings;  // each text goes back as it was read
     if (m_meta.Read && m_meta.Kind != FileKind::Nsf) {
         if (!SaveMetadata(true))
             return;
         if (ReadHeader(header, m_fs))
-            m_list.SetPreview(m_row, BuildNewName(header, m_settings));
+            m_list.SetPreview(m_row, header);
         cmdSave->setEnabled(false);
         return;
     }
@@ -353,8 +399,11 @@ void frmInfo::cmdSave_Click()
 
     if (tblTracks && !SaveMetadata(false))
         return;
-    if (ReadHeader(header, m_fs))
-        m_list.SetPreview(m_row, BuildNewName(header, m_settings));
+    if (ReadHeader(header, m_fs)) {
+        m_list.SetPreview(m_row, header);
+        m_encodings = header.Encodings;
+        SetBoxEncodings(boxes, header);
+    }
     cmdSave->setEnabled(false);
 }
 
@@ -409,6 +458,11 @@ void frmInfo::AddTrackPanel()
     tblTracks->setColumnWidth(AuthorColumn, px(1200));
     tblTracks->setColumnWidth(LengthColumn, digits);
     tblTracks->setColumnWidth(FadeColumn, digits);
+    // The number, which is never edited, plays its track on a double-click.
+    connect(tblTracks, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        if (column == NumberColumn && row >= 0 && row < m_meta.Tracks.size())
+            emit trackChosen(m_meta.Tracks[row].number);
+    });
     connect(tblTracks, &QTableWidget::itemChanged, this, [this] {
         if (!m_filling)
             cmdSave->setEnabled(true);
@@ -447,8 +501,10 @@ void frmInfo::FillTrackPanel()
             if (cellEditable)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
+            if (column == NumberColumn)
+                item->setToolTip(QStringLiteral("Double-click to play"));
             if (column == NumberColumn && track.soundEffect) {
-                item->setToolTip(QStringLiteral("A sound effect"));
+                item->setToolTip(QStringLiteral("A sound effect; double-click to play"));
                 QFont font = item->font();
                 font.setItalic(true);
                 item->setFont(font);
@@ -456,16 +512,28 @@ void frmInfo::FillTrackPanel()
             tblTracks->setItem(row, column, item);
         }
     }
-    lblNotWritable->setText(chunked && !m_meta.Writable
-                                ? DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ")
-                                      + m_meta.NotWritable
-                                : QString());
+    // Why the file is not written, or else what of it did not read.
+    QString note;
+    if (chunked && !m_meta.Writable)
+        note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!m_meta.Problems.isEmpty())
+        note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
+                                           : QStringLiteral("%1 (and %2 more)")
+                                                 .arg(m_meta.Problems.first())
+                                                 .arg(m_meta.Problems.size() - 1);
+    lblNotWritable->setText(note);
+    lblNotWritable->setToolTip(m_meta.Problems.join(QLatin1Char('\n')));
     m_filling = false;
 }
 
 bool frmInfo::SaveMetadata(bool headerTexts)
 {
     MetadataEdit edit;
+    // An NSF2 file's header keeps its texts in the encodings they were read in.
+    NsfHeader read;
+    read.Encodings = m_meta.HeaderEncodings;
+    for (int i = 0; i < 3; ++i)
+        edit.headerEncodings[std::size_t(i)] = WriteEncoding(read, i);
     if (headerTexts) {
         const MetaText* old[4] = {&m_meta.Title, &m_meta.Artist, &m_meta.Copyright, &m_meta.Ripper};
         QLineEdit* boxes[4] = {txtTitle, txtArtist, txtCopyright, txtRipper};
@@ -522,7 +590,7 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                              QStringLiteral("Failed to save file...\n\n") + reason);
         return false;
     }
-    m_meta = ReadMetadata(m_meta.FilePath, m_fs);
+    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
     if (tblTracks)
         FillTrackPanel();
     return true;

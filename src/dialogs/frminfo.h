@@ -2,7 +2,10 @@
 
 #include "dialogs/ownerdialog.h"
 
+#include "common/headercodec.h"
 #include "nsf/metadata.h"
+
+#include <array>
 
 class QLabel;
 class QLineEdit;
@@ -30,6 +33,11 @@ public:
     // then been told, and the dialog never shows.
     static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
+
+signals:
+    // A track of the track table was chosen to be played (a double-click
+    // on its number), counted from 1.
+    void trackChosen(int track);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,6 +85,9 @@ private:
     FileMetadata m_meta;  // as the file held it when the dialog was filled
     bool m_filling = false;
     bool m_centred = false;
+    // How the file's texts were read, and so how Save writes them.
+    std::array<FieldEncoding, 3> m_encodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
 };
 
 }  // namespace chiplore

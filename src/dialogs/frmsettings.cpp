@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace chiplore {
 
@@ -41,6 +42,10 @@ const Replacement Replacements[frmSettings::ReplacementCount] = {
     {"Unknown Artist", &AppSettings::UnknownArtist},
     {"Unknown Copyright", &AppSettings::UnknownCopyright},
 };
+
+// The items of the header text drop-down, in order.
+const HeaderEncoding EncodingItems[] = {HeaderEncoding::Windows1252, HeaderEncoding::ShiftJis,
+                                        HeaderEncoding::Utf8, HeaderEncoding::Auto};
 
 const char* const InfoLines[] = {
     "%T = Title",
@@ -85,7 +90,7 @@ frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& l
 void frmSettings::BuildControls()
 {
     const Twips twips(m_mainWindow);
-    setFixedSize(twips.px(6180), twips.px(4275));
+    setFixedSize(twips.px(6180), twips.px(5235));
 
     Frame1 = new QGroupBox(QStringLiteral("Rename Format"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -127,6 +132,19 @@ void frmSettings::BuildControls()
     chkConfirm->setObjectName(QStringLiteral("chkConfirm"));
     twips.place(chkConfirm, 360, 360, 3975, 255);
 
+    // How header texts are read, in a frame of its own below the others.
+    Frame7 = new QGroupBox(QStringLiteral("Header text"), this);
+    Frame7->setObjectName(QStringLiteral("Frame7"));
+    twips.place(Frame7, 120, 4200, 4695, 855);
+
+    cmbEncoding = new QComboBox(Frame7);
+    cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
+    cmbEncoding->setEditable(false);
+    cmbEncoding->setAccessibleName(QStringLiteral("Header text"));
+    for (HeaderEncoding encoding : EncodingItems)
+        cmbEncoding->addItem(HeaderEncodingCaption(encoding));
+    twips.place(cmbEncoding, 240, 240, 2655, 315);
+
     cmdOk = new QPushButton(QStringLiteral("Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setDefault(true);
@@ -139,7 +157,8 @@ void frmSettings::BuildControls()
     setTabOrder(txtFormat, cmbReplace);
     setTabOrder(cmbReplace, txtReplace);
     setTabOrder(txtReplace, chkConfirm);
-    setTabOrder(chkConfirm, cmdOk);
+    setTabOrder(chkConfirm, cmbEncoding);
+    setTabOrder(cmbEncoding, cmdOk);
     setTabOrder(cmdOk, cmdCancel);
 
     connect(cmdOk, &QPushButton::clicked, this, &frmSettings::cmdOk_Click);
@@ -157,6 +176,9 @@ void frmSettings::Load()
     lblInfo->setText(lines.join(QLatin1Char('\n')));
 
     chkConfirm->setChecked(m_settings.ConfirmRename);
+    cmbEncoding->setCurrentIndex(
+        int(std::find(std::begin(EncodingItems), std::end(EncodingItems), m_settings.TextEncoding)
+            - std::begin(EncodingItems)));
     txtFormat->setText(m_settings.Format);
 
     cmbReplace->clear();
@@ -187,6 +209,7 @@ void frmSettings::FitTexts()
     grow(txtFormat, Frame1);
     grow(lblInfo, Frame1);
     grow(chkConfirm, Frame5);
+    grow(cmbEncoding, Frame7);
 
     const int gap = txtReplace->x() - (cmbReplace->x() + cmbReplace->width());
     const int wanted =
@@ -224,6 +247,7 @@ void frmSettings::FitTexts()
     int bottom = fit(Frame1, Frame1->y(), {txtFormat, lblInfo}, false);
     bottom = fit(Frame6, bottom + spacing, {cmbReplace, txtReplace}, true);
     bottom = fit(Frame5, bottom + spacing, {chkConfirm}, false);
+    bottom = fit(Frame7, bottom + spacing, {cmbEncoding}, false);
     setFixedSize(width(), std::max(height(), bottom + margin));
 }
 
@@ -273,6 +297,10 @@ void frmSettings::cmdOk_Click()
     }
     m_settings.Format = cleaned;
     m_settings.ConfirmRename = chkConfirm->isChecked();
+    // A new reading changes the texts, and so the previews rebuilt below.
+    const int encoding = cmbEncoding->currentIndex();
+    if (encoding >= 0 && encoding < int(std::size(EncodingItems)))
+        m_settings.TextEncoding = EncodingItems[encoding];
     // The previews are rebuilt once the dialog is gone and the main window
     // takes input again, so that its Stop can end a long refresh. The
     // dialog deletes itself later; nothing of it is used after accept().

@@ -19,8 +19,8 @@ struct AppSettings;
 class FileList;
 class Prompter;
 
-// Edits the naming format, the replacement texts and the confirmation
-// switch; only Ok applies them.
+// Edits the naming format, the replacement texts, the confirmation switch
+// and how header texts are read; only Ok applies them.
 class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
@@ -63,6 +63,8 @@ private:
     QLineEdit* txtReplace = nullptr;
     QGroupBox* Frame5 = nullptr;
     QCheckBox* chkConfirm = nullptr;
+    QGroupBox* Frame7 = nullptr;
+    QComboBox* cmbEncoding = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
 };

@@ -8,12 +8,14 @@
 #include "common/statustexts.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -56,6 +58,24 @@ QByteArray LocalPathBytes(const QUrl& url)
     return path.startsWith('/') ? path : QByteArray();
 }
 
+// The readings of a header's three texts, two bits each, so that a row can
+// tell which were not Windows-1252; 0 when none was.
+quint8 PackReadings(const NsfHeader& header)
+{
+    quint8 packed = 0;
+    for (int field = 0; field < 3; ++field) {
+        const FieldEncoding encoding = header.Encodings[std::size_t(field)];
+        if (encoding == FieldEncoding::ShiftJis || encoding == FieldEncoding::Utf8)
+            packed |= quint8(quint8(encoding) << (2 * field));
+    }
+    return packed;
+}
+
+FieldEncoding UnpackReading(quint8 packed, int field)
+{
+    return FieldEncoding((packed >> (2 * field)) & 3);
+}
+
 // The folder of a path as shown: without the slash that ends it, but the
 // root's.
 QString FolderText(const QByteArray& path)
@@ -68,35 +88,104 @@ QString FolderText(const QByteArray& path)
 
 }  // namespace
 
+QString FileList::ReadingText(quint8 readings)
+{
+    // "Header text read as Japanese (Shift-JIS)." when the three texts were
+    // read alike, else "Title and artist read as ...", one sentence for each
+    // reading that is not Windows-1252.
+    const char* const names[3] = {"title", "artist", "copyright"};
+    QStringList sentences;
+    for (FieldEncoding encoding : {FieldEncoding::ShiftJis, FieldEncoding::Utf8}) {
+        QStringList fields;
+        for (int field = 0; field < 3; ++field) {
+            if (UnpackReading(readings, field) == encoding)
+                fields.append(QLatin1String(names[field]));
+        }
+        if (fields.isEmpty())
+            continue;
+        QString subject = fields.size() == 3   ? QStringLiteral("header text")
+                          : fields.size() == 2 ? fields[0] + QStringLiteral(" and ") + fields[1]
+                                               : fields[0];
+        subject[0] = subject[0].toUpper();
+        sentences.append(subject + QStringLiteral(" read as ") + FieldEncodingCaption(encoding)
+                         + QLatin1Char('.'));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
 void FileList::AddPath(const QByteArray& path)
+{
+    HeaderReads::Item item;
+    item.path = path;
+    AddRead(item);
+}
+
+void FileList::AddRead(HeaderReads::Item& item)
 {
     // One look-up serves both the duplicate test and the entry for a new
     // row: a path not yet listed gets an entry counting no rows, which the
     // row then takes, or which goes again when the file does not read.
     // Nothing else touches the index in between.
-    const QByteArray& key = path;
+    const QByteArray& key = item.path;
     int& rows = m_listed[key];
     if (rows > 0)
         return;
-    NsfHeader header;
-    header.FilePath = path;
-    if (!ReadHeader(header, m_fs)) {
+    if (!item.read) {
+        // Not read ahead: it was listed then, or this is a single path.
+        item.header.FilePath = key;
+        item.header.Reading = m_settings.TextEncoding;
+        item.readable = ReadHeader(item.header, m_fs);
+    }
+    if (!item.readable) {
         m_listed.remove(key);
         return;
     }
     // The row and the index share the one copy of the path.
-    m_rows.push_back({key, CompactText(BuildNewName(header, m_settings))});
+    const quint32 folder = FolderIdOf(key);
+    m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename,
+                      PackReadings(item.header), folder});
+    Touch(folder);
     rows = 1;
     if (m_prefetch)
-        NoteFolder(path);
+        NoteFolder(key);
+}
+
+template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nextPath)
+{
+    ReserveFor(count);
+    // A stop keeps what was added so far.
+    EventTurns turns = AddTurns(count);
+    // The headers are read ahead on the pool; the rows are made here, in
+    // the order of the paths. A path listed already is not read again.
+    HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+    bool more = true;
+    auto fill = [&] {
+        QByteArray path;
+        while (more && reads.WantsMore()) {
+            more = nextPath(path);
+            if (more) {
+                const bool listed = m_listed.contains(path);
+                reads.Push(std::move(path), !listed);
+            }
+        }
+    };
+    fill();
+    HeaderReads::Item item;
+    while (reads.Take(item)) {
+        AddRead(item);
+        turns.AfterItem();
+        if (turns.Stopped())
+            break;
+        fill();
+    }
 }
 
 void FileList::StartPrefetch()
 {
+    // The folders new rows bring are listed ahead, as the add meets them;
+    // the others are planned again only where rows come into them.
     m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
     m_recentFolders.clear();
-    for (const QByteArray& folder : m_planFolders)
-        m_prefetch->Add(folder);
 }
 
 void FileList::NoteFolder(const QByteArray& path)
@@ -158,15 +247,13 @@ void FileList::AddFiles()
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
-        ReserveFor(answer.size());
-        // A stop keeps what was added so far.
-        EventTurns turns = AddTurns(answer.size());
-        for (const QString& path : answer) {
-            AddPath(QFile::encodeName(path));
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
-        }
+        auto next = answer.begin();
+        AddRun(answer.size(), [&](QByteArray& path) {
+            if (next == answer.end())
+                return false;
+            path = QFile::encodeName(*next++);
+            return true;
+        });
     }
     FlushAdded();
     Replan();
@@ -181,21 +268,17 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
     StartPrefetch();
-    ReserveFor(count);
-    {
-        // Each path is made as its turn comes: a drop of many files never
-        // holds a second list of all their paths.
-        EventTurns turns = AddTurns(count);
-        for (const auto& item : items) {
-            const QByteArray path = toPath(item);
-            if (path.isEmpty())
-                continue;
-            AddPath(path);
-            turns.AfterItem();
-            if (turns.Stopped())
-                break;
+    // Each path is made as the reads ahead take it: a drop of many files
+    // never holds a second list of all their paths.
+    auto next = items.begin();
+    AddRun(count, [&](QByteArray& path) {
+        while (next != items.end()) {
+            path = toPath(*next++);
+            if (!path.isEmpty())
+                return true;
         }
-    }
+        return false;
+    });
     FlushAdded();
     Replan();
     m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
@@ -279,17 +362,22 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
     return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
-void FileList::AppendForBatch(const QList<QByteArray>& paths)
+std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
+    m_plans = false;
     ReserveFor(paths.size());
-    for (const QByteArray& path : paths) {
-        int& rows = m_listed[path];
+    std::vector<quint32> taken;
+    taken.reserve(std::size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        int& rows = m_listed[paths[i]];
         if (rows > 0)
             continue;
-        m_rows.push_back({path, CompactText()});
+        m_rows.push_back({paths[i], CompactText()});
         rows = 1;
+        taken.push_back(quint32(i));
     }
     FlushAdded();
+    return taken;
 }
 
 void FileList::RemoveSelected()
@@ -332,8 +420,19 @@ void FileList::RefreshPreviews()
             SettleRefresh(walk);
             m_host.ProcessEvents();
         });
-        while (walk.next < m_rows.size()) {
-            RefreshOne(walk);
+        // The headers of the rows ahead of the walk are read on the pool.
+        // Only rows before the walk move or go meanwhile, so the rows
+        // ahead keep their places after it.
+        HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+        auto fill = [&] {
+            while (reads.WantsMore() && walk.next + reads.Pending() < m_rows.size())
+                reads.Push(m_rows[walk.next + reads.Pending()].path);
+        };
+        fill();
+        HeaderReads::Item item;
+        while (walk.next < m_rows.size() && reads.Take(item)) {
+            RefreshOne(walk, item);
+            fill();
             turns.AfterItem();
             // A stop leaves the rows not yet walked as they were, with
             // their previews of before: no row goes that did not fail.
@@ -342,30 +441,111 @@ void FileList::RefreshPreviews()
         }
         SettleRefresh(walk);
     }
+    // A refresh is how the user asks to see the disk as it is now, a name
+    // that went from beside the listed files among it: every row is planned
+    // again.
+    m_planAll = true;
     Replan();
     m_host.SetToolbarAndListEnabled(true);
     m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
-void FileList::Replan()
+quint32 FileList::FolderIdOf(const QByteArray& path)
 {
+    const qsizetype end = path.lastIndexOf('/') + 1;
+    const QByteArrayView folder(path.constData(), end);
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
+        return m_lastFolder;
+    const QByteArray text = folder.toByteArray();
+    auto it = m_folderIds.find(text);
+    if (it == m_folderIds.end()) {
+        it = m_folderIds.insert(text, quint32(m_folders.size()));
+        m_folders.push_back({text});
+        m_touched.push_back(false);
+    }
+    m_lastFolder = it.value();
+    return m_lastFolder;
+}
+
+void FileList::Touch(quint32 folder)
+{
+    if (m_planAll || folder >= m_touched.size())
+        return;
+    m_touched[folder] = true;
+    m_anyTouched = true;
+}
+
+void FileList::PlanRows(const std::vector<quint32>* subset)
+{
+    const std::size_t count = subset ? subset->size() : m_rows.size();
+    auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
+    std::vector<PlannedFolder> folders;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
-        m_rows.size(),
-        [this](std::size_t i, PlanInput& input) {
-            const Row& row = m_rows[i];
+        count,
+        [&](std::size_t k, PlanInput& input) {
+            const Row& row = m_rows[rowOf(k)];
             input.path = row.path;
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
         },
-        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs,
-        m_prefetch.get(), &m_planFolders);
+        [&](std::size_t k, PlanState state, const QByteArray&) { m_rows[rowOf(k)].plan = state; },
+        m_fs, m_prefetch.get(), &folders);
+    for (const PlannedFolder& planned : folders) {
+        const auto it = m_folderIds.constFind(planned.text);
+        if (it == m_folderIds.cend())
+            continue;
+        Folder& folder = m_folders[it.value()];
+        folder.identified = planned.listed;
+        folder.device = planned.device;
+        folder.inode = planned.inode;
+    }
+}
+
+void FileList::Replan()
+{
     m_prefetch.reset();
-    int notRenamed = 0;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        notRenamed += m_rows[i].plan != PlanState::Rename;
-    m_notRenamed = notRenamed;
+    if (!m_plans)
+        return;
+    if (m_planAll || m_rows.size() == 0) {
+        PlanRows(nullptr);
+        int notRenamed = 0;
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            notRenamed += m_rows[i].plan != PlanState::Rename;
+        m_notRenamed = notRenamed;
+    } else if (m_anyTouched) {
+        // Two spellings of one folder are one folder: touching one touches
+        // the other.
+        QSet<QPair<quint64, quint64>> touchedIds;
+        for (std::size_t f = 0; f < m_folders.size(); ++f) {
+            if (m_touched[f] && m_folders[f].identified)
+                touchedIds.insert({m_folders[f].device, m_folders[f].inode});
+        }
+        if (!touchedIds.isEmpty()) {
+            for (std::size_t f = 0; f < m_folders.size(); ++f) {
+                if (m_folders[f].identified
+                    && touchedIds.contains({m_folders[f].device, m_folders[f].inode}))
+                    m_touched[f] = true;
+            }
+        }
+        std::vector<quint32> subset;
+        int notRenamed = m_notRenamed;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& row = m_rows[i];
+            if (m_touched[row.folder]) {
+                subset.push_back(quint32(i));
+                notRenamed -= row.plan != PlanState::Rename;
+            }
+        }
+        PlanRows(&subset);
+        for (quint32 i : subset)
+            notRenamed += m_rows[i].plan != PlanState::Rename;
+        m_notRenamed = notRenamed;
+    }
+    m_planAll = false;
+    m_anyTouched = false;
+    std::fill(m_touched.begin(), m_touched.end(), false);
     if (m_shownRows > 0)
         emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));
     emit planChanged();
@@ -393,22 +573,31 @@ QString FileList::PlanText(PlanState state, const QString& preview)
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
     case PlanState::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case PlanState::ReadOnly:
+        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
+                              "file system, or no permission).");
     }
     return QString();
 }
 
-void FileList::RefreshOne(RefreshWalk& walk)
+void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
 {
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
     const std::size_t i = walk.next++;
-    NsfHeader header;
-    header.FilePath = m_rows[i].path;
-    if (!ReadHeader(header, m_fs)) {
+    Q_ASSERT(read.path == m_rows[i].path);
+    if (!read.readable) {
+        Touch(m_rows[i].folder);
         Forget(m_rows[i].path);
         return;
     }
-    m_rows[i].preview = CompactText(BuildNewName(header, m_settings));
+    CompactText preview(BuildNewName(read.header, m_settings));
+    if (!(preview == m_rows[i].preview)) {
+        // A new name: its folder is planned again.
+        Touch(m_rows[i].folder);
+        m_rows[i].preview = std::move(preview);
+    }
+    m_rows[i].readings = PackReadings(read.header);
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
     ++walk.kept;
@@ -447,6 +636,15 @@ QByteArray FileList::CurrentNameAt(int row) const
 void FileList::SetPreview(int row, const QString& preview)
 {
     m_rows[std::size_t(row)].preview = CompactText(preview);
+    Touch(m_rows[std::size_t(row)].folder);
+    const QModelIndex cell = index(row, PreviewColumn);
+    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+}
+
+void FileList::SetPreview(int row, const NsfHeader& header)
+{
+    m_rows[std::size_t(row)].preview = CompactText(BuildNewName(header, m_settings));
+    m_rows[std::size_t(row)].readings = PackReadings(header);
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
@@ -489,6 +687,7 @@ void FileList::Reorder(const std::vector<int>& order)
         after.append(index(newRowOf[std::size_t(old.row())], old.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_planAll = true;  // the order within each folder changed
     Replan();
 }
 
@@ -549,8 +748,10 @@ void FileList::RemoveRows(int first, int count)
         return;
     FlushAdded();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    for (int i = first; i < first + count; ++i)
+    for (int i = first; i < first + count; ++i) {
+        Touch(m_rows[std::size_t(i)].folder);
         Forget(m_rows[std::size_t(i)].path);
+    }
     m_rows.erase(std::size_t(first), std::size_t(count));
     m_shownRows = Count();
     endRemoveRows();
@@ -595,6 +796,8 @@ QVariant FileList::data(const QModelIndex& index, int role) const
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;
+            if (row.readings != 0)
+                text += QLatin1Char('\n') + ReadingText(row.readings);
             return text;
         }
     }
@@ -604,6 +807,8 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
             text += QStringLiteral("\nThe last rename left it: ") + note;
+        if (row.readings != 0)
+            text += QLatin1Char('\n') + ReadingText(row.readings);
         return text;
     }
     if (role == Qt::ToolTipRole && index.column() == FolderColumn)

@@ -3,6 +3,7 @@
 #include "common/eventturns.h"
 #include "filelist/compacttext.h"
 #include "filelist/gapvector.h"
+#include "filelist/headerreads.h"
 #include "rename/planner.h"
 
 #include <QAbstractTableModel>
@@ -21,6 +22,7 @@ class QMimeData;
 namespace chiplore {
 
 struct AppSettings;
+struct NsfHeader;
 class FileSystem;
 class ListHost;
 class Prompter;
@@ -76,13 +78,18 @@ public:
     // Appends the paths not yet listed without reading their files, for a
     // batch that runs at once and reads every header itself (a file that
     // does not read leaves the list then). Previews stay empty and nothing
-    // is planned: the command line's rename, which shows no list.
-    void AppendForBatch(const QList<QByteArray>& paths);
+    // is planned: the command line's rename, which shows no list. Returns
+    // the index in paths of each row appended, in row order.
+    std::vector<quint32> AppendForBatch(const QList<QByteArray>& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files
     // that no longer read leave the list.
     void RefreshPreviews();
+    // How many pool threads read headers ahead during an add and a
+    // refresh; 0 reads each one in turn on this thread.
+    void SetReadThreads(int threads) { m_readThreads = threads; }
+
     // True when some row holds exactly this path, byte for byte.
     bool IsListed(const QByteArray& path) const;
 
@@ -92,6 +99,8 @@ public:
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
+    // The preview built from a header read anew, and how its texts were read.
+    void SetPreview(int row, const NsfHeader& header);
     // Removes count rows from first, with one signal to the views.
     void RemoveRows(int first, int count);
 
@@ -115,22 +124,27 @@ public:
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
 
-    // What the next batch will do with each row, made anew for the whole
-    // list at the end of every add, removal and refresh (and by the window
-    // after a batch), reading each folder once.
+    // What the next batch will do with each row, made anew at the end of
+    // every add, removal, refresh and batch for the rows of the folders the
+    // change touched (a row added or gone, a preview changed; after a
+    // refresh or a reorder every row), reading each of those folders once.
     void Replan();
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_notRenamed; }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, 7>& marks, const std::array<QVariant, 7>& colours)
+    void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
+                      const std::array<QVariant, PlanStateCount>& colours)
     {
         m_planMarks = marks;
         m_planColours = colours;
     }
     // What the Preview cell's tooltip says will happen, and why.
     static QString PlanText(PlanState state, const QString& preview);
+    // The tooltip's line on how the header's texts were read, for a row
+    // whose texts were not all read as Windows-1252.
+    static QString ReadingText(quint8 readings);
 
 signals:
     // The plan was made anew.
@@ -150,11 +164,31 @@ private:
         QByteArray path;
         CompactText preview;
         PlanState plan = PlanState::Rename;
+        quint8 readings = 0;  // which texts were read as Shift-JIS or UTF-8 (PackReadings)
+        quint32 folder = 0;   // index into m_folders
     };
+    // The folders of the rows, each once. The plan is kept per folder: a
+    // change marks the folders it touches, and only their rows are planned
+    // again (rows of one folder depend on each other, never on another's).
+    struct Folder {
+        QByteArray text;
+        bool identified = false;  // device and inode known from the last plan
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    quint32 FolderIdOf(const QByteArray& path);
+    void Touch(quint32 folder);
+    void PlanRows(const std::vector<quint32>* subset);
 
-    // The step both add operations share. The row is held back from the
-    // views until FlushAdded(), so a long add signals in batches.
+    // The step both add operations share, for a path whose header was read
+    // ahead or not. The row is held back from the views until
+    // FlushAdded(), so a long add signals in batches.
+    void AddRead(HeaderReads::Item& item);
     void AddPath(const QByteArray& path);
+    // Adds the paths nextPath gives (it fills in the next one and answers
+    // true, or answers false at the end) with paced turns, the headers
+    // read ahead on the pool.
+    template <typename NextPath> void AddRun(qsizetype count, NextPath nextPath);
     // A drop's steps for count items: the status line, the window disabled
     // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
@@ -186,7 +220,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk);
+    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
@@ -202,11 +236,19 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_notRenamed = 0;
-    std::vector<QByteArray> m_planFolders;  // the folders of the last plan
+    // False once rows were appended for a batch alone: nothing is planned.
+    bool m_plans = true;
+    int m_readThreads = HeaderReads::DefaultThreads();
+    std::vector<Folder> m_folders;
+    QHash<QByteArray, quint32> m_folderIds;
+    quint32 m_lastFolder = 0;     // the folder met last, looked at first
+    std::vector<bool> m_touched;  // per folder: to be planned again
+    bool m_anyTouched = false;
+    bool m_planAll = true;  // every row to be planned again
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
-    std::array<QVariant, 7> m_planMarks;
-    std::array<QVariant, 7> m_planColours;
+    std::array<QVariant, PlanStateCount> m_planMarks;
+    std::array<QVariant, PlanStateCount> m_planColours;
 };
 
 }  // namespace chiplore

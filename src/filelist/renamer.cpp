@@ -14,8 +14,6 @@
 #include "settings/appsettings.h"
 
 #include <QFile>
-#include <QHash>
-#include <QSet>
 
 #include <vector>
 
@@ -29,7 +27,8 @@ using Result = RenameOutcome::Result;
 bool Stays(Result result)
 {
     return result == Result::Taken || result == Result::Duplicate || result == Result::TooLong
-           || result == Result::Invalid || result == Result::Failed || result == Result::Stopped;
+           || result == Result::Invalid || result == Result::Failed || result == Result::Stopped
+           || result == Result::ReadOnly;
 }
 
 class Batch {
@@ -37,7 +36,7 @@ public:
     Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
           FileSystem& fs, const RenameOptions& options)
         : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs),
-          m_options(options)
+          m_options(options), m_folders(fs)
     {}
 
     void Run();
@@ -47,12 +46,14 @@ private:
     // Deals with one file; true when its entry stays in the list.
     bool RenameOne(const QByteArray& path);
     Result Handle(const QByteArray& path, RenameOutcome& outcome);
+    // The step's rule refused the rename: the message and the reason.
+    // typed: the name is the one the user typed.
+    Result Refused(const QByteArray& path, PlanState state, const QString& newName,
+                   RenameOutcome& outcome, bool typed);
     void RenameFailed(const QByteArray& path);
+    void NameInUse(const QByteArray& path, const QString& newName);
     // Shows one failure message, unless the user asked for no more.
     void ShowFailure(const QString& text);
-    // Taken or Duplicate for a name held by the entry at holder.
-    Result HeldBy(const QByteArray& holder) const;
-    qint64 NameMaxOf(const QByteArray& folder);
     // Removes the entries dealt with since the last flush from the list.
     void Flush();
 
@@ -67,8 +68,9 @@ private:
     bool m_quiet = false;    // "Don't show again in this batch" was checked
     bool m_stopped = false;  // the user pressed Stop in the confirmation box
     int m_failures = 0;
-    QSet<QPair<quint64, quint64>> m_renamed;  // device and inode of each file this batch renamed
-    QHash<QByteArray, qint64> m_nameMax;      // per folder, asked once
+    // The folders as the batch finds them, each listed once, with every
+    // rename done so far.
+    BatchFolders m_folders;
 
     // The list is: the entries that stayed before the last flush, then the
     // entries handled since (each still listed), then those not yet handled.
@@ -84,6 +86,7 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
+    const FolderScope folders;  // the files' calls go relative to their folder
     {
         // The turns show the batch's progress; they end with the walk, before
         // the batch's last words.
@@ -148,23 +151,6 @@ void Batch::RenameFailed(const QByteArray& path)
                 + QStringLiteral("' could not be renamed! Skipping..."));
 }
 
-Result Batch::HeldBy(const QByteArray& holder) const
-{
-    EntryIdentity id;
-    if (!m_renamed.isEmpty() && m_fs.EntryId(holder, id, true)
-        && m_renamed.contains({id.device, id.inode}))
-        return Result::Duplicate;
-    return Result::Taken;
-}
-
-qint64 Batch::NameMaxOf(const QByteArray& folder)
-{
-    auto it = m_nameMax.find(folder);
-    if (it == m_nameMax.end())
-        it = m_nameMax.insert(folder, m_fs.NameMax(folder));
-    return it.value();
-}
-
 bool Batch::RenameOne(const QByteArray& path)
 {
     RenameOutcome outcome;
@@ -172,9 +158,38 @@ bool Batch::RenameOne(const QByteArray& path)
     const bool stays = Stays(outcome.result);
     if (stays)
         m_list.SetNote(path, outcome.reason);
+    if (m_options.onOutcome)
+        m_options.onOutcome(outcome);
     if (m_options.outcomes)
         m_options.outcomes->push_back(std::move(outcome));
     return stays;
+}
+
+void Batch::NameInUse(const QByteArray& path, const QString& newName)
+{
+    ShowFailure(QStringLiteral("The file '") + DisplayName(FileNameOf(path))
+                + QStringLiteral("' could not be renamed to '") + newName
+                + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
+}
+
+Result Batch::Refused(const QByteArray& path, PlanState state, const QString& newName,
+                      RenameOutcome& outcome, bool typed)
+{
+    const Result result = ResultOfPlan(state);
+    if (state == PlanState::ReadOnly) {
+        outcome.reason = RenameMessages::Reason(result, newName) + QLatin1Char(' ')
+                         + QStringLiteral("The system says: %1.")
+                               .arg(QString::fromLatin1(FsErrorName(m_folders.WriteRefusal(path))));
+    } else {
+        outcome.reason = RenameMessages::Reason(result, newName);
+    }
+    // A built name found in use says so; a typed one is a rename that
+    // failed.
+    if (!typed && (state == PlanState::Taken || state == PlanState::Duplicate))
+        NameInUse(path, newName);
+    else
+        RenameFailed(path);
+    return result;
 }
 
 Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
@@ -182,46 +197,25 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
     outcome.path = path;
     NsfHeader header;
     header.FilePath = path;
+    header.Reading = m_settings.TextEncoding;
     EntryIdentity id;  // of the file read, for the journal
-    if (!ReadHeader(header, m_fs, &id))
+    if (!ReadHeader(header, m_fs, &id, &outcome.readError))
         return Result::Unreadable;
 
     // The new name is text made from the header; the folder keeps its bytes.
     const QString newName = BuildNewName(header, m_settings);
-    outcome.newName = QFile::encodeName(newName);
-    const QByteArray folder = FolderOf(path);
-    const QByteArray target = folder + outcome.newName;
-    if (target == path)
+    PlanInput step;
+    step.path = path;
+    step.newName = QFile::encodeName(newName);
+    step.readable = true;
+    outcome.newName = step.newName;
+    QByteArray target;
+    // The rule that made the plan, on the folder as it is now.
+    PlanState state = m_folders.Judge(step, target);
+    if (state == PlanState::Unchanged)
         return Result::Unchanged;
-
-    const qint64 nameMax = NameMaxOf(folder);
-    if (CheckNewName(outcome.newName, target.size(), nameMax) == PlanState::TooLong) {
-        outcome.reason = RenameMessages::Reason(Result::TooLong, newName);
-        RenameFailed(path);
-        return Result::TooLong;
-    }
-
-    const FileLookup existing = m_fs.FindOrdinaryFile(target);
-    if (existing.failed) {
-        RenameFailed(path);
-        EntryIdentity held;
-        const Result result = m_fs.EntryId(target, held) ? HeldBy(target) : Result::Failed;
-        outcome.reason =
-            result == Result::Failed
-                ? QStringLiteral("The folder could not be searched for the name '%1'.").arg(newName)
-                : RenameMessages::Reason(result, newName);
-        return result;
-    }
-    // The name is in use unless the entry found is the file itself, under
-    // another letter case on a file system that ignores it.
-    if (!existing.name.isEmpty() && existing.name != m_fs.FindOrdinaryFile(path).name) {
-        ShowFailure(QStringLiteral("The file '") + DisplayName(FileNameOf(path))
-                    + QStringLiteral("' could not be renamed to '") + newName
-                    + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
-        const Result result = HeldBy(folder + existing.name);
-        outcome.reason = RenameMessages::Reason(result, newName);
-        return result;
-    }
+    if (state != PlanState::Rename)
+        return Refused(path, state, newName, outcome, false);
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
@@ -239,21 +233,25 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
         if (answer == WithExtension(QString(), header.Kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
-        outcome.newName = QFile::encodeName(finalName);
+        step.newName = QFile::encodeName(finalName);
+        outcome.newName = step.newName;
+        if (step.newName.isEmpty()) {
+            outcome.reason = RenameMessages::Reason(Result::Invalid, finalName);
+            RenameFailed(path);
+            return Result::Invalid;
+        }
+        // The name typed is judged by the same rule.
+        state = m_folders.Judge(step, target);
+        if (state == PlanState::Unchanged)
+            return Result::Unchanged;
+        if (state != PlanState::Rename)
+            return Refused(path, state, finalName, outcome, true);
     }
 
-    const QByteArray finalTarget = folder + outcome.newName;
-    const PlanState check = CheckNewName(outcome.newName, finalTarget.size(), nameMax);
-    if (check != PlanState::Rename) {
-        const Result result = check == PlanState::TooLong ? Result::TooLong : Result::Invalid;
-        outcome.reason = RenameMessages::Reason(result, finalName);
-        RenameFailed(path);
-        return result;
-    }
     const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
     if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record({outcome.path, finalTarget, id.device, id.inode, id.born,
-                                       id.size, id.modified, id.head})) {
+        && !m_options.journal->Record(
+            {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})) {
         m_journalFailed = true;
         if (m_options.journal->DiskFull()) {
             // Said once, now; the renames go on.
@@ -262,23 +260,28 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
                                  m_options.journal->ErrorText());
         }
     }
-    const FsError error = m_fs.RenameFile(path, finalTarget);
-    if (error != FsError::None) {
-        RenameFailed(path);
-        Result result = Result::Failed;
-        if (error == FsError::Exists) {
-            const FileLookup holder = m_fs.FindOrdinaryFile(finalTarget);
-            result = HeldBy(holder.name.isEmpty() ? finalTarget : folder + holder.name);
-            outcome.reason = RenameMessages::Reason(result, finalName);
-        } else {
-            outcome.reason = QStringLiteral("The system refused the rename: %1.")
-                                 .arg(QString::fromLatin1(FsErrorName(error)));
-        }
-        return result;
+    // The kernel's no-replace rename is the guard: a name that came into use
+    // since the folder was listed is refused here.
+    const FsError error = m_fs.RenameFile(path, target);
+    if (error == FsError::None) {
+        m_folders.Commit(step);
+        return Result::Renamed;
     }
-    if (identified)
-        m_renamed.insert({id.device, id.inode});
-    return Result::Renamed;
+    RenameFailed(path);
+    if (error == FsError::Exists) {
+        // The name came into use since the folder was listed.
+        m_folders.MarkHeld(target);
+        outcome.reason = RenameMessages::Reason(Result::Taken, finalName);
+        return Result::Taken;
+    }
+    const QString words = QString::fromLatin1(FsErrorName(error));
+    if (error == FsError::ReadOnlyFileSystem) {
+        outcome.reason = RenameMessages::Reason(Result::ReadOnly, finalName) + QLatin1Char(' ')
+                         + QStringLiteral("The system says: %1.").arg(words);
+        return Result::ReadOnly;
+    }
+    outcome.reason = QStringLiteral("The system refused the rename: %1.").arg(words);
+    return Result::Failed;
 }
 
 }  // namespace
@@ -295,15 +298,21 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
         prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
         run.journal = nullptr;
     }
-    Batch batch(list, settings, prompter, host, fs, run);
-    batch.Run();
+    bool journalFailed = false;
+    {
+        Batch batch(list, settings, prompter, host, fs, run);
+        batch.Run();
+        journalFailed = batch.JournalFailed();
+    }
+    // What stays is planned again against the disk as the batch left it.
+    list.Replan();
     if (run.journal) {
         const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
         const bool ended = run.journal->EndBatch();
         if (run.journal->DiskFull()) {
             if (!saidFull)
                 prompter.ShowError(title, run.journal->ErrorText());
-        } else if (batch.JournalFailed() || !ended) {
+        } else if (journalFailed || !ended) {
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
         }
     }
@@ -314,6 +323,21 @@ QString RenameMessages::JournalFailed(const QString& error)
     return QStringLiteral("The rename journal cannot be written, so this batch cannot be undone "
                           "in full.\n\n%1")
         .arg(error);
+}
+
+RenameOutcome::Result ResultOfPlan(PlanState state)
+{
+    switch (state) {
+    case PlanState::Rename: return Result::Renamed;
+    case PlanState::Unchanged: return Result::Unchanged;
+    case PlanState::Taken: return Result::Taken;
+    case PlanState::Duplicate: return Result::Duplicate;
+    case PlanState::TooLong: return Result::TooLong;
+    case PlanState::Invalid: return Result::Invalid;
+    case PlanState::Unreadable: return Result::Unreadable;
+    case PlanState::ReadOnly: return Result::ReadOnly;
+    }
+    return Result::Failed;
 }
 
 const char* RenameResultName(RenameOutcome::Result result)
@@ -329,6 +353,7 @@ const char* RenameResultName(RenameOutcome::Result result)
     case Result::Skipped: return "skipped";
     case Result::Failed: return "failed";
     case Result::Stopped: return "stopped";
+    case Result::ReadOnly: return "read-only";
     }
     return "unknown";
 }
@@ -355,6 +380,10 @@ QString RenameMessages::Reason(RenameOutcome::Result result, const QString& name
             .arg(name);
     case Result::Invalid:
         return QStringLiteral("The name '%1' would hide the file or move it into another folder.")
+            .arg(name);
+    case Result::ReadOnly:
+        return QStringLiteral("The folder cannot be written to, so the file cannot get the name "
+                              "'%1'.")
             .arg(name);
     default: return QString();
     }

@@ -1,6 +1,6 @@
 #include "nsf/headertext.h"
 
-#include "common/codepage.h"
+#include "common/headercodec.h"
 
 namespace chiplore {
 
@@ -15,17 +15,16 @@ QString CleanedHeaderText(QString text)
 
 HeaderTextError EncodeHeaderField(const QString& text, QByteArray& field)
 {
-    if (text.size() > MaxHeaderTextLength)
-        return HeaderTextError::TooLong;
-    QByteArray bytes(NsfLayout::TextFieldSize, '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        unsigned char byte = 0;
-        if (text.at(i).isNull() || !HeaderCharToByte(text.at(i), byte))
-            return HeaderTextError::NoByte;
-        bytes[i] = char(byte);
-    }
-    field = bytes;
-    return HeaderTextError::None;
+    return EncodeHeaderField(text, FieldEncoding::Windows1252, field);
+}
+
+HeaderTextError EncodeHeaderField(const QString& text, FieldEncoding encoding, QByteArray& field)
+{
+    QByteArray bytes;
+    const HeaderTextError error = HeaderCodec::Encode(text, encoding, MaxHeaderTextLength, bytes);
+    if (error == HeaderTextError::None)
+        field = bytes.leftJustified(NsfLayout::TextFieldSize, '\0');
+    return error;
 }
 
 QStringList SoundChipNames(qint16 extraChips)

@@ -19,13 +19,14 @@ inline const QString MissingHeaderText = QStringLiteral("<?>");
 // missing. The file information dialog's Save and chiplore-cli's tag use it.
 QString CleanedHeaderText(QString text);
 
-enum class HeaderTextError { None, NoByte, TooLong };
-
-// The 32 bytes of a field for a text: one byte per character through the
-// header's code page, then zero bytes. Fails, leaving field as it was, for a
-// character without a byte (a zero character counts: it would read back as
-// a blank) and for a text longer than MaxHeaderTextLength.
+// The 32 bytes of a field for a text: its bytes in the encoding (by
+// default Windows-1252, one byte per character), then zero bytes. Fails,
+// leaving field as it was, for a character without bytes in the encoding (a
+// zero character counts: it would read back as a blank) and for a text of
+// more than MaxHeaderTextLength bytes, so that the field always ends in a
+// zero byte and never in a part of a character.
 HeaderTextError EncodeHeaderField(const QString& text, QByteArray& field);
+HeaderTextError EncodeHeaderField(const QString& text, FieldEncoding encoding, QByteArray& field);
 
 // The names of the extra sound chips the bits flag, in bit order.
 QStringList SoundChipNames(qint16 extraChips);

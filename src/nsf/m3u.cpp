@@ -84,6 +84,8 @@ QByteArray RebuiltLine(const M3uEntry& entry)
             line += ',';
         line += entry.fields[i];
     }
+    if (entry.carriageReturn)
+        line += '\r';
     return line;
 }
 
@@ -105,14 +107,14 @@ M3uList ParseM3u(const QByteArray& bytes)
         qsizetype end = bytes.indexOf('\n', from);
         if (end < 0)
             end = bytes.size();
-        QByteArray line = bytes.mid(from, end - from);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        list.lines.append(line);
+        list.lines.append(bytes.mid(from, end - from));
         from = end + 1;
     }
     for (qsizetype i = 0; i < list.lines.size(); ++i) {
-        const QByteArray& line = list.lines[i];
+        QByteArray line = list.lines[i];
+        const bool carriageReturn = line.endsWith('\r');
+        if (carriageReturn)
+            line.chop(1);
         if (line.startsWith('#') || line.trimmed().isEmpty())
             continue;
         const qsizetype sep = line.indexOf("::");
@@ -120,6 +122,7 @@ M3uList ParseM3u(const QByteArray& bytes)
             continue;  // a plain playlist line: another file
         M3uEntry entry;
         entry.line = i;
+        entry.carriageReturn = carriageReturn;
         entry.file = line.left(sep);
         entry.fields = SplitFields(line.mid(sep + 2));
         const QString where = QStringLiteral("line %1: ").arg(i + 1);
@@ -141,7 +144,7 @@ QByteArray JoinM3u(const M3uList& list)
     for (qsizetype i = 0; i < list.lines.size(); ++i) {
         bytes += list.lines[i];
         if (i + 1 < list.lines.size() || list.finalLineEnd)
-            bytes += list.lineEnd;
+            bytes += '\n';
     }
     return bytes;
 }
@@ -277,6 +280,7 @@ void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QSt
     M3uEntry entry;
     entry.file = fileName;
     entry.track = track;
+    entry.carriageReturn = list.lineEnd == "\r\n";
     entry.line = list.lines.size();
     entry.fields = {"NSF",
                     QByteArray::number(track),

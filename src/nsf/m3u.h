@@ -12,15 +12,18 @@ struct M3uEntry {
     qsizetype line = 0;  // its place in M3uList::lines
     QByteArray file;     // the file name before "::"
     int track = 0;       // counted from 1
-    QList<QByteArray>
-        fields;  // after "::", split at unescaped commas, escapes kept: fields[0] is "NSF"
+    // After "::", split at unescaped commas, escapes kept: fields[0] is "NSF".
+    QList<QByteArray> fields;
+    bool carriageReturn = false;  // the line ends in "\r\n", which it keeps
 };
 
 // An M3U file as lines of bytes: comments, blank lines and the lines of
 // other files are kept exactly as they are.
 struct M3uList {
-    QList<QByteArray> lines;     // without their line ends
-    QByteArray lineEnd = "\n";   // what the file ends its first line with
+    // Without the "\n" that ends each; a "\r" before it stays, so that
+    // every line keeps its own line end.
+    QList<QByteArray> lines;
+    QByteArray lineEnd = "\n";   // what the file ends its first line with: for new lines
     bool finalLineEnd = true;    // whether the last line has one
     bool byteOrderMark = false;  // it begins with the UTF-8 mark, which is not part of line 1
     QList<M3uEntry> entries;     // the track lines that read

@@ -49,8 +49,12 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
-            meta.Problems.append(QStringLiteral("a part this program does not know: %1")
-                                     .arg(QString::fromLatin1(chunk.id.toHex())));
+            bool printable = true;
+            for (char ch : chunk.id)
+                printable = printable && ch >= 0x20 && ch < 0x7F;
+            meta.Problems.append(
+                QStringLiteral("has a part this program does not know (%1)")
+                    .arg(QString::fromLatin1(printable ? chunk.id : "0x" + chunk.id.toHex())));
             meta.NotWritable = QStringLiteral("has a part this program does not know: not changed");
         }
     }
@@ -163,9 +167,10 @@ void ParseNsfe(FileMetadata& meta, const QByteArray& bytes)
         meta.Writable = false;
 }
 
-void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
+void ParseNsf(FileMetadata& meta, const QByteArray& bytes, HeaderEncoding reading)
 {
     NsfHeader header;
+    header.Reading = reading;
     if (!ReadHeaderBytes(bytes, header)) {
         meta.Error = QStringLiteral("not an NSF file");
         return;
@@ -178,6 +183,8 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes)
     meta.Title = {header.Title, ValueSource::Header};
     meta.Artist = {header.Artist, ValueSource::Header};
     meta.Copyright = {header.Copyright, ValueSource::Header};
+    meta.HeaderEncodings = header.Encodings;
+    meta.HeaderTextBytes = header.TextBytes;
     PlainTracks(meta);
     meta.Writable = true;
     if (bytes.size() < NsfHeaderSize || bytes[VersionOffset] != 2)
@@ -313,7 +320,11 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
         SetM3uTrack(list, fileName, track.number, title, time, fade);
     }
-    return ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason);
+    if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
+        return true;
+    reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(meta.M3uPath)))
+             + reason;
+    return false;
 }
 
 bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
@@ -325,7 +336,8 @@ bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSyst
     for (int i = 0; i < 3; ++i) {
         if (!*texts[i])
             continue;
-        const HeaderTextError error = EncodeHeaderField(**texts[i], fields[i]);
+        const HeaderTextError error =
+            EncodeHeaderField(**texts[i], edit.headerEncodings[std::size_t(i)], fields[i]);
         if (error != HeaderTextError::None) {
             reason = error == HeaderTextError::TooLong
                          ? QStringLiteral("a text is longer than the header holds")
@@ -372,6 +384,11 @@ NsfHeader FileMetadata::AsHeader() const
     header.Copyright = Copyright.text;
     header.Songs = qint16(Songs);
     header.ExtraChips = ExtraChips;
+    header.TextBytes = HeaderTextBytes;
+    const MetaText* texts[3] = {&Title, &Artist, &Copyright};
+    for (std::size_t i = 0; i < 3; ++i)
+        header.Encodings[i] =
+            texts[i]->source == ValueSource::Chunk ? FieldEncoding::Utf8 : HeaderEncodings[i];
     return header;
 }
 
@@ -384,13 +401,13 @@ const TrackMeta* FileMetadata::Track(int number) const
     return nullptr;
 }
 
-FileMetadata ParseMetadata(const QByteArray& bytes)
+FileMetadata ParseMetadata(const QByteArray& bytes, HeaderEncoding reading)
 {
     FileMetadata meta;
     if (bytes.startsWith(NsfeSignature))
         ParseNsfe(meta, bytes);
     else
-        ParseNsf(meta, bytes);
+        ParseNsf(meta, bytes, reading);
     if (!meta.Read) {
         meta.Writable = false;
         meta.Tracks.clear();
@@ -453,7 +470,7 @@ void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileN
     meta.Tracks = ordered;
 }
 
-FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs)
+FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding reading)
 {
     FileMetadata meta;
     QByteArray bytes;
@@ -463,7 +480,7 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs)
         meta.Error = reason;
         return meta;
     }
-    meta = ParseMetadata(bytes);
+    meta = ParseMetadata(bytes, reading);
     meta.FilePath = path;
     if (!meta.Read || meta.Kind != FileKind::Nsf)
         return meta;
@@ -476,7 +493,12 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs)
         return meta;
     }
     meta.M3uPath = m3uPath;
+    const qsizetype known = meta.Problems.size();
     ApplyM3u(meta, m3u, FileNameOf(path));
+    // The list's problems name the list.
+    for (qsizetype i = known; i < meta.Problems.size(); ++i)
+        meta.Problems[i] =
+            QString::fromUtf8(FileNameOf(m3uPath)) + QStringLiteral(", ") + meta.Problems[i];
     return meta;
 }
 
@@ -511,7 +533,9 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
             if (!*texts[i])
                 continue;
             NsfHeader header;
-            header.Title = (*texts[i])->left(MaxHeaderTextLength);
+            const FieldEncoding encoding = edit.headerEncodings[std::size_t(i)];
+            header.Encodings[0] = encoding;
+            header.Title = HeaderCodec::Fit(**texts[i], encoding, MaxHeaderTextLength);
             const QByteArray field = EncodeTextFields(header).left(NsfLayout::TextFieldSize);
             out.replace(NsfLayout::TitleOffset + i * NsfLayout::TextFieldSize,
                         NsfLayout::TextFieldSize, field);

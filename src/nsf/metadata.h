@@ -62,6 +62,11 @@ struct FileMetadata {
     bool Writable = false;    // whether a save may write the file
     QString NotWritable;      // why not, in words that follow "FILE: "
     QStringList Problems;     // what did not read, each in words
+    // How the NSF header's three texts were read, and their 96 bytes (an
+    // NSF or NSF2 file's); a text from a chunk is UTF-8.
+    std::array<FieldEncoding, 3> HeaderEncodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
+    std::array<char, 96> HeaderTextBytes = {};
     // The header fields as the listing uses them, texts from the chunks.
     NsfHeader AsHeader() const;
     const TrackMeta* Track(int number) const;
@@ -74,10 +79,13 @@ inline constexpr qint64 MaxMetadataFileSize = 32 * 1024 * 1024;
 // Reads the file at path, and for an NSF file the M3U beside it
 // (<name>.m3u in the same folder). Never blocks, never writes, and reads
 // nothing outside the files.
-FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs);
+// The NSF header's texts are read as reading says.
+FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
+                          HeaderEncoding reading = HeaderEncoding::Windows1252);
 
 // The same from the bytes of a whole file, without an M3U list.
-FileMetadata ParseMetadata(const QByteArray& bytes);
+FileMetadata ParseMetadata(const QByteArray& bytes,
+                           HeaderEncoding reading = HeaderEncoding::Windows1252);
 
 // Adds what an M3U list says about the tracks of the NSF file fileName.
 void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileName);
@@ -100,6 +108,9 @@ struct MetadataEdit {
     std::optional<QString> copyright;
     std::optional<QString> ripper;
     QList<TrackEdit> tracks;
+    // The encodings an NSF file's header texts are written in.
+    std::array<FieldEncoding, 3> headerEncodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
     bool HasFileTexts() const { return title || artist || copyright || ripper; }
 };
 

@@ -1,9 +1,11 @@
 #include "nsf/nsfheader.h"
 
-#include "common/codepage.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "nsf/chunks.h"
 #include "nsf/metadata.h"
+
+#include <algorithm>
 
 #include <algorithm>
 #include <cstring>
@@ -33,28 +35,60 @@ void ResetFields(NsfHeader& header)
     header.Copyright.clear();
     header.Songs = 0;
     header.ExtraChips = 0;
+    header.Encodings.fill(FieldEncoding::Windows1252);
+    header.TextBytes.fill('\0');
 }
 
-// A 32-byte text field: trailing blanks and zero bytes go, the zero bytes
-// left inside become blanks. Decoded in one pass; only the bytes 0x80 to
-// 0x9F need the code page's table.
-QString DecodeTextField(const char* field)
+// Beyond this size an NSFe file is not read whole for the listing.
+constexpr qint64 WholeReadSize = 64 * 1024;
+
+// What the listing reads of an NSFe file larger than WholeReadSize: its
+// chunks in their order, each with its head, the INFO and auth chunks with
+// their data, every other chunk with none (its head then says 0). A chunk
+// head that runs past the end of the file, or one cut short, is kept as it
+// is, so the image breaks off where the file does. False where the file's
+// size is not known or it is small enough to read whole.
+bool ListingImage(FileHandle& file, QByteArray& image)
 {
-    int length = NsfLayout::TextFieldSize;
-    while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0'))
-        --length;
-    QString text(length, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (int i = 0; i < length; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(field[i]);
-        if (byte == 0)
-            out[i] = u' ';
-        else if ((byte & 0xE0) == 0x80)
-            out[i] = HeaderByteToChar(byte).unicode();
-        else
-            out[i] = char16_t(byte);
+    const qint64 size = file.Size();
+    if (size <= WholeReadSize)
+        return false;
+    image = QByteArrayLiteral("NSFE");
+    qint64 at = 4;
+    while (at < size) {
+        char head[8];
+        const qint64 want = std::min<qint64>(8, size - at);
+        if (file.ReadAt(at, head, want) != want)
+            return false;
+        if (want < 8) {
+            image.append(head, want);
+            break;
+        }
+        const qint64 length = qint64(ReadU32(head));
+        const QByteArray id(head + 4, 4);
+        if (length > size - at - 8) {
+            image.append(head, 8);
+            break;
+        }
+        if (id == "INFO" || id == "auth") {
+            // INFO's first ten bytes are all it holds that the listing uses.
+            const qint64 keep = id == "INFO" ? std::min<qint64>(length, 10) : length;
+            if (image.size() + keep > MaxMetadataFileSize)
+                return false;
+            QByteArray data(keep, Qt::Uninitialized);
+            if (file.ReadAt(at + 8, data.data(), keep) != keep)
+                return false;
+            PutU32(head, quint32(keep));
+            image.append(head, 8).append(data);
+        } else {
+            PutU32(head, 0);
+            image.append(head, 8);
+        }
+        at += 8 + length;
+        if (id == "NEND")
+            break;
     }
-    return text;
+    return true;
 }
 
 }  // namespace
@@ -73,10 +107,16 @@ bool ReadHeaderBytes(const char* bytes, qsizetype size, NsfHeader& header)
     ResetFields(header);
     if (!HasNsfSignature(bytes, size) || size < NsfLayout::ReadSize)
         return false;
+    if (bytes[5] == 2)
+        header.Kind = FileKind::Nsf2;
     header.Songs = static_cast<unsigned char>(bytes[NsfLayout::SongsOffset]);
-    header.Title = DecodeTextField(bytes + NsfLayout::TitleOffset);
-    header.Artist = DecodeTextField(bytes + NsfLayout::ArtistOffset);
-    header.Copyright = DecodeTextField(bytes + NsfLayout::CopyrightOffset);
+    const char* text = bytes + NsfLayout::TitleOffset;
+    std::copy(text, text + NsfLayout::TextBlockSize, header.TextBytes.begin());
+    header.Title = HeaderCodec::Decode(text, header.Reading, &header.Encodings[0]);
+    header.Artist =
+        HeaderCodec::Decode(text + NsfLayout::TextFieldSize, header.Reading, &header.Encodings[1]);
+    header.Copyright = HeaderCodec::Decode(text + 2 * NsfLayout::TextFieldSize, header.Reading,
+                                           &header.Encodings[2]);
     header.ExtraChips = static_cast<unsigned char>(bytes[NsfLayout::ExtraChipsOffset]);
     return true;
 }
@@ -98,10 +138,20 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs)
 
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
 {
+    return ReadHeader(header, fs, identity, nullptr);
+}
+
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error)
+{
+    FsError dummy = FsError::None;
+    FsError& why = error ? *error : dummy;
     ResetFields(header);
-    if (!fs.IsOrdinaryFile(header.FilePath))
-        return false;
-    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read);
+    // No lookup before the open: Open refuses hidden names, opens without
+    // blocking and checks what it opened with one statx, so a folder, a
+    // FIFO or a device is closed again before a byte is read.
+    std::unique_ptr<FileHandle> file = fs.Open(header.FilePath, FileSystem::Access::Read, &why);
+    if (!file && why == FsError::NotFound && FileNameOf(header.FilePath).startsWith('.'))
+        why = FsError::NotOrdinaryFile;  // a hidden file
     if (!file)
         return false;
     char bytes[HeaderSize];
@@ -112,10 +162,26 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
         else if (got > 0)
             identity->head = HeadFingerprint(bytes, std::min<qint64>(got, HeadFingerprintSize));
     }
-    if (got < 0)
+    if (got < 0) {
+        why = FsError::Io;
         return false;
+    }
+    why = FsError::None;
     if (!IsChunked(bytes, got))
         return ReadHeaderBytes(bytes, got, header);
+
+    // A large NSFe file: its chunk heads, INFO and auth are all the
+    // listing needs, and its program data is left unread.
+    QByteArray image;
+    if (got >= 4 && std::memcmp(bytes, "NSFE", 4) == 0 && ListingImage(*file, image)) {
+        const FileMetadata meta = ParseMetadata(image);
+        if (!meta.Read)
+            return false;
+        const QByteArray path = header.FilePath;
+        header = meta.AsHeader();
+        header.FilePath = path;
+        return true;
+    }
 
     // An NSFe file, or an NSF2 file with metadata: its texts may be
     // anywhere in it, so the file is read whole.
@@ -127,19 +193,34 @@ bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity)
             return false;
         whole.resize(at + Block);
         const qint64 next = file->ReadAt(at, whole.data() + at, Block);
-        if (next < 0)
+        if (next < 0) {
+            why = FsError::Io;
             return false;
+        }
         whole.resize(at + next);
         more = next == Block;
     }
     file->Close();
-    const FileMetadata meta = ParseMetadata(whole);
+    const FileMetadata meta = ParseMetadata(whole, header.Reading);
     if (!meta.Read)
         return false;
     const QByteArray path = header.FilePath;
+    const HeaderEncoding reading = header.Reading;
     header = meta.AsHeader();
     header.FilePath = path;
+    header.Reading = reading;
     return true;
+}
+
+FieldEncoding WriteEncoding(const NsfHeader& header, int field)
+{
+    if (header.Encodings[std::size_t(field)] != FieldEncoding::Ascii)
+        return header.Encodings[std::size_t(field)];
+    for (FieldEncoding other : header.Encodings) {
+        if (other != FieldEncoding::Ascii)
+            return other;
+    }
+    return FieldEncoding::Windows1252;
 }
 
 QByteArray EncodeTextFields(const NsfHeader& header)
@@ -147,7 +228,8 @@ QByteArray EncodeTextFields(const NsfHeader& header)
     QByteArray block(NsfLayout::TextBlockSize, '\0');
     const QString* texts[3] = {&header.Title, &header.Artist, &header.Copyright};
     for (int field = 0; field < 3; ++field) {
-        const QByteArray bytes = EncodeHeaderText(texts[field]->left(NsfLayout::TextFieldSize));
+        const QByteArray bytes = HeaderCodec::EncodeLossy(
+            *texts[field], WriteEncoding(header, field), NsfLayout::TextFieldSize);
         block.replace(field * NsfLayout::TextFieldSize, bytes.size(), bytes);
     }
     return block;

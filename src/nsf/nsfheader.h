@@ -1,11 +1,16 @@
 #pragma once
 
+#include "common/headercodec.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <array>
 
 namespace chiplore {
 
 class FileSystem;
+enum class FsError;
 struct EntryIdentity;
 
 // The three kinds of file the program reads: NSF (version 1), NSF2 (an NSF
@@ -21,7 +26,22 @@ struct NsfHeader {
     QString Copyright;
     qint16 Songs = 0;
     qint16 ExtraChips = 0;
+    // How the texts are read; set by the caller, like FilePath, and never
+    // changed by the reader.
+    HeaderEncoding Reading = HeaderEncoding::Windows1252;
+    // How each text (title, artist, copyright) was read, and so how the
+    // writer writes it back (see WriteEncoding).
+    std::array<FieldEncoding, 3> Encodings = {
+        FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
+    // The 96 bytes of the three fields as the file held them.
+    std::array<char, 96> TextBytes = {};
 };
+
+// The encoding the writer uses for a field (0 title, 1 artist, 2
+// copyright): the one it was read with. A field of ASCII alone, which
+// Automatic reads as such, is written like the header's other texts: in
+// the first encoding found among them, else in Windows-1252.
+FieldEncoding WriteEncoding(const NsfHeader& header, int field);
 
 // Layout of the 128-byte NSF header, as far as the program reads or writes it.
 namespace NsfLayout {
@@ -49,7 +69,8 @@ enum NsfChip : qint16 {
 // True when the bytes begin with the NSF signature.
 bool HasNsfSignature(const char* bytes, qsizetype size);
 
-// Fills the header fields from the first bytes of a file. Returns false when
+// Fills the header fields from the first bytes of a file, as an NSF file's
+// 128-byte header (Kind is Nsf2 for version 2; no chunk is read). Returns false when
 // the bytes do not begin with the signature or end before offset 123; the
 // fields are reset first, so they are empty and zero after a false result.
 // FilePath is not touched.
@@ -58,16 +79,25 @@ bool ReadHeaderBytes(const QByteArray& bytes, NsfHeader& header);
 
 // Reads the header of the ordinary file at header.FilePath. Returns false,
 // with the fields reset, when the file is missing, hidden, not a regular
-// file, not an NSF file or too short. Shows nothing, never blocks, and
-// leaves no file open.
+// file, not an NSF file or too short. An NSFe file (by its first bytes) and
+// an NSF2 file with metadata are read as far as their chunks go (a large
+// NSFe file's program data is skipped), and their texts come from their
+// chunks where these give them (see ReadMetadata); Kind says which. Shows
+// nothing, never blocks, and leaves no file open.
 bool ReadHeader(NsfHeader& header);
 bool ReadHeader(NsfHeader& header, FileSystem& fs);
 // The same, also telling which file was read (what FileSystem::EntryId
 // with followLinks gives), without looking the path up again.
 bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity);
+// The same, also telling why a file did not read: the file system's error
+// (NotFound, AccessDenied, NameTooLong ..., NotOrdinaryFile for a hidden
+// file or one that is not a regular file), or None when the file was read
+// and its bytes are not an NSF header.
+bool ReadHeader(NsfHeader& header, FileSystem& fs, EntryIdentity* identity, FsError* error);
 
-// The 96 bytes of the three text fields: each text one byte per character,
-// cut to 32 bytes, padded with zero bytes.
+// The 96 bytes of the three text fields: each text in its WriteEncoding, a
+// character without bytes written as '?', cut after the last whole
+// character within 32 bytes, padded with zero bytes.
 QByteArray EncodeTextFields(const NsfHeader& header);
 
 // Writes Title, Artist and Copyright into the file at header.FilePath, in

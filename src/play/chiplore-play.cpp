@@ -55,6 +55,16 @@
 #define CHIPLORE_SANITIZED 1
 #endif
 
+#ifdef CHIPLORE_SANITIZED
+// The leak check at the end reads /proc and stops the threads, which a
+// process that may open nothing and is not dumpable cannot do; the address
+// and undefined-behaviour checks stay.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+#endif
+
 namespace {
 
 constexpr int SampleRate = 44100;
@@ -116,6 +126,7 @@ std::vector<unsigned char> ReadInput()
     return data;
 }
 
+#ifndef CHIPLORE_SANITIZED
 // The seccomp filter: the calls rendering needs (memory, reading and writing
 // the descriptors it holds, ending) and those abort() makes, so that a crash
 // shows as the signal it is. Anything else ends the process.
@@ -155,6 +166,7 @@ void FilterSystemCalls()
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
         Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
 }
+#endif
 
 void SetLimit(int resource, rlim_t value)
 {
@@ -201,6 +213,26 @@ const unsigned char* NsfeInfo(const std::vector<unsigned char>& data)
         at += 8 + length;
     }
     return nullptr;
+}
+
+// An NSFe file's play order (its plst chunk) would make the emulator count
+// tracks in that order; the program counts them as the file numbers its
+// songs. The chunk becomes one the emulator passes over (a FourCC that
+// begins with a small letter is optional).
+void IgnorePlayOrder(std::vector<unsigned char>& data)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "NSFE", 4) != 0)
+        return;
+    size_t at = 4;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (std::memcmp(&data[at + 4], "plst", 4) == 0)
+            data[at + 4] = 'x';
+        if (length > data.size() - at - 8)
+            return;
+        at += 8 + length;
+    }
 }
 
 // The sound chips a header names that the emulator leaves silent.
@@ -263,7 +295,8 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::vector<unsigned char> data = ReadInput();
+    std::vector<unsigned char> data = ReadInput();
+    IgnorePlayOrder(data);
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
     GiveUpRights(20 + totalMs / 1000 / 4);

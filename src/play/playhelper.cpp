@@ -1,5 +1,7 @@
 #include "play/playhelper.h"
 
+#include "nsf/metadata.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,16 @@
 #include <vector>
 
 extern char** environ;
+
+// Where the build puts the helper (src/CMakeLists.txt); a copy of the core
+// built elsewhere (the fuzz targets) looks only where it is installed.
+#ifndef CHIPLORE_PLAY_RELATIVE
+#define CHIPLORE_PLAY_RELATIVE "../libexec/chiplore"
+#endif
+#ifndef CHIPLORE_BUILD_DIR
+#define CHIPLORE_BUILD_DIR ""
+#define CHIPLORE_PLAY_BUILD_PATH ""
+#endif
 
 namespace chiplore {
 
@@ -61,6 +73,21 @@ QString ExitReason(int status, const QByteArray& errorText)
 
 }  // namespace
 
+RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs, int fadeMs)
+{
+    RenderRequest request;
+    request.track = track <= 0 && meta.Read ? meta.StartSong : std::max(track, 0);
+    request.lengthMs = lengthMs;
+    request.fadeMs = fadeMs;
+    if (const TrackMeta* known = meta.Read ? meta.Track(request.track) : nullptr) {
+        if (request.lengthMs < 0 && known->duration.ms >= 0)
+            request.lengthMs = known->duration.ms;
+        if (request.fadeMs < 0 && known->fade.ms >= 0)
+            request.fadeMs = known->fade.ms;
+    }
+    return request;
+}
+
 QString PlayHelperProgram()
 {
     if (!g_program.isEmpty())
@@ -72,7 +99,7 @@ QString PlayHelperProgram()
         return installed;
     // A program run from the build tree takes the helper built beside it.
     const QString build = QStringLiteral(CHIPLORE_BUILD_DIR);
-    if (here == build || here.startsWith(build + QLatin1Char('/')))
+    if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/'))))
         return QStringLiteral(CHIPLORE_PLAY_BUILD_PATH);
     return installed;
 }

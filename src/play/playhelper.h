@@ -46,6 +46,13 @@ struct RenderRequest {
     int fadeMs = -1;
 };
 
+struct FileMetadata;
+
+// What to render of a track (counted from 1; 0: the start song): the length
+// and fade given win, else those of the file's track data (its chunks, or
+// the M3U list beside it), else the helper's own.
+RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs = -1, int fadeMs = -1);
+
 // The helper program, chiplore-play: beside the installed programs in
 // libexec, or in the build tree for a program run from there. Tests may
 // name another program.

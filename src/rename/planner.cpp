@@ -3,12 +3,15 @@
 #include "common/filesystem.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "settings/appsettings.h"
 
 #include <QFile>
 #include <QHash>
 #include <QString>
 
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,25 @@ namespace chiplore {
 
 namespace detail {
 
+// Runs work on the calling thread and on up to extra more of the shared
+// pool at once; each call of work takes its share from a common queue until
+// none is left. A pool too busy to start a thread leaves more for the rest.
+template <typename Work> void RunShared(std::size_t extra, const Work& work)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    int started = 0;
+    for (std::size_t t = 0; t < extra; ++t) {
+        if (pool->tryStart([&work, &done] {
+                work();
+                done.release();
+            }))
+            ++started;
+    }
+    work();
+    done.acquire(started);
+}
+
 // The names of one folder as the batch would find them at each row's turn.
 // Names are held as 64-bit hashes (folded for a folder that ignores letter
 // case), so that a folder of 100,000 files costs a few bytes per name.
@@ -34,43 +56,39 @@ public:
     bool listed = false;  // false: the folder could not be read; ask per name
     QByteArray text;      // the folder path, for names asked one by one
 
-    void AddListed(QByteArrayView name) { Set(Key(name), Present); }
+    void AddListed(QByteArrayView name) { m_names.insert(Key(name), Present); }
 
     // Whether the name is held, and whether by a file this batch renamed.
+    // A name the table does not know is absent from a listed folder, also
+    // from one that ignores letter case: there a look-up by name is not to
+    // be trusted (FUSE keeps each spelling of a name as an entry of its own
+    // for a while after the file went). A folder that could not be listed
+    // is asked for each name once.
     quint8 Flags(quint64 key, QByteArrayView name, FileSystem& fs)
     {
-        if (!m_slots.empty()) {
-            const quint64 slot = m_slots[Find(key)];
-            if (slot != 0)
-                return quint8(slot & (Present | Claimed));
-        }
+        const auto it = m_names.constFind(key);
+        if (it != m_names.cend())
+            return it.value();
         if (listed)
             return 0;
         EntryIdentity id;
         const quint8 flags = fs.EntryId(text + name.toByteArray(), id) ? Present : 0;
-        Set(key, flags);
+        m_names.insert(key, flags);
         return flags;
     }
     void Set(quint64 key, quint8 flags)
     {
-        if (flags == 0 && listed) {
-            // Absent from a listed folder: simply not in the table.
-            Remove(key);
-            return;
-        }
-        if ((m_used + 1) * 10 > m_slots.size() * 7)
-            Grow(m_slots.empty() ? 64 : m_slots.size() * 2);
-        quint64& slot = m_slots[Find(key)];
-        if (slot == 0)
-            ++m_used;
-        slot = (key & ~FlagBits) | Held | flags;
+        if (flags == 0 && listed)
+            m_names.remove(key);  // absent from a listed folder: not in the table
+        else
+            m_names.insert(key, flags);
     }
 
     // A name's key: its hash, with the low bits left for the flags.
     quint64 Key(QByteArrayView name) const
     {
         if (!info.ignoresCase)
-            return quint64(qHash(name, 0x5ca1ab1e)) & ~FlagBits;
+            return quint64(qHash(name, 0x5ca1ab1e));
         QByteArray folded;
         bool ascii = true;
         for (char ch : name)
@@ -79,63 +97,13 @@ public:
             folded = name.toByteArray().toLower();
         else
             folded = QFile::decodeName(name.toByteArray()).toCaseFolded().toUtf8();
-        return quint64(qHash(folded, 0x5ca1ab1e)) & ~FlagBits;
+        return quint64(qHash(folded, 0x5ca1ab1e));
     }
 
 private:
-    // A slot holds a key and its flags in one word, so that a look-up
-    // touches one cache line; 0 is an empty slot.
-    static constexpr quint64 FlagBits = 7;
-    static constexpr quint64 Held = 4;  // the slot is taken
-
-    std::size_t Find(quint64 key) const
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t at = Home(key) & mask;
-        while (m_slots[at] != 0 && (m_slots[at] & ~FlagBits) != key)
-            at = (at + 1) & mask;
-        return at;
-    }
-    // Takes a key out, moving up the keys after it that would no longer
-    // be found past the hole.
-    void Remove(quint64 key)
-    {
-        if (m_slots.empty())
-            return;
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t hole = Find(key);
-        if (m_slots[hole] == 0)
-            return;
-        m_slots[hole] = 0;
-        --m_used;
-        for (std::size_t at = (hole + 1) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
-            const std::size_t home = Home(m_slots[at] & ~FlagBits) & mask;
-            // The key at `at` stays unless its home lies cyclically in (hole, at].
-            const bool stays =
-                hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
-            if (stays)
-                continue;
-            m_slots[hole] = m_slots[at];
-            m_slots[at] = 0;
-            hole = at;
-        }
-    }
-    static std::size_t Home(quint64 key)
-    {
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20);
-    }
-    void Grow(std::size_t size)
-    {
-        std::vector<quint64> old = std::move(m_slots);
-        m_slots.assign(size, 0);
-        for (quint64 slot : old) {
-            if (slot != 0)
-                m_slots[Find(slot & ~FlagBits)] = slot;
-        }
-    }
-
-    std::vector<quint64> m_slots;
-    std::size_t m_used = 0;
+    // Each name by its 64-bit hash (folded where letter case does not
+    // count), with its flags.
+    QHash<quint64, quint8> m_names;
 };
 
 // Where a path's folder ends: after its last separator.
@@ -179,15 +147,33 @@ public:
     std::vector<FolderState*>
     ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
             FolderPrefetch* prefetch);
-    // One row's turn, in its folder's state; rows of one folder must come
-    // in list order, rows of different folders may come on other threads.
+    // The rule of one row's turn, in its folder's state as the batch finds
+    // it then; changes nothing. Rows of one folder must come in list order,
+    // rows of different folders may come on other threads. readNow: the
+    // row's file was just read, so it is there whatever the listing says.
+    static PlanState Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                           FileSystem& fs, bool readNow);
+    // Takes a rename that was judged Rename into the folder's state: the
+    // old name is free, the new one held by a file of this batch.
+    static void Commit(FolderState& folder, const PlanInput& row);
+    // A planned turn: judged, and taken when it renames.
     static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
-                          FileSystem& fs);
-    PlanState Plan(const PlanInput& row, QByteArray& target)
+                          FileSystem& fs)
     {
-        return Plan(Folder(QByteArrayView(row.path.constData(), FolderEnd(row.path))), row, target,
-                    m_fs);
+        const PlanState state = Judge(folder, row, target, fs, false);
+        if (state == PlanState::Rename)
+            Commit(folder, row);
+        return state;
     }
+
+    // A name found in use on the disk, by no file of this batch.
+    void MarkHeld(const QByteArray& path);
+
+    FolderState& FolderOfPath(const QByteArray& path)
+    {
+        return Folder(QByteArrayView(path.constData(), FolderEnd(path)));
+    }
+    FileSystem& fs() { return m_fs; }
 
 private:
     FolderState& Folder(QByteArrayView folder);
@@ -244,13 +230,7 @@ Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
                 listed[i] = List(folders[i].first);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    RunShared(std::min<std::size_t>(folders.size(), 8) - 1, work);
     // In the order the rows first name them, so that of two spellings of
     // one folder the first is the one kept.
     std::vector<FolderState*> states(folders.size());
@@ -279,8 +259,8 @@ FolderState& Planner::Folder(QByteArrayView folder)
     return *state;
 }
 
-PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
-                        FileSystem& fs)
+PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                         FileSystem& fs, bool readNow)
 {
     target.resize(0);
     if (!row.readable || row.newName.isEmpty())
@@ -289,7 +269,9 @@ PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& t
     const QByteArrayView folderText(row.path.constData(), end);
     const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
     const quint64 own = folder.Key(name);
-    const quint8 ownFlags = folder.Flags(own, name, fs);
+    quint8 ownFlags = folder.Flags(own, name, fs);
+    if (readNow)
+        ownFlags |= FolderState::Present;
     target.reserve(folderText.size() + row.newName.size());
     target.append(folderText.data(), folderText.size());
     target.append(row.newName);
@@ -308,17 +290,35 @@ PlanState Planner::Plan(FolderState& folder, const PlanInput& row, QByteArray& t
     if (check != PlanState::Rename)
         return check;
     const quint64 wanted = folder.Key(row.newName);
-    if (wanted == own) {
-        // Only the letter case changes, on a folder that ignores it.
-        folder.Set(own, FolderState::Present | FolderState::Claimed);
-        return PlanState::Rename;
+    if (wanted != own) {
+        // A name that differs only in letter case, on a folder that
+        // ignores it, is the file's own.
+        const quint8 flags = folder.Flags(wanted, row.newName, fs);
+        if (flags & FolderState::Present)
+            return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
     }
-    const quint8 flags = folder.Flags(wanted, row.newName, fs);
-    if (flags & FolderState::Present)
-        return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
-    folder.Set(own, 0);
-    folder.Set(wanted, FolderState::Present | FolderState::Claimed);
+    if (folder.info.writeRefusal != FsError::None)
+        return PlanState::ReadOnly;
     return PlanState::Rename;
+}
+
+void Planner::Commit(FolderState& folder, const PlanInput& row)
+{
+    const qsizetype end = FolderEnd(row.path);
+    const quint64 own =
+        folder.Key(QByteArrayView(row.path.constData() + end, row.path.size() - end));
+    const quint64 wanted = folder.Key(row.newName);
+    if (wanted != own)
+        folder.Set(own, 0);
+    folder.Set(wanted, FolderState::Present | FolderState::Claimed);
+}
+
+void Planner::MarkHeld(const QByteArray& path)
+{
+    const qsizetype end = FolderEnd(path);
+    FolderState& folder = FolderOfPath(path);
+    folder.Set(folder.Key(QByteArrayView(path.constData() + end, path.size() - end)),
+               FolderState::Present);
 }
 
 // The folders of the rows, each once, in the order the rows first name
@@ -446,13 +446,16 @@ const char* PlanStateName(PlanState state)
     case PlanState::TooLong: return "too-long";
     case PlanState::Invalid: return "invalid";
     case PlanState::Unreadable: return "unreadable";
+    case PlanState::ReadOnly: return "read-only";
     }
     return "unknown";
 }
 
-PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax)
+PlanState CheckNewName(const QByteArray& newName, qsizetype, qint64 nameMax)
 {
-    if (newName.size() > nameMax || targetSize >= PATH_MAX)
+    // The length of the whole path does not count: files are renamed
+    // relative to their open folder, however deep it lies.
+    if (newName.size() > nameMax)
         return PlanState::TooLong;
     // A name that would hide the file or move it, or that holds a control
     // character a shell or a terminal would act on (NUL among them).
@@ -470,7 +473,7 @@ namespace {
 // row's turn depends on the rows before it in its own folder only).
 template <typename Fill, typename Result>
 void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs,
-          FolderPrefetch* prefetch, std::vector<QByteArray>* foldersOut)
+          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
 {
     if (count == 0) {
         if (foldersOut)
@@ -490,8 +493,9 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
         foldersOut->clear();
-        for (const auto& folder : folders)
-            foldersOut->push_back(folder.first);
+        for (std::size_t f = 0; f < folders.size(); ++f)
+            foldersOut->push_back({folders[f].first, states[f]->listed, states[f]->info.device,
+                                   states[f]->info.inode});
     }
 
     // The rows of each folder state, in list order, one after another.
@@ -527,26 +531,26 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
             for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
                 const std::size_t row = order[k];
                 fill(row, input);
-                result(row, Planner::Plan(*groups[g], input, target, fs), target);
+                const PlanState state = Planner::Plan(*groups[g], input, target, fs);
+                result(row, state, target, groups[g]->info.writeRefusal);
             }
         }
     };
-    const std::size_t threads = std::min<std::size_t>(groups.size(), 8);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    RunShared(std::min<std::size_t>(groups.size(), 8) - 1, work);
 }
 
 }  // namespace
 
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
+              FileSystem& fs, FolderPrefetch* prefetch, std::vector<PlannedFolder>* folders)
 {
-    Walk(count, fill, result, fs, prefetch, folders);
+    Walk(
+        count, fill,
+        [&result](std::size_t i, PlanState state, const QByteArray& target, FsError) {
+            result(i, state, target);
+        },
+        fs, prefetch, folders);
 }
 
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
@@ -554,13 +558,39 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
     std::vector<PlannedRename> plan(rows.size());
     Walk(
         rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
-        [&](std::size_t i, PlanState state, const QByteArray& target) {
+        [&](std::size_t i, PlanState state, const QByteArray& target, FsError refusal) {
             plan[i].state = state;
             if (state != PlanState::Unreadable)
                 plan[i].target = target;
+            if (state == PlanState::ReadOnly)
+                plan[i].refusal = refusal;
         },
         fs, nullptr, nullptr);
     return plan;
+}
+
+BatchFolders::BatchFolders(FileSystem& fs) : m_planner(std::make_unique<Planner>(fs)) {}
+
+BatchFolders::~BatchFolders() = default;
+
+PlanState BatchFolders::Judge(const PlanInput& row, QByteArray& target)
+{
+    return Planner::Judge(m_planner->FolderOfPath(row.path), row, target, m_planner->fs(), true);
+}
+
+void BatchFolders::Commit(const PlanInput& row)
+{
+    Planner::Commit(m_planner->FolderOfPath(row.path), row);
+}
+
+void BatchFolders::MarkHeld(const QByteArray& target)
+{
+    m_planner->MarkHeld(target);
+}
+
+FsError BatchFolders::WriteRefusal(const QByteArray& path)
+{
+    return m_planner->FolderOfPath(path).info.writeRefusal;
 }
 
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
@@ -573,7 +603,8 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
         row.path = path;
         NsfHeader header;
         header.FilePath = path;
-        row.readable = ReadHeader(header, fs);
+        header.Reading = settings.TextEncoding;
+        row.readable = ReadHeader(header, fs, nullptr, &row.readError);
         if (row.readable)
             row.newName = QFile::encodeName(BuildNewName(header, settings));
         rows.push_back(std::move(row));

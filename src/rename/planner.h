@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/fserror.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -16,20 +18,36 @@ class FileSystem;
 
 // What the batch will do with one row, as far as can be known before it
 // runs with confirmation off.
-enum class PlanState : quint8 { Rename, Unchanged, Taken, Duplicate, TooLong, Invalid, Unreadable };
+enum class PlanState : quint8 {
+    Rename,
+    Unchanged,
+    Taken,
+    Duplicate,
+    TooLong,
+    Invalid,
+    Unreadable,
+    ReadOnly  // the folder or its file system refuses writes
+};
+inline constexpr int PlanStateCount = 8;
 
-// "rename", "unchanged", "taken", "duplicate", "too-long", "invalid", "unreadable"
+// "rename", "unchanged", "taken", "duplicate", "too-long", "invalid",
+// "unreadable", "read-only"
 const char* PlanStateName(PlanState state);
 
 struct PlanInput {          // one row, in list order
     QByteArray path;        // the file's full path as bytes
     QByteArray newName;     // bytes of the built new name, empty if unreadable
     bool readable = false;  // whether the header read
+    // Why it did not: the file system's error, or None for bytes that are
+    // not NSF.
+    FsError readError = FsError::None;
 };
 
 struct PlannedRename {
     PlanState state = PlanState::Unreadable;
     QByteArray target;  // folder bytes + newName (empty when unreadable)
+    // For ReadOnly: why the folder refuses writes.
+    FsError refusal = FsError::None;
 };
 
 // Simulates the batch with confirmation off, in list order, touching no
@@ -41,7 +59,40 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
 
 namespace detail {
 class FolderState;
-}
+class Planner;
+}  // namespace detail
+
+// The folders of a running batch as it finds them at each row's turn, for
+// carrying out a plan: each folder is listed when its first row comes, and
+// every rename done is taken into its state, so the rule that made the plan
+// (the one in PlanRenames and PlanEach) judges each step again against the
+// disk as it is now. The kernel's no-replace rename stays the guard: a name
+// it finds in use (EEXIST) is reported back with MarkHeld.
+//
+// An undo, or any other caller that renames files within their folders,
+// judges each step the same way: Judge(), then the rename, then Commit()
+// when it was done or MarkHeld() when the name was found in use.
+class BatchFolders {
+public:
+    explicit BatchFolders(FileSystem& fs);
+    ~BatchFolders();
+    BatchFolders(const BatchFolders&) = delete;
+    BatchFolders& operator=(const BatchFolders&) = delete;
+
+    // What the step does now: row.path is the file (just read, so it is
+    // there), row.newName its new name; target gets the folder's bytes and
+    // the new name. Changes nothing.
+    PlanState Judge(const PlanInput& row, QByteArray& target);
+    // The step judged Rename was carried out.
+    void Commit(const PlanInput& row);
+    // The name at this path was found in use (by a file of no step).
+    void MarkHeld(const QByteArray& target);
+    // Why renames in the folder of this path are refused, or None.
+    FsError WriteRefusal(const QByteArray& path);
+
+private:
+    std::unique_ptr<detail::Planner> m_planner;
+};
 
 // Folder listings made ahead on threads of their own, while an operation is
 // still reading headers; the next PlanEach given it takes them instead of
@@ -63,6 +114,14 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// One folder of a plan, as its listing found it.
+struct PlannedFolder {
+    QByteArray text;      // the folder's path with its trailing separator
+    bool listed = false;  // false: it could not be listed (no device and inode)
+    quint64 device = 0;   // two spellings of one folder give the same pair
+    quint64 inode = 0;
+};
+
 // The same walk for callers that keep their rows elsewhere: fill(i, input)
 // fills row i's input (the buffers are reused from row to row), and
 // result(i, state) receives its state. The folders are shared out among
@@ -73,7 +132,7 @@ private:
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,
-              std::vector<QByteArray>* folders = nullptr);
+              std::vector<PlannedFolder>* folders = nullptr);
 
 // Reads each header and builds each name, for callers without a list.
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
@@ -82,7 +141,8 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
 // The checks of a new name that do not depend on the folder's other files:
 // Invalid for a name that would hide the file or move it (empty, beginning
 // with ".", holding "/" or a NUL byte), TooLong for one longer than nameMax
-// bytes or a target path longer than the system takes, else Rename.
+// bytes, else Rename. The target's full length does not matter: renames go
+// relative to the folder.
 PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax);
 
 }  // namespace chiplore

@@ -53,7 +53,6 @@ public:
 
 namespace {
 
-constexpr qint64 BlockSize = 1 << 20;
 // Batches whose marks are kept while the journal is read; a journal with
 // more than this many batches it has not yet seen the beginning of is not
 // one this program wrote.
@@ -196,10 +195,12 @@ bool ParseRanges(QByteArrayView text, std::vector<std::pair<quint32, quint32>>& 
 }  // namespace
 
 bool ForEachLineBackwards(JournalSource& source,
-                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine)
+                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
+                          qint64 blockSize, qsizetype maxLine)
 {
+    blockSize = std::max<qint64>(1, blockSize);
     const qint64 size = source.Size();
-    std::vector<char> block(std::size_t(std::min(size, BlockSize)));
+    std::vector<char> block(std::size_t(std::min(size, blockSize)));
     // The segment that runs on to the right of what has been read: its
     // bytes so far (they begin at the left edge of the last block read),
     // what ended it, and whether it grew too long to be a line.
@@ -212,7 +213,7 @@ bool ForEachLineBackwards(JournalSource& source,
     };
     qint64 end = size;
     while (end > 0) {
-        const qint64 start = std::max<qint64>(0, end - BlockSize);
+        const qint64 start = std::max<qint64>(0, end - blockSize);
         const qint64 length = end - start;
         if (source.IsHole(start, length)) {
             // Zero bytes only: the segment on the right begins here.
@@ -235,13 +236,13 @@ bool ForEachLineBackwards(JournalSource& source,
             const qint64 segmentStart = i + 1;
             bool go;
             if (tail.isEmpty() || tooLong) {
-                if (segmentEnd - segmentStart + tail.size() > MaxJournalLine)
+                if (segmentEnd - segmentStart + tail.size() > maxLine)
                     tooLong = true;
                 go = deliver(QByteArrayView(data + segmentStart, segmentEnd - segmentStart),
                              start + segmentStart);
             } else {
                 tail.prepend(data + segmentStart, segmentEnd - segmentStart);
-                tooLong = tail.size() > MaxJournalLine;
+                tooLong = tail.size() > maxLine;
                 go = deliver(QByteArrayView(tail), start + segmentStart);
             }
             if (!go)
@@ -258,7 +259,7 @@ bool ForEachLineBackwards(JournalSource& source,
             }
         }
         if (!tooLong) {
-            if (tail.size() + segmentEnd > MaxJournalLine) {
+            if (tail.size() + segmentEnd > maxLine) {
                 tooLong = true;
                 tail.clear();
             } else {

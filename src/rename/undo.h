@@ -38,8 +38,10 @@ public:
 // lines than MaxJournalLine are passed over. Stops when onLine returns
 // false; false when the source could not be read.
 inline constexpr qsizetype MaxJournalLine = 1 << 20;
+inline constexpr qint64 JournalBlockSize = 1 << 20;
 bool ForEachLineBackwards(JournalSource& source,
-                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine);
+                          const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
+                          qint64 blockSize = JournalBlockSize, qsizetype maxLine = MaxJournalLine);
 
 // One line of the journal, parsed.
 struct JournalLine {

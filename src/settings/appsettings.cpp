@@ -20,6 +20,7 @@ const QString KeyHeight = QStringLiteral("Height");
 const QString KeyColumns = QStringLiteral("Columns");
 const QString KeyWindowState = QStringLiteral("WindowState");
 const QString KeyLastDir = QStringLiteral("LastDir");
+const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
 
@@ -134,6 +135,10 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     for (const TextKey& text : TextKeys)
         settings.*text.field = ReadText(store, QString::fromLatin1(text.key), defaults.*text.field);
 
+    settings.TextEncoding = defaults.TextEncoding;
+    HeaderEncoding encoding = defaults.TextEncoding;
+    if (HeaderEncodingFromName(store.Read(KeyHeaderEncoding, QString()), encoding))
+        settings.TextEncoding = encoding;
     window.FolderColumnWidth = ReadTwips(store, KeyFolderColumn, windowDefaults.FolderColumnWidth);
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
@@ -151,6 +156,10 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyColumns, TwipsToText(window.FirstColumnWidth));
     for (const TextKey& text : TextKeys)
         store.Write(QString::fromLatin1(text.key), settings.*text.field);
+    const QString absent = QStringLiteral("\x01");  // no stored text is a control character
+    if (settings.TextEncoding != AppSettings().TextEncoding
+        || store.Read(KeyHeaderEncoding, absent) != absent)
+        store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
     if (window.WindowState == WindowSettings::Normal) {
         store.Write(KeyLeft, TwipsToText(window.Left));
         store.Write(KeyTop, TwipsToText(window.Top));

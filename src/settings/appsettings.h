@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/headercodec.h"
+
 #include <QString>
 
 namespace chiplore {
@@ -19,6 +21,8 @@ struct AppSettings {
     QString UnknownArtist = QStringLiteral("Unknown Artist");
     QString UnknownTitle = QStringLiteral("Unknown Title");
     QString UnknownCopyright = QStringLiteral("Unknown Copyright");
+    // How header texts are read ("HeaderEncoding"; absent: Windows-1252).
+    HeaderEncoding TextEncoding = HeaderEncoding::Windows1252;
 };
 
 // The main window's placement, in twips, and its state.
@@ -48,7 +52,9 @@ inline constexpr int MaxTextLength = 1024;
 // replacement text longer than MaxTextLength.
 WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings);
 
-// Writes every key. The position and size are written only for a window in
+// Writes every key; "HeaderEncoding" only when it is not Windows-1252 or
+// the store holds it already, so a store that never had it keeps its keys
+// as they were. The position and size are written only for a window in
 // the normal state; "WindowState" is "2" for a maximized window, else "0".
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window);
 

@@ -22,16 +22,21 @@ public:
 
 // The real store: Qt's INI file in the per-user configuration folder
 // ($XDG_CONFIG_HOME/Harrowfen.ini, section [Quavermill]), a file the maker's
-// other programs keep their own sections in. Qt reads and writes it whole,
-// so every other section and every Qt value type in it survives a save.
+// other programs keep their own sections in. Qt reads it; a save changes
+// only the lines of the keys written, as Qt's writer gives them, so every
+// other byte survives. A save is made only when Qt reads back from the new
+// file every key as before and the written ones as written, and the file
+// passes the checks below (so a store at the size limit is not pushed over
+// it); otherwise the file is left as it was and Problem() says why.
 //
 // Before Qt touches the file it is checked without following the lock
 // file's links and without blocking: a regular file or absent, readable, at
 // most MaxFileSize bytes and at most MaxVariantMarkers "@Variant(" values.
 // A store that fails a check is left exactly as it is: every key reads as
 // absent, nothing is ever written to it, and Problem() says why. A save
-// takes the lock file itself, for at most LockWaitMs, before Qt's own
-// locked write; when it cannot, the save is skipped and Problem() says so.
+// takes the lock file Qt's writers take, for at most LockWaitMs, and holds
+// it from the read to the replace; when it cannot, the save is skipped and
+// Problem() says so.
 // Writes reach the file when the store is synced or destroyed.
 class QSettingsStore final : public SettingsStore {
 public:
@@ -63,6 +68,11 @@ private:
     QString m_problem;
     QMap<QString, QString> m_values;   // the section's texts, as read and as written since
     QMap<QString, QString> m_pending;  // written and not yet saved
+    // The file as last read or saved, and every key Qt read from it with
+    // its value as QDataStream writes it.
+    bool m_read = false;
+    QByteArray m_readBytes;
+    QMap<QString, QByteArray> m_readValues;
 };
 
 inline constexpr const char* SettingsOrganization = "Harrowfen";

@@ -19,9 +19,9 @@
 
 namespace chiplore::test {
 
-Program::Program()
+Program::Program(FileSystem& fs)
     : store(std::make_unique<QSettingsStore>()),
-      window(std::make_unique<frmMain>(prompter, *store, RealFileSystem()))
+      window(std::make_unique<frmMain>(prompter, *store, fs))
 {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

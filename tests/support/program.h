@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/filesystem.h"
 #include "support/testsupport.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ namespace chiplore::test {
 // with a scripted person answering. The settings folder is the caller's
 // (a ConfigSandbox that outlives the program).
 struct Program {
-    Program();
+    explicit Program(FileSystem& fs = RealFileSystem());
     ~Program();
 
     QString status() const;

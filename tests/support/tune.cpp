@@ -1,5 +1,7 @@
 #include "support/tune.h"
 
+#include "support/chunkwriter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,6 +80,22 @@ QByteArray BusyNsf()
     return NsfFile(init, play, {}, "Busy", 0);
 }
 
+QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks)
+{
+    // The NSF file's music data, after its header, at the same addresses.
+    const QByteArray program = ToneNsf(periods).mid(128);
+    QByteArray info;
+    info.append("\x00\x80\x00\x80\x80\x80", 6);  // load, init, play
+    info.append(char(0));                        // NTSC
+    info.append(char(0));                        // no extra chips
+    info.append(char(periods.size()));
+    info.append(char(0));  // the first song
+    QList<QByteArray> all{ChunkBytes("INFO", info), ChunkBytes("DATA", program)};
+    all += chunks;
+    all.append(ChunkBytes("NEND", QByteArray()));
+    return MakeNsfe(all);
+}
+
 QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title, unsigned char chips)
 {
     // Loaded at $8000. init ($8000) is called with the song (from 0) in A.
@@ -145,21 +163,33 @@ double MeasurePitch(const std::vector<qint16>& samples, int rate, size_t from, s
     if (end <= from + 2)
         return 0;
     const double mean = Mean(samples, from, end);
-    double first = -1, last = -1;
-    int crossings = 0;
+    std::vector<double> periods;
+    double last = -1;
     for (size_t i = from + 1; i < end; ++i) {
         const double a = samples[i - 1] - mean, b = samples[i] - mean;
         if (a < 0 && b >= 0) {
             const double at = double(i - 1) + a / (a - b);
-            if (first < 0)
-                first = at;
+            if (last >= 0)
+                periods.push_back(at - last);
             last = at;
-            ++crossings;
         }
     }
-    if (crossings < 2)
+    if (periods.size() < 2)
         return 0;
-    return (crossings - 1) * double(rate) / (last - first);
+    // The periods near the median, so that a gap (an output that ran dry
+    // on a busy machine) or a click does not count.
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int used = 0;
+    for (double period : periods) {
+        if (std::abs(period - median) <= median * 0.05) {
+            sum += period;
+            ++used;
+        }
+    }
+    return used ? double(rate) * used / sum : 0;
 }
 
 double Level(const std::vector<qint16>& samples, size_t from, size_t count)

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace chiplore {
+
+// What went wrong in a call into the file system (FileSystem), in the
+// words the program tells apart.
+enum class FsError {
+    None,
+    NotFound,
+    Exists,
+    AccessDenied,
+    NameTooLong,
+    ReadOnlyFileSystem,
+    NoSpace,
+    NotOrdinaryFile,
+    Io,
+    Other,
+};
+
+// A user-readable word for an error, for tests and diagnostics.
+const char* FsErrorName(FsError error);
+
+}  // namespace chiplore

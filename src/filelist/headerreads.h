@@ -1,0 +1,96 @@
+#pragma once
+
+#include "nsf/nsfheader.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace chiplore {
+
+class FileSystem;
+
+// Reads the headers of a run of paths on a pool of threads, ahead of the
+// one thread that takes them, in the order they were given. A memory card
+// or a cold disk answers many reads at once far sooner than one after
+// another; the taker meanwhile builds rows from the headers already read.
+//
+// The taker pushes paths and takes them back with their headers; at most a
+// few thousand are under way at a time, so a run of any length costs the
+// same memory. Only ReadHeader runs on the pool: everything the taker does
+// with a header stays on its own thread.
+class HeaderReads {
+public:
+    // threads: how many pool threads read; with 0 each header is read on
+    // the taker's thread when it is taken.
+    // reading: how the header texts are read.
+    HeaderReads(FileSystem& fs, int threads, HeaderEncoding reading = HeaderEncoding::Windows1252);
+    // Stops the reading and waits for the reads under way.
+    ~HeaderReads();
+    HeaderReads(const HeaderReads&) = delete;
+    HeaderReads& operator=(const HeaderReads&) = delete;
+
+    // Appends a path to the run; with read false it comes back unread
+    // (a path already listed, whose header is not needed).
+    void Push(QByteArray path, bool read = true);
+    // True while the run has room for more paths ahead of the taker: until
+    // two runs of paths are being read ahead of it.
+    bool WantsMore() const;
+    // Paths pushed and not yet taken.
+    std::size_t Pending() const { return m_pending; }
+
+    struct Item {
+        QByteArray path;
+        NsfHeader header;  // filled when read is true
+        bool read = false;
+        bool readable = false;  // what ReadHeader answered
+    };
+    // Takes the next path of the run with its header, waiting for its read;
+    // false when every pushed path has been taken.
+    bool Take(Item& item);
+
+    // The number of pool threads an add or a refresh reads with by default.
+    static int DefaultThreads();
+
+private:
+    struct Slot {
+        Item item;
+        std::atomic<bool> done{false};
+    };
+    struct Chunk {
+        explicit Chunk(std::size_t capacity);
+        std::unique_ptr<Slot[]> entries;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        std::size_t taken = 0;             // by the taker
+        std::atomic<std::size_t> next{0};  // the next slot a reader claims
+        bool started = false;
+    };
+    static constexpr std::size_t FirstChunk = 256;
+    static constexpr std::size_t MaxChunk = 4096;
+
+    void Start(const std::shared_ptr<Chunk>& chunk);
+    void ReadSlots(Chunk& chunk);
+    void ReadOne(Slot& slot);
+    void WaitFor(Slot& slot);
+
+    FileSystem& m_fs;
+    const HeaderEncoding m_reading;
+    const int m_threads;
+    std::deque<std::shared_ptr<Chunk>> m_chunks;  // the oldest is being taken
+    std::size_t m_pending = 0;
+    std::size_t m_nextCapacity = FirstChunk;
+
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<Slot*> m_waitingFor{nullptr};  // the slot the taker waits for
+    int m_running = 0;                         // pool tasks under way, under m_mutex
+};
+
+}  // namespace chiplore

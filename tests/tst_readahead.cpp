@@ -1,0 +1,184 @@
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "filelist/headerreads.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QtTest>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(int threads) : list(settings, host, prompter, RealFileSystem())
+    {
+        settings.Format = QStringLiteral("%T");
+        list.SetReadThreads(threads);
+    }
+    QStringList Paths() const
+    {
+        QStringList paths;
+        for (int i = 0; i < list.Count(); ++i)
+            paths.append(list.PathAt(i));
+        return paths;
+    }
+    QStringList Previews() const
+    {
+        QStringList previews;
+        for (int i = 0; i < list.Count(); ++i)
+            previews.append(list.PreviewAt(i));
+        return previews;
+    }
+
+    AppSettings settings;
+    TestListHost host;
+    ScriptedPrompter prompter;
+    FileList list;
+};
+
+NsfFields Titled(const QByteArray& title)
+{
+    NsfFields fields;
+    fields.title = title;
+    return fields;
+}
+
+// Runs of this many paths span every size of run the reads ahead use.
+constexpr int ManyFiles = 6000;
+
+}  // namespace
+
+// An add and a refresh read headers on a pool of threads ahead of the rows
+// they make: the rows still come in the order of the paths, each with its
+// own file's preview, whatever is skipped in between and however many
+// threads read.
+class TestReadAhead : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_nsf;  // "n00000.nsf" and on, titled "T00000" and on
+
+    QString at(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    static QString Title(int i) { return QStringLiteral("T%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+private slots:
+    void initTestCase()
+    {
+        for (int i = 0; i < ManyFiles; ++i)
+            m_nsf.append(MakeNsfFile(m_dir.path(),
+                                     QStringLiteral("n%1.nsf").arg(i, 5, 10, QLatin1Char('0')),
+                                     Titled(Title(i).toLatin1())));
+        QVERIFY(WriteFile(at(QStringLiteral("text.nsf")), "not an NSF file"));
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.nsf")));
+    }
+
+    void threads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("read in turn") << 0;
+        QTest::newRow("one thread") << 1;
+        QTest::newRow("the pool") << HeaderReads::DefaultThreads();
+    }
+
+    void addKeepsTheOrderOfThePaths_data() { threads_data(); }
+    void addKeepsTheOrderOfThePaths()
+    {
+        QFETCH(int, threads);
+        Fixture f(threads);
+        // Every fifth file is listed before the drop.
+        QStringList listed;
+        for (int i = 0; i < ManyFiles; i += 5)
+            listed.append(m_nsf[i]);
+        DropFiles(f.list, listed);
+        QCOMPARE(f.Paths(), listed);
+
+        // The drop holds every file, from the last to the first, with
+        // paths that add nothing among them: listed ones, repeats within
+        // the drop, a missing file, a file that is no NSF file, a folder.
+        QStringList dropped;
+        QStringList expected = listed;
+        for (int i = ManyFiles - 1; i >= 0; --i) {
+            dropped.append(m_nsf[i]);
+            if (i % 5 != 0)
+                expected.append(m_nsf[i]);
+            if (i % 97 == 0)
+                dropped.append(m_nsf[std::min(ManyFiles - 1, i + 50)]);
+            if (i % 13 == 0)
+                dropped.append(at(QStringLiteral("missing%1.nsf").arg(i)));
+            if (i % 31 == 0)
+                dropped.append(at(QStringLiteral("text.nsf")));
+            if (i % 37 == 0)
+                dropped.append(at(QStringLiteral("folder.nsf")));
+        }
+        DropFiles(f.list, dropped);
+        QCOMPARE(f.Paths(), expected);
+        QCOMPARE(f.list.rowCount(), int(expected.size()));
+        QCOMPARE(f.host.status(), QStringLiteral("Showing %1 file(s)").arg(ManyFiles));
+        for (int row = 0; row < f.list.Count(); ++row) {
+            const QString name = QFileInfo(f.list.PathAt(row)).completeBaseName();
+            QCOMPARE(f.list.PreviewAt(row), QLatin1Char('T') + name.mid(1) + ".nsf");
+        }
+    }
+
+    void refreshKeepsEachRowWithItsFile_data() { threads_data(); }
+    void refreshKeepsEachRowWithItsFile()
+    {
+        QFETCH(int, threads);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < ManyFiles; ++i)
+            paths.append(MakeNsfFile(dir.path(), QStringLiteral("r%1.nsf").arg(i),
+                                     Titled(Title(i).toLatin1())));
+        Fixture f(threads);
+        DropFiles(f.list, paths);
+        QCOMPARE(f.list.Count(), ManyFiles);
+
+        // Every seventh file goes, every eleventh gets a new title, and the
+        // format changes for all.
+        QStringList kept;
+        QStringList previews;
+        for (int i = 0; i < ManyFiles; ++i) {
+            if (i % 7 == 3) {
+                QVERIFY(QFile::remove(paths[i]));
+                continue;
+            }
+            QString title = Title(i);
+            if (i % 11 == 0) {
+                title = QStringLiteral("New ") + title;
+                QVERIFY(WriteFile(paths[i], MakeNsf(Titled(title.toLatin1()))));
+            }
+            kept.append(paths[i]);
+            previews.append(title + QStringLiteral(" !.nsf"));
+        }
+        f.settings.Format = QStringLiteral("%T !");
+        f.list.RefreshPreviews();
+        QCOMPARE(f.Paths(), kept);
+        QCOMPARE(f.Previews(), previews);
+        QCOMPARE(f.list.rowCount(), int(kept.size()));
+        QCOMPARE(f.host.status(), QStringLiteral("Showing %1 files").arg(kept.size()));
+    }
+
+    void pathListedWhenTheAddBeganButRemovedDuringIt()
+    {
+        // The second path was listed when the drop began, so it was not
+        // read ahead; the first event-loop turn, after the first path,
+        // removes its row: it is then read and listed again.
+        Fixture f(HeaderReads::DefaultThreads());
+        DropFiles(f.list, {m_nsf[1]});
+        f.host.onTurn = [&f] {
+            f.host.onTurn = nullptr;
+            f.host.selectedRows = {0};
+            f.list.RemoveSelected();
+        };
+        DropFiles(f.list, {m_nsf[0], m_nsf[1], m_nsf[2]});
+        QCOMPARE(f.Paths(), QStringList({m_nsf[0], m_nsf[1], m_nsf[2]}));
+        QCOMPARE(f.Previews(),
+                 QStringList({Title(0) + ".nsf", Title(1) + ".nsf", Title(2) + ".nsf"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReadAhead)
+#include "tst_readahead.moc"
