@@ -4,7 +4,7 @@
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
-#include "support/loopimage.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>
