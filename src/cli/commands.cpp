@@ -692,6 +692,20 @@ int RunUndo(const Options& options)
 
 namespace chiplore::cli {
 
+// A warning for the sound chips the emulator leaves silent.
+void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
+{
+    if (info.silentChips.isEmpty())
+        return;
+    const QStringList& chips = info.silentChips;
+    QString names = chips.first();
+    for (qsizetype i = 1; i < chips.size(); ++i)
+        names += (i + 1 == chips.size() ? QStringLiteral(" or ") : QStringLiteral(", ")) + chips[i];
+    FileWarning(path, QStringLiteral("the emulator has no %1 sound: %2 silent")
+                          .arg(names, chips.size() == 1 ? QStringLiteral("that part is")
+                                                        : QStringLiteral("those parts are")));
+}
+
 int RunExport(const Options& options)
 {
     FileSystem& fs = RealFileSystem();
@@ -705,6 +719,7 @@ int RunExport(const Options& options)
             FileError(path, reason);
             return ExitNotAll;
         }
+        WarnSilentChips(path, info);
         Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
         return ExitDone;
     }
@@ -726,6 +741,7 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
+        WarnSilentChips(path, tune);
         // The tracks in the file's play order, with the titles its track
         // data gives; else as the player counts them.
         const FileMetadata meta = ReadMetadata(path, fs);
