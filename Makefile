@@ -16,8 +16,8 @@ PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE; a sound server of the tests' own, and its recorder,
 # for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
-# small loop-mounted images.
-TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils \
+# small loop-mounted images; xdotool for the test that types into the running program.
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils xdotool \
                 exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
 FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev

@@ -20,7 +20,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <climits>
 #include <cstdint>
@@ -96,24 +95,23 @@ std::vector<Line> BackwardLines(const QByteArray& data, qint64 block, qsizetype 
     return {lines.rbegin(), lines.rend()};
 }
 
+// The same folder at every run in one build tree, so that a run with a
+// fixed seed does the same work each time.
 QByteArray Scratch()
 {
-    static QTemporaryDir dir;
-    static bool made = false;
-    const QByteArray root = QFile::encodeName(dir.path());
-    if (!made) {
-        made = true;
-        QFile nsf(dir.filePath(QStringLiteral("a.nsf")));
-        if (nsf.open(QIODevice::WriteOnly))
+    static const QByteArray root = [] {
+        const QString folder = QDir::currentPath() + QStringLiteral("/fuzz_journal.scratch");
+        QDir().mkpath(folder + QStringLiteral("/box"));
+        QFile nsf(folder + QStringLiteral("/a.nsf"));
+        if (!nsf.exists() && nsf.open(QIODevice::WriteOnly))
             nsf.write(QByteArray("NESM\x1a\x01\x01\x01", 8) + QByteArray(120, '\0'));
-        nsf.close();
-        QFile text(dir.filePath(QStringLiteral("notes.txt")));
-        if (text.open(QIODevice::WriteOnly))
+        QFile text(folder + QStringLiteral("/notes.txt"));
+        if (!text.exists() && text.open(QIODevice::WriteOnly))
             text.write("plain text");
-        text.close();
-        QDir(dir.path()).mkdir(QStringLiteral("box"));
-        (void)!::symlink((root + "/a.nsf").constData(), (root + "/link.nsf").constData());
-    }
+        const QByteArray bytes = QFile::encodeName(folder);
+        (void)!::symlink((bytes + "/a.nsf").constData(), (bytes + "/link.nsf").constData());
+        return bytes;
+    }();
     return root + '/';
 }
 

@@ -60,6 +60,8 @@ private slots:
     void unplayableFileFailsWithAReason_data();
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
+    void outputFolderMustBeAFolder();
+    void warnsOfPartsLeftSilent();
     void usageErrors_data();
     void usageErrors();
 
@@ -205,6 +207,18 @@ void TestExport::trackDataNamesTimesAndOrdersTheTracks_data()
                               ChunkBytes("fade", Int32s({0, 500, 0})),
                               ChunkBytes("plst", QByteArray("\x01\x00\x02", 3))})
         << QByteArray();
+    // NSF2: the header's program data, then the same chunks after it.
+    QByteArray nsf2 = ToneNsf(periods, "Three Tones");
+    const int program = int(nsf2.size()) - 128;
+    nsf2[5] = 2;
+    nsf2[0x7D] = char(program & 0xFF);
+    nsf2[0x7E] = char((program >> 8) & 0xFF);
+    nsf2[0x7F] = char(program >> 16);
+    nsf2 += ChunkBytes("tlbl", NulTexts({"Opening", "Boss Fight", ""}))
+            + ChunkBytes("time", Int32s({1000, 1500, 500}))
+            + ChunkBytes("fade", Int32s({0, 500, 0}))
+            + ChunkBytes("plst", QByteArray("\x01\x00\x02", 3)) + ChunkBytes("NEND", QByteArray());
+    QTest::newRow("NSF2 chunks") << QStringLiteral("tones.nsf") << nsf2 << QByteArray();
     QTest::newRow("M3U beside an NSF file")
         << QStringLiteral("tones.nsf") << ToneNsf(periods, "Three Tones")
         << QByteArray("# made by hand\n"
@@ -307,6 +321,33 @@ void TestExport::unplayableFileFailsWithAReason()
                             QStringLiteral("--output-dir"), folder, nsf});
     QCOMPARE(all.status, 1);
     QVERIFY2(all.err.contains(reason.toUtf8()), all.err);
+}
+
+void TestExport::warnsOfPartsLeftSilent()
+{
+    const QString nsf = m_dir.path() + QStringLiteral("/fds.nsf");
+    const QString wav = m_dir.path() + QStringLiteral("/fds.wav");
+    QVERIFY(WriteFile(nsf, ToneNsf({253}, "Disk", 0x04 | 0x02)));
+    const Result result = Run({QStringLiteral("export"), QStringLiteral("--seconds"),
+                               QStringLiteral("0.5"), QStringLiteral("--output"), wav, nsf});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, ("chiplore-cli: warning: " + nsf
+                          + ": the emulator has no FDS or VRC7 sound: those parts are silent\n")
+                             .toUtf8());
+    // The console's own channel plays all the same.
+    QVERIFY(Level(ReadWav(ReadFile(wav)).left) > 1000);
+}
+
+void TestExport::outputFolderMustBeAFolder()
+{
+    const QString nsf = m_dir.path() + QStringLiteral("/nowhere.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253})));
+    const Result result =
+        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--output-dir"),
+             m_dir.path() + QStringLiteral("/no-such-folder"), nsf});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("is not a folder"), result.err);
+    QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/no-such-folder")));
 }
 
 void TestExport::existingOutputIsKept()

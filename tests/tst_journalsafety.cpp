@@ -4,7 +4,7 @@
 // real files, each run with a time limit so that a hang fails the test
 // instead of stalling it.
 
-#include "support/loopimage.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QDir>

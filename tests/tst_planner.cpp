@@ -60,7 +60,7 @@ public:
 };
 
 struct Fixture {
-    Fixture() : list(settings, host, prompter, RealFileSystem()) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
 
     void Add(const QStringList& paths) { DropFiles(list, paths); }
     std::vector<PlanInput> Inputs() const
@@ -322,6 +322,42 @@ private slots:
         QCOMPARE(fs.perPath, 0);
         QCOMPARE(plan[0].state, PlanState::Rename);
         QCOMPARE(plan[150].state, PlanState::Duplicate);  // f150 wants T0.nsf, which f0 took
+    }
+
+    // A change plans again only the folders it touches, both spellings of
+    // a folder among them; the other folders are not even listed.
+    void removalPlansOnlyItsFolder()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        const QString first =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
+        MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("T"));
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("U"));
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("U"));
+        MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("z.nsf"), Titled("V"));
+        CountingFs fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({first, at(QStringLiteral("b/../a/y.nsf")), at(QStringLiteral("b/x.nsf")),
+               at(QStringLiteral("b/y.nsf")), at(QStringLiteral("a/z.nsf"))});
+        QCOMPARE(f.list.Count(), 5);
+        const QList<PlanState> before = {PlanState::Rename, PlanState::Duplicate, PlanState::Rename,
+                                         PlanState::Duplicate, PlanState::Rename};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(f.list.PlanAt(i), before[i]);
+        QCOMPARE(f.list.NotRenamedCount(), 2);
+
+        const int reads = fs.folderReads;
+        f.host.selectedRows = {0};
+        f.list.RemoveSelected();
+        // The other spelling of a/ gets the name now; b/ stays as it was,
+        // unread.
+        QCOMPARE(f.list.PlanAt(0), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(1), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Duplicate);
+        QCOMPARE(f.list.NotRenamedCount(), 1);
+        QCOMPARE(fs.folderReads - reads, 2);  // a/ and b/../a/, not b/
     }
 
     void unlistableFolderIsAskedPerName()

@@ -10,7 +10,10 @@
 #include "support/testsupport.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QtTest>
 
 #include <memory>
@@ -142,6 +145,21 @@ private slots:
         QCOMPARE(t->rowCount(), 2);
         QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("bravo.nsf"));
         QVERIFY(!t->cellAt(2, 0));
+    }
+
+    void followsASortAndTheFolderColumn()
+    {
+        QAccessibleTableInterface* t = table()->tableInterface();
+        QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("alpha.nsf"));
+        m_window->SortByColumn(FileList::CurrentFilenameColumn);
+        m_window->SortByColumn(FileList::CurrentFilenameColumn);  // descending
+        QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("charlie.nsf"));
+        QCOMPARE(t->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("Alpha .nsf"));
+        QCOMPARE(t->columnCount(), 2);
+        m_window->BuildHeaderMenu()->actions().last()->trigger();  // "Folder"
+        QCOMPARE(t->columnCount(), 3);
+        QCOMPARE(t->columnDescription(2), QStringLiteral("Folder"));
+        QCOMPARE(t->cellAt(1, 2)->text(QAccessible::Name), QDir::cleanPath(m_dir->path()));
     }
 };
 

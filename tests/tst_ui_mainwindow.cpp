@@ -3,6 +3,7 @@
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "rename/journal.h"
 #include "settings/settingsstore.h"
 #include "support/program.h"
 #include "support/testsupport.h"
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -466,6 +468,30 @@ private slots:
         QCOMPARE(program.prompter.messages.size(), 3);
         QCOMPARE(program.prompter.messages[2].text, QStringLiteral("There is no rename to undo."));
         QCOMPARE(FileNames(m_files->path()), QStringList({"a.nsf", "c.nsf"}));
+    }
+
+    // A FIFO where the journal belongs: Rename and Undo never wait on it;
+    // each says once why there is no undo, naming it.
+    void fifoInThePlaceOfTheJournal()
+    {
+        const QByteArray journal = RenameJournal::DefaultPath();
+        const QByteArray folder = journal.left(journal.lastIndexOf('/'));
+        QVERIFY(QDir().mkpath(QFile::decodeName(folder)));
+        QVERIFY(::chmod(folder.constData(), 0700) == 0);
+        QVERIFY(::mkfifo(journal.constData(), 0600) == 0);
+        Program program;
+        QVERIFY(!program.window->toolbarAction(frmMain::ButtonUndo)->isEnabled());
+        DropFiles(program, {file(QStringLiteral("a.nsf"), "Alpha")});
+        program.window->ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf"}));
+        QCOMPARE(program.prompter.messages.size(), 1);
+        QVERIFY(program.prompter.messages[0].text.contains(QFile::decodeName(journal)));
+        program.window->ButtonClick(frmMain::ButtonUndo);
+        QCOMPARE(program.prompter.messages.size(), 2);
+        QVERIFY(program.prompter.messages[1].text.contains(QFile::decodeName(journal)));
+        QCOMPARE(FileNames(m_files->path()), QStringList({"Alpha .nsf"}));
+        struct stat st {};
+        QVERIFY(::lstat(journal.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 
     void deleteAndRemoveOnAnEmptyList()

@@ -3,6 +3,7 @@
 
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QtTest>
@@ -85,6 +88,17 @@ QAction* Entry(QMenu* menu, const QString& text)
     }
     return nullptr;
 }
+
+// A disk on which each file takes a while to open.
+class SlowFiles final : public FileSystem {
+public:
+    std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
+                                     FsError* error = nullptr) override
+    {
+        QThread::msleep(1);
+        return FileSystem::Open(path, access, error);
+    }
+};
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -154,6 +168,44 @@ private slots:
         ClickHeader(view, FileList::FolderColumn);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(Names(list), QStringList({"0.nsf", "C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
+    }
+
+    void noSortInATurnOfAnAdd()
+    {
+        // "Add files" leaves the window enabled while it works; a header
+        // click in one of its turns leaves the order of adding alone. Each
+        // file takes a while to open, so the add gives several turns.
+        ConfigSandbox sandbox;
+        QTemporaryDir dir;
+        SlowFiles disk;
+        QSettingsStore store;
+        ScriptedPrompter prompter;
+        frmMain window(prompter, store, disk);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList files;
+        for (int i = 0; i < 400; ++i)
+            files.append(
+                MakeNsfFile(dir.path(), QStringLiteral("%1.nsf").arg(9999 - i), Titled("T")));
+        bool clicked = false;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (clicked || window.fileList().rowCount() < 2)
+                return;
+            clicked = true;
+            ClickHeader(window.listView(), FileList::CurrentFilenameColumn);
+        });
+        turns.start();
+        prompter.openAnswers.push_back(files);
+        window.ButtonClick(frmMain::ButtonAddFiles);
+        turns.stop();
+        QVERIFY(clicked);
+        QStringList listed;
+        for (int row = 0; row < window.fileList().Count(); ++row)
+            listed.append(QFile::decodeName(window.fileList().PathAt(row)));
+        QCOMPARE(listed, files);
+        QCOMPARE(window.listView()->header()->sortIndicatorSection(), -1);
     }
 
     void theFolderColumnIsShownFromTheHeaderAndRemembered()

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -152,7 +153,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
 
     m_addFolder = new QAction(QStringLiteral("Add folder"), this);
     m_addFolder->setObjectName(QStringLiteral("actionAddFolder"));
-    m_addFolder->setIcon(icons::ThemedToolbarIcon(icons::Toolbar::AddFiles));
+    m_addFolder->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
+                                          icons::ThemedToolbarIcon(icons::Toolbar::AddFiles)));
     m_addFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_addFolder->setShortcutContext(Qt::WindowShortcut);
     addAction(m_addFolder);
@@ -328,6 +330,11 @@ bool frmMain::TakesCommands() const
     return isEnabled() && !m_inputLocked && m_toolbar->isEnabled();
 }
 
+bool frmMain::Idle() const
+{
+    return TakesCommands() && m_operations.isEmpty();
+}
+
 void frmMain::RenameBatch()
 {
     const int count = m_fileList->Count();
@@ -396,7 +403,7 @@ void frmMain::TellStoreProblem()
 
 void frmMain::AddFolder()
 {
-    if (!TakesCommands())
+    if (!Idle())
         return;
     const QString folder = m_prompter.AskFolder(QStringLiteral("Add NSF Folder"));
     if (folder.isEmpty())
@@ -412,7 +419,8 @@ void frmMain::SortByColumn(int column)
     if (column != FileList::CurrentFilenameColumn && column != FileList::PreviewColumn
         && column != FileList::FolderColumn)
         return;
-    if (!TakesCommands()) {
+    if (!Idle()) {
+        // Not in a turn of a running add: its rows stay in their order.
         m_listView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
         return;
     }
@@ -442,7 +450,7 @@ QMenu* frmMain::BuildRowMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("RowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool rows = TakesCommands() && !RowsAtHand().isEmpty();
+    const bool rows = Idle() && !RowsAtHand().isEmpty();
     auto add = [menu](const QString& text, const QString& key, bool enabled, auto&& slot) {
         QAction* action = menu->addAction(key.isEmpty() ? text : text + QLatin1Char('\t') + key);
         action->setEnabled(enabled);
@@ -476,7 +484,7 @@ QMenu* frmMain::BuildRowMenu()
             m_fileList->RemoveSelected();
         });
     add(QStringLiteral("Select the rows that will not be renamed"), QString(),
-        TakesCommands() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
+        Idle() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
     menu->addSeparator();
     menu->addAction(m_positions[ButtonAddFiles - 1]);
     menu->addAction(m_addFolder);

@@ -166,6 +166,10 @@ private:
     void SetFolderColumnShown(bool shown);
     // Whether a command may start now: no batch, drop or dialog under way.
     bool TakesCommands() const;
+    // And no add, refresh or rename runs (one may give turns with the
+    // window enabled): for sorting and the row menu, which change or act on
+    // the rows.
+    bool Idle() const;
     void RestoreFocus();
     void ShowPlayStatus();
     void StopWhenUnlisted();

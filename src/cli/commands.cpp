@@ -21,12 +21,12 @@
 #include "settings/settingsstore.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSet>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace chiplore::cli {
@@ -403,66 +403,66 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // an undo from another folder must find the same files. The lines say
     // each path as it was given.
     const QByteArray here = WorkingDirectory();
-    QHash<QByteArray, const Entry*> given;
-    given.reserve(qsizetype(entries.size()));
-    {
-        // The list takes the files in their order. The batch reads each
-        // header itself, so the files are not read twice: one that is no
-        // NSF file leaves the list as unreadable and is reported as the
-        // list would skip it.
-        QList<QByteArray> fullPaths;
-        fullPaths.reserve(qsizetype(entries.size()));
-        for (const Entry& entry : entries) {
-            const QByteArray full = FullPath(here, entry.path);
-            if (!full.startsWith('/'))
-                continue;  // reported below: the list never takes it
-            if (!given.contains(full))
-                given.insert(full, &entry);
-            fullPaths.append(full);
-        }
-        list.AppendForBatch(fullPaths);
-    }
     int notDone = 0;
-    for (const Entry& entry : entries) {
-        if (!FullPath(here, entry.path).startsWith('/')) {
-            FileError(entry.path, QStringLiteral("the working directory cannot be found"));
-            ++notDone;
+    // The list takes the files in their order. The batch reads each header
+    // itself, so the files are not read twice: one that is no NSF file
+    // leaves the list as unreadable and is reported as the list would skip
+    // it.
+    std::vector<const Entry*> rowEntries;
+    {
+        QList<QByteArray> fullPaths;
+        std::vector<const Entry*> handed;
+        fullPaths.reserve(qsizetype(entries.size()));
+        handed.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            QByteArray full = FullPath(here, entry.path);
+            if (!full.startsWith('/')) {
+                FileError(entry.path, QStringLiteral("the working directory cannot be found"));
+                ++notDone;
+                continue;  // the list never takes it
+            }
+            fullPaths.append(std::move(full));
+            handed.push_back(&entry);
         }
+        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
+        rowEntries.reserve(taken.size());
+        for (quint32 index : taken)
+            rowEntries.push_back(handed[index]);
     }
 
-    std::vector<RenameOutcome> outcomes;
-    outcomes.reserve(std::size_t(list.Count()));
-    RenameJournal journal;
-    RenameOptions batch;
-    batch.outcomes = &outcomes;
-    batch.journal = &journal;
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
-
+    // Each outcome is printed as the batch hands it over, in blocks: no
+    // second pass over the files, no list of outcomes.
     using Result = RenameOutcome::Result;
     QByteArray out;
-    for (const RenameOutcome& outcome : outcomes) {
-        const Entry* entry = given.value(outcome.path);
-        if (outcome.result == Result::Unreadable && entry) {
-            notDone += NotTaken(*entry, outcome.readError) ? 1 : 0;
-            continue;
+    out.reserve(64 * 1024 + 4096);
+    std::size_t row = 0;
+    RenameJournal journal;
+    RenameOptions batch;
+    batch.journal = &journal;
+    batch.onOutcome = [&](const RenameOutcome& outcome) {
+        const Entry& entry = *rowEntries[row++];
+        if (outcome.result == Result::Unreadable) {
+            Out(out);
+            out.clear();
+            notDone += NotTaken(entry, outcome.readError) ? 1 : 0;
+            return;
         }
-        const QByteArray path = entry ? entry->path : outcome.path;
-        out += RenameLine(RenameResultName(outcome.result), path, outcome.newName);
+        out += RenameLine(RenameResultName(outcome.result), entry.path, outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            const QString why = !outcome.reason.isEmpty() ? outcome.reason
-                                : outcome.result == Result::Unreadable
-                                    ? QStringLiteral("The file no longer reads as an NSF file.")
+            const QString why = !outcome.reason.isEmpty()
+                                    ? outcome.reason
                                     : QString::fromLatin1(RenameResultName(outcome.result));
-            FileError(path, QStringLiteral("not renamed: ") + why);
+            FileError(entry.path, QStringLiteral("not renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
             Out(out);
             out.clear();
         }
-    }
+    };
+    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
     Out(out);
     return notDone;
 }
@@ -740,6 +740,20 @@ int RunUndo(const Options& options)
 
 namespace chiplore::cli {
 
+// A warning for the sound chips the emulator leaves silent.
+void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
+{
+    if (info.silentChips.isEmpty())
+        return;
+    const QStringList& chips = info.silentChips;
+    QString names = chips.first();
+    for (qsizetype i = 1; i < chips.size(); ++i)
+        names += (i + 1 == chips.size() ? QStringLiteral(" or ") : QStringLiteral(", ")) + chips[i];
+    FileWarning(path, QStringLiteral("the emulator has no %1 sound: %2 silent")
+                          .arg(names, chips.size() == 1 ? QStringLiteral("that part is")
+                                                        : QStringLiteral("those parts are")));
+}
+
 int RunExport(const Options& options)
 {
     FileSystem& fs = RealFileSystem();
@@ -753,11 +767,17 @@ int RunExport(const Options& options)
             FileError(path, reason);
             return ExitNotAll;
         }
+        WarnSilentChips(path, info);
         Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
         return ExitDone;
     }
     int errors = 0;
     const QByteArray folder = *options.outputDir;
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        FileError(folder, QStringLiteral("is not a folder to write into"));
+        return ExitNotAll;
+    }
     const auto known = [](const QString& text) {
         return !text.isEmpty() && text != QLatin1String("<?>");
     };
@@ -769,6 +789,7 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
+        WarnSilentChips(path, tune);
         // The tracks in the file's play order, with the titles its track
         // data gives; else as the player counts them.
         const FileMetadata meta = ReadMetadata(path, fs);

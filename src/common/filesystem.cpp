@@ -45,6 +45,17 @@ FsError ErrorFromErrno(int err)
 // one is split at its last separator and its folder opened one stretch of
 // components at a time, each stretch shorter than PATH_MAX, so a file
 // whose full path passes PATH_MAX is reached like any other.
+//
+// While a FolderScope lives on the thread, a file in the folder met last
+// is reached relative to that folder's descriptor, which the scope keeps
+// open: the kernel does not walk the folder's path again for each call.
+struct ScopedFolder {
+    int depth = 0;      // FolderScopes alive on this thread
+    QByteArray folder;  // the folder's path, with its trailing separator
+    int fd = -1;        // O_PATH descriptor of it, or -1
+};
+thread_local ScopedFolder t_scoped;
+
 class PathAt {
 public:
     explicit PathAt(const QByteArray& path)
@@ -55,6 +66,8 @@ public:
         }
         if (path.size() < PATH_MAX) {
             m_name = path.constData();
+            if (t_scoped.depth > 0)
+                UseScopedFolder(path);
             return;
         }
         qsizetype end = path.size();
@@ -67,7 +80,7 @@ public:
     }
     ~PathAt()
     {
-        if (m_dir >= 0)
+        if (m_dir >= 0 && m_ownsDir)
             ::close(m_dir);
     }
     PathAt(const PathAt&) = delete;
@@ -126,9 +139,35 @@ public:
     }
 
 private:
+    void UseScopedFolder(const QByteArray& path)
+    {
+        const char* data = path.constData();
+        const void* last = ::memrchr(data, '/', std::size_t(path.size()));
+        if (!last)
+            return;
+        const qsizetype end = static_cast<const char*>(last) - data + 1;
+        if (end == path.size())
+            return;  // a folder itself
+        const QByteArrayView folder(data, end);
+        if (t_scoped.fd < 0 || t_scoped.folder != folder) {
+            const int fd =
+                ::open(folder.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return;  // the call itself says what is wrong
+            if (t_scoped.fd >= 0)
+                ::close(t_scoped.fd);
+            t_scoped.fd = fd;
+            t_scoped.folder = folder.toByteArray();
+        }
+        m_dir = t_scoped.fd;
+        m_ownsDir = false;
+        m_name = data + end;
+    }
+
     QByteArray m_leaf;
     const char* m_name = "";
     int m_dir = -1;
+    bool m_ownsDir = true;
     int m_error = 0;
 };
 
@@ -418,6 +457,20 @@ QByteArray TemporaryName(const QByteArray& path, int attempt)
 }
 
 }  // namespace
+
+FolderScope::FolderScope()
+{
+    ++t_scoped.depth;
+}
+
+FolderScope::~FolderScope()
+{
+    if (--t_scoped.depth == 0 && t_scoped.fd >= 0) {
+        ::close(t_scoped.fd);
+        t_scoped.fd = -1;
+        t_scoped.folder.clear();
+    }
+}
 
 FileHandle::~FileHandle() = default;
 

@@ -183,4 +183,18 @@ protected:
 
 FileSystem& RealFileSystem();
 
+// While one lives on a thread, the real file system reaches the files of
+// the folder it met last relative to an open descriptor of that folder
+// (openat, renameat2, fstatat), so the kernel does not walk the folder's
+// path again for every call: for a batch that works through one folder
+// after another. The descriptor follows the folder it was opened on, should
+// that be renamed meanwhile; it is closed with the last scope.
+class FolderScope {
+public:
+    FolderScope();
+    ~FolderScope();
+    FolderScope(const FolderScope&) = delete;
+    FolderScope& operator=(const FolderScope&) = delete;
+};
+
 }  // namespace chiplore

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -140,8 +141,10 @@ void FileList::AddRead(HeaderReads::Item& item)
         return;
     }
     // The row and the index share the one copy of the path.
+    const quint32 folder = FolderIdOf(key);
     m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename,
-                      PackReadings(item.header)});
+                      PackReadings(item.header), folder});
+    Touch(folder);
     rows = 1;
     if (m_prefetch)
         NoteFolder(key);
@@ -179,10 +182,10 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
 
 void FileList::StartPrefetch()
 {
+    // The folders new rows bring are listed ahead, as the add meets them;
+    // the others are planned again only where rows come into them.
     m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
     m_recentFolders.clear();
-    for (const QByteArray& folder : m_planFolders)
-        m_prefetch->Add(folder);
 }
 
 void FileList::NoteFolder(const QByteArray& path)
@@ -359,18 +362,22 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
     return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
-void FileList::AppendForBatch(const QList<QByteArray>& paths)
+std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
     m_plans = false;
     ReserveFor(paths.size());
-    for (const QByteArray& path : paths) {
-        int& rows = m_listed[path];
+    std::vector<quint32> taken;
+    taken.reserve(std::size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        int& rows = m_listed[paths[i]];
         if (rows > 0)
             continue;
-        m_rows.push_back({path, CompactText()});
+        m_rows.push_back({paths[i], CompactText()});
         rows = 1;
+        taken.push_back(quint32(i));
     }
     FlushAdded();
+    return taken;
 }
 
 void FileList::RemoveSelected()
@@ -434,32 +441,111 @@ void FileList::RefreshPreviews()
         }
         SettleRefresh(walk);
     }
+    // A refresh is how the user asks to see the disk as it is now, a name
+    // that went from beside the listed files among it: every row is planned
+    // again.
+    m_planAll = true;
     Replan();
     m_host.SetToolbarAndListEnabled(true);
     m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
-void FileList::Replan()
+quint32 FileList::FolderIdOf(const QByteArray& path)
 {
-    if (!m_plans)
+    const qsizetype end = path.lastIndexOf('/') + 1;
+    const QByteArrayView folder(path.constData(), end);
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
+        return m_lastFolder;
+    const QByteArray text = folder.toByteArray();
+    auto it = m_folderIds.find(text);
+    if (it == m_folderIds.end()) {
+        it = m_folderIds.insert(text, quint32(m_folders.size()));
+        m_folders.push_back({text});
+        m_touched.push_back(false);
+    }
+    m_lastFolder = it.value();
+    return m_lastFolder;
+}
+
+void FileList::Touch(quint32 folder)
+{
+    if (m_planAll || folder >= m_touched.size())
         return;
+    m_touched[folder] = true;
+    m_anyTouched = true;
+}
+
+void FileList::PlanRows(const std::vector<quint32>* subset)
+{
+    const std::size_t count = subset ? subset->size() : m_rows.size();
+    auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
+    std::vector<PlannedFolder> folders;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them.
     PlanEach(
-        m_rows.size(),
-        [this](std::size_t i, PlanInput& input) {
-            const Row& row = m_rows[i];
+        count,
+        [&](std::size_t k, PlanInput& input) {
+            const Row& row = m_rows[rowOf(k)];
             input.path = row.path;
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
         },
-        [this](std::size_t i, PlanState state, const QByteArray&) { m_rows[i].plan = state; }, m_fs,
-        m_prefetch.get(), &m_planFolders);
+        [&](std::size_t k, PlanState state, const QByteArray&) { m_rows[rowOf(k)].plan = state; },
+        m_fs, m_prefetch.get(), &folders);
+    for (const PlannedFolder& planned : folders) {
+        const auto it = m_folderIds.constFind(planned.text);
+        if (it == m_folderIds.cend())
+            continue;
+        Folder& folder = m_folders[it.value()];
+        folder.identified = planned.listed;
+        folder.device = planned.device;
+        folder.inode = planned.inode;
+    }
+}
+
+void FileList::Replan()
+{
     m_prefetch.reset();
-    int notRenamed = 0;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        notRenamed += m_rows[i].plan != PlanState::Rename;
-    m_notRenamed = notRenamed;
+    if (!m_plans)
+        return;
+    if (m_planAll || m_rows.size() == 0) {
+        PlanRows(nullptr);
+        int notRenamed = 0;
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            notRenamed += m_rows[i].plan != PlanState::Rename;
+        m_notRenamed = notRenamed;
+    } else if (m_anyTouched) {
+        // Two spellings of one folder are one folder: touching one touches
+        // the other.
+        QSet<QPair<quint64, quint64>> touchedIds;
+        for (std::size_t f = 0; f < m_folders.size(); ++f) {
+            if (m_touched[f] && m_folders[f].identified)
+                touchedIds.insert({m_folders[f].device, m_folders[f].inode});
+        }
+        if (!touchedIds.isEmpty()) {
+            for (std::size_t f = 0; f < m_folders.size(); ++f) {
+                if (m_folders[f].identified
+                    && touchedIds.contains({m_folders[f].device, m_folders[f].inode}))
+                    m_touched[f] = true;
+            }
+        }
+        std::vector<quint32> subset;
+        int notRenamed = m_notRenamed;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& row = m_rows[i];
+            if (m_touched[row.folder]) {
+                subset.push_back(quint32(i));
+                notRenamed -= row.plan != PlanState::Rename;
+            }
+        }
+        PlanRows(&subset);
+        for (quint32 i : subset)
+            notRenamed += m_rows[i].plan != PlanState::Rename;
+        m_notRenamed = notRenamed;
+    }
+    m_planAll = false;
+    m_anyTouched = false;
+    std::fill(m_touched.begin(), m_touched.end(), false);
     if (m_shownRows > 0)
         emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));
     emit planChanged();
@@ -501,10 +587,16 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
     const std::size_t i = walk.next++;
     Q_ASSERT(read.path == m_rows[i].path);
     if (!read.readable) {
+        Touch(m_rows[i].folder);
         Forget(m_rows[i].path);
         return;
     }
-    m_rows[i].preview = CompactText(BuildNewName(read.header, m_settings));
+    CompactText preview(BuildNewName(read.header, m_settings));
+    if (!(preview == m_rows[i].preview)) {
+        // A new name: its folder is planned again.
+        Touch(m_rows[i].folder);
+        m_rows[i].preview = std::move(preview);
+    }
     m_rows[i].readings = PackReadings(read.header);
     if (walk.kept != i)
         m_rows[walk.kept] = std::move(m_rows[i]);
@@ -544,6 +636,7 @@ QByteArray FileList::CurrentNameAt(int row) const
 void FileList::SetPreview(int row, const QString& preview)
 {
     m_rows[std::size_t(row)].preview = CompactText(preview);
+    Touch(m_rows[std::size_t(row)].folder);
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
@@ -594,6 +687,7 @@ void FileList::Reorder(const std::vector<int>& order)
         after.append(index(newRowOf[std::size_t(old.row())], old.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_planAll = true;  // the order within each folder changed
     Replan();
 }
 
@@ -654,8 +748,10 @@ void FileList::RemoveRows(int first, int count)
         return;
     FlushAdded();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    for (int i = first; i < first + count; ++i)
+    for (int i = first; i < first + count; ++i) {
+        Touch(m_rows[std::size_t(i)].folder);
         Forget(m_rows[std::size_t(i)].path);
+    }
     m_rows.erase(std::size_t(first), std::size_t(count));
     m_shownRows = Count();
     endRemoveRows();

@@ -78,8 +78,9 @@ public:
     // Appends the paths not yet listed without reading their files, for a
     // batch that runs at once and reads every header itself (a file that
     // does not read leaves the list then). Previews stay empty and nothing
-    // is planned: the command line's rename, which shows no list.
-    void AppendForBatch(const QList<QByteArray>& paths);
+    // is planned: the command line's rename, which shows no list. Returns
+    // the index in paths of each row appended, in row order.
+    std::vector<quint32> AppendForBatch(const QList<QByteArray>& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files
@@ -123,9 +124,10 @@ public:
     // window layer).
     void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
 
-    // What the next batch will do with each row, made anew for the whole
-    // list at the end of every add, removal and refresh (and by the window
-    // after a batch), reading each folder once.
+    // What the next batch will do with each row, made anew at the end of
+    // every add, removal, refresh and batch for the rows of the folders the
+    // change touched (a row added or gone, a preview changed; after a
+    // refresh or a reorder every row), reading each of those folders once.
     void Replan();
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
@@ -163,7 +165,20 @@ private:
         CompactText preview;
         PlanState plan = PlanState::Rename;
         quint8 readings = 0;  // which texts were read as Shift-JIS or UTF-8 (PackReadings)
+        quint32 folder = 0;   // index into m_folders
     };
+    // The folders of the rows, each once. The plan is kept per folder: a
+    // change marks the folders it touches, and only their rows are planned
+    // again (rows of one folder depend on each other, never on another's).
+    struct Folder {
+        QByteArray text;
+        bool identified = false;  // device and inode known from the last plan
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    quint32 FolderIdOf(const QByteArray& path);
+    void Touch(quint32 folder);
+    void PlanRows(const std::vector<quint32>* subset);
 
     // The step both add operations share, for a path whose header was read
     // ahead or not. The row is held back from the views until
@@ -224,7 +239,12 @@ private:
     // False once rows were appended for a batch alone: nothing is planned.
     bool m_plans = true;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::vector<QByteArray> m_planFolders;  // the folders of the last plan
+    std::vector<Folder> m_folders;
+    QHash<QByteArray, quint32> m_folderIds;
+    quint32 m_lastFolder = 0;     // the folder met last, looked at first
+    std::vector<bool> m_touched;  // per folder: to be planned again
+    bool m_anyTouched = false;
+    bool m_planAll = true;  // every row to be planned again
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
     std::array<QVariant, PlanStateCount> m_planMarks;

@@ -14,8 +14,6 @@
 #include "settings/appsettings.h"
 
 #include <QFile>
-#include <QHash>
-#include <QSet>
 
 #include <vector>
 
@@ -88,6 +86,7 @@ void Batch::Run()
     if (count == 0)
         return;
     m_host.SetToolbarAndListEnabled(false);
+    const FolderScope folders;  // the files' calls go relative to their folder
     {
         // The turns show the batch's progress; they end with the walk, before
         // the batch's last words.
@@ -159,6 +158,8 @@ bool Batch::RenameOne(const QByteArray& path)
     const bool stays = Stays(outcome.result);
     if (stays)
         m_list.SetNote(path, outcome.reason);
+    if (m_options.onOutcome)
+        m_options.onOutcome(outcome);
     if (m_options.outcomes)
         m_options.outcomes->push_back(std::move(outcome));
     return stays;

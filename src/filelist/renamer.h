@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 namespace chiplore {
@@ -55,6 +56,9 @@ struct RenameOptions {
     std::vector<RenameOutcome>* outcomes = nullptr;
     // Each rename is recorded here before it happens, for an undo.
     RenameJournal* journal = nullptr;
+    // Called with each handled entry's outcome, in list order, as soon as
+    // the entry was dealt with (before it is appended to outcomes).
+    std::function<void(const RenameOutcome&)> onOutcome;
 };
 
 // Renames every listed file after the naming format, each within its own

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QString>
 
+#include <QSemaphore>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,25 @@ namespace chiplore {
 
 namespace detail {
 
+// Runs work on the calling thread and on up to extra more of the shared
+// pool at once; each call of work takes its share from a common queue until
+// none is left. A pool too busy to start a thread leaves more for the rest.
+template <typename Work> void RunShared(std::size_t extra, const Work& work)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    int started = 0;
+    for (std::size_t t = 0; t < extra; ++t) {
+        if (pool->tryStart([&work, &done] {
+                work();
+                done.release();
+            }))
+            ++started;
+    }
+    work();
+    done.acquire(started);
+}
+
 // The names of one folder as the batch would find them at each row's turn.
 // Names are held as 64-bit hashes (folded for a folder that ignores letter
 // case), so that a folder of 100,000 files costs a few bytes per name.
@@ -35,7 +56,7 @@ public:
     bool listed = false;  // false: the folder could not be read; ask per name
     QByteArray text;      // the folder path, for names asked one by one
 
-    void AddListed(QByteArrayView name) { Set(Key(name), Present); }
+    void AddListed(QByteArrayView name) { m_names.insert(Key(name), Present); }
 
     // Whether the name is held, and whether by a file this batch renamed.
     // A name the table does not know is absent from a listed folder, also
@@ -45,38 +66,29 @@ public:
     // is asked for each name once.
     quint8 Flags(quint64 key, QByteArrayView name, FileSystem& fs)
     {
-        if (!m_slots.empty()) {
-            const quint64 slot = m_slots[Find(key)];
-            if (slot != 0)
-                return quint8(slot & (Present | Claimed));
-        }
+        const auto it = m_names.constFind(key);
+        if (it != m_names.cend())
+            return it.value();
         if (listed)
             return 0;
         EntryIdentity id;
         const quint8 flags = fs.EntryId(text + name.toByteArray(), id) ? Present : 0;
-        Set(key, flags);
+        m_names.insert(key, flags);
         return flags;
     }
     void Set(quint64 key, quint8 flags)
     {
-        if (flags == 0 && listed) {
-            // Absent from a listed folder: simply not in the table.
-            Remove(key);
-            return;
-        }
-        if ((m_used + 1) * 10 > m_slots.size() * 7)
-            Grow(m_slots.empty() ? 64 : m_slots.size() * 2);
-        quint64& slot = m_slots[Find(key)];
-        if (slot == 0)
-            ++m_used;
-        slot = (key & ~FlagBits) | Held | flags;
+        if (flags == 0 && listed)
+            m_names.remove(key);  // absent from a listed folder: not in the table
+        else
+            m_names.insert(key, flags);
     }
 
     // A name's key: its hash, with the low bits left for the flags.
     quint64 Key(QByteArrayView name) const
     {
         if (!info.ignoresCase)
-            return quint64(qHash(name, 0x5ca1ab1e)) & ~FlagBits;
+            return quint64(qHash(name, 0x5ca1ab1e));
         QByteArray folded;
         bool ascii = true;
         for (char ch : name)
@@ -85,63 +97,13 @@ public:
             folded = name.toByteArray().toLower();
         else
             folded = QFile::decodeName(name.toByteArray()).toCaseFolded().toUtf8();
-        return quint64(qHash(folded, 0x5ca1ab1e)) & ~FlagBits;
+        return quint64(qHash(folded, 0x5ca1ab1e));
     }
 
 private:
-    // A slot holds a key and its flags in one word, so that a look-up
-    // touches one cache line; 0 is an empty slot.
-    static constexpr quint64 FlagBits = 7;
-    static constexpr quint64 Held = 4;  // the slot is taken
-
-    std::size_t Find(quint64 key) const
-    {
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t at = Home(key) & mask;
-        while (m_slots[at] != 0 && (m_slots[at] & ~FlagBits) != key)
-            at = (at + 1) & mask;
-        return at;
-    }
-    // Takes a key out, moving up the keys after it that would no longer
-    // be found past the hole.
-    void Remove(quint64 key)
-    {
-        if (m_slots.empty())
-            return;
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t hole = Find(key);
-        if (m_slots[hole] == 0)
-            return;
-        m_slots[hole] = 0;
-        --m_used;
-        for (std::size_t at = (hole + 1) & mask; m_slots[at] != 0; at = (at + 1) & mask) {
-            const std::size_t home = Home(m_slots[at] & ~FlagBits) & mask;
-            // The key at `at` stays unless its home lies cyclically in (hole, at].
-            const bool stays =
-                hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
-            if (stays)
-                continue;
-            m_slots[hole] = m_slots[at];
-            m_slots[at] = 0;
-            hole = at;
-        }
-    }
-    static std::size_t Home(quint64 key)
-    {
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20);
-    }
-    void Grow(std::size_t size)
-    {
-        std::vector<quint64> old = std::move(m_slots);
-        m_slots.assign(size, 0);
-        for (quint64 slot : old) {
-            if (slot != 0)
-                m_slots[Find(slot & ~FlagBits)] = slot;
-        }
-    }
-
-    std::vector<quint64> m_slots;
-    std::size_t m_used = 0;
+    // Each name by its 64-bit hash (folded where letter case does not
+    // count), with its flags.
+    QHash<quint64, quint8> m_names;
 };
 
 // Where a path's folder ends: after its last separator.
@@ -268,13 +230,7 @@ Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
                 listed[i] = List(folders[i].first);
         }
     };
-    const std::size_t threads = std::min<std::size_t>(folders.size(), 8);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    RunShared(std::min<std::size_t>(folders.size(), 8) - 1, work);
     // In the order the rows first name them, so that of two spellings of
     // one folder the first is the one kept.
     std::vector<FolderState*> states(folders.size());
@@ -517,7 +473,7 @@ namespace {
 // row's turn depends on the rows before it in its own folder only).
 template <typename Fill, typename Result>
 void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs,
-          FolderPrefetch* prefetch, std::vector<QByteArray>* foldersOut)
+          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
 {
     if (count == 0) {
         if (foldersOut)
@@ -537,8 +493,9 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
         foldersOut->clear();
-        for (const auto& folder : folders)
-            foldersOut->push_back(folder.first);
+        for (std::size_t f = 0; f < folders.size(); ++f)
+            foldersOut->push_back({folders[f].first, states[f]->listed, states[f]->info.device,
+                                   states[f]->info.inode});
     }
 
     // The rows of each folder state, in list order, one after another.
@@ -579,20 +536,14 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
             }
         }
     };
-    const std::size_t threads = std::min<std::size_t>(groups.size(), 8);
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool)
-        thread.join();
+    RunShared(std::min<std::size_t>(groups.size(), 8) - 1, work);
 }
 
 }  // namespace
 
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
-              FileSystem& fs, FolderPrefetch* prefetch, std::vector<QByteArray>* folders)
+              FileSystem& fs, FolderPrefetch* prefetch, std::vector<PlannedFolder>* folders)
 {
     Walk(
         count, fill,

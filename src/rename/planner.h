@@ -114,6 +114,14 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// One folder of a plan, as its listing found it.
+struct PlannedFolder {
+    QByteArray text;      // the folder's path with its trailing separator
+    bool listed = false;  // false: it could not be listed (no device and inode)
+    quint64 device = 0;   // two spellings of one folder give the same pair
+    quint64 inode = 0;
+};
+
 // The same walk for callers that keep their rows elsewhere: fill(i, input)
 // fills row i's input (the buffers are reused from row to row), and
 // result(i, state) receives its state. The folders are shared out among
@@ -124,7 +132,7 @@ private:
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,
-              std::vector<QByteArray>* folders = nullptr);
+              std::vector<PlannedFolder>* folders = nullptr);
 
 // Reads each header and builds each name, for callers without a list.
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,

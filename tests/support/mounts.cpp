@@ -159,4 +159,71 @@ QByteArray ReadOnlyBind::folder() const
     return QFile::encodeName(m_mountPoint) + '/';
 }
 
+LoopImage::LoopImage(const QString& type, int mebibytes)
+{
+    if (::geteuid() != 0) {
+        m_skipReason = QStringLiteral("mounting needs root");
+        return;
+    }
+    const QByteArray mkfs = "mkfs." + type.toLatin1();
+    for (const char* tool : {mkfs.constData(), "losetup", "mount", "umount"}) {
+        if (Tool(tool).isEmpty()) {
+            m_skipReason = QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+            return;
+        }
+    }
+    if (!m_dir.isValid()) {
+        m_skipReason = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QString image = m_dir.filePath(QStringLiteral("disk.img"));
+    const QString mountPoint = m_dir.filePath(QStringLiteral("mnt"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20)) {
+        m_skipReason = QStringLiteral("cannot make the image file");
+        return;
+    }
+    file.close();
+    QString output;
+    const QStringList quiet = type == QLatin1String("btrfs")
+                                  ? QStringList{QStringLiteral("-q")}
+                                  : QStringList{QStringLiteral("-q"), QStringLiteral("-F")};
+    if (!RunTool(mkfs.constData(), quiet + QStringList{image}, &output)) {
+        m_skipReason = QStringLiteral("%1 failed: %2").arg(QLatin1String(mkfs), output);
+        return;
+    }
+    if (!RunTool("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
+        m_skipReason = QStringLiteral("no loop device: ") + output;
+        return;
+    }
+    m_device = output.trimmed();
+    if (!QDir().mkdir(mountPoint) || !RunTool("mount", {m_device, mountPoint}, &output)) {
+        m_skipReason = QStringLiteral("%1 cannot be mounted here: %2").arg(type, output);
+        return;
+    }
+    m_mountPoint = mountPoint;
+}
+
+LoopImage::~LoopImage()
+{
+    if (!m_mountPoint.isEmpty() && !RunTool("umount", {m_mountPoint}))
+        RunTool("umount", {QStringLiteral("-l"), m_mountPoint});
+    if (!m_device.isEmpty())
+        RunTool("losetup", {QStringLiteral("-d"), m_device});
+}
+
+QByteArray LoopImage::folder() const
+{
+    return QFile::encodeName(m_mountPoint);
+}
+
+bool LoopImage::Remount(bool readOnly)
+{
+    return mounted()
+           && RunTool("mount",
+                      {QStringLiteral("-o"),
+                       readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                       m_mountPoint});
+}
+
 }  // namespace chiplore::test

@@ -1,7 +1,8 @@
 #pragma once
 
 // Real file systems mounted for a test: an exFAT image through FUSE, as a
-// flash cartridge's SD card is, and a read-only bind mount. Each needs root
+// flash cartridge's SD card is, a small ext4 or btrfs image, and a
+// read-only bind mount. Each needs root
 // and its tools; where something is missing the object is not mounted and
 // skipReason() says what. Whatever was set up is taken down again in the
 // destructor, in reverse order, also when a test fails half way.
@@ -33,6 +34,28 @@ public:
     // Unmounts and mounts the card again, as when it is taken out and put
     // back: the kernel forgets every name it had looked up.
     bool Remount();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_device;
+    QString m_mountPoint;
+    QString m_skipReason;
+};
+
+// A small ext4 or btrfs image (sparse) on a loop device of its own.
+class LoopImage {
+public:
+    LoopImage(const QString& type, int mebibytes);
+    ~LoopImage();
+    LoopImage(const LoopImage&) = delete;
+    LoopImage& operator=(const LoopImage&) = delete;
+
+    bool mounted() const { return !m_mountPoint.isEmpty(); }
+    QString skipReason() const { return m_skipReason; }
+    // The mounted folder, without a trailing separator.
+    QByteArray folder() const;
+    // Mounts it again in the same place, read-only or writable.
+    bool Remount(bool readOnly);
 
 private:
     QTemporaryDir m_dir;

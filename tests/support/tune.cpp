@@ -163,21 +163,33 @@ double MeasurePitch(const std::vector<qint16>& samples, int rate, size_t from, s
     if (end <= from + 2)
         return 0;
     const double mean = Mean(samples, from, end);
-    double first = -1, last = -1;
-    int crossings = 0;
+    std::vector<double> periods;
+    double last = -1;
     for (size_t i = from + 1; i < end; ++i) {
         const double a = samples[i - 1] - mean, b = samples[i] - mean;
         if (a < 0 && b >= 0) {
             const double at = double(i - 1) + a / (a - b);
-            if (first < 0)
-                first = at;
+            if (last >= 0)
+                periods.push_back(at - last);
             last = at;
-            ++crossings;
         }
     }
-    if (crossings < 2)
+    if (periods.size() < 2)
         return 0;
-    return (crossings - 1) * double(rate) / (last - first);
+    // The periods near the median, so that a gap (an output that ran dry
+    // on a busy machine) or a click does not count.
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0;
+    int used = 0;
+    for (double period : periods) {
+        if (std::abs(period - median) <= median * 0.05) {
+            sum += period;
+            ++used;
+        }
+    }
+    return used ? double(rate) * used / sum : 0;
 }
 
 double Level(const std::vector<qint16>& samples, size_t from, size_t count)

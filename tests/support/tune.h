@@ -41,7 +41,9 @@ Wav ReadWav(const QByteArray& bytes);
 std::vector<qint16> LeftChannel(const QByteArray& pcm);
 
 // The frequency of a steady tone, from the times its rising edges cross
-// the mean level (interpolated between samples); 0 when there is none.
+// the mean level (interpolated between samples): the mean of the periods
+// within 5 % of their median, so that a gap does not count; 0 when there
+// is no tone.
 double MeasurePitch(const std::vector<qint16>& samples, int rate, size_t from = 0,
                     size_t count = size_t(-1));
 // The root-mean-square level around the mean.
