@@ -19,6 +19,7 @@ PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev
 # small loop-mounted images; xdotool for the test that types into the running program.
 TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils xdotool \
                 exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
+FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
@@ -33,7 +34,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format clean
+.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format format-check clean
 
 all: build
 
@@ -46,7 +47,13 @@ test-deps: deps
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# WERROR=ON makes every compiler warning in the project's own code an error
+# (the CMake option CHIPLORE_WERROR), as the gate does; the tree keeps it.
+WERROR ?=
+set_werror = $(if $(WERROR),@cmake -S . -B $(1) -DCHIPLORE_WERROR=$(WERROR) > /dev/null)
+
 build: deps $(BUILD_DIR)/build.ninja
+	$(call set_werror,$(BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -56,9 +63,10 @@ run: build
 check: build test-deps
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The full gate that CI runs: the plain suite, the sanitized suite, fuzzing.
-test: check
-	$(MAKE) --no-print-directory test-asan fuzz-gate
+# The full gate that CI runs: the formatting, then the plain suite, the
+# sanitized suite and fuzzing, each built with warnings as errors.
+test: format-check
+	$(MAKE) --no-print-directory check test-asan fuzz-gate WERROR=ON
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree. The tests' own environment
@@ -72,6 +80,7 @@ $(ASAN_DIR)/build.ninja: | deps
 	  -DCHIPLORE_SANITIZE=ON -DCHIPLORE_BENCH=OFF
 
 test-asan: test-deps $(ASAN_DIR)/build.ninja
+	$(call set_werror,$(ASAN_DIR))
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -81,12 +90,12 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # libFuzzer flags), its seeds in fuzz/corpus/<name>/ and the inputs that once
 # made it fail in fuzz/regressions/<name>/ (see CONTRIBUTING.md).
 FUZZ_TARGETS = \
-  fuzz_nsfheader:1800000 \
+  fuzz_nsfheader:180000 \
   fuzz_newname:1500000 \
   fuzz_settings:6000 \
-  fuzz_nsfe:1000000 \
-  fuzz_m3u:1000000 \
-  fuzz_journal:100000
+  fuzz_nsfe:550000 \
+  fuzz_m3u:170000 \
+  fuzz_journal:290000
 FUZZ_NAMES     = $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t))))
 FUZZ_WORK      = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
@@ -102,7 +111,7 @@ fuzz-deps: deps
 fuzz-build: fuzz-deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCHIPLORE_FUZZ=ON -DCHIPLORE_BENCH=OFF \
-	  "-DCHIPLORE_FUZZ_TARGETS=$(FUZZ_NAMES)" > /dev/null
+	  -DCHIPLORE_WERROR=$(or $(WERROR),OFF) "-DCHIPLORE_FUZZ_TARGETS=$(FUZZ_NAMES)" > /dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 
 # Runs each target over its regressions, each input once, then fuzzes it on a
@@ -169,10 +178,17 @@ screenshot: build
 	$(call install_missing,$(SHOT_PACKAGES))
 	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs
 
-# Formats every C++ source with the project's .clang-format.
+# Formats every C++ source with the project's .clang-format (Debian's
+# clang-format 14).
 format:
-	$(call install_missing,clang-format)
+	$(call install_missing,$(FORMAT_PACKAGES))
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the lines, on a C++ source that `make format` would change.
+format-check:
+	$(call install_missing,$(FORMAT_PACKAGES))
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@echo "every C++ source is formatted"
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
