@@ -11,14 +11,18 @@ PREFIX       ?= /usr/local
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
                 libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
-# compiler, the manual-page reader, the Debian package tools, and the font
+# compiler, the manual-page reader, the Debian package tools and Debian's
+# package checker lintian, and the font
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE; a sound server of the tests' own, and its recorder,
 # for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
 # small loop-mounted images; xdotool for the test that types into the running program.
-TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils xdotool \
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev lintian fonts-dejavu-core xvfb openbox x11-utils xdotool \
                 exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
+# What `make deb` needs beyond the build: the package's dependencies come
+# from dpkg-shlibdeps, which CPack finds the binaries for with file.
+DEB_PACKAGES = dpkg-dev file
 FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 SHOT_PACKAGES = xvfb xdotool imagemagick
@@ -165,7 +169,8 @@ install: build
 
 # The Debian package chiplore_<version>_amd64.deb, in this folder, installed
 # with `sudo apt install ./chiplore_*.deb`.
-deb: build test-deps
+deb: build
+	$(call install_missing,$(DEB_PACKAGES))
 	cd $(BUILD_DIR) && cpack -G DEB -B $(CURDIR)/$(BUILD_DIR)/package
 	cp $(BUILD_DIR)/package/chiplore_*.deb .
 	@ls -1 chiplore_*.deb
