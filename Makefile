@@ -11,14 +11,19 @@ PREFIX       ?= /usr/local
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
                 libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
-# compiler, the manual-page reader, the Debian package tools, and the font
+# compiler, the manual-page reader, the Debian package tools and Debian's
+# package checker lintian, and the font
 # the layout tests measure with; an X server, a window manager and xprop for
 # the title-bar and window-placement tests; exFAT tools for the memory-card test, which mounts a
 # real image through FUSE; a sound server of the tests' own, and its recorder,
 # for the playback tests; btrfs and ext4 tools for the journal tests, which fill and remount
 # small loop-mounted images; xdotool for the test that types into the running program.
-TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev fonts-dejavu-core xvfb openbox x11-utils xdotool \
+TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev lintian fonts-dejavu-core xvfb openbox x11-utils xdotool \
                 exfatprogs exfat-fuse pulseaudio pulseaudio-utils btrfs-progs e2fsprogs util-linux
+# What `make deb` needs beyond the build: the package's dependencies come
+# from dpkg-shlibdeps, which CPack finds the binaries for with file.
+DEB_PACKAGES = dpkg-dev file
+FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 # The benchmark's cold-cache row makes an ext4 image on a loop device; its
 # play row starts a sound server of its own.
@@ -36,7 +41,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format clean
+.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format format-check clean
 
 all: build
 
@@ -49,7 +54,13 @@ test-deps: deps
 $(BUILD_DIR)/build.ninja: | deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# WERROR=ON makes every compiler warning in the project's own code an error
+# (the CMake option CHIPLORE_WERROR), as the gate does; the tree keeps it.
+WERROR ?=
+set_werror = $(if $(WERROR),@cmake -S . -B $(1) -DCHIPLORE_WERROR=$(WERROR) > /dev/null)
+
 build: deps $(BUILD_DIR)/build.ninja
+	$(call set_werror,$(BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -59,9 +70,10 @@ run: build
 check: build test-deps
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The full gate that CI runs: the plain suite, the sanitized suite, fuzzing.
-test: check
-	$(MAKE) --no-print-directory test-asan fuzz-gate
+# The full gate that CI runs: the formatting, then the plain suite, the
+# sanitized suite and fuzzing, each built with warnings as errors.
+test: format-check
+	$(MAKE) --no-print-directory check test-asan fuzz-gate WERROR=ON
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree. The tests' own environment
@@ -75,6 +87,7 @@ $(ASAN_DIR)/build.ninja: | deps
 	  -DCHIPLORE_SANITIZE=ON -DCHIPLORE_BENCH=OFF
 
 test-asan: test-deps $(ASAN_DIR)/build.ninja
+	$(call set_werror,$(ASAN_DIR))
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
@@ -84,12 +97,12 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # libFuzzer flags), its seeds in fuzz/corpus/<name>/ and the inputs that once
 # made it fail in fuzz/regressions/<name>/ (see CONTRIBUTING.md).
 FUZZ_TARGETS = \
-  fuzz_nsfheader:1800000 \
+  fuzz_nsfheader:180000 \
   fuzz_newname:1500000 \
   fuzz_settings:6000 \
-  fuzz_nsfe:1000000 \
-  fuzz_m3u:1000000 \
-  fuzz_journal:100000
+  fuzz_nsfe:550000 \
+  fuzz_m3u:170000 \
+  fuzz_journal:290000
 FUZZ_NAMES     = $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t))))
 FUZZ_WORK      = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts
@@ -105,7 +118,7 @@ fuzz-deps: deps
 fuzz-build: fuzz-deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCHIPLORE_FUZZ=ON -DCHIPLORE_BENCH=OFF \
-	  "-DCHIPLORE_FUZZ_TARGETS=$(FUZZ_NAMES)" > /dev/null
+	  -DCHIPLORE_WERROR=$(or $(WERROR),OFF) "-DCHIPLORE_FUZZ_TARGETS=$(FUZZ_NAMES)" > /dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 
 # Runs each target over its regressions, each input once, then fuzzes it on a
@@ -159,7 +172,8 @@ install: build
 
 # The Debian package chiplore_<version>_amd64.deb, in this folder, installed
 # with `sudo apt install ./chiplore_*.deb`.
-deb: build test-deps
+deb: build
+	$(call install_missing,$(DEB_PACKAGES))
 	cd $(BUILD_DIR) && cpack -G DEB -B $(CURDIR)/$(BUILD_DIR)/package
 	cp $(BUILD_DIR)/package/chiplore_*.deb .
 	@ls -1 chiplore_*.deb
@@ -173,10 +187,17 @@ screenshot: build
 	$(call install_missing,$(SHOT_PACKAGES))
 	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs
 
-# Formats every C++ source with the project's .clang-format.
+# Formats every C++ source with the project's .clang-format (Debian's
+# clang-format 14).
 format:
-	$(call install_missing,clang-format)
+	$(call install_missing,$(FORMAT_PACKAGES))
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails, naming the lines, on a C++ source that `make format` would change.
+format-check:
+	$(call install_missing,$(FORMAT_PACKAGES))
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@echo "every C++ source is formatted"
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

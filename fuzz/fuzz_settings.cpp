@@ -64,15 +64,20 @@ bool SameTexts(const AppSettings& a, const AppSettings& b)
            && a.UnknownCopyright == b.UnknownCopyright;
 }
 
-const char* const OwnKeys[] = {"Format",        "ConfirmRename",
-                               "Left",          "Top",
-                               "Width",         "Height",
-                               "Columns",       "WindowState",
-                               "LastDir",       "VRCVI",
-                               "VRCVII",        "FDS",
-                               "MMC5",          "NAMCO",
-                               "SUNSOFT",       "UNKNOWN_ARTIST",
-                               "UNKNOWN_TITLE", "UNKNOWN COPYRIGHT"};
+// The keys a save writes, as the program's own save writes them for the
+// same settings: whatever keys it comes to have, every other key must read
+// as it did before.
+class KeyRecorder final : public SettingsStore {
+public:
+    QString Read(const QString&, const QString& defaultText) override { return defaultText; }
+    void Write(const QString& key, const QString&) override
+    {
+        keys.append(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + key);
+    }
+    QStringList keys;
+};
+
+QStringList g_ownKeys;
 
 void CheckWindow(const WindowSettings& window)
 {
@@ -91,15 +96,12 @@ QMap<QString, QByteArray> OtherKeys(const QString& path)
     FUZZ_CHECK(QFile::copy(path, g_copy));
     Stamp(g_copy);
     QSettings qt(g_copy, QSettings::IniFormat);
-    QStringList own;
-    for (const char* key : OwnKeys)
-        own.append(QString::fromLatin1(SettingsSection) + QLatin1Char('/') + QLatin1String(key));
     QMap<QString, QByteArray> keys;
     for (const QString& spelled : qt.allKeys()) {
         // Qt looks a key up by its normal form: "a/" gives the value of "a".
         const QString key =
             spelled.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
-        if (key.isEmpty() || own.contains(key))
+        if (key.isEmpty() || g_ownKeys.contains(key))
             continue;
         QByteArray bytes;
         QDataStream stream(&bytes, QIODevice::WriteOnly);
@@ -162,6 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QSettingsStore store(g_store);
         leftAlone = store.LeftAlone();
         FUZZ_CHECK(leftAlone == !store.Problem().isEmpty());
+        window = LoadSettings(store, settings);
+        CheckWindow(window);
+        KeyRecorder recorder;
+        SaveSettings(recorder, settings, window);
+        g_ownKeys = recorder.keys;
         if (!leftAlone) {
             QFile::remove(g_qtRead);
             QFile file(g_qtRead);
@@ -170,8 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             file.close();
             others = OtherKeys(g_qtRead);
         }
-        window = LoadSettings(store, settings);
-        CheckWindow(window);
         SaveSettings(store, settings, window);
         refused = !leftAlone && !store.Problem().isEmpty();
         FUZZ_CHECK(!refused || store.Problem().contains(g_store));

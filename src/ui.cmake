@@ -1,5 +1,29 @@
-# The windows and dialogs, on QtWidgets, and the program itself.
-add_library(chiplore_ui STATIC
+# The windows, on QtWidgets: what windows and dialogs share (ui), the
+# dialogs, and the main window with the rest of the program (app).
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
+chiplore_layer(ui LINKS Qt6::Widgets SOURCES
+  ui/twips.h
+  ui/windowtitle.cpp
+  ui/windowtitle.h
+)
+# On X11 the about dialog's title bar is cleared through xcb (ui/windowtitle.cpp).
+find_path(XCB_INCLUDE_DIR xcb/xcb.h)
+find_library(XCB_LIBRARY xcb)
+if(XCB_INCLUDE_DIR AND XCB_LIBRARY)
+  target_include_directories(chiplore_ui PRIVATE ${XCB_INCLUDE_DIR})
+  target_link_libraries(chiplore_ui PRIVATE ${XCB_LIBRARY})
+  target_compile_definitions(chiplore_ui PRIVATE CHIPLORE_HAVE_XCB)
+endif()
+
+file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
+chiplore_layer(dialogs
+  LINKS chiplore_ui chiplore_filelist chiplore_rename chiplore_nsf chiplore_settings chiplore_common
+  SOURCES ${DIALOG_SOURCES})
+
+chiplore_layer(app
+  LINKS chiplore_dialogs chiplore_ui chiplore_filelist chiplore_play chiplore_rename chiplore_nsf
+        chiplore_settings chiplore_common Qt6::Multimedia
+  SOURCES
   app/commandline.cpp
   app/commandline.h
   app/icons.cpp
@@ -12,29 +36,13 @@ add_library(chiplore_ui STATIC
   app/mainwindow.h
   app/player.cpp
   app/player.h
-  ui/twips.h
   app/widgetprompter.cpp
   app/widgetprompter.h
-  ui/windowtitle.cpp
-  ui/windowtitle.h
 )
-file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
-target_sources(chiplore_ui PRIVATE ${DIALOG_SOURCES})
-find_package(Qt6 REQUIRED COMPONENTS Multimedia)
-target_link_libraries(chiplore_ui PUBLIC chiplore_core Qt6::Widgets Qt6::Multimedia)
-
-# On X11 the about dialog's title bar is cleared through xcb (ui/windowtitle.cpp).
-find_path(XCB_INCLUDE_DIR xcb/xcb.h)
-find_library(XCB_LIBRARY xcb)
-if(XCB_INCLUDE_DIR AND XCB_LIBRARY)
-  target_include_directories(chiplore_ui PRIVATE ${XCB_INCLUDE_DIR})
-  target_link_libraries(chiplore_ui PRIVATE ${XCB_LIBRARY})
-  target_compile_definitions(chiplore_ui PRIVATE CHIPLORE_HAVE_XCB)
-endif()
 
 add_executable(chiplore app/main.cpp)
-target_link_libraries(chiplore PRIVATE chiplore_ui)
+target_link_libraries(chiplore PRIVATE chiplore_app)
 
 # Renders the main window to a PNG for the README (make screenshot).
 add_executable(chiplore_screenshot ${CMAKE_SOURCE_DIR}/tools/screenshot.cpp)
-target_link_libraries(chiplore_screenshot PRIVATE chiplore_ui)
+target_link_libraries(chiplore_screenshot PRIVATE chiplore_app)

@@ -10,6 +10,7 @@
 #   appstream  appstreamcli validate --no-net on the installed metainfo
 #   manpages   man --warnings on the installed manual pages
 #   deb        the Debian package's file list equals the install's
+#   lintian    Debian's own checker finds no error in the package
 #
 # Exit status 77 tells CTest the check was skipped.
 set -eu
@@ -41,6 +42,8 @@ expected() {
     echo usr/share/metainfo/net.harrowfen.chiplore.metainfo.xml
     echo usr/share/mime/packages/chiplore.xml
     echo usr/share/man/man1/chiplore.1.gz
+    echo usr/share/doc/chiplore/copyright
+    echo usr/share/doc/chiplore/changelog.gz
     echo usr/libexec/chiplore/chiplore-play
     if [ "$has_cli" = 1 ]; then
       echo usr/bin/chiplore-cli
@@ -145,6 +148,19 @@ deb)
   done
   echo "PASS: $(basename "$deb") holds the $(wc -l <"$work/packaged") installed files"
   echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+  ;;
+lintian)
+  command -v lintian >/dev/null 2>&1 || skip "lintian not installed (package lintian)"
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || skip "dpkg-shlibdeps not installed (package dpkg-dev)"
+  (cd "$build" && "$cpack" -G DEB -B "$work/deb") >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+  set -- "$work"/deb/chiplore_*_amd64.deb
+  [ -f "$1" ] || fail "no chiplore_<version>_amd64.deb made: $(ls "$work/deb")"
+  # What lintian says is printed; an error fails the check.
+  if lintian --fail-on error "$1" >"$work/lintian.log" 2>&1; then found=0; else found=1; fi
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+  [ "$found" = 0 ] || fail "lintian finds errors in $(basename "$1")"
+  echo "PASS: lintian finds no error in $(basename "$1")"
   ;;
 *)
   fail "unknown check $check"

@@ -231,6 +231,8 @@ private slots:
     void tagWritesInTheReadEncoding_data();
     void tagWritesInTheReadEncoding();
     void settingsStoreIsNeverWritten();
+    void unreadStore_data();
+    void unreadStore();
 
 private:
     std::unique_ptr<Cli> m_cli;
@@ -1149,6 +1151,67 @@ void TestCli::tagWritesInTheReadEncoding()
     const Result info = m_cli->Run({"info", "--json", "--encoding", encoding, "a.nsf"}, m_root);
     QCOMPARE(QJsonDocument::fromJson(info.out).array().at(0).toObject().value("title").toString(),
              QString::fromUtf8(title));
+}
+
+// A store the program does not read: every command that reads it says so on
+// stderr, naming the file and the reason; a command that needs a stored
+// value the command line does not give refuses (exit 2) and touches
+// nothing; given on the command line, it runs.
+void TestCli::unreadStore_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("larger than 1 MiB")
+        << "[Quavermill]\nFormat=%A.nsf\n[Other]\nfill=" + QByteArray(1 << 20, 'x') + "\n"
+        << QByteArray("is larger than 1 MiB; the defaults are used");
+    QTest::newRow("not in Qt's INI form")
+        << QByteArray("[Quavermill]\nFormat=%A.nsf\nno equals sign\n")
+        << QByteArray("is not in the INI form Qt reads; the defaults are used");
+}
+
+void TestCli::unreadStore()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QByteArray, reason);
+    const QByteArray storeFile = m_cli->configDir() + "/Harrowfen.ini";
+    QVERIFY(WriteBytes(storeFile, store));
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "Hal"))));
+    const QByteArray said = "chiplore-cli: settings not read: " + storeFile + ' ' + reason + '\n';
+    const QMap<QByteArray, QByteArray> files = Snapshot(m_root);
+
+    struct Refused {
+        QList<QByteArray> args;
+        QByteArray option;
+    };
+    const Refused refused[] = {
+        {{"rename", "a.nsf"}, "--format"},
+        {{"rename", "--dry-run", "a.nsf"}, "--format"},
+        {{"rename", "--format", "%T.nsf", "a.nsf"}, "--encoding"},
+        {{"info", "a.nsf"}, "--encoding"},
+        {{"tag", "--title", "New", "a.nsf"}, "--encoding"},
+    };
+    for (const Refused& run : refused) {
+        const Result r = m_cli->Run(run.args, m_root);
+        const QByteArray command = run.args.join(' ');
+        QVERIFY2(r.status == 2, command.constData());
+        QVERIFY2(r.err.startsWith(said), r.err.constData());
+        QVERIFY2(r.err.contains(run.option), r.err.constData());
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QCOMPARE(Snapshot(m_root), files);
+    }
+
+    Result r = m_cli->Run({"info", "--encoding", "windows-1252", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err == said, r.err.constData());
+    QVERIFY(r.out.contains("Alpha"));
+
+    r = m_cli->Run({"rename", "--format", "%T (%A).nsf", "--encoding", "windows-1252", "a.nsf"},
+                   m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err == said, r.err.constData());
+    QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tAlpha (Hal).nsf\n"));
+    QVERIFY(Exists(m_root + "/Alpha (Hal).nsf"));
+    QCOMPARE(ReadBytes(storeFile), store);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

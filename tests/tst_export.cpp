@@ -61,6 +61,7 @@ private slots:
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
     void outputFolderMustBeAFolder();
+    void warnsOfPartsLeftSilent();
     void usageErrors_data();
     void usageErrors();
 
@@ -320,6 +321,21 @@ void TestExport::unplayableFileFailsWithAReason()
                             QStringLiteral("--output-dir"), folder, nsf});
     QCOMPARE(all.status, 1);
     QVERIFY2(all.err.contains(reason.toUtf8()), all.err);
+}
+
+void TestExport::warnsOfPartsLeftSilent()
+{
+    const QString nsf = m_dir.path() + QStringLiteral("/fds.nsf");
+    const QString wav = m_dir.path() + QStringLiteral("/fds.wav");
+    QVERIFY(WriteFile(nsf, ToneNsf({253}, "Disk", 0x04 | 0x02)));
+    const Result result = Run({QStringLiteral("export"), QStringLiteral("--seconds"),
+                               QStringLiteral("0.5"), QStringLiteral("--output"), wav, nsf});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, ("chiplore-cli: warning: " + nsf
+                          + ": the emulator has no FDS or VRC7 sound: those parts are silent\n")
+                             .toUtf8());
+    // The console's own channel plays all the same.
+    QVERIFY(Level(ReadWav(ReadFile(wav)).left) > 1000);
 }
 
 void TestExport::outputFolderMustBeAFolder()

@@ -61,6 +61,28 @@ private:
     int m_ms;
 };
 
+// Stops before its n-th rename until a byte comes through the pipe: the
+// batch is then still running, with that file's entry written.
+class PausesBeforeRename final : public FileSystem {
+public:
+    PausesBeforeRename(int n, int readFd, int readyFd) : m_left(n), m_read(readFd), m_ready(readyFd)
+    {}
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
+    {
+        if (--m_left == 0) {
+            char c = 0;
+            (void)!::write(m_ready, "r", 1);
+            (void)!::read(m_read, &c, 1);
+        }
+        return FileSystem::RenameEntry(from, to);
+    }
+
+private:
+    int m_left;
+    int m_read;
+    int m_ready;
+};
+
 struct Batch {
     explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, prompter, fs)
     {
@@ -433,7 +455,7 @@ private slots:
     // running, and the renames it does later are undone by the next undos.
     void undoInTheMiddleOfAnotherProcesssBatch()
     {
-        constexpr int Files = 60;
+        constexpr int Files = 60, Paused = 21;
         QStringList paths;
         QStringList names;
         for (int i = 0; i < Files; ++i) {
@@ -441,42 +463,41 @@ private slots:
             paths.append(
                 MakeNsfFile(m_dir->path(), names.last(), Titled("T" + QByteArray::number(i))));
         }
-        names.sort();
+        int go[2], ready[2];
+        QVERIFY(::pipe(go) == 0 && ::pipe(ready) == 0);
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            SlowRenames fs(25);
+            PausesBeforeRename fs(Paused, go[0], ready[1]);
             Batch batch(fs);
             batch.Add(paths);
             RenameJournal journal;
             batch.Run(journal);
             ::_exit(batch.list.Count() == 0 ? 0 : 1);
         }
-        // Until a part of the batch is recorded.
-        QElapsedTimer waited;
-        waited.start();
-        int recorded = 0;
-        while (recorded < 10 && waited.elapsed() < 30000) {
-            QThread::msleep(10);
-            QFile file(QFile::decodeName(RenameJournal::DefaultPath()));
-            recorded = file.open(QIODevice::ReadOnly) ? int(file.readAll().count("\nentry ")) : 0;
-        }
+        ::close(ready[1]);  // so that a child that died ends the read
+        ::close(go[0]);
+        // The batch has renamed 20 files and recorded the 21st.
+        char c = 0;
+        const bool paused = ::read(ready[0], &c, 1) == 1;
         UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
         const bool recording = plan.recording;
-        const int first = int(ExecuteUndo(plan, RealFileSystem()).restored.size());
+        const int first = paused ? int(ExecuteUndo(plan, RealFileSystem()).restored.size()) : -1;
+        (void)!::write(go[1], "g", 1);
         int status = -1;
         QCOMPARE(::waitpid(child, &status, 0), child);
+        ::close(go[1]);
+        ::close(ready[0]);
+        QVERIFY(paused);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QVERIFY(recorded >= 10);
         QVERIFY(recording);
         QVERIFY(UndoMessages::Question(plan).endsWith(UndoMessages::StillRecording()));
-        QVERIFY2(first > 0 && first < Files, QByteArray::number(first));
+        QCOMPARE(first, Paused - 1);
 
-        for (int undo = 0;
-             undo < 5 && !PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty();
-             ++undo)
-            UndoNewest();
+        // What it renamed after that, the 21st file included, is undone next.
+        QCOMPARE(UndoNewest().restored.size(), Files - (Paused - 1));
         QCOMPARE(FileNames(m_dir->path()), names);
+        QVERIFY(PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty());
     }
 
     void fullJournalStartsAnew()

@@ -71,6 +71,8 @@ private slots:
     void namesThePartsLeftSilent();
     void crashingPlayerLeavesTheWindowRunning();
     void hungPlayerIsEnded();
+    // Last: it ends the server.
+    void soundServerGoingAwayStopsPlaying();
 
 private:
     QLabel* playLabel() const { return m_desk->window.planLabel(); }
@@ -308,6 +310,26 @@ void TestPlay::hungPlayerIsEnded()
         },
         Wait));
     QVERIFY(!m_desk->window.player().IsPlaying());
+}
+
+void TestPlay::soundServerGoingAwayStopsPlaying()
+{
+    QVERIFY(!AddTune(QStringLiteral("a.nsf"), ToneNsf({253})).isEmpty());
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1: ")));
+    m_server.Kill();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return m_desk->window.statusLabel()->text().startsWith(
+                         QStringLiteral("No sound output: "));
+                 },
+                 Wait),
+             qPrintable(m_desk->window.statusLabel()->text() + " / " + playLabel()->text()));
+    QVERIFY(!m_desk->window.player().IsPlaying());
+    // Once: pressing Play again says so again, and nothing hangs.
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(QTest::qWaitFor([&] { return !m_desk->window.player().IsPlaying(); }, Wait));
 }
 
 QTEST_MAIN(TestPlay)

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,34 +47,71 @@ public:
     }
     void Write(const QString&, const QString&) override {}
     void Sync() override {}
+    const QSettingsStore& store() const { return m_store; }
 
 private:
     QSettingsStore m_store;
 };
 
-// The stored format and replacement texts. Should LoadSettings move to a
-// folder all the same, the working directory is put back (through a
-// descriptor, which needs no permission on the folder).
-AppSettings StoredSettings()
-{
+// The settings as the store gives them: the defaults where it was not read.
+struct StoredSettings {
     AppSettings settings;
+    bool read = true;
+};
+
+// The stored settings. A store that is not read is named on stderr with the
+// reason. Should LoadSettings move to a folder all the same, the
+// working directory is put back (through a descriptor, which needs no
+// permission on the folder).
+StoredSettings ReadStoredSettings()
+{
+    StoredSettings stored;
     const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ReadOnlyStore store;
-    LoadSettings(store, settings);
+    LoadSettings(store, stored.settings);
     if (here >= 0) {
         if (::fchdir(here) != 0)
             Error(QStringLiteral("cannot return to the working directory"));
         ::close(here);
     }
-    return settings;
+    if (store.store().LeftAlone()) {
+        stored.read = false;
+        Error(QStringLiteral("settings not read: %1 %2; the defaults are used")
+                  .arg(store.store().FileName(), store.store().UnreadReason()));
+    }
+    return stored;
+}
+
+// A stored value a command works by, and the option that gives it instead.
+struct StoredValue {
+    const char* what;
+    const char* option;
+};
+const StoredValue StoredFormat{"the naming format", "--format"};
+const StoredValue StoredReading{"how header texts are read", "--encoding"};
+
+// Whether a command may go on: not when it needs a stored value that the
+// store could not give and the command line does not give either, since
+// what the user chose is then unknown; that is said on stderr.
+bool MayUse(const StoredSettings& stored, const StoredValue& value, bool given)
+{
+    if (given || stored.read)
+        return true;
+    Error(QStringLiteral("%1 is stored in the settings, which were not read: give %2")
+              .arg(QLatin1String(value.what), QLatin1String(value.option)));
+    return false;
 }
 
 const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
-// How header texts are read in this run: --encoding, else the setting.
-HeaderEncoding ReadingFor(const Options& options)
+// How header texts are read in this run: --encoding, else the setting;
+// nothing when that is stored and the store was not read.
+std::optional<HeaderEncoding> ReadingFor(const Options& options)
 {
-    return options.encoding ? *options.encoding : StoredSettings().TextEncoding;
+    const StoredSettings stored = ReadStoredSettings();
+    if (!MayUse(stored, StoredReading, options.encoding.has_value()))
+        return std::nullopt;
+    return options.encoding ? *options.encoding : stored.settings.TextEncoding;
 }
 
 FieldEncoding FieldEncodingOf(HeaderEncoding reading)
@@ -433,7 +471,10 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
 int RunInfo(const Options& options)
 {
-    const HeaderEncoding reading = ReadingFor(options);
+    const std::optional<HeaderEncoding> given = ReadingFor(options);
+    if (!given)
+        return ExitUsage;
+    const HeaderEncoding reading = *given;
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     bool first = true;
@@ -572,7 +613,10 @@ int RunTag(const Options& options)
     // With one encoding for every file, every text is checked before any
     // file is touched; under auto each file's texts are checked against the
     // encodings its fields were read with, before that file is touched.
-    const HeaderEncoding reading = ReadingFor(options);
+    const std::optional<HeaderEncoding> given = ReadingFor(options);
+    if (!given)
+        return ExitUsage;
+    const HeaderEncoding reading = *given;
     const bool eachFile = reading == HeaderEncoding::Auto;
     QByteArray fieldBytes[3];
     const QByteArray* fields[3] = {nullptr, nullptr, nullptr};
@@ -627,7 +671,11 @@ int RunTag(const Options& options)
 
 int RunRename(const Options& options)
 {
-    AppSettings settings = StoredSettings();
+    const StoredSettings stored = ReadStoredSettings();
+    if (!MayUse(stored, StoredFormat, options.format.has_value())
+        || !MayUse(stored, StoredReading, options.encoding.has_value()))
+        return ExitUsage;
+    AppSettings settings = stored.settings;
     if (options.format)
         settings.Format = QString::fromLocal8Bit(*options.format);
     settings.ConfirmRename = false;  // chiplore-cli never asks
@@ -692,6 +740,20 @@ int RunUndo(const Options& options)
 
 namespace chiplore::cli {
 
+// A warning for the sound chips the emulator leaves silent.
+void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
+{
+    if (info.silentChips.isEmpty())
+        return;
+    const QStringList& chips = info.silentChips;
+    QString names = chips.first();
+    for (qsizetype i = 1; i < chips.size(); ++i)
+        names += (i + 1 == chips.size() ? QStringLiteral(" or ") : QStringLiteral(", ")) + chips[i];
+    FileWarning(path, QStringLiteral("the emulator has no %1 sound: %2 silent")
+                          .arg(names, chips.size() == 1 ? QStringLiteral("that part is")
+                                                        : QStringLiteral("those parts are")));
+}
+
 int RunExport(const Options& options)
 {
     FileSystem& fs = RealFileSystem();
@@ -705,6 +767,7 @@ int RunExport(const Options& options)
             FileError(path, reason);
             return ExitNotAll;
         }
+        WarnSilentChips(path, info);
         Out("exported\t" + Printable(path) + '\t' + Printable(*options.output) + '\n');
         return ExitDone;
     }
@@ -726,6 +789,7 @@ int RunExport(const Options& options)
             ++errors;
             continue;
         }
+        WarnSilentChips(path, tune);
         // The tracks in the file's play order, with the titles its track
         // data gives; else as the player counts them.
         const FileMetadata meta = ReadMetadata(path, fs);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,11 @@ QString SystemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// A name in a folder, both as the bytes the kernel gave.
 QByteArray Join(const QByteArray& folder, const QByteArray& name)
 {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    return QByteArray::fromStdString(
+        (std::filesystem::path(folder.toStdString()) / name.toStdString()).native());
 }
 
 QByteArray NameOf(const QByteArray& path)

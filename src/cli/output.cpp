@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <QUtf8StringView>
+
 #include <cstdio>
 
 namespace chiplore::cli {
@@ -51,7 +53,7 @@ QByteArray Printable(const QString& text)
 
 bool IsUtf8(const QByteArray& bytes)
 {
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return QUtf8StringView(bytes).isValidUtf8();
 }
 
 QByteArray JsonString(const QString& text)

@@ -456,7 +456,15 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
         if (!itself)
             return say(UndoState::Taken, QStringLiteral("Its old name is taken by another file."));
     }
-    const QString refusal = RefusesWrites(folder);
+    QString refusal;
+    if (before) {
+        auto it = before->refusals.find(folder);
+        if (it == before->refusals.end())
+            it = before->refusals.insert(folder, RefusesWrites(folder));
+        refusal = it.value();
+    } else {
+        refusal = RefusesWrites(folder);
+    }
     if (!refusal.isEmpty())
         return say(UndoState::ReadOnly, refusal);
     return UndoState::Restore;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -81,6 +82,8 @@ struct UndoStep {
 struct UndoNames {
     QSet<QByteArray> vacated;
     QSet<QByteArray> taken;
+    // Per folder, whether it refuses changes (why, or empty), asked once.
+    mutable QHash<QByteArray, QString> refusals;
 };
 UndoState CheckUndoStep(const JournalEntry& entry, FileSystem& fs, QString* reason = nullptr,
                         const UndoNames* before = nullptr);

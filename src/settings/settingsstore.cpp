@@ -448,6 +448,7 @@ void QSettingsStore::Load()
     // The first sentence is what the status line has room for.
     auto leaveAlone = [this](const QString& reason) {
         m_leftAlone = true;
+        m_unreadReason = reason;
         m_problem =
             QStringLiteral(
                 "Settings not read: %1 %2. The defaults are in use and %3 is left as it is.")

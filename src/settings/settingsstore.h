@@ -50,8 +50,10 @@ public:
     void Sync() override;
     QString Problem() const override { return m_problem; }
     QString FileName() const { return m_file; }
-    // Whether the store file failed a check and is left alone.
+    // Whether the store file failed a check and is left alone, and why, in
+    // words that follow the file's name ("is larger than 1 MiB").
     bool LeftAlone() const { return m_leftAlone; }
+    QString UnreadReason() const { return m_unreadReason; }
 
     static constexpr qint64 MaxFileSize = 1 << 20;
     static constexpr int MaxVariantMarkers = 256;
@@ -65,6 +67,7 @@ private:
 
     QString m_file;
     bool m_leftAlone = false;
+    QString m_unreadReason;
     QString m_problem;
     QMap<QString, QString> m_values;   // the section's texts, as read and as written since
     QMap<QString, QString> m_pending;  // written and not yet saved

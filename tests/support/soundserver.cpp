@@ -21,6 +21,12 @@ SoundServer::~SoundServer()
     }
 }
 
+void SoundServer::Kill()
+{
+    m_server.kill();
+    m_server.waitForFinished(5000);
+}
+
 QByteArray SoundServer::Address() const
 {
     return "unix:" + QFile::encodeName(m_dir.path()) + "/native";

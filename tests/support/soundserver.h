@@ -22,6 +22,8 @@ public:
     // Records the null sink's monitor for about ms milliseconds: 44,100 Hz
     // 16-bit stereo, little-endian.
     QByteArray Record(int ms);
+    // Ends the server at once, as a crash of it would.
+    void Kill();
 
 private:
     QTemporaryDir m_dir;
