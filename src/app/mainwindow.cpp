@@ -883,6 +883,12 @@ void frmMain::showEvent(QShowEvent* event)
     // does not compete with the start.
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
+    // A window the system does not expose at once (one that starts
+    // minimized) reads it a second after it shows all the same.
+    QTimer::singleShot(1000, this, [this] {
+        if (m_undoReadings == 0)
+            UpdateUndoButtonSoon();
+    });
     // The keys act on the list from the start.
     m_listView->setFocus(Qt::OtherFocusReason);
     if (!m_sizeStored && windowState() == Qt::WindowNoState) {
