@@ -25,6 +25,9 @@ TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev li
 DEB_PACKAGES = dpkg-dev file
 FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
+# The benchmark's cold-cache row makes an ext4 image on a loop device; its
+# play row starts a sound server of its own.
+BENCH_PACKAGES = e2fsprogs mount util-linux pulseaudio
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -176,6 +179,7 @@ deb: build
 	@ls -1 chiplore_*.deb
 
 bench: build
+	$(call install_missing,$(BENCH_PACKAGES))
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench
 
 # Renders the main window with sample files, and its three dialogs, to docs/.

@@ -12,9 +12,9 @@
 //       the empty main window (and its size), of a bare QMainWindow with
 //       the same toolbar, list view and status bar, of a bare one with
 //       nothing in it, or of a bare one with one line of text.
-//   --memory-probe --root DIR --files N --config DIR
+//   --memory-probe --root DIR --files N --folders F --config DIR
 //       prints the resident size of the empty main window and its peak after
-//       a drop of the N files.
+//       a drop of the N files (in F folders).
 
 #include "baseline.h"
 #include "benchprompter.h"
@@ -389,7 +389,8 @@ int StartProbe(int argc, char** argv, const std::string& kind, long long t0, con
 
 // ---------------------------------------------------------- memory probe
 
-int MemoryProbe(int argc, char** argv, const std::string& root, int files, const QString& config)
+int MemoryProbe(int argc, char** argv, const std::string& root, int files, int folders,
+                const QString& config)
 {
     QApplication app(argc, argv);
     SetUpApplication();
@@ -404,7 +405,7 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, const
     // list: it is made before the empty window is measured.
     std::unique_ptr<QMimeData> mime;
     {
-        const NsfSet set(root, files);
+        const NsfSet set(root, files, folders);
         mime.reset(DropDataFor(set, files));
     }
     // Freed memory is given back, so that whatever the list later puts
@@ -705,13 +706,13 @@ struct MemoryFigures {
     bool peakReset = true;
 };
 
-MemoryFigures MeasureMemory(const std::string& root, int n, const std::string& config)
+MemoryFigures MeasureMemory(const std::string& root, int n, int folders, const std::string& config)
 {
     MemoryFigures figures;
     std::string output;
-    if (RunSelf(
-            {"--memory-probe", "--root", root, "--files", std::to_string(n), "--config", config},
-            output)) {
+    if (RunSelf({"--memory-probe", "--root", root, "--files", std::to_string(n), "--folders",
+                 std::to_string(folders), "--config", config},
+                output)) {
         auto m = ParsePairs(output);
         if (int(m["rows"]) == n) {
             figures.peakPerFile = (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / n;
@@ -769,6 +770,8 @@ long long MemAvailableKb()
     return -1;
 }
 
+constexpr int MillionFolders = 1000;
+
 MillionResult MeasureMillion(const std::string& parent, const std::string& config, int runs,
                              Bench& bench)
 {
@@ -797,7 +800,10 @@ MillionResult MeasureMillion(const std::string& parent, const std::string& confi
     const std::string base = folder + "/bench-files-" + std::to_string(::getpid()) + "-million";
     result.where = folder + " (" + FileSystemName(folder) + ")";
     std::fprintf(stderr, "A million files under %s...\n", base.c_str());
-    const NsfSet set(base, n);
+    // A collection this size is kept in many folders (by game, by
+    // composer): a thousand folders of a thousand files. A change to one
+    // row then replans one folder's thousand rows, not a tenth of the list.
+    const NsfSet set(base, n, MillionFolders);
     long long start = MonotonicNs();
     if (!set.Write()) {
         set.Remove();
@@ -867,7 +873,7 @@ MillionResult MeasureMillion(const std::string& parent, const std::string& confi
     for (const std::string& extra : extras)
         ::unlink(extra.c_str());
     std::fprintf(stderr, "  memory...\n");
-    result.memory = MeasureMemory(base, n, config);
+    result.memory = MeasureMemory(base, n, set.folders(), config);
     if (result.memory.peakPerFile < 0)
         bench.failures.push_back("memory probe (N=1,000,000)");
     std::fprintf(stderr, "  removing the files...\n");
@@ -1040,7 +1046,7 @@ int MainRun(int argc, char** argv, const Options& options)
     const PlayFigures play = MeasurePlay(options.runs, base + "/play");
 
     std::fprintf(stderr, "Memory...\n");
-    const MemoryFigures memory = MeasureMemory(root, options.files, config);
+    const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
     if (memory.peakPerFile < 0)
         bench.failures.push_back("memory probe");
 
@@ -1235,8 +1241,8 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
-             + std::to_string(NsfSet::Folders) + " folders on " + FileSystemName(parent) + ", "
-             + std::to_string(cores) + " cores, median of " + std::to_string(options.runs)
+             + std::to_string(NsfSet::DefaultFolders) + " folders on " + FileSystemName(parent)
+             + ", " + std::to_string(cores) + " cores, median of " + std::to_string(options.runs)
              + " runs (at least 11 for the start, 5 for N up to 10,000).\n\n";
     table += report.Table();
 
@@ -1310,7 +1316,8 @@ int MainRun(int argc, char** argv, const Options& options)
                                    "the resident size.)")
              + "\n";
     if (million.skipped.empty())
-        table += "\nA million files: on " + million.where
+        table += "\nA million files: on " + million.where + ", in " + WithSeparators(MillionFolders)
+                 + " folders"
                  + "; replanning is the time from the operation's last change of rows to the end "
                    "of the plan made after it; the add of one file is timed whole (its one read, "
                    "its event-loop turn and its plan).\n";
@@ -1370,6 +1377,7 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     QSize size;
+    int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -1396,6 +1404,8 @@ int main(int argc, char** argv)
             t0 = std::atoll(next().c_str());
         else if (arg == "--config")
             config = next();
+        else if (arg == "--folders")
+            folders = std::max(1, std::atoi(next().c_str()));
         else if (arg == "--memory-probe")
             memoryProbe = true;
         else if (arg == "--root")
@@ -1412,6 +1422,7 @@ int main(int argc, char** argv)
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
     if (memoryProbe)
-        return MemoryProbe(argc, argv, root, options.files, QString::fromStdString(config));
+        return MemoryProbe(argc, argv, root, options.files, folders,
+                           QString::fromStdString(config));
     return MainRun(argc, argv, options);
 }

@@ -1,5 +1,6 @@
 #include "nsfset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -63,12 +64,12 @@ struct Fields {
     unsigned char chips;
 };
 
-Fields FieldsOf(int index)
+Fields FieldsOf(int index, int folders)
 {
     // A file whose name will be taken by an earlier one of its folder: the
     // same title and chips as the file ten places before it.
-    const bool copiesEarlier = index >= NsfSet::Folders && index % 97 == 5;
-    const int source = copiesEarlier ? index - NsfSet::Folders : index;
+    const bool copiesEarlier = index >= folders && index % 97 == 5;
+    const int source = copiesEarlier ? index - folders : index;
     Fields f;
     f.title = std::string(Adjectives[Pick(source, 0, 16)]) + " " + Nouns[Pick(source, 1, 16)] + " "
               + std::to_string(source);
@@ -162,12 +163,13 @@ bool WriteNew(const std::string& path, const void* data, std::size_t size)
 
 }  // namespace
 
-NsfSet::NsfSet(std::string root, int count) : m_root(std::move(root))
+NsfSet::NsfSet(std::string root, int count, int folders)
+    : m_root(std::move(root)), m_folders(std::max(1, folders))
 {
     m_files.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        const Fields f = FieldsOf(i);
-        const std::string folder = m_root + "/set-" + std::to_string(i % Folders) + "/";
+        const Fields f = FieldsOf(i, m_folders);
+        const std::string folder = m_root + "/set-" + std::to_string(i % m_folders) + "/";
         BenchFile file;
         file.path = folder + CurrentNameOf(i, f);
         file.target = folder + NewNameOf(f);
@@ -186,16 +188,17 @@ bool NsfSet::Write() const
 {
     std::error_code error;
     std::filesystem::create_directories(m_root, error);
-    for (int d = 0; d < Folders; ++d)
+    for (int d = 0; d < m_folders; ++d)
         std::filesystem::create_directory(m_root + "/set-" + std::to_string(d), error);
-    // One thread per folder: a set of a million files is written in
-    // seconds, not minutes.
+    // Ten threads: a set of a million files is written in seconds, not
+    // minutes.
+    constexpr int Writers = 10;
     std::atomic<bool> written{true};
     std::vector<std::thread> writers;
-    for (int d = 0; d < Folders; ++d) {
-        writers.emplace_back([this, d, &written] {
-            for (int i = d; i < count() && written; i += Folders) {
-                const std::vector<unsigned char> image = ImageOf(FieldsOf(i), i);
+    for (int t = 0; t < Writers; ++t) {
+        writers.emplace_back([this, t, &written] {
+            for (int i = t; i < count() && written; i += Writers) {
+                const std::vector<unsigned char> image = ImageOf(FieldsOf(i, m_folders), i);
                 if (!WriteNew(m_files[std::size_t(i)].path, image.data(), image.size()))
                     written = false;
             }
@@ -242,11 +245,13 @@ void NsfSet::Settle() const
 
 void NsfSet::Remove() const
 {
+    constexpr int Removers = 10;
     std::vector<std::thread> removers;
-    for (int d = 0; d < Folders; ++d) {
-        removers.emplace_back([this, d] {
+    for (int t = 0; t < Removers; ++t) {
+        removers.emplace_back([this, t] {
             std::error_code error;
-            std::filesystem::remove_all(m_root + "/set-" + std::to_string(d), error);
+            for (int d = t; d < m_folders; d += Removers)
+                std::filesystem::remove_all(m_root + "/set-" + std::to_string(d), error);
         });
     }
     for (std::thread& remover : removers)

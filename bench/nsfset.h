@@ -13,7 +13,7 @@ struct BenchFile {
     bool nameTaken = false;  // target is held by another file when its turn comes
 };
 
-// N valid NSF files spread over ten folders under one root, with varied
+// N valid NSF files spread over some folders (ten unless asked) under one root, with varied
 // titles, artists, copyrights, song counts and chip bits. About one file in
 // a hundred gets a new name that is already taken: either a file outside the
 // list already bears it, or an earlier file of the same folder gets it first.
@@ -21,13 +21,14 @@ struct BenchFile {
 // the same files without writing them.
 class NsfSet {
 public:
-    static constexpr int Folders = 10;
+    static constexpr int DefaultFolders = 10;
 
-    NsfSet(std::string root, int count);
+    NsfSet(std::string root, int count, int folders = DefaultFolders);
 
     const std::string& root() const { return m_root; }
     const std::vector<BenchFile>& files() const { return m_files; }
     int count() const { return int(m_files.size()); }
+    int folders() const { return m_folders; }
 
     // Writes the folders, the files and the files that hold taken names.
     // False (with a message on stderr) when a file cannot be written.
@@ -44,6 +45,7 @@ public:
 
 private:
     std::string m_root;
+    int m_folders;
     std::vector<BenchFile> m_files;
     std::vector<std::string> m_holders;  // files outside the list that hold a taken name
 };

@@ -99,14 +99,4 @@ std::string Report::Table() const
     return table;
 }
 
-std::vector<std::string> Report::NotMet() const
-{
-    std::vector<std::string> names;
-    for (const Row& r : m_rows) {
-        if (r.met == "no")
-            names.push_back(r.figure);
-    }
-    return names;
-}
-
 }  // namespace chiplore::bench

@@ -34,8 +34,6 @@ public:
 
     // The table, in Markdown.
     std::string Table() const;
-    // Figures whose goal was not met, by name.
-    std::vector<std::string> NotMet() const;
 
 private:
     struct Row {

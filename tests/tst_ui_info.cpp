@@ -660,6 +660,17 @@ private slots:
                                << QByteArray("A") << QStringLiteral("Pokémon")
                                << QStringLiteral("東京 é") << QByteArray("Pok\xC3\xA9mon")
                                << QByteArray("\xE6\x9D\xB1\xE4\xBA\xAC \xC3\xA9");
+        // A title whose bytes the chosen reading cannot show keeps its bytes
+        // when only the artist is edited: the save never writes the
+        // replacement character's stand-in over them.
+        QTest::newRow("UTF-8, a Latin-1 title left as it was")
+            << int(HeaderEncoding::Utf8) << QByteArray("Caf\xE9 Theme") << QByteArray("A")
+            << QStringLiteral("Caf\uFFFD Theme") << QStringLiteral("B")
+            << QByteArray("Caf\xE9 Theme") << QByteArray("B");
+        QTest::newRow("Shift-JIS, a byte that reads as nothing left as it was")
+            << int(HeaderEncoding::ShiftJis) << QByteArray("X\x80Y") << QByteArray("A")
+            << QStringLiteral("X\uFFFDY") << QStringLiteral("B") << QByteArray("X\x80Y")
+            << QByteArray("B");
         // An ASCII artist is written like the header's Shift-JIS title.
         QTest::newRow("Automatic, ASCII field beside Shift-JIS")
             << int(HeaderEncoding::Auto) << dq << QByteArray("Someone")

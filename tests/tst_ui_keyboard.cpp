@@ -314,6 +314,7 @@ private slots:
         Press(Qt::Key_Space);
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QComboBox*>("cmbEncoding"));
+        Press(Qt::Key_End);  // "Automatic"
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QPushButton*>("cmdOk"));
         Press(Qt::Key_Tab);
@@ -327,6 +328,7 @@ private slots:
         QCOMPARE(StoredValue(ini, "Format"), QStringLiteral("%A - %T.nsf"));
         QCOMPARE(StoredValue(ini, "ConfirmRename"), QStringLiteral("True"));
         QCOMPARE(StoredValue(ini, "VRCVII"), QStringLiteral("VRC7"));
+        QCOMPARE(StoredValue(ini, "HeaderEncoding"), QStringLiteral("auto"));
         QVERIFY(desk.prompter.messages.isEmpty());
         QVERIFY(desk.window.isVisible());
         QVERIFY(desk.program.list().PreviewAt(0).endsWith(QStringLiteral(" - Alpha.nsf")));

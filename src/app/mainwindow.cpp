@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -97,13 +98,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
 
     BuildToolbar();
-    // Off until the journal's first reading says more.
+    // Off until the journal's first reading, which begins once the window
+    // has shown its first frame, says more.
     if (QAction* undo = toolbarAction(ButtonUndo)) {
         undo->setEnabled(false);
         undo->setToolTip(undo->text() + QStringLiteral(" (")
                          + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
-    UpdateUndoButtonSoon();
 
     m_listView = new ListView(this);
     m_listView->setObjectName(QStringLiteral("ListView"));
@@ -624,6 +625,12 @@ void frmMain::StopWhenUnlisted()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && m_undoReadings == 0) {
+        windowHandle()->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateUndoButtonSoon(); }, Qt::QueuedConnection);
+        return false;
+    }
     // Space presses the toolbar button that has the focus; everywhere else
     // in the window it is Play's key.
     if (event->type() == QEvent::ShortcutOverride && watched != m_listView) {
@@ -857,7 +864,7 @@ bool frmMain::event(QEvent* event)
     case QEvent::WindowActivate:
         FitToFrame();
         // Another program may have renamed or undone meanwhile.
-        if (m_toolbar && m_toolbar->isEnabled())
+        if (m_toolbar && m_toolbar->isEnabled() && m_undoReadings > 0)
             UpdateUndoButtonSoon();
         break;
     default: break;
@@ -871,6 +878,11 @@ void frmMain::showEvent(QShowEvent* event)
     if (m_placed)
         return;
     m_placed = true;
+    // The window's first frame is painted while its first expose is
+    // handled; the journal is read once that is done, so that its reading
+    // does not compete with the start.
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
     // The keys act on the list from the start.
     m_listView->setFocus(Qt::OtherFocusReason);
     if (!m_sizeStored && windowState() == Qt::WindowNoState) {

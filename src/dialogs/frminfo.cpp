@@ -327,6 +327,7 @@ bool frmInfo::Load()
     // in: a longer text is cut after its last whole character that fits.
     // Chunk texts are UTF-8 of any length.
     m_encodings = header.Encodings;
+    m_readBytes = header.TextBytes;
     QLineEdit* const boxes[3] = {txtTitle, txtArtist, txtCopyright};
     const QString* const texts[3] = {&header.Title, &header.Artist, &header.Copyright};
     if (!chunked)
@@ -338,6 +339,7 @@ bool frmInfo::Load()
         }
         const FieldEncoding encoding = WriteEncoding(header, i);
         boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, length));
+        m_shownTexts[i] = boxes[i]->text();
         if (encoding != FieldEncoding::Windows1252)
             boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
                                      .arg(FieldEncodingCaption(encoding))
@@ -389,7 +391,20 @@ void frmInfo::cmdSave_Click()
         *fields[i] = boxes[i]->text();
     }
 
-    if (!WriteHeader(header, m_fs)) {
+    // A field whose bytes did not read in its encoding (shown with U+FFFD)
+    // and that was not edited goes back as the bytes it was read from.
+    const QByteArray block = EncodeTextFields(header);
+    QByteArray written[3];
+    const QByteArray* writes[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const bool lossy = m_shownTexts[i].contains(QChar::ReplacementCharacter);
+        written[i] = lossy && boxes[i]->text() == m_shownTexts[i]
+                         ? QByteArray(m_readBytes.data() + i * NsfLayout::TextFieldSize,
+                                      NsfLayout::TextFieldSize)
+                         : block.mid(i * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize);
+        writes[i] = &written[i];
+    }
+    if (!WriteTextFields(header, writes, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
         m_list.RemoveRows(m_row, 1);
         EnableMainWindow();
@@ -402,6 +417,7 @@ void frmInfo::cmdSave_Click()
     if (ReadHeader(header, m_fs)) {
         m_list.SetPreview(m_row, header);
         m_encodings = header.Encodings;
+        m_readBytes = header.TextBytes;
         SetBoxEncodings(boxes, header);
     }
     cmdSave->setEnabled(false);

@@ -88,6 +88,11 @@ private:
     // How the file's texts were read, and so how Save writes them.
     std::array<FieldEncoding, 3> m_encodings = {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
+    // The texts the boxes were given, and the bytes they were read from: a
+    // field shown with bytes its reading could not show, and left as it
+    // was, keeps those bytes at Save.
+    std::array<QString, 3> m_shownTexts;
+    std::array<char, 96> m_readBytes = {};
 };
 
 }  // namespace chiplore

@@ -147,6 +147,18 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     return window;
 }
 
+// The replacement texts and the header text reading: what both saves write
+// after the format and the confirmation.
+static void WriteAppValues(SettingsStore& store, const AppSettings& settings)
+{
+    for (const TextKey& text : TextKeys)
+        store.Write(QString::fromLatin1(text.key), settings.*text.field);
+    const QString absent = QStringLiteral("\x01");  // no stored text is a control character
+    if (settings.TextEncoding != AppSettings().TextEncoding
+        || store.Read(KeyHeaderEncoding, absent) != absent)
+        store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+}
+
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window)
 {
     store.Write(KeyFormat, settings.Format);
@@ -154,12 +166,7 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
                 settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
     store.Write(KeyLastDir, QDir::toNativeSeparators(QDir::currentPath()));
     store.Write(KeyColumns, TwipsToText(window.FirstColumnWidth));
-    for (const TextKey& text : TextKeys)
-        store.Write(QString::fromLatin1(text.key), settings.*text.field);
-    const QString absent = QStringLiteral("\x01");  // no stored text is a control character
-    if (settings.TextEncoding != AppSettings().TextEncoding
-        || store.Read(KeyHeaderEncoding, absent) != absent)
-        store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+    WriteAppValues(store, settings);
     if (window.WindowState == WindowSettings::Normal) {
         store.Write(KeyLeft, TwipsToText(window.Left));
         store.Write(KeyTop, TwipsToText(window.Top));
@@ -180,8 +187,7 @@ void SaveAppSettings(SettingsStore& store, const AppSettings& settings)
     store.Write(KeyFormat, settings.Format);
     store.Write(KeyConfirmRename,
                 settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
-    for (const TextKey& text : TextKeys)
-        store.Write(QString::fromLatin1(text.key), settings.*text.field);
+    WriteAppValues(store, settings);
     store.Sync();
 }
 
