@@ -95,7 +95,9 @@ public:
     std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                      FsError* error = nullptr) override
     {
-        QThread::msleep(1);
+        // Long enough that the add lasts many turns of 16 ms even with
+        // every header read ahead on a pool of many threads.
+        QThread::msleep(5);
         return FileSystem::Open(path, access, error);
     }
 };
