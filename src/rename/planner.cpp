@@ -18,9 +18,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace chiplore {
 
@@ -371,29 +369,26 @@ struct FolderPrefetch::Impl {
     FileSystem& fs;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<QByteArray> queue;
     QSet<QByteArray> asked;
     QHash<QByteArray, std::shared_ptr<FolderState>> done;
-    std::vector<std::thread> workers;
     bool stop = false;
+    // Last, so that it is destroyed first: its destructor waits for the
+    // listings under way, which use the members above.
+    QThreadPool pool;
 
-    explicit Impl(FileSystem& f) : fs(f) {}
+    explicit Impl(FileSystem& f) : fs(f) { pool.setMaxThreadCount(4); }
 
-    void Work()
+    void List(const QByteArray& folder)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return stop || !queue.empty(); });
-            if (queue.empty())
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stop)
                 return;
-            const QByteArray text = queue.front();
-            queue.pop_front();
-            lock.unlock();
-            std::shared_ptr<FolderState> state = ListFolder(text, fs);
-            lock.lock();
-            done.insert(text, std::move(state));
-            changed.notify_all();
         }
+        std::shared_ptr<FolderState> state = ListFolder(folder, fs);
+        std::lock_guard<std::mutex> lock(mutex);
+        done.insert(folder, std::move(state));
+        changed.notify_all();
     }
 };
 
@@ -404,23 +399,20 @@ FolderPrefetch::~FolderPrefetch()
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         d->stop = true;
-        d->queue.clear();
     }
-    d->changed.notify_all();
-    for (std::thread& worker : d->workers)
-        worker.join();
+    d->pool.clear();
+    d->pool.waitForDone();
 }
 
 void FolderPrefetch::Add(const QByteArray& folder)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    if (d->asked.contains(folder))
-        return;
-    d->asked.insert(folder);
-    d->queue.push_back(folder);
-    if (d->workers.size() < 4 && d->queue.size() > 0)
-        d->workers.emplace_back([this] { d->Work(); });
-    d->changed.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->asked.contains(folder))
+            return;
+        d->asked.insert(folder);
+    }
+    d->pool.start([this, folder] { d->List(folder); });
 }
 
 std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
