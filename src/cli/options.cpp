@@ -153,6 +153,18 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         }
         const qsizetype equals = arg.indexOf('=');
         const QByteArray name = equals < 0 ? arg : arg.left(equals);
+        // An option's value: after its "=", or the next argument.
+        auto takeValue = [&](const char* option, QByteArray& text) {
+            if (equals >= 0) {
+                text = arg.mid(equals + 1);
+            } else if (i + 1 < args.size()) {
+                text = args[++i];
+            } else {
+                error = QStringLiteral("%1 needs a value").arg(QLatin1String(option));
+                return false;
+            }
+            return true;
+        };
 
         bool known = false;
         for (const FlagOption& flag : FlagOptions) {
@@ -191,14 +203,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 return false;
             }
             QByteArray text;
-            if (equals >= 0) {
-                text = arg.mid(equals + 1);
-            } else if (i + 1 < args.size()) {
-                text = args[++i];
-            } else {
-                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+            if (!takeValue(value.name, text))
                 return false;
-            }
             std::optional<QByteArray>& slot =
                 value.field < 0 ? options.format : options.fields[value.field];
             if (slot) {
@@ -219,14 +225,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 return false;
             }
             QByteArray text;
-            if (equals >= 0) {
-                text = arg.mid(equals + 1);
-            } else if (i + 1 < args.size()) {
-                text = args[++i];
-            } else {
-                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+            if (!takeValue(value.name, text))
                 return false;
-            }
             std::optional<QByteArray>& slot = options.*value.slot;
             if (slot) {
                 error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
@@ -247,14 +247,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 return false;
             }
             QByteArray text;
-            if (equals >= 0) {
-                text = arg.mid(equals + 1);
-            } else if (i + 1 < args.size()) {
-                text = args[++i];
-            } else {
-                error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+            if (!takeValue(value.name, text))
                 return false;
-            }
             const bool given = value.text ? bool(options.*value.text)
                                           : (value.seconds ? options.*value.number >= 0
                                                            : options.*value.number > 0);
@@ -295,14 +289,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 return false;
             }
             QByteArray text;
-            if (equals >= 0) {
-                text = arg.mid(equals + 1);
-            } else if (i + 1 < args.size()) {
-                text = args[++i];
-            } else {
-                error = QStringLiteral("--encoding needs a value");
+            if (!takeValue("--encoding", text))
                 return false;
-            }
             if (options.encoding) {
                 error = QStringLiteral("--encoding is given twice");
                 return false;
