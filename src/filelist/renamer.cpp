@@ -14,7 +14,10 @@
 #include "settings/appsettings.h"
 
 #include <QFile>
+#include <QSet>
 
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace chiplore {
@@ -31,6 +34,28 @@ bool Stays(Result result)
            || result == Result::ReadOnly;
 }
 
+// Renames whose journal entries go out together, with one write before
+// any of them happens.
+constexpr int JournalBlock = 64;
+
+// One file of the batch as it was read at its turn (or just before, with
+// the block it belongs to).
+struct FileRead {
+    QByteArray path;
+    NsfHeader header;
+    bool readable = false;
+    FsError readError = FsError::None;
+    EntryIdentity id;  // of the file read, for the journal
+    QString newName;   // built from the header
+    QByteArray newNameBytes;
+    // Its journal entry went out with its block, for this target, under
+    // this number; used: its rename relied on that entry.
+    bool staged = false;
+    bool stagedUsed = false;
+    quint32 number = 0;
+    QByteArray stagedTarget;
+};
+
 class Batch {
 public:
     Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
@@ -44,8 +69,21 @@ public:
 
 private:
     // Deals with one file; true when its entry stays in the list.
-    bool RenameOne(const QByteArray& path);
-    Result Handle(const QByteArray& path, RenameOutcome& outcome);
+    bool RenameOne(FileRead& read);
+    Result Handle(FileRead& read, RenameOutcome& outcome);
+    FileRead ReadFile(const QByteArray& path);
+    // Reads the files from the list's row at position on, as long as each
+    // one's step is certain to rename it (up to a block of them), and
+    // writes their journal entries with one write: the steps that follow
+    // then find their entries written. The first file whose step is not
+    // certain ends the block; it is read too, and recorded at its turn, so
+    // the journal holds the entries in the order of the renames.
+    void ReadBlock(int position);
+    // The files read ahead and not reached (a stop): their entries, when
+    // written, are of renames that did not happen.
+    void DropReadAhead();
+    // A write to the journal failed: the rest of the batch goes unrecorded.
+    void JournalWriteFailed();
     // The step's rule refused the rename: the message and the reason.
     // typed: the name is the one the user typed.
     Result Refused(const QByteArray& path, PlanState state, const QString& newName,
@@ -78,6 +116,11 @@ private:
     // handled since the flush, whether it stays in the list.
     int m_stayedBefore = 0;
     std::vector<bool> m_stays;
+
+    // The files read ahead of their turn, in list order, and the numbers of
+    // journal entries whose renames did not happen.
+    std::deque<FileRead> m_ahead;
+    std::vector<quint32> m_notRenamed;
 };
 
 void Batch::Run()
@@ -98,7 +141,18 @@ void Batch::Run()
             const int position = m_stayedBefore + int(m_stays.size());
             if (position >= m_list.Count())
                 break;  // the list cannot shrink under a batch; guard all the same
-            m_stays.push_back(RenameOne(m_list.PathAt(position)));
+            if (!m_ahead.empty() && m_ahead.front().path != m_list.PathAt(position))
+                DropReadAhead();  // the list cannot change under a batch; guard all the same
+            if (m_ahead.empty()) {
+                // With a prompt per file, each entry is written at its turn.
+                if (m_options.journal && !m_journalFailed && !m_settings.ConfirmRename)
+                    ReadBlock(position);
+                else
+                    m_ahead.push_back(ReadFile(m_list.PathAt(position)));
+            }
+            FileRead read = std::move(m_ahead.front());
+            m_ahead.pop_front();
+            m_stays.push_back(RenameOne(read));
             m_host.SetStatusText(StatusWorking);
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
@@ -106,8 +160,11 @@ void Batch::Run()
             if (turns.Stopped() || m_stopped)
                 break;
         }
+        DropReadAhead();
         Flush();
     }
+    if (m_options.journal && !m_journalFailed && !m_options.journal->NotRenamed(m_notRenamed))
+        JournalWriteFailed();
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
     if (m_quiet && m_failures > 0)
@@ -151,10 +208,89 @@ void Batch::RenameFailed(const QByteArray& path)
                 + QStringLiteral("' could not be renamed! Skipping..."));
 }
 
-bool Batch::RenameOne(const QByteArray& path)
+FileRead Batch::ReadFile(const QByteArray& path)
 {
+    FileRead read;
+    read.path = path;
+    read.header.FilePath = path;
+    read.header.Reading = m_settings.TextEncoding;
+    read.readable = ReadHeader(read.header, m_fs, &read.id, &read.readError);
+    if (read.readable) {
+        // The new name is text made from the header; the folder keeps its
+        // bytes.
+        read.newName = BuildNewName(read.header, m_settings);
+        read.newNameBytes = QFile::encodeName(read.newName);
+    }
+    return read;
+}
+
+void Batch::ReadBlock(int position)
+{
+    RenameJournal& journal = *m_options.journal;
+    QSet<QByteArray> targets;  // taken by the block so far
+    const int end = std::min(m_list.Count(), position + JournalBlock);
+    for (int row = position; row < end; ++row) {
+        m_ahead.push_back(ReadFile(m_list.PathAt(row)));
+        FileRead& read = m_ahead.back();
+        bool certain = false;
+        if (read.readable && !read.newNameBytes.isEmpty()) {
+            // What the step's rule says before the renames of the block:
+            // only a rename that stays one after them (no two files of the
+            // block want one name) goes with the block.
+            PlanInput step;
+            step.path = read.path;
+            step.newName = read.newNameBytes;
+            step.readable = true;
+            QByteArray target;
+            certain = m_folders.Judge(step, target) == PlanState::Rename
+                      && !targets.contains(target)
+                      && (read.id.inode != 0 || m_fs.EntryId(read.path, read.id, true));
+            if (certain) {
+                read.number =
+                    journal.Stage({read.path, target, read.id.device, read.id.inode, read.id.born,
+                                   read.id.size, read.id.modified, read.id.head});
+                read.staged = true;
+                read.stagedTarget = target;
+                targets.insert(std::move(target));
+            }
+        }
+        if (!certain)
+            break;
+    }
+    if (!journal.WriteStaged()) {
+        for (FileRead& read : m_ahead)
+            read.staged = false;
+        JournalWriteFailed();
+    }
+}
+
+void Batch::DropReadAhead()
+{
+    for (const FileRead& read : m_ahead) {
+        if (read.staged)
+            m_notRenamed.push_back(read.number);
+    }
+    m_ahead.clear();
+}
+
+void Batch::JournalWriteFailed()
+{
+    m_journalFailed = true;
+    if (m_options.journal->DiskFull()) {
+        // Said once, now; the renames go on.
+        Flush();
+        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                             m_options.journal->ErrorText());
+    }
+}
+
+bool Batch::RenameOne(FileRead& read)
+{
+    const QByteArray& path = read.path;
     RenameOutcome outcome;
-    outcome.result = Handle(path, outcome);
+    outcome.result = Handle(read, outcome);
+    if (read.staged && !(read.stagedUsed && outcome.result == Result::Renamed))
+        m_notRenamed.push_back(read.number);
     const bool stays = Stays(outcome.result);
     if (stays)
         m_list.SetNote(path, outcome.reason);
@@ -192,21 +328,19 @@ Result Batch::Refused(const QByteArray& path, PlanState state, const QString& ne
     return result;
 }
 
-Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
+Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
 {
+    const QByteArray& path = read.path;
     outcome.path = path;
-    NsfHeader header;
-    header.FilePath = path;
-    header.Reading = m_settings.TextEncoding;
-    EntryIdentity id;  // of the file read, for the journal
-    if (!ReadHeader(header, m_fs, &id, &outcome.readError))
+    outcome.readError = read.readError;
+    if (!read.readable)
         return Result::Unreadable;
-
-    // The new name is text made from the header; the folder keeps its bytes.
-    const QString newName = BuildNewName(header, m_settings);
+    const NsfHeader& header = read.header;
+    EntryIdentity& id = read.id;
+    const QString& newName = read.newName;
     PlanInput step;
     step.path = path;
-    step.newName = QFile::encodeName(newName);
+    step.newName = read.newNameBytes;
     step.readable = true;
     outcome.newName = step.newName;
     QByteArray target;
@@ -248,17 +382,14 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
             return Refused(path, state, finalName, outcome, true);
     }
 
-    const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
-    if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record(
-            {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})) {
-        m_journalFailed = true;
-        if (m_options.journal->DiskFull()) {
-            // Said once, now; the renames go on.
-            Flush();
-            m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                                 m_options.journal->ErrorText());
-        }
+    if (read.staged && target == read.stagedTarget) {
+        read.stagedUsed = true;  // written with its block
+    } else {
+        const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
+        if (identified && m_options.journal && !m_journalFailed
+            && !m_options.journal->Record({outcome.path, target, id.device, id.inode, id.born,
+                                           id.size, id.modified, id.head}))
+            JournalWriteFailed();
     }
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.
