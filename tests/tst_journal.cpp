@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,6 +294,45 @@ private slots:
         QVERIFY(report.leftAlone.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"T2.nsf", "f0.nsf", "f1.nsf", "f2.nsf",
                                                         "f3.nsf", "f4.nsf", "f5.nsf"}));
+        QCOMPARE(Undoable(), 0);
+    }
+
+    // Two copies of one tune, byte for byte and with one modification
+    // time, want one name; the batch dies before its next rename. The
+    // second copy's entry, written with the block, is of a rename that
+    // never happened, and the file at its new name looks like it: undo
+    // tells it by the copy still at its old name and says nothing of it.
+    void identicalCopyNeverRenamedAfterACrash()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Foo"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("Foo"));
+        const QString c = MakeNsfFile(m_dir->path(), QStringLiteral("c.nsf"), Titled("Bar"));
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0) == 0);
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(b).constData(), times, 0) == 0);
+        QCOMPARE(ReadFile(a), ReadFile(b));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            DiesBeforeRename fs(2);
+            Batch batch(fs);
+            batch.Add({a, b, c});
+            RenameJournal journal;
+            batch.Run(journal);
+            ::_exit(0);  // not reached
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"Foo.nsf", "b.nsf", "c.nsf"}));
+
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 1);
+        QCOMPARE(plan.CannotCount(), 0);
+        const Undone report = UndoNewest();
+        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
         QCOMPARE(Undoable(), 0);
     }
 

@@ -14,9 +14,9 @@
 #include "settings/appsettings.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -42,7 +42,7 @@ constexpr int JournalBlock = 64;
 // the block it belongs to).
 struct FileRead {
     QByteArray path;
-    NsfHeader header;
+    FileKind kind = FileKind::Nsf;
     bool readable = false;
     FsError readError = FsError::None;
     EntryIdentity id;  // of the file read, for the journal
@@ -72,12 +72,11 @@ private:
     bool RenameOne(FileRead& read);
     Result Handle(FileRead& read, RenameOutcome& outcome);
     FileRead ReadFile(const QByteArray& path);
-    // Reads the files from the list's row at position on, as long as each
-    // one's step is certain to rename it (up to a block of them), and
-    // writes their journal entries with one write: the steps that follow
-    // then find their entries written. The first file whose step is not
-    // certain ends the block; it is read too, and recorded at its turn, so
-    // the journal holds the entries in the order of the renames.
+    // Reads a block of files from the list's row at position on and
+    // writes the journal entries of those that would get another name, in
+    // list order, with one write: each step then finds its entry written.
+    // A step its rule then refuses leaves an entry of a rename that did not
+    // happen.
     void ReadBlock(int position);
     // The files read ahead and not reached (a stop): their entries, when
     // written, are of renames that did not happen.
@@ -212,13 +211,15 @@ FileRead Batch::ReadFile(const QByteArray& path)
 {
     FileRead read;
     read.path = path;
-    read.header.FilePath = path;
-    read.header.Reading = m_settings.TextEncoding;
-    read.readable = ReadHeader(read.header, m_fs, &read.id, &read.readError);
+    NsfHeader header;
+    header.FilePath = path;
+    header.Reading = m_settings.TextEncoding;
+    read.readable = ReadHeader(header, m_fs, &read.id, &read.readError);
     if (read.readable) {
         // The new name is text made from the header; the folder keeps its
         // bytes.
-        read.newName = BuildNewName(read.header, m_settings);
+        read.kind = header.Kind;
+        read.newName = BuildNewName(header, m_settings);
         read.newNameBytes = QFile::encodeName(read.newName);
     }
     return read;
@@ -227,35 +228,27 @@ FileRead Batch::ReadFile(const QByteArray& path)
 void Batch::ReadBlock(int position)
 {
     RenameJournal& journal = *m_options.journal;
-    QSet<QByteArray> targets;  // taken by the block so far
     const int end = std::min(m_list.Count(), position + JournalBlock);
     for (int row = position; row < end; ++row) {
         m_ahead.push_back(ReadFile(m_list.PathAt(row)));
         FileRead& read = m_ahead.back();
-        bool certain = false;
-        if (read.readable && !read.newNameBytes.isEmpty()) {
-            // What the step's rule says before the renames of the block:
-            // only a rename that stays one after them (no two files of the
-            // block want one name) goes with the block.
-            PlanInput step;
-            step.path = read.path;
-            step.newName = read.newNameBytes;
-            step.readable = true;
-            QByteArray target;
-            certain = m_folders.Judge(step, target) == PlanState::Rename
-                      && !targets.contains(target)
-                      && (read.id.inode != 0 || m_fs.EntryId(read.path, read.id, true));
-            if (certain) {
-                read.number =
-                    journal.Stage({read.path, target, read.id.device, read.id.inode, read.id.born,
-                                   read.id.size, read.id.modified, read.id.head});
-                read.staged = true;
-                read.stagedTarget = target;
-                targets.insert(std::move(target));
-            }
-        }
-        if (!certain)
-            break;
+        if (!read.readable || read.newNameBytes.isEmpty())
+            continue;
+        // The path the step's rule gives the file: its folder's bytes and
+        // the new name.
+        const char* data = read.path.constData();
+        const void* slash = ::memrchr(data, '/', std::size_t(read.path.size()));
+        const qsizetype folder = slash ? static_cast<const char*>(slash) - data + 1 : 0;
+        QByteArray target;
+        target.reserve(folder + read.newNameBytes.size());
+        target.append(data, folder);
+        target.append(read.newNameBytes);
+        if (target == read.path || !(read.id.inode != 0 || m_fs.EntryId(read.path, read.id, true)))
+            continue;  // unchanged, or a file that cannot be told again
+        read.number = journal.Stage({read.path, target, read.id.device, read.id.inode, read.id.born,
+                                     read.id.size, read.id.modified, read.id.head});
+        read.staged = true;
+        read.stagedTarget = std::move(target);
     }
     if (!journal.WriteStaged()) {
         for (FileRead& read : m_ahead)
@@ -335,7 +328,6 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     outcome.readError = read.readError;
     if (!read.readable)
         return Result::Unreadable;
-    const NsfHeader& header = read.header;
     EntryIdentity& id = read.id;
     const QString& newName = read.newName;
     PlanInput step;
@@ -363,8 +355,8 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
             m_stopped = true;
             return Result::Stopped;
         }
-        answer = WithExtension(answer, header.Kind);
-        if (answer == WithExtension(QString(), header.Kind))
+        answer = WithExtension(answer, read.kind);
+        if (answer == WithExtension(QString(), read.kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         step.newName = QFile::encodeName(finalName);
