@@ -349,6 +349,7 @@ private slots:
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
         const int reads = fs.folderReads;
+        QSignalSpy changed(&f.list, &QAbstractItemModel::dataChanged);
         f.host.selectedRows = {0};
         f.list.RemoveSelected();
         // The other spelling of a/ gets the name now; b/ stays as it was,
@@ -358,6 +359,11 @@ private slots:
         QCOMPARE(f.list.PlanAt(2), PlanState::Duplicate);
         QCOMPARE(f.list.NotRenamedCount(), 1);
         QCOMPARE(fs.folderReads - reads, 2);  // a/ and b/../a/, not b/
+        // The views hear of the one mark that changed, not of the column:
+        // a million rows would cost them more than the plan.
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
+        QCOMPARE(changed[0][1].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
     }
 
     void unlistableFolderIsAskedPerName()
