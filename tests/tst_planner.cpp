@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -364,6 +366,76 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
         QCOMPARE(changed[0][1].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
+    }
+
+    // A refresh lists again only the folders that changed on the disk or
+    // whose rows changed; a folder as it was keeps its rows' plan.
+    void refreshListsOnlyChangedFolders()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        const QString ax =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
+        const QString ay =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("U"));
+        const QString bx =
+            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("V"));
+        const QString by =
+            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("W"));
+        FolderInfo info;
+        QVERIFY(RealFileSystem().ReadFolder(QFile::encodeName(at(QStringLiteral("a/"))), info,
+                                            [](QByteArrayView) {}));
+        if (!info.keepsChangeTimes)
+            QSKIP("the temporary folder's file system keeps no change times the list can trust");
+        // A folder is trusted once its last change lies a moment before its
+        // listing (a change within the clock's tick could go unseen).
+        auto settle = [] { QThread::msleep(250); };
+        settle();
+        CountingFs fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({ax, ay, bx, by});
+        QCOMPARE(f.list.Count(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+
+        int reads = fs.folderReads;
+        f.list.RefreshPreviews();
+        QCOMPARE(fs.folderReads - reads, 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+
+        // A file comes into a/ with the name a/x.nsf is to get.
+        QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
+        settle();
+        reads = fs.folderReads;
+        f.list.RefreshPreviews();
+        QCOMPARE(fs.folderReads - reads, 1);
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
+
+        // b/x.nsf's title becomes b/y.nsf's: its folder's rows are planned
+        // again, a/ is left as it was.
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("W"));
+        settle();
+        reads = fs.folderReads;
+        f.list.RefreshPreviews();
+        QCOMPARE(fs.folderReads - reads, 1);
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(3), PlanState::Duplicate);
+
+        // The folder made read-only is planned again too.
+        QVERIFY(QFile::setPermissions(at(QStringLiteral("b")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        reads = fs.folderReads;
+        f.list.RefreshPreviews();
+        QVERIFY(QFile::setPermissions(at(QStringLiteral("b")), QFileDevice::ReadOwner
+                                                                   | QFileDevice::WriteOwner
+                                                                   | QFileDevice::ExeOwner));
+        QCOMPARE(fs.folderReads - reads, 1);
+        if (::geteuid() != 0)
+            QCOMPARE(f.list.PlanAt(2), PlanState::ReadOnly);
     }
 
     void unlistableFolderIsAskedPerName()

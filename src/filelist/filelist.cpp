@@ -414,9 +414,9 @@ void FileList::RefreshPreviews()
         SettleRefresh(walk);
     }
     // A refresh is how the user asks to see the disk as it is now, a name
-    // that went from beside the listed files among it: every row is planned
-    // again.
-    m_rows.PlanAll();
+    // that came or went beside the listed files among it: every folder that
+    // may have changed is listed again.
+    m_rows.CheckFolders();
     Replan();
     m_host.SetToolbarAndListEnabled(true);
     m_host.SetStatusText(CountLine(Count(), CountEndingPlural));

@@ -15,13 +15,15 @@ quint32 RenameRows::FolderIdOf(const QByteArray& path)
 {
     const qsizetype end = path.lastIndexOf('/') + 1;
     const QByteArrayView folder(path.constData(), end);
-    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].planned.text == folder)
         return m_lastFolder;
     const QByteArray text = folder.toByteArray();
     auto it = m_folderIds.find(text);
     if (it == m_folderIds.end()) {
         it = m_folderIds.insert(text, quint32(m_folders.size()));
-        m_folders.push_back({text});
+        Folder added;
+        added.planned.text = text;
+        m_folders.push_back(std::move(added));
         m_touched.push_back(false);
     }
     m_lastFolder = it.value();
@@ -133,9 +135,8 @@ void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<bool>&
         if (it == m_folderIds.cend())
             continue;
         Folder& folder = m_folders[it.value()];
-        folder.identified = planned.listed;
-        folder.device = planned.device;
-        folder.inode = planned.inode;
+        folder.planned = planned;
+        folder.identified = true;
     }
 }
 
@@ -161,18 +162,34 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
                 note(i);
         }
         m_notRenamed = notRenamed;
-    } else if (m_anyTouched) {
+    } else {
+        if (m_checkFolders) {
+            for (std::size_t f = 0; f < m_folders.size(); ++f) {
+                if (!m_touched[f]
+                    && (!m_folders[f].identified || !StillAsListed(m_folders[f].planned, m_fs))) {
+                    m_touched[f] = true;
+                    m_anyTouched = true;
+                }
+            }
+        }
+        if (!m_anyTouched)
+            return Done(runs);
         // Two spellings of one folder are one folder: touching one touches
         // the other.
+        auto listed = [this](std::size_t f) {
+            return m_folders[f].identified && m_folders[f].planned.listed;
+        };
+        auto idOf = [this](std::size_t f) {
+            return qMakePair(m_folders[f].planned.device, m_folders[f].planned.inode);
+        };
         QSet<QPair<quint64, quint64>> touchedIds;
         for (std::size_t f = 0; f < m_folders.size(); ++f) {
-            if (m_touched[f] && m_folders[f].identified)
-                touchedIds.insert({m_folders[f].device, m_folders[f].inode});
+            if (m_touched[f] && listed(f))
+                touchedIds.insert(idOf(f));
         }
         if (!touchedIds.isEmpty()) {
             for (std::size_t f = 0; f < m_folders.size(); ++f) {
-                if (m_folders[f].identified
-                    && touchedIds.contains({m_folders[f].device, m_folders[f].inode}))
+                if (listed(f) && touchedIds.contains(idOf(f)))
                     m_touched[f] = true;
             }
         }
@@ -193,10 +210,17 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
         }
         m_notRenamed = notRenamed;
     }
+    return Done(runs);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>>
+RenameRows::Done(std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
     m_planAll = false;
+    m_checkFolders = false;
     m_anyTouched = false;
     std::fill(m_touched.begin(), m_touched.end(), false);
-    return runs;
+    return std::move(runs);
 }
 
 }  // namespace chiplore

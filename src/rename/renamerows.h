@@ -64,6 +64,11 @@ public:
     void Permute(const std::vector<int>& order);
     // Every row is planned again at the next Replan.
     void PlanAll() { m_planAll = true; }
+    // The next Replan also plans again the rows of each folder that may
+    // have changed on the disk since its last listing (a refresh: files
+    // may have come or gone beside the listed ones). A folder is listed
+    // again unless StillAsListed tells that it is as it was.
+    void CheckFolders() { m_checkFolders = true; }
     // Rows appended from now on are not planned (a batch that runs at once
     // reads every header itself).
     void StopPlanning() { m_plans = false; }
@@ -81,16 +86,17 @@ public:
 
 private:
     struct Folder {
-        QByteArray text;
-        bool identified = false;  // device and inode known from the last plan
-        quint64 device = 0;
-        quint64 inode = 0;
+        PlannedFolder planned;    // as the last plan found it
+        bool identified = false;  // planned at all (listed or not)
     };
     quint32 FolderIdOf(const QByteArray& path);
     void Touch(quint32 folder);
     // Plans the given rows (all when subset is null); changed[k] tells
     // whether the state of the k-th of them changed.
     void PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed);
+    // Clears the marks of what is to be planned again; returns runs.
+    std::vector<std::pair<std::size_t, std::size_t>>
+    Done(std::vector<std::pair<std::size_t, std::size_t>>& runs);
 
     FileSystem& m_fs;
     GapVector<Row> m_rows;
@@ -102,6 +108,7 @@ private:
     std::vector<bool> m_touched;  // per folder: to be planned again
     bool m_anyTouched = false;
     bool m_planAll = true;  // every row to be planned again
+    bool m_checkFolders = false;
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
 };
