@@ -399,18 +399,20 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
 
-        int reads = fs.folderReads;
-        f.list.RefreshPreviews();
-        QCOMPARE(fs.folderReads - reads, 0);
+        // How many folders a refresh lists.
+        auto refresh = [&] {
+            const int reads = fs.folderReads;
+            f.list.RefreshPreviews();
+            return fs.folderReads - reads;
+        };
+        QCOMPARE(refresh(), 0);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
 
         // A file comes into a/ with the name a/x.nsf is to get.
         QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
         settle();
-        reads = fs.folderReads;
-        f.list.RefreshPreviews();
-        QCOMPARE(fs.folderReads - reads, 1);
+        QCOMPARE(refresh(), 1);
         QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
         QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
 
@@ -418,9 +420,7 @@ private slots:
         // again, a/ is left as it was.
         MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("W"));
         settle();
-        reads = fs.folderReads;
-        f.list.RefreshPreviews();
-        QCOMPARE(fs.folderReads - reads, 1);
+        QCOMPARE(refresh(), 1);
         QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
         QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
         QCOMPARE(f.list.PlanAt(3), PlanState::Duplicate);
@@ -428,12 +428,11 @@ private slots:
         // The folder made read-only is planned again too.
         QVERIFY(QFile::setPermissions(at(QStringLiteral("b")),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        reads = fs.folderReads;
-        f.list.RefreshPreviews();
+        const int reads = refresh();
         QVERIFY(QFile::setPermissions(at(QStringLiteral("b")), QFileDevice::ReadOwner
                                                                    | QFileDevice::WriteOwner
                                                                    | QFileDevice::ExeOwner));
-        QCOMPARE(fs.folderReads - reads, 1);
+        QCOMPARE(reads, 1);
         if (::geteuid() != 0)
             QCOMPARE(f.list.PlanAt(2), PlanState::ReadOnly);
     }

@@ -784,36 +784,40 @@ bool DescribeFolder(int fd, FolderInfo& info)
     return true;
 }
 
-}  // namespace
-
-bool FileSystem::LookAtFolder(const QByteArray& folder, FolderInfo& info)
+// Opens a folder (an empty path is the working directory) and describes it
+// before anything else is read of it, so that a change made while it is
+// read moves its change time on from the one described. -1 when it cannot
+// be opened or described.
+int OpenDescribedFolder(const QByteArray& folder, FolderInfo& info)
 {
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     info.lookedAt = WallClockNs();
     int openErr = 0;
     const int fd = PathAt::OpenFolderPath(path, O_RDONLY, openErr);
+    if (fd >= 0 && !DescribeFolder(fd, info)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool FileSystem::LookAtFolder(const QByteArray& folder, FolderInfo& info)
+{
+    const int fd = OpenDescribedFolder(folder, info);
     if (fd < 0)
         return false;
-    const bool described = DescribeFolder(fd, info);
     ::close(fd);
-    return described;
+    return true;
 }
 
 bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName)
 {
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    info.lookedAt = WallClockNs();
-    int openErr = 0;
-    const int fd = PathAt::OpenFolderPath(path, O_RDONLY, openErr);
+    const int fd = OpenDescribedFolder(folder, info);
     if (fd < 0)
         return false;
-    // Before the entries are read: a change made while they are read moves
-    // the change time on from this one.
-    if (!DescribeFolder(fd, info)) {
-        ::close(fd);
-        return false;
-    }
     const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
     info.nameMax = nameMax > 0 ? nameMax : NAME_MAX;
     info.ignoresCase = false;
