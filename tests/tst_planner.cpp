@@ -368,6 +368,39 @@ private slots:
         QCOMPARE(changed[0][1].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
     }
 
+    // The count of rows that will not be renamed follows rows that go:
+    // removed, or gone from the disk at a refresh.
+    void notRenamedCountFollowsRowsThatGo()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        const QString ax =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
+        const QString ay =
+            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("U"));
+        const QString bx =
+            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("V"));
+        const QString by =
+            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("W"));
+        QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
+        QVERIFY(WriteFile(at(QStringLiteral("b/W.nsf")), "held"));
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({ax, ay, bx, by});
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(3), PlanState::Taken);
+        QCOMPARE(f.list.NotRenamedCount(), 2);
+
+        f.host.selectedRows = {0};
+        f.list.RemoveSelected();
+        QCOMPARE(f.list.NotRenamedCount(), 1);
+
+        QVERIFY(QFile::remove(by));
+        f.list.RefreshPreviews();
+        QCOMPARE(f.list.Count(), 2);
+        QCOMPARE(f.list.NotRenamedCount(), 0);
+    }
+
     // A refresh lists again only the folders that changed on the disk or
     // whose rows changed; a folder as it was keeps its rows' plan.
     void refreshListsOnlyChangedFolders()

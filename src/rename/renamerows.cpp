@@ -55,17 +55,28 @@ void RenameRows::SetPreview(std::size_t i, CompactText preview)
     Touch(row.folder);
 }
 
+void RenameRows::Forget(const Row& row)
+{
+    Touch(row.folder);
+    // A row that goes takes its state out of the count; the rows planned
+    // again then give theirs anew.
+    m_notRenamed -= row.plan != PlanState::Rename;
+}
+
 void RenameRows::Erase(std::size_t first, std::size_t count)
 {
     for (std::size_t i = first; i < first + count; ++i)
-        Touch(m_rows[i].folder);
+        Forget(m_rows[i]);
     m_rows.erase(first, count);
 }
 
 void RenameRows::MoveDown(std::size_t from, std::size_t to)
 {
-    Touch(m_rows[to].folder);  // the row that was there is gone
+    Forget(m_rows[to]);  // the row that was there is gone
     m_rows[to] = std::move(m_rows[from]);
+    // What is left behind is erased or overwritten later, and counts for
+    // nothing then.
+    m_rows[from].plan = PlanState::Rename;
 }
 
 void RenameRows::Permute(const std::vector<int>& order)

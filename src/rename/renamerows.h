@@ -91,6 +91,8 @@ private:
     };
     quint32 FolderIdOf(const QByteArray& path);
     void Touch(quint32 folder);
+    // A row that goes: its folder is planned again.
+    void Forget(const Row& row);
     // Plans the given rows (all when subset is null); changed[k] tells
     // whether the state of the k-th of them changed.
     void PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed);
