@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <unistd.h>
 
@@ -122,6 +123,20 @@ class TestPlanner : public QObject {
             }
         }();
         return plan;
+    }
+
+    // a/x.nsf, a/y.nsf, b/x.nsf and b/y.nsf, titled T, U, V and W.
+    std::array<QString, 4> TwoFolders() const
+    {
+        std::array<QString, 4> paths;
+        const char* const titles[] = {"T", "U", "V", "W"};
+        for (int i = 0; i < 4; ++i) {
+            const QString folder = at(QLatin1String(i < 2 ? "a" : "b"));
+            QDir().mkpath(folder);
+            paths[std::size_t(i)] =
+                MakeNsfFile(folder, QLatin1String(i % 2 ? "y.nsf" : "x.nsf"), Titled(titles[i]));
+        }
+        return paths;
     }
 
 private slots:
@@ -372,16 +387,7 @@ private slots:
     // removed, or gone from the disk at a refresh.
     void notRenamedCountFollowsRowsThatGo()
     {
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
-        const QString ax =
-            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
-        const QString ay =
-            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("U"));
-        const QString bx =
-            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("V"));
-        const QString by =
-            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("W"));
+        const auto [ax, ay, bx, by] = TwoFolders();
         QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
         QVERIFY(WriteFile(at(QStringLiteral("b/W.nsf")), "held"));
         Fixture f;
@@ -405,16 +411,7 @@ private slots:
     // whose rows changed; a folder as it was keeps its rows' plan.
     void refreshListsOnlyChangedFolders()
     {
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
-        const QString ax =
-            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("x.nsf"), Titled("T"));
-        const QString ay =
-            MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("y.nsf"), Titled("U"));
-        const QString bx =
-            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("V"));
-        const QString by =
-            MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("y.nsf"), Titled("W"));
+        const auto [ax, ay, bx, by] = TwoFolders();
         FolderInfo info;
         QVERIFY(RealFileSystem().ReadFolder(QFile::encodeName(at(QStringLiteral("a/"))), info,
                                             [](QByteArrayView) {}));
