@@ -15,7 +15,6 @@
 #include <QThread>
 #include <QtTest>
 
-
 using namespace chiplore::test;
 
 namespace {

@@ -45,9 +45,8 @@ bool Desktop::Start(const char* screen, const QList<const char*>& tools)
         return false;
     }
     // Xvfb writes the number of the display it took to the descriptor given.
-    const bool started = m_server.Start(
-        {"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", screen, "-nolisten",
-         "tcp"});
+    const bool started = m_server.Start({"Xvfb", "-displayfd", QByteArray::number(fds[1]),
+                                         "-screen", "0", screen, "-nolisten", "tcp"});
     ::close(fds[1]);
     char number[32] = {};
     const ssize_t got = started ? ::read(fds[0], number, sizeof number - 1) : -1;
