@@ -133,6 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const Line& line : ForwardLines(journal, MaxJournalLine)) {
         const JournalLine parsed = ParseJournalLine(line.bytes);
+        QByteArrayView batch;
+        quint32 number = 0;
+        const bool entry = ParseEntryHead(line.bytes, batch, number);
+        FUZZ_CHECK(entry == (parsed.kind == JournalLine::Kind::Entry));
+        if (entry)
+            FUZZ_CHECK(batch == parsed.batch && number == parsed.number);
         if (parsed.kind == JournalLine::Kind::Entry || parsed.kind == JournalLine::Kind::OldEntry) {
             FUZZ_CHECK(parsed.entry.from.startsWith('/') && parsed.entry.to.startsWith('/'));
             FUZZ_CHECK(!parsed.entry.from.contains('\0') && !parsed.entry.to.contains('\0'));
@@ -150,6 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const UndoPlan plan = PlanUndoFrom(source, RealFileSystem());
     FUZZ_CHECK(plan.IsEmpty() == plan.steps.empty());
     FUZZ_CHECK(plan.entries == int(plan.steps.size()));
+    // The summary (the toolbar button's) names the same batch and count.
+    MemorySource again(named, false);
+    const UndoPlan summary = PlanUndoFrom(again, RealFileSystem(), true);
+    FUZZ_CHECK(summary.batch == plan.batch && summary.entries == plan.entries);
     for (const UndoStep& step : plan.steps) {
         if (step.state != UndoState::Restore)
             continue;

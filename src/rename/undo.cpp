@@ -165,6 +165,15 @@ bool ParsePath(QByteArrayView text, QByteArray& path)
     return path.startsWith('/') && !path.contains('\0');
 }
 
+// Whether ParsePath would take the field, without decoding it: a "%00"
+// is the only way to a NUL byte, and the decoded path begins with "/"
+// when the field begins with "/" or an escape of it.
+bool IsPathField(QByteArrayView text)
+{
+    return (text.startsWith('/') || text.startsWith("%2F") || text.startsWith("%2f"))
+           && !text.contains("%00");
+}
+
 bool ParseRanges(QByteArrayView text, std::vector<std::pair<quint32, quint32>>& ranges)
 {
     ranges.clear();
@@ -324,6 +333,33 @@ JournalLine ParseJournalLine(QByteArrayView line)
         parsed.batch = fields[1].toByteArray();
     }
     return parsed;
+}
+
+bool ParseEntryHead(QByteArrayView line, QByteArrayView& batch, quint32& number)
+{
+    if (!line.startsWith("entry "))
+        return false;
+    QByteArrayView fields[11];
+    int count = 0;
+    qsizetype start = 0;
+    while (start <= line.size()) {
+        const qsizetype space = line.indexOf(' ', start);
+        const qsizetype end = space < 0 ? line.size() : space;
+        if (count == 11)
+            return false;
+        fields[count++] = line.sliced(start, end - start);
+        start = end + 1;
+    }
+    quint64 unsignedValue = 0;
+    qint64 signedValue = 0;
+    if (count != 11 || !IsBatchId(fields[1]) || !ParseNumber32(fields[2], number)
+        || !ParseUnsigned(fields[3], unsignedValue) || !ParseUnsigned(fields[4], unsignedValue)
+        || !ParseSigned(fields[5], signedValue) || !ParseSigned(fields[6], signedValue)
+        || !ParseSigned(fields[7], signedValue) || !ParseHex(fields[8], unsignedValue)
+        || !IsPathField(fields[9]) || !IsPathField(fields[10]))
+        return false;
+    batch = fields[1];
+    return true;
 }
 
 const char* UndoStateName(UndoState state)
@@ -517,6 +553,8 @@ public:
     {
         bool found = false;
         const bool read = ForEachLineBackwards(source, [&](QByteArrayView line, qint64 offset) {
+            if (m_summary && Counted(line, offset))
+                return true;
             found = OnLine(ParseJournalLine(line), offset, recordingFd, plan);
             return !found;
         });
@@ -526,7 +564,7 @@ public:
         // Batches whose begin line is not in this file (cut off): newest first.
         std::vector<std::pair<qint64, QByteArray>> left;
         for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
-            if (!it->held.empty())
+            if (!it->held.empty() || it->counted > 0)
                 left.emplace_back(it->newest, it.key());
         }
         std::sort(left.begin(), left.end(), std::greater<>());
@@ -549,7 +587,54 @@ private:
         std::vector<Held> held;  // newest first
         quint32 oldCount = 0;
         qint64 newest = -1;
+        // A summary checks the entries as it reads them, up to the first
+        // that can be undone, and counts the rest without reading them
+        // whole: counted entries, with the names the checks so far freed
+        // and took.
+        int counted = 0;
+        bool retryable = false;
+        UndoNames names;
     };
+
+    // For a summary: an entry line counted (or checked) here, without
+    // parsing its paths once its batch is known to have an entry to undo.
+    // False for any other line, which OnLine then takes.
+    bool Counted(QByteArrayView line, qint64 offset)
+    {
+        QByteArrayView id;
+        quint32 number = 0;
+        if (!ParseEntryHead(line, id, number))
+            return false;
+        if (m_lastId != id || !m_last) {
+            m_lastId = id.toByteArray();
+            m_last = StateOf(m_lastId, offset);
+        }
+        State* s = m_last;
+        if (!s || !s->held.empty())
+            return false;  // in turn with the lines held before it
+        if (s->newest < 0)
+            s->newest = offset;
+        if (s->undone || Marked(*s, number))
+            return true;
+        if (!s->retryable) {
+            UndoStep step{ParseJournalLine(line).entry, number, UndoState::Restore, {}};
+            step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
+            Simulate(s->names, step);
+            s->retryable = Retryable(step.state);
+        }
+        ++s->counted;
+        return true;
+    }
+
+    static void Simulate(UndoNames& names, const UndoStep& step)
+    {
+        if (step.state != UndoState::Restore)
+            return;
+        names.vacated.insert(step.entry.to);
+        names.vacated.remove(step.entry.from);
+        names.taken.insert(step.entry.from);
+        names.taken.remove(step.entry.to);
+    }
 
     State* StateOf(const QByteArray& id, qint64 offset)
     {
@@ -557,6 +642,7 @@ private:
         if (it == m_batches.end()) {
             if (m_batches.size() >= MaxOpenBatches)
                 return nullptr;
+            m_last = nullptr;  // an insertion may move every state
             it = m_batches.insert(id, State());
         }
         if (it->newest < 0)
@@ -602,6 +688,9 @@ private:
         case Kind::Undone:
             s->undone = true;
             s->held.clear();
+            s->counted = 0;
+            s->retryable = false;
+            s->names = UndoNames();
             break;
         case Kind::Restored:
             s->ranges.insert(s->ranges.end(), line.ranges.begin(), line.ranges.end());
@@ -625,6 +714,7 @@ private:
     // has an entry to undo.
     bool Finish(const QByteArray& id, qint64 beginOffset, int recordingFd, UndoPlan& plan)
     {
+        m_last = nullptr;
         State s = m_batches.take(id);
         std::vector<UndoStep> steps;
         steps.reserve(s.held.size());
@@ -635,23 +725,16 @@ private:
                 steps.push_back(std::move(h.step));
         }
         s.held.clear();
-        if (steps.empty())
+        if (steps.empty() && s.counted == 0)
             return false;
-        bool any = false;
-        UndoNames names;
+        bool any = s.retryable;
+        UndoNames& names = s.names;
         for (UndoStep& step : steps) {
+            if (any && m_summary)
+                break;
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &names);
-            if (step.state == UndoState::Restore) {
-                names.vacated.insert(step.entry.to);
-                names.vacated.remove(step.entry.from);
-                names.taken.insert(step.entry.from);
-                names.taken.remove(step.entry.to);
-            }
-            if (Retryable(step.state)) {
-                any = true;
-                if (m_summary)
-                    break;
-            }
+            Simulate(names, step);
+            any = any || Retryable(step.state);
         }
         if (!any)
             return false;
@@ -659,7 +742,7 @@ private:
         plan.startedMs = id.left(id.indexOf('-')).toLongLong();
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
-        plan.entries = int(steps.size());
+        plan.entries = s.counted + int(steps.size());
         if (!m_summary)
             plan.steps = std::move(steps);
         return true;
@@ -668,6 +751,10 @@ private:
     FileSystem& m_fs;
     bool m_summary;
     QHash<QByteArray, State> m_batches;
+    // The batch of the last line counted, and its state (until a batch is
+    // added or taken).
+    QByteArray m_lastId;
+    State* m_last = nullptr;
 };
 
 }  // namespace

@@ -53,6 +53,9 @@ struct JournalLine {
     std::vector<std::pair<quint32, quint32>> ranges;  // of Restored: first and last numbers
 };
 JournalLine ParseJournalLine(QByteArrayView line);
+// Whether the line is one ParseJournalLine takes for an Entry, and its
+// batch and number, without decoding its paths.
+bool ParseEntryHead(QByteArrayView line, QByteArrayView& batch, quint32& number);
 
 // What undo can do with one entry.
 enum class UndoState : quint8 {
