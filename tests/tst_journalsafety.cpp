@@ -236,43 +236,6 @@ private slots:
         QCOMPARE(run.out, "restored\t" + real + '\n');
     }
 
-    // chiplore-cli killed in the middle of a batch, at whatever point it
-    // has reached (most likely between the journal's write of a block of
-    // entries and the last rename of that block): every file it renamed
-    // is put back, and undo says of none that it cannot be.
-    void killedBatchIsUndone()
-    {
-        Fixture f;
-        constexpr int Count = 20000;
-        QList<QByteArray> args = {"rename", "--format", "%T"};
-        for (int i = 0; i < Count; ++i) {
-            const QByteArray name = "f" + QByteArray::number(i).rightJustified(5, '0') + ".nsf";
-            f.Nsf(name.constData(), "T" + QByteArray::number(i));
-            args.append(name);
-        }
-        auto renamed = [&f] {
-            int count = 0;
-            for (const QByteArray& name : EntryNames(f.files))
-                count += name.startsWith('T') ? 1 : 0;
-            return count;
-        };
-        const Run rename = f.Cli(args, 60000, [&] { return renamed() > 0; });
-        const int done = renamed();
-        if (rename.status == 1 && done == Count)
-            QSKIP("the batch ended before it could be killed");
-        QVERIFY2(rename.status == -1 && !rename.hung, rename.err.constData());
-        QVERIFY(done > 0 && done < Count);
-
-        const Run undo = f.Cli({"undo"});
-        QVERIFY2(undo.status == 0, undo.err.constData());
-        QVERIFY2(!undo.err.contains("left alone"), undo.err.constData());
-        QCOMPARE(int(undo.out.count("restored\t")), done);
-        QCOMPARE(renamed(), 0);
-        QCOMPARE(int(EntryNames(f.files).size()), Count);
-        // Nothing of that batch is left to undo.
-        QVERIFY(f.Cli({"undo"}).err.contains("there is no batch to undo"));
-    }
-
     // What may stand where the journal belongs. The batch runs as asked
     // without undo, says once why, naming the file, and leaves it as it is;
     // undo is not started and says why. Nothing blocks.
@@ -487,6 +450,47 @@ private slots:
         for (int i = 0; i < recorded; ++i)
             QVERIFY(Exists(f.files + "/f" + QByteArray::number(i) + ".nsf"));
         QVERIFY(Exists(f.files + "/T" + QByteArray::number(recorded) + " .nsf"));
+    }
+
+    // chiplore-cli killed in the middle of a batch, at whatever point it
+    // has reached (most likely between the journal's write of a block of
+    // entries and the last rename of that block): every file it renamed
+    // is put back, and undo says of none that it cannot be. (Last: the
+    // many files raise this process's peak memory, which a program it
+    // starts inherits in its own peak figure.)
+    void killedBatchIsUndone()
+    {
+        Fixture f;
+        constexpr int Count = 20000;
+        QList<QByteArray> args = {"rename", "--format", "%T"};
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i).rightJustified(5, '0') + ".nsf";
+            f.Nsf(name.constData(), "T" + QByteArray::number(i));
+            args.append(name);
+        }
+        auto renamed = [&f] {
+            int count = 0;
+            for (const QByteArray& name : EntryNames(f.files))
+                count += name.startsWith('T') ? 1 : 0;
+            return count;
+        };
+        // Polled without building anything: the first file renamed.
+        const QByteArray first = f.files + "/f00000.nsf";
+        const Run rename = f.Cli(args, 60000, [&] { return !Exists(first); });
+        const int done = renamed();
+        if (rename.status == 1 && done == Count)
+            QSKIP("the batch ended before it could be killed");
+        QVERIFY2(rename.status == -1 && !rename.hung, rename.err.constData());
+        QVERIFY(done > 0 && done < Count);
+
+        const Run undo = f.Cli({"undo"});
+        QVERIFY2(undo.status == 0, undo.err.constData());
+        QVERIFY2(!undo.err.contains("left alone"), undo.err.constData());
+        QCOMPARE(int(undo.out.count("restored\t")), done);
+        QCOMPARE(renamed(), 0);
+        QCOMPARE(int(EntryNames(f.files).size()), Count);
+        // Nothing of that batch is left to undo.
+        QVERIFY(f.Cli({"undo"}).err.contains("there is no batch to undo"));
     }
 };
 
