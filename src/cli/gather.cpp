@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +25,6 @@ QString SystemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A name in a folder, both as the bytes the kernel gave.
-QByteArray Join(const QByteArray& folder, const QByteArray& name)
-{
-    return QByteArray::fromStdString(
-        (std::filesystem::path(folder.toStdString()) / name.toStdString()).native());
-}
-
 QByteArray NameOf(const QByteArray& path)
 {
     QByteArray rest = path;
@@ -41,11 +34,48 @@ QByteArray NameOf(const QByteArray& path)
     return slash < 0 ? rest : rest.mid(slash + 1);
 }
 
-void Walk(const QByteArray& folder, Gathered& out)
+// A file's path made ready for one call relative to its folder: a path the
+// kernel takes whole goes as it is; of a longer one the folder is opened (in
+// stretches the kernel takes) and the last name is used relative to it.
+class LeafAt {
+public:
+    explicit LeafAt(const QByteArray& path) : m_name(path)
+    {
+        if (path.size() < PATH_MAX)
+            return;
+        const qsizetype slash = path.lastIndexOf('/');
+        m_name = path.mid(slash + 1);
+        m_dir = OpenFolder(path.left(slash + 1), false, m_error);
+    }
+    ~LeafAt()
+    {
+        if (m_dir >= 0)
+            ::close(m_dir);
+    }
+    LeafAt(const LeafAt&) = delete;
+    LeafAt& operator=(const LeafAt&) = delete;
+
+    // The errno of opening the folder, or 0.
+    int error() const { return m_dir < 0 && m_error != 0 ? m_error : 0; }
+    int dir() const { return m_dir >= 0 ? m_dir : AT_FDCWD; }
+    const char* name() const { return m_name.constData(); }
+
+private:
+    QByteArray m_name;
+    int m_dir = -1;
+    int m_error = 0;
+};
+
+// Walks the open folder at path (the descriptor is the walk's to close):
+// its entries in the order of their names' bytes, each subfolder opened
+// relative to it, so that no call takes a whole path and a tree reaches as
+// deep as it goes, past PATH_MAX too.
+void Walk(int fd, const QByteArray& folder, Gathered& out)
 {
-    DIR* dir = ::opendir(folder.constData());
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
         FileError(folder, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+        ::close(fd);
         ++out.errors;
         return;
     }
@@ -69,7 +99,6 @@ void Walk(const QByteArray& folder, Gathered& out)
         items.push_back({QByteArray(entry->d_name), isFolder});
     }
     const int readError = errno;
-    ::closedir(dir);
     if (readError != 0) {
         FileError(folder, QStringLiteral("the folder cannot be read to its end: ")
                               + SystemReason(readError));
@@ -78,13 +107,24 @@ void Walk(const QByteArray& folder, Gathered& out)
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::strcmp(a.name.constData(), b.name.constData()) < 0;
     });
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
     for (const Item& item : items) {
-        const QByteArray path = Join(folder, item.name);
-        if (item.isFolder)
-            Walk(path, out);
-        else
-            out.entries.push_back({path, false});
+        QByteArray path = prefix + item.name;
+        if (!item.isFolder) {
+            out.entries.push_back({std::move(path), false});
+            continue;
+        }
+        // A link put in the folder's place meanwhile is not followed.
+        const int inner = ::openat(::dirfd(dir), item.name.constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) {
+            FileError(path, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+            ++out.errors;
+            continue;
+        }
+        Walk(inner, path, out);
     }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -110,7 +150,15 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
             FileWarning(path, QStringLiteral("is a folder, skipped (--recursive takes its files)"));
             continue;
         }
-        Walk(path, out);
+        int openError = 0;
+        const int fd = OpenFolder(path, true, openError);
+        if (fd < 0) {
+            FileError(path,
+                      QStringLiteral("the folder cannot be read: ") + SystemReason(openError));
+            ++out.errors;
+            continue;
+        }
+        Walk(fd, path, out);
     }
     return out;
 }
@@ -128,9 +176,10 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
         why = QStringLiteral("not an NSF file, skipped");
         return false;
     }
+    const LeafAt at(path);
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        why = SystemReason(errno);
+    if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) {
+        why = SystemReason(at.error() != 0 ? at.error() : errno);
         return true;
     }
     if (NameOf(path).startsWith('.')) {
@@ -141,7 +190,7 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
         why = QStringLiteral("not an ordinary file, skipped");
         return false;
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         why = QStringLiteral("cannot be read: ") + SystemReason(errno);
         return true;
