@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,18 +70,26 @@ private:
 // Walks the open folder at path (the descriptor is the walk's to close):
 // its entries in the order of their names' bytes, each subfolder opened
 // relative to it, so that no call takes a whole path and a tree reaches as
-// deep as it goes, past PATH_MAX too.
-void Walk(int fd, const QByteArray& folder, Gathered& out)
+// deep as it goes, past PATH_MAX too. shownFrom: where the path as given
+// begins in folder.
+void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
 {
+    const auto shown = [shownFrom](const QByteArray& path) {
+        return QByteArrayView(path).sliced(shownFrom);
+    };
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
-        FileError(folder, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+        FileError(shown(folder),
+                  QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
         ::close(fd);
         ++out.errors;
         return;
     }
+    // The names one after another in one buffer, each ended by its NUL.
+    std::string names;
     struct Item {
-        QByteArray name;
+        std::size_t at;  // in names
+        std::size_t size;
         bool isFolder;
     };
     std::vector<Item> items;
@@ -96,69 +105,85 @@ void Walk(int fd, const QByteArray& folder, Gathered& out)
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
                        && S_ISDIR(st.st_mode);
         }
-        items.push_back({QByteArray(entry->d_name), isFolder});
+        const std::size_t size = std::strlen(entry->d_name);
+        items.push_back({names.size(), size, isFolder});
+        names.append(entry->d_name, size + 1);
+        errno = 0;
     }
     const int readError = errno;
     if (readError != 0) {
-        FileError(folder, QStringLiteral("the folder cannot be read to its end: ")
-                              + SystemReason(readError));
+        FileError(shown(folder), QStringLiteral("the folder cannot be read to its end: ")
+                                     + SystemReason(readError));
         ++out.errors;
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return std::strcmp(a.name.constData(), b.name.constData()) < 0;
+    const char* const base = names.data();
+    std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
+        return std::strcmp(base + a.at, base + b.at) < 0;
     });
-    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    const bool withSeparator = folder.endsWith('/');
+    out.entries.reserve(out.entries.size() + items.size());
     for (const Item& item : items) {
-        QByteArray path = prefix + item.name;
+        QByteArray path;
+        path.reserve(folder.size() + 1 + qsizetype(item.size));
+        path.append(folder);
+        if (!withSeparator)
+            path.append('/');
+        path.append(base + item.at, qsizetype(item.size));
         if (!item.isFolder) {
-            out.entries.push_back({std::move(path), false});
+            out.entries.push_back({std::move(path), shownFrom, false});
             continue;
         }
         // A link put in the folder's place meanwhile is not followed.
-        const int inner = ::openat(::dirfd(dir), item.name.constData(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int inner =
+            ::openat(::dirfd(dir), base + item.at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0) {
-            FileError(path, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+            FileError(shown(path),
+                      QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
             ++out.errors;
             continue;
         }
-        Walk(inner, path, out);
+        Walk(inner, path, shownFrom, out);
     }
     ::closedir(dir);
 }
 
 }  // namespace
 
-Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByteArray& base)
 {
     Gathered out;
-    for (const QByteArray& path : paths) {
+    const QByteArray prefix = base.isEmpty() || base.endsWith('/') ? base : base + '/';
+    for (const QByteArray& given : paths) {
+        const bool within = !given.startsWith('/') && !given.isEmpty();
+        const QByteArray path = within ? prefix + given : given;
+        const qsizetype shownFrom = within ? prefix.size() : 0;
         // Through the file system layer, which takes a path of any length.
         FileSystem::Kind kind = FileSystem::Kind::Other;
         const int err = path.isEmpty() ? ENOENT : RealFileSystem().KindOf(path, kind);
         if (err != 0) {
-            FileError(path, path.isEmpty() ? QStringLiteral("an empty path names no file")
-                                           : SystemReason(err));
+            FileError(given, given.isEmpty() ? QStringLiteral("an empty path names no file")
+                                             : SystemReason(err));
             ++out.errors;
             continue;
         }
         if (kind != FileSystem::Kind::Folder) {
-            out.entries.push_back({path, true});
+            out.entries.push_back({path, shownFrom, true});
             continue;
         }
         if (!recursive) {
-            FileWarning(path, QStringLiteral("is a folder, skipped (--recursive takes its files)"));
+            FileWarning(given,
+                        QStringLiteral("is a folder, skipped (--recursive takes its files)"));
             continue;
         }
         int openError = 0;
         const int fd = OpenFolder(path, true, openError);
         if (fd < 0) {
-            FileError(path,
+            FileError(given,
                       QStringLiteral("the folder cannot be read: ") + SystemReason(openError));
             ++out.errors;
             continue;
         }
-        Walk(fd, path, out);
+        Walk(fd, path, shownFrom, out);
     }
     return out;
 }
@@ -213,9 +238,9 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
     const bool failed = ExplainUnreadable(entry.path, readError, why);
     isError = failed && entry.named;
     if (isError)
-        FileError(entry.path, why);
+        FileError(entry.shown(), why);
     else if (failed || entry.named)
-        FileWarning(entry.path, why);
+        FileWarning(entry.shown(), why);
     return false;
 }
 
