@@ -323,6 +323,7 @@ private slots:
 
     void renameDryRunIsWhatTheRunDoes();
     void renameAllHandledIsZero();
+    void renameFileGivenRelativeAndFull();
     void renameUsesTheStoredSettings();
     void renameRecursive();
     void renameRecursiveDeeperThanPathMax();
@@ -747,6 +748,22 @@ void TestCli::renameAllHandledIsZero()
     QCOMPARE(Lines(r.out),
              (QList<QByteArray>{"unchanged\tAlpha - (Konami VRCVI).nsf\tAlpha - (Konami VRCVI).nsf",
                                 "unchanged\tBeta .nsf\tBeta .nsf"}));
+}
+
+// One file given twice, relative and by its full path, is one row of the
+// plan as it is one of the run.
+void TestCli::renameFileGivenRelativeAndFull()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    const QList<QByteArray> args = {"a.nsf", m_root + "/a.nsf"};
+    const Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, m_root);
+    QCOMPARE(Lines(dry.out), QList<QByteArray>{"rename\ta.nsf\tAlpha .nsf"});
+    QCOMPARE(dry.err, QByteArray());
+    QCOMPARE(dry.status, 0);
+    const Result run = m_cli->Run(QList<QByteArray>{"rename"} + args, m_root);
+    QCOMPARE(Lines(run.out), QList<QByteArray>{"renamed\ta.nsf\tAlpha .nsf"});
+    QCOMPARE(run.status, dry.status);
+    QVERIFY(Exists(m_root + "/Alpha .nsf"));
 }
 
 void TestCli::renameUsesTheStoredSettings()
