@@ -352,7 +352,13 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
         handed.push_back(&entry);
         paths.append(entry.path);
     }
-    std::vector<PlanInput> inputs = ReadPlanInputs(paths, m_settings, m_fs);
+    // The headers are read relative to each folder in turn, as the batch
+    // reads them.
+    std::vector<PlanInput> inputs;
+    {
+        const FolderScope folders;
+        inputs = ReadPlanInputs(paths, m_settings, m_fs);
+    }
 
     // As the list would hold them: the NSF files, each path once. Paths
     // found in one folder walk are all different: only with more than one
