@@ -27,7 +27,7 @@ FORMAT_PACKAGES = clang-format
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 # The benchmark's cold-cache row makes an ext4 image on a loop device; its
 # play row starts a sound server of its own.
-BENCH_PACKAGES = e2fsprogs mount util-linux pulseaudio
+BENCH_PACKAGES = e2fsprogs mount util-linux pulseaudio strace
 SHOT_PACKAGES = xvfb xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -19,6 +19,7 @@
 #include "baseline.h"
 #include "benchprompter.h"
 #include "coldcache.h"
+#include "cputime.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
@@ -59,6 +60,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -137,10 +139,13 @@ bool RunSelf(const std::vector<std::string>& args, std::string& output, bool sta
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The processor time of the program RunProgram ran last.
+CpuTime g_childCpu;
+
 // Runs a program with the arguments, its settings and journal in the
 // benchmark's folders and its output in a file; returns the wall time from
 // the spawn to its exit in ms, or -1 when it could not run. status gets its
-// exit status.
+// exit status, g_childCpu its processor time.
 double RunProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::string& config, const std::string& state, const std::string& outFile,
                   int& status)
@@ -176,9 +181,12 @@ double RunProgram(const std::string& program, const std::vector<std::string>& ar
     if (spawned != 0)
         return -1;
     int wait = 0;
-    ::waitpid(child, &wait, 0);
+    rusage usage{};
+    ::wait4(child, &wait, 0, &usage);
     const double ms = MsSince(start);
     status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    g_childCpu = {double(usage.ru_utime.tv_sec) * 1000.0 + double(usage.ru_utime.tv_usec) / 1000.0,
+                  double(usage.ru_stime.tv_sec) * 1000.0 + double(usage.ru_stime.tv_usec) / 1000.0};
     return ms;
 }
 
@@ -443,6 +451,8 @@ struct SizeResult {
     Times add, refresh, rename;
     Times addInTurn;           // the add with each header read in turn (the full N only)
     std::vector<double> plan;  // the program's plan of the whole list alone
+    // The processor time of each rename, all the process's threads.
+    std::vector<CpuTime> renameCpu, renameBaseCpu;
 };
 
 // When the list last told its views of changed rows, and when the plan
@@ -618,7 +628,9 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
             result.plan.push_back(program.Plan());
             const int errorsBefore = program.errors();
             const int informationsBefore = program.informations();
+            const CpuTime before = SelfCpuTime();
             result.rename.program.push_back(program.Rename());
+            result.renameCpu.push_back(SelfCpuTime() - before);
             // One failure message, ticked, and the summary at the end.
             const int shown = taken > 0 ? 1 : 0;
             Check(program.rows() == taken && program.errors() - errorsBefore == shown
@@ -629,9 +641,11 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
             Rewarm(n);
         };
         auto renameBase = [&] {
+            const CpuTime before = SelfCpuTime();
             const long long start = MonotonicNs();
             const BaselineResult r = BaselineRename(m_set, n);
             result.rename.baseline.push_back(MsSince(start));
+            result.renameBaseCpu.push_back(SelfCpuTime() - before);
             Check(r.renamed == n - taken && r.taken == taken,
                   "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, "
                       + std::to_string(r.taken) + " taken of " + std::to_string(taken));
@@ -1054,6 +1068,9 @@ int MainRun(int argc, char** argv, const Options& options)
     // against the bare process that walks, reads, renames and prints, its
     // dry run against the bare read.
     Times cliRename, cliDryRun;
+    std::vector<CpuTime> cliCpu, bareCpu;
+    SyscallCount cliCalls, bareCalls;
+    cliCalls.skipped = bareCalls.skipped = "chiplore-cli is not built";
     int cliTaken = 0;
     for (const BenchFile& file : set.files())
         cliTaken += file.nameTaken ? 1 : 0;
@@ -1077,6 +1094,7 @@ int MainRun(int argc, char** argv, const Options& options)
             const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--recursive", root}, config,
                                          state, cliOut, status);
             cliRename.program.push_back(ms);
+            cliCpu.push_back(g_childCpu);
             const int renamed = CountLines(cliOut, "renamed");
             if (ms < 0 || status != 1 || renamed != all - cliTaken)
                 bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status)
@@ -1088,6 +1106,7 @@ int MainRun(int argc, char** argv, const Options& options)
             const double ms =
                 RunProgram(CHIPLORE_BENCH_BARE, {root}, config, state, cliOut, status);
             cliRename.baseline.push_back(ms);
+            bareCpu.push_back(g_childCpu);
             const int renamed = CountLines(cliOut, "renamed");
             if (ms < 0 || status != 1 || renamed != all - cliTaken)
                 bench.failures.push_back("bare rename process: status " + std::to_string(status)
@@ -1126,6 +1145,27 @@ int MainRun(int argc, char** argv, const Options& options)
         std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1,
                      options.runs, cliRename.program.back(), cliRename.baseline.back(),
                      cliDryRun.program.back(), cliDryRun.baseline.back());
+    }
+    // One more run of each under strace -c -f: the system calls they make
+    // (not timed; strace slows every call down).
+    const std::string strace = StraceProgram();
+    if (strace.empty()) {
+        cliCalls.skipped = bareCalls.skipped = "strace is not installed";
+    } else {
+        std::fprintf(stderr, "  system calls...\n");
+        auto count = [&](const std::vector<std::string>& command, const char* who) {
+            const std::string summary = base + "/strace.txt";
+            std::vector<std::string> args = {"-f", "-c", "-q", "-o", summary, "--"};
+            args.insert(args.end(), command.begin(), command.end());
+            std::filesystem::remove_all(state);
+            std::filesystem::create_directories(state);
+            int status = 0;
+            RunProgram(strace, args, config, state, cliOut, status);
+            putBack(who);
+            return ParseStraceSummary(summary);
+        };
+        cliCalls = count({CHIPLORE_CLI, "rename", "--recursive", root}, "chiplore-cli rename");
+        bareCalls = count({CHIPLORE_BENCH_BARE, root}, "bare rename process");
     }
 #endif
 
@@ -1301,6 +1341,30 @@ int MainRun(int argc, char** argv, const Options& options)
         table += (&r == &results.front() ? "" : ", ") + WithSeparators(r.n) + " rows "
                  + Format("%.1f ms", Median(r.plan));
     table += ".\n";
+    {
+        // Where a rename's time goes: processor time in user space and in
+        // the kernel per file, medians of the runs, and the system calls of
+        // the command line.
+        auto perFile = [](const std::vector<CpuTime>& runs, long long files) {
+            std::vector<double> user, system;
+            for (const CpuTime& t : runs) {
+                user.push_back(t.userMs);
+                system.push_back(t.systemMs);
+            }
+            return Format("%.1f", Median(user) * 1000.0 / double(files)) + " + "
+                   + Format("%.1f", Median(system) * 1000.0 / double(files));
+        };
+        table += "\nWhere a rename's time goes, processor time per file in microseconds, user + "
+                 "kernel: the window's batch "
+                 + perFile(full.renameCpu, full.n) + " (all its threads), the bare loop "
+                 + perFile(full.renameBaseCpu, full.n);
+        if (!cliCpu.empty())
+            table += "; chiplore-cli rename " + perFile(cliCpu, n) + ", the bare process "
+                     + perFile(bareCpu, n)
+                     + ". System calls (strace -c -f, one run each): " + "chiplore-cli rename "
+                     + PerFile(cliCalls, n) + "; the bare process " + PerFile(bareCalls, n);
+        table += ".\n";
+    }
     table += "\nStart: from the spawn of the process to the end of its first painted frame; "
              "each bare window is given the main window's size at its first start.\n";
     table += "\nMemory: peak resident size after the drop minus that of the empty window, per "

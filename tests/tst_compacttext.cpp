@@ -1,4 +1,4 @@
-#include "filelist/compacttext.h"
+#include "common/compacttext.h"
 
 #include <QtTest>
 

@@ -12,6 +12,7 @@
 #include "support/testsupport.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <climits>
@@ -229,6 +230,29 @@ private slots:
         QCOMPARE(run.status, dry.status);
         QVERIFY2(run.err.contains("read-only file system"), run.err.constData());
         QCOMPARE(EntryNames(mount.source()), (QList<QByteArray>{"Sun.nsf", "a.nsf"}));
+    }
+
+    // A refresh sees a disk mounted again read-only, although nothing in
+    // its folder changed (a folder as it was keeps its plan otherwise).
+    void refreshSeesAReadOnlyRemount()
+    {
+        LoopImage disk(QStringLiteral("ext4"), 16);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QByteArray a = disk.folder() + "/a.nsf";
+        QVERIFY(WriteFileAt(a, MakeNsf(Titled("Moon"))));
+        // The folder's last change a moment before its listing, so that a
+        // refresh may trust it.
+        QThread::msleep(250);
+        Fixture f;
+        DropFileAt(f.list, a);
+        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::Rename});
+        QVERIFY(disk.Remount(true));
+        f.list.RefreshPreviews();
+        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::ReadOnly});
+        QVERIFY(disk.Remount(false));
+        f.list.RefreshPreviews();
+        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::Rename});
     }
 
     // A file whose full path is longer than PATH_MAX is listed, planned,

@@ -1,4 +1,4 @@
-#include "filelist/gapvector.h"
+#include "common/gapvector.h"
 
 #include <QRandomGenerator>
 #include <QString>

@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QUrl>
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -120,6 +123,20 @@ class TestPlanner : public QObject {
             }
         }();
         return plan;
+    }
+
+    // a/x.nsf, a/y.nsf, b/x.nsf and b/y.nsf, titled T, U, V and W.
+    std::array<QString, 4> TwoFolders() const
+    {
+        std::array<QString, 4> paths;
+        const char* const titles[] = {"T", "U", "V", "W"};
+        for (int i = 0; i < 4; ++i) {
+            const QString folder = at(QLatin1String(i < 2 ? "a" : "b"));
+            QDir().mkpath(folder);
+            paths[std::size_t(i)] =
+                MakeNsfFile(folder, QLatin1String(i % 2 ? "y.nsf" : "x.nsf"), Titled(titles[i]));
+        }
+        return paths;
     }
 
 private slots:
@@ -349,6 +366,7 @@ private slots:
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
         const int reads = fs.folderReads;
+        QSignalSpy changed(&f.list, &QAbstractItemModel::dataChanged);
         f.host.selectedRows = {0};
         f.list.RemoveSelected();
         // The other spelling of a/ gets the name now; b/ stays as it was,
@@ -358,6 +376,95 @@ private slots:
         QCOMPARE(f.list.PlanAt(2), PlanState::Duplicate);
         QCOMPARE(f.list.NotRenamedCount(), 1);
         QCOMPARE(fs.folderReads - reads, 2);  // a/ and b/../a/, not b/
+        // The views hear of the one mark that changed, not of the column:
+        // a million rows would cost them more than the plan.
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
+        QCOMPARE(changed[0][1].toModelIndex(), f.list.index(0, FileList::PreviewColumn));
+    }
+
+    // The count of rows that will not be renamed follows rows that go:
+    // removed, or gone from the disk at a refresh.
+    void notRenamedCountFollowsRowsThatGo()
+    {
+        const auto [ax, ay, bx, by] = TwoFolders();
+        QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
+        QVERIFY(WriteFile(at(QStringLiteral("b/W.nsf")), "held"));
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({ax, ay, bx, by});
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(3), PlanState::Taken);
+        QCOMPARE(f.list.NotRenamedCount(), 2);
+
+        f.host.selectedRows = {0};
+        f.list.RemoveSelected();
+        QCOMPARE(f.list.NotRenamedCount(), 1);
+
+        QVERIFY(QFile::remove(by));
+        f.list.RefreshPreviews();
+        QCOMPARE(f.list.Count(), 2);
+        QCOMPARE(f.list.NotRenamedCount(), 0);
+    }
+
+    // A refresh lists again only the folders that changed on the disk or
+    // whose rows changed; a folder as it was keeps its rows' plan.
+    void refreshListsOnlyChangedFolders()
+    {
+        const auto [ax, ay, bx, by] = TwoFolders();
+        FolderInfo info;
+        QVERIFY(RealFileSystem().ReadFolder(QFile::encodeName(at(QStringLiteral("a/"))), info,
+                                            [](QByteArrayView) {}));
+        if (!info.keepsChangeTimes)
+            QSKIP("the temporary folder's file system keeps no change times the list can trust");
+        // A folder is trusted once its last change lies a moment before its
+        // listing (a change within the clock's tick could go unseen).
+        auto settle = [] { QThread::msleep(250); };
+        settle();
+        CountingFs fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        f.Add({ax, ay, bx, by});
+        QCOMPARE(f.list.Count(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+
+        // How many folders a refresh lists.
+        auto refresh = [&] {
+            const int reads = fs.folderReads;
+            f.list.RefreshPreviews();
+            return fs.folderReads - reads;
+        };
+        QCOMPARE(refresh(), 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+
+        // A file comes into a/ with the name a/x.nsf is to get.
+        QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
+        settle();
+        QCOMPARE(refresh(), 1);
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
+
+        // b/x.nsf's title becomes b/y.nsf's: its folder's rows are planned
+        // again, a/ is left as it was.
+        MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("W"));
+        settle();
+        QCOMPARE(refresh(), 1);
+        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(3), PlanState::Duplicate);
+
+        // The folder made read-only is planned again too.
+        QVERIFY(QFile::setPermissions(at(QStringLiteral("b")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const int reads = refresh();
+        QVERIFY(QFile::setPermissions(at(QStringLiteral("b")), QFileDevice::ReadOwner
+                                                                   | QFileDevice::WriteOwner
+                                                                   | QFileDevice::ExeOwner));
+        QCOMPARE(reads, 1);
+        if (::geteuid() != 0)
+            QCOMPARE(f.list.PlanAt(2), PlanState::ReadOnly);
     }
 
     void unlistableFolderIsAskedPerName()

@@ -7,6 +7,7 @@
 #include "common/filesystem.h"
 #include "dialogs/frmabout.h"
 #include "settings/settingsstore.h"
+#include "support/desktop.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -14,15 +15,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -30,30 +26,6 @@ using namespace chiplore::test;
 namespace {
 
 QByteArray g_skipReason;
-
-// A program started before the application exists, ended with it.
-class Child {
-public:
-    bool Start(const QList<QByteArray>& arguments)
-    {
-        std::vector<char*> argv;
-        QList<QByteArray> copy = arguments;
-        for (QByteArray& argument : copy)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        return posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 QByteArray Property(WId window, const char* name)
 {
@@ -103,36 +75,12 @@ private slots:
 int main(int argc, char** argv)
 {
     // A display of its own, with a window manager on it.
-    for (const char* tool : {"Xvfb", "openbox", "xprop"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()
-            && g_skipReason.isEmpty())
-            g_skipReason =
-                QByteArray(tool) + " is not installed (packages xvfb, openbox, x11-utils)";
-    }
-    Child server;
-    Child manager;
-    if (g_skipReason.isEmpty()) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            return 1;
-        // Xvfb writes the display number it took to the descriptor given.
-        if (!server.Start({"Xvfb", "-displayfd", QByteArray::number(pipeFds[1]), "-screen", "0",
-                           "1024x768x24", "-nolisten", "tcp"}))
-            return 1;
-        ::close(pipeFds[1]);
-        char number[32] = {};
-        const ssize_t got = ::read(pipeFds[0], number, sizeof number - 1);
-        ::close(pipeFds[0]);
-        if (got <= 0)
-            return 1;
-        const QByteArray display = ":" + QByteArray(number, int(got)).trimmed();
-        qputenv("DISPLAY", display);
-        qunsetenv("WAYLAND_DISPLAY");
+    Desktop desktop;
+    if (desktop.Start("1024x768x24", {"Xvfb", "openbox", "xprop"})) {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        if (!manager.Start({"openbox"}))
-            return 1;
         ::usleep(500 * 1000);  // openbox takes the screen
     } else {
+        g_skipReason = desktop.skipReason() + " (packages xvfb, openbox, x11-utils)";
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 // command line and worked with xdotool's keys alone. Skips when any of the
 // three is missing (packages xvfb, openbox, xdotool).
 
+#include "support/desktop.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
@@ -14,76 +15,11 @@
 #include <QThread>
 #include <QtTest>
 
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 using namespace chiplore::test;
 
 namespace {
 
-// A program of the test's own, ended with the test.
-class Child {
-public:
-    bool Start(const QList<QByteArray>& arguments)
-    {
-        std::vector<char*> argv;
-        m_arguments = arguments;
-        for (QByteArray& argument : m_arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        return posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    QList<QByteArray> m_arguments;
-};
-
 QByteArray g_skipReason;
-Child* g_server = nullptr;
-Child* g_manager = nullptr;
-
-// Starts Xvfb on a free display and openbox on it; the display's name.
-QByteArray StartDesktop()
-{
-    for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            g_skipReason = QByteArray(tool) + " is not installed (packages xvfb, openbox, xdotool)";
-            return {};
-        }
-    }
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    g_server = new Child;
-    // Xvfb writes the number of the display it took to the descriptor given.
-    if (!g_server->Start({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0",
-                          "1280x800x24", "-nolisten", "tcp"}))
-        return {};
-    ::close(fds[1]);
-    char number[32] = {};
-    const ssize_t got = ::read(fds[0], number, sizeof number - 1);
-    ::close(fds[0]);
-    if (got <= 0)
-        return {};
-    const QByteArray display = ":" + QByteArray(number, int(got)).trimmed();
-    qputenv("DISPLAY", display);
-    g_manager = new Child;
-    if (!g_manager->Start({"openbox"}))
-        return {};
-    return display;
-}
 
 // Runs xdotool; its output.
 QByteArray XdoTool(const QStringList& arguments, int timeoutMs = 15000)
@@ -221,20 +157,14 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    const QByteArray display = StartDesktop();
-    if (display.isEmpty() && g_skipReason.isEmpty())
-        g_skipReason = "Xvfb or openbox did not start";
-    if (!display.isEmpty())
+    Desktop desktop;
+    if (desktop.Start("1280x800x24", {"Xvfb", "openbox", "xdotool"}))
         QThread::msleep(500);  // openbox takes the screen
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        TestDesktop test;
-        result = QTest::qExec(&test, argc, argv);
-    }
-    delete g_manager;
-    delete g_server;
-    return result;
+    else
+        g_skipReason = desktop.skipReason() + " (packages xvfb, openbox, xdotool)";
+    QCoreApplication app(argc, argv);
+    TestDesktop test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_ui_desktop.moc"

@@ -15,6 +15,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace chiplore {
@@ -737,21 +739,85 @@ void FileSystem::DiscardReplacement(Replacement& made)
     made.path.clear();
 }
 
+namespace {
+
+qint64 WallClockNs()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The file systems whose folders take the kernel's own clock as their
+// change time at every change of their entries.
+bool KeepsChangeTimes(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (quint32(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x9123683E:  // btrfs
+    case 0x58465342:  // xfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+        return true;
+    default: return false;
+    }
+}
+
+// Fills the folder's identity, change time and write refusal from its open
+// descriptor.
+bool DescribeFolder(int fd, FolderInfo& info)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    info.device = quint64(st.st_dev);
+    info.inode = quint64(st.st_ino);
+    info.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.keepsChangeTimes = KeepsChangeTimes(fd);
+    // Whether a rename in the folder would be refused: a read-only file
+    // system, or no write permission on the folder.
+    info.writeRefusal =
+        ::faccessat(fd, ".", W_OK, AT_EACCESS) == 0 ? FsError::None : ErrorFromErrno(errno);
+    return true;
+}
+
+// Opens a folder (an empty path is the working directory) and describes it
+// before anything else is read of it, so that a change made while it is
+// read moves its change time on from the one described. -1 when it cannot
+// be opened or described.
+int OpenDescribedFolder(const QByteArray& folder, FolderInfo& info)
+{
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    info.lookedAt = WallClockNs();
+    int openErr = 0;
+    const int fd = PathAt::OpenFolderPath(path, O_RDONLY, openErr);
+    if (fd >= 0 && !DescribeFolder(fd, info)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool FileSystem::LookAtFolder(const QByteArray& folder, FolderInfo& info)
+{
+    const int fd = OpenDescribedFolder(folder, info);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName)
 {
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    int openErr = 0;
-    const int fd = PathAt::OpenFolderPath(path, O_RDONLY, openErr);
+    const int fd = OpenDescribedFolder(folder, info);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    info.device = quint64(st.st_dev);
-    info.inode = quint64(st.st_ino);
     const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
     info.nameMax = nameMax > 0 ? nameMax : NAME_MAX;
     info.ignoresCase = false;
@@ -792,11 +858,6 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
         info.ignoresCase =
             ::fstatat(::dirfd(dir), flipped.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0;
     }
-    // Whether a rename in the folder would be refused: a read-only file
-    // system, or no write permission on the folder.
-    info.writeRefusal = ::faccessat(::dirfd(dir), ".", W_OK, AT_EACCESS) == 0
-                            ? FsError::None
-                            : ErrorFromErrno(errno);
     ::closedir(dir);
     return true;
 }

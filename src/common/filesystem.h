@@ -55,6 +55,15 @@ struct FolderInfo {
     // Why a rename in the folder would be refused (ReadOnlyFileSystem,
     // AccessDenied), or None.
     FsError writeRefusal = FsError::None;
+    // What tells whether the folder's entries changed since: its change
+    // time (ns), which every entry added, removed or renamed in it moves
+    // on, and the wall-clock time just before it was looked at (ns).
+    qint64 changed = 0;
+    qint64 lookedAt = 0;
+    // Whether its file system keeps that change time on this machine's
+    // clock at every change (local disk and memory file systems); on one
+    // through FUSE or the network it may lag or come from another clock.
+    bool keepsChangeTimes = false;
 };
 
 // Which file a directory entry is: a new file may be given the inode of
@@ -128,6 +137,10 @@ public:
     // path is the working directory. False when the folder cannot be read.
     virtual bool ReadFolder(const QByteArray& folder, FolderInfo& info,
                             const std::function<void(QByteArrayView name)>& onName);
+    // Fills what ReadFolder gives of a folder but its entries, its name
+    // length and letter case: which folder it is, whether it may be
+    // written to and its change time. False when it cannot be opened.
+    virtual bool LookAtFolder(const QByteArray& folder, FolderInfo& info);
 
     // Reads a folder's entries once, calling onEntry for each name but "."
     // and "..", with whether the entry is itself a folder (a symbolic link

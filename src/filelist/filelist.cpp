@@ -35,7 +35,7 @@ bool ListHost::StopRequested() const
 FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
                    QObject* parent)
     : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_prompter(prompter),
-      m_fs(fs)
+      m_fs(fs), m_rows(fs)
 {}
 
 FileList::~FileList() = default;
@@ -141,13 +141,10 @@ void FileList::AddRead(HeaderReads::Item& item)
         return;
     }
     // The row and the index share the one copy of the path.
-    const quint32 folder = FolderIdOf(key);
-    m_rows.push_back({key, CompactText(BuildNewName(item.header, m_settings)), PlanState::Rename,
-                      PackReadings(item.header), folder});
-    Touch(folder);
+    m_rows.Append(key, CompactText(BuildNewName(item.header, m_settings)),
+                  PackReadings(item.header));
     rows = 1;
-    if (m_prefetch)
-        NoteFolder(key);
+    m_rows.NoteFolder(key);
 }
 
 template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nextPath)
@@ -180,31 +177,6 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
     }
 }
 
-void FileList::StartPrefetch()
-{
-    // The folders new rows bring are listed ahead, as the add meets them;
-    // the others are planned again only where rows come into them.
-    m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
-    m_recentFolders.clear();
-}
-
-void FileList::NoteFolder(const QByteArray& path)
-{
-    const QByteArrayView folder = QByteArrayView(path).first(path.lastIndexOf('/') + 1);
-    // Folders of one collection differ near their end: compare from there.
-    for (const QByteArray& known : m_recentFolders) {
-        if (known.size() == folder.size()
-            && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
-            return;
-    }
-    const QByteArray bytes = folder.toByteArray();
-    m_prefetch->Add(bytes);
-    if (m_recentFolders.size() < 16)
-        m_recentFolders.push_back(bytes);
-    else
-        m_recentFolders[std::size_t(qHash(bytes) % 16)] = bytes;
-}
-
 void FileList::FlushAdded()
 {
     const int total = Count();
@@ -217,7 +189,7 @@ void FileList::FlushAdded()
 
 void FileList::ReserveFor(qsizetype count)
 {
-    m_rows.reserveFor(std::size_t(count));
+    m_rows.ReserveFor(std::size_t(count));
     const qsizetype needed = m_listed.size() + count;
     if (m_listed.capacity() < needed)
         m_listed.reserve(needed);
@@ -243,7 +215,7 @@ void FileList::AddFiles()
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
-    StartPrefetch();
+    m_rows.StartPrefetch();
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
@@ -267,7 +239,7 @@ void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
         return;
     m_host.SetStatusText(StatusWorking);
     m_host.SetMainWindowEnabled(false);
-    StartPrefetch();
+    m_rows.StartPrefetch();
     // Each path is made as the reads ahead take it: a drop of many files
     // never holds a second list of all their paths.
     auto next = items.begin();
@@ -364,7 +336,7 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
 
 std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
 {
-    m_plans = false;
+    m_rows.StopPlanning();
     ReserveFor(paths.size());
     std::vector<quint32> taken;
     taken.reserve(std::size_t(paths.size()));
@@ -372,7 +344,7 @@ std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
         int& rows = m_listed[paths[i]];
         if (rows > 0)
             continue;
-        m_rows.push_back({paths[i], CompactText()});
+        m_rows.Append(paths[i], CompactText(), 0);
         rows = 1;
         taken.push_back(quint32(i));
     }
@@ -404,7 +376,7 @@ void FileList::RemoveSelected()
 void FileList::RefreshPreviews()
 {
     FlushAdded();
-    StartPrefetch();
+    m_rows.StartPrefetch();
     const std::size_t count = m_rows.size();
     if (count == 0) {
         m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
@@ -442,112 +414,25 @@ void FileList::RefreshPreviews()
         SettleRefresh(walk);
     }
     // A refresh is how the user asks to see the disk as it is now, a name
-    // that went from beside the listed files among it: every row is planned
-    // again.
-    m_planAll = true;
+    // that came or went beside the listed files among it: every folder that
+    // may have changed is listed again.
+    m_rows.CheckFolders();
     Replan();
     m_host.SetToolbarAndListEnabled(true);
     m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
 }
 
-quint32 FileList::FolderIdOf(const QByteArray& path)
-{
-    const qsizetype end = path.lastIndexOf('/') + 1;
-    const QByteArrayView folder(path.constData(), end);
-    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].text == folder)
-        return m_lastFolder;
-    const QByteArray text = folder.toByteArray();
-    auto it = m_folderIds.find(text);
-    if (it == m_folderIds.end()) {
-        it = m_folderIds.insert(text, quint32(m_folders.size()));
-        m_folders.push_back({text});
-        m_touched.push_back(false);
-    }
-    m_lastFolder = it.value();
-    return m_lastFolder;
-}
-
-void FileList::Touch(quint32 folder)
-{
-    if (m_planAll || folder >= m_touched.size())
-        return;
-    m_touched[folder] = true;
-    m_anyTouched = true;
-}
-
-void FileList::PlanRows(const std::vector<quint32>* subset)
-{
-    const std::size_t count = subset ? subset->size() : m_rows.size();
-    auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
-    std::vector<PlannedFolder> folders;
-    // The walk may run on several threads: each row is filled and given
-    // its state by one of them.
-    PlanEach(
-        count,
-        [&](std::size_t k, PlanInput& input) {
-            const Row& row = m_rows[rowOf(k)];
-            input.path = row.path;
-            row.preview.ToNativeBytes(input.newName);
-            input.readable = true;
-        },
-        [&](std::size_t k, PlanState state, const QByteArray&) { m_rows[rowOf(k)].plan = state; },
-        m_fs, m_prefetch.get(), &folders);
-    for (const PlannedFolder& planned : folders) {
-        const auto it = m_folderIds.constFind(planned.text);
-        if (it == m_folderIds.cend())
-            continue;
-        Folder& folder = m_folders[it.value()];
-        folder.identified = planned.listed;
-        folder.device = planned.device;
-        folder.inode = planned.inode;
-    }
-}
-
 void FileList::Replan()
 {
-    m_prefetch.reset();
-    if (!m_plans)
-        return;
-    if (m_planAll || m_rows.size() == 0) {
-        PlanRows(nullptr);
-        int notRenamed = 0;
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            notRenamed += m_rows[i].plan != PlanState::Rename;
-        m_notRenamed = notRenamed;
-    } else if (m_anyTouched) {
-        // Two spellings of one folder are one folder: touching one touches
-        // the other.
-        QSet<QPair<quint64, quint64>> touchedIds;
-        for (std::size_t f = 0; f < m_folders.size(); ++f) {
-            if (m_touched[f] && m_folders[f].identified)
-                touchedIds.insert({m_folders[f].device, m_folders[f].inode});
-        }
-        if (!touchedIds.isEmpty()) {
-            for (std::size_t f = 0; f < m_folders.size(); ++f) {
-                if (m_folders[f].identified
-                    && touchedIds.contains({m_folders[f].device, m_folders[f].inode}))
-                    m_touched[f] = true;
-            }
-        }
-        std::vector<quint32> subset;
-        int notRenamed = m_notRenamed;
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            const Row& row = m_rows[i];
-            if (m_touched[row.folder]) {
-                subset.push_back(quint32(i));
-                notRenamed -= row.plan != PlanState::Rename;
-            }
-        }
-        PlanRows(&subset);
-        for (quint32 i : subset)
-            notRenamed += m_rows[i].plan != PlanState::Rename;
-        m_notRenamed = notRenamed;
+    const auto runs = m_rows.Replan();
+    // Only the cells whose mark changed are told of: at a million rows a
+    // change to the whole column costs the views more than the plan.
+    for (const auto& [first, last] : runs) {
+        if (int(first) >= m_shownRows)
+            break;
+        emit dataChanged(index(int(first), PreviewColumn),
+                         index(std::min(int(last), m_shownRows - 1), PreviewColumn));
     }
-    m_planAll = false;
-    m_anyTouched = false;
-    std::fill(m_touched.begin(), m_touched.end(), false);
-    if (m_shownRows > 0)
-        emit dataChanged(index(0, PreviewColumn), index(m_shownRows - 1, PreviewColumn));
     emit planChanged();
 }
 
@@ -587,19 +472,16 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
     const std::size_t i = walk.next++;
     Q_ASSERT(read.path == m_rows[i].path);
     if (!read.readable) {
-        Touch(m_rows[i].folder);
+        // It goes with the rows erased at the next settling, which plans
+        // its folder again.
         Forget(m_rows[i].path);
         return;
     }
-    CompactText preview(BuildNewName(read.header, m_settings));
-    if (!(preview == m_rows[i].preview)) {
-        // A new name: its folder is planned again.
-        Touch(m_rows[i].folder);
-        m_rows[i].preview = std::move(preview);
-    }
-    m_rows[i].readings = PackReadings(read.header);
+    // A new name plans its folder again.
+    m_rows.SetPreview(i, CompactText(BuildNewName(read.header, m_settings)));
+    m_rows.SetReadings(i, PackReadings(read.header));
     if (walk.kept != i)
-        m_rows[walk.kept] = std::move(m_rows[i]);
+        m_rows.MoveDown(i, walk.kept);
     ++walk.kept;
 }
 
@@ -611,7 +493,7 @@ void FileList::SettleRefresh(RefreshWalk& walk)
         const int first = int(walk.kept);
         const int last = int(walk.next) - 1;
         beginRemoveRows(QModelIndex(), first, last);
-        m_rows.erase(walk.kept, walk.next - walk.kept);
+        m_rows.Erase(walk.kept, walk.next - walk.kept);
         m_shownRows = Count();
         endRemoveRows();
         walk.next = walk.kept;
@@ -635,16 +517,15 @@ QByteArray FileList::CurrentNameAt(int row) const
 
 void FileList::SetPreview(int row, const QString& preview)
 {
-    m_rows[std::size_t(row)].preview = CompactText(preview);
-    Touch(m_rows[std::size_t(row)].folder);
+    m_rows.SetPreview(std::size_t(row), CompactText(preview));
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
 
 void FileList::SetPreview(int row, const NsfHeader& header)
 {
-    m_rows[std::size_t(row)].preview = CompactText(BuildNewName(header, m_settings));
-    m_rows[std::size_t(row)].readings = PackReadings(header);
+    m_rows.SetPreview(std::size_t(row), CompactText(BuildNewName(header, m_settings)));
+    m_rows.SetReadings(std::size_t(row), PackReadings(header));
     const QModelIndex cell = index(row, PreviewColumn);
     emit dataChanged(index(row, CurrentFilenameColumn), cell);
 }
@@ -675,11 +556,7 @@ void FileList::Reorder(const std::vector<int>& order)
         newRowOf[std::size_t(from)] = k;
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    GapVector<Row> sorted;
-    sorted.reserveFor(std::size_t(count));
-    for (int k = 0; k < count; ++k)
-        sorted.push_back(std::move(m_rows[std::size_t(order[std::size_t(k)])]));
-    m_rows = std::move(sorted);
+    m_rows.Permute(order);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
@@ -687,8 +564,7 @@ void FileList::Reorder(const std::vector<int>& order)
         after.append(index(newRowOf[std::size_t(old.row())], old.column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_planAll = true;  // the order within each folder changed
-    Replan();
+    Replan();  // the order within each folder changed: every row
 }
 
 std::vector<int> FileList::SortedOrder(int column, bool descending) const
@@ -748,11 +624,9 @@ void FileList::RemoveRows(int first, int count)
         return;
     FlushAdded();
     beginRemoveRows(QModelIndex(), first, first + count - 1);
-    for (int i = first; i < first + count; ++i) {
-        Touch(m_rows[std::size_t(i)].folder);
+    for (int i = first; i < first + count; ++i)
         Forget(m_rows[std::size_t(i)].path);
-    }
-    m_rows.erase(std::size_t(first), std::size_t(count));
+    m_rows.Erase(std::size_t(first), std::size_t(count));
     m_shownRows = Count();
     endRemoveRows();
 }
@@ -771,7 +645,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shownRows)
         return {};
-    const Row& row = m_rows[std::size_t(index.row())];
+    const RenameRows::Row& row = m_rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));

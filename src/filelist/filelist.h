@@ -1,10 +1,9 @@
 #pragma once
 
 #include "common/eventturns.h"
-#include "filelist/compacttext.h"
-#include "filelist/gapvector.h"
 #include "filelist/headerreads.h"
 #include "rename/planner.h"
+#include "rename/renamerows.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -128,10 +127,11 @@ public:
     // every add, removal, refresh and batch for the rows of the folders the
     // change touched (a row added or gone, a preview changed; after a
     // refresh or a reorder every row), reading each of those folders once.
+    // The views hear only of the marks that changed.
     void Replan();
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
-    int NotRenamedCount() const { return m_notRenamed; }
+    int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
     void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
@@ -158,28 +158,6 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    // The path is its bytes; the preview is held one byte per character
-    // where it can be. A list of many files is mostly the texts of its paths.
-    struct Row {
-        QByteArray path;
-        CompactText preview;
-        PlanState plan = PlanState::Rename;
-        quint8 readings = 0;  // which texts were read as Shift-JIS or UTF-8 (PackReadings)
-        quint32 folder = 0;   // index into m_folders
-    };
-    // The folders of the rows, each once. The plan is kept per folder: a
-    // change marks the folders it touches, and only their rows are planned
-    // again (rows of one folder depend on each other, never on another's).
-    struct Folder {
-        QByteArray text;
-        bool identified = false;  // device and inode known from the last plan
-        quint64 device = 0;
-        quint64 inode = 0;
-    };
-    quint32 FolderIdOf(const QByteArray& path);
-    void Touch(quint32 folder);
-    void PlanRows(const std::vector<quint32>* subset);
-
     // The step both add operations share, for a path whose header was read
     // ahead or not. The row is held back from the views until
     // FlushAdded(), so a long add signals in batches.
@@ -201,11 +179,6 @@ private:
     Walk WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
                     EventTurns& turns);
     void Forget(const QByteArray& path);
-    // Starts listing ahead, on threads of their own, the folders the plan
-    // at the end of this operation will need: those of the last plan, and
-    // each new one an add meets.
-    void StartPrefetch();
-    void NoteFolder(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add of total paths, each showing the
@@ -228,25 +201,15 @@ private:
     ListHost& m_host;
     Prompter& m_prompter;
     FileSystem& m_fs;
-    GapVector<Row> m_rows;
+    // The rows and their plan; this model only shows them.
+    RenameRows m_rows;
     int m_shownRows = 0;  // rows the views have been told of
     // The listed paths, each held by one row: the value is 1, or 0 while a
     // path's header is read before its row is added.
     QHash<QByteArray, int> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
-    int m_notRenamed = 0;
-    // False once rows were appended for a batch alone: nothing is planned.
-    bool m_plans = true;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::vector<Folder> m_folders;
-    QHash<QByteArray, quint32> m_folderIds;
-    quint32 m_lastFolder = 0;     // the folder met last, looked at first
-    std::vector<bool> m_touched;  // per folder: to be planned again
-    bool m_anyTouched = false;
-    bool m_planAll = true;  // every row to be planned again
-    std::unique_ptr<FolderPrefetch> m_prefetch;
-    std::vector<QByteArray> m_recentFolders;
     std::array<QVariant, PlanStateCount> m_planMarks;
     std::array<QVariant, PlanStateCount> m_planColours;
 };

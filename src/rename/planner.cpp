@@ -443,6 +443,37 @@ const char* PlanStateName(PlanState state)
     return "unknown";
 }
 
+PlannedFolder PlannedFolder::Of(const QByteArray& text, bool listed, const FolderInfo& info)
+{
+    PlannedFolder planned;
+    planned.text = text;
+    planned.listed = listed;
+    planned.device = info.device;
+    planned.inode = info.inode;
+    planned.writeRefusal = info.writeRefusal;
+    planned.changed = info.changed;
+    planned.lookedAt = info.lookedAt;
+    planned.keepsChangeTimes = info.keepsChangeTimes;
+    return planned;
+}
+
+bool StillAsListed(const PlannedFolder& planned, FileSystem& fs)
+{
+    // A change in the same tick of the file system's clock as the listing
+    // may leave the change time as the listing saw it: only a folder whose
+    // change time was well before its listing can tell that nothing came
+    // after it.
+    constexpr qint64 TickMarginNs = 100 * 1000 * 1000;
+    const PlannedFolder& was = planned;
+    if (!was.listed || !was.keepsChangeTimes || was.changed > was.lookedAt - TickMarginNs)
+        return false;
+    FolderInfo now;
+    if (!fs.LookAtFolder(planned.text, now))
+        return false;
+    return now.keepsChangeTimes && now.device == was.device && now.inode == was.inode
+           && now.changed == was.changed && now.writeRefusal == was.writeRefusal;
+}
+
 PlanState CheckNewName(const QByteArray& newName, qsizetype, qint64 nameMax)
 {
     // The length of the whole path does not count: files are renamed
@@ -486,8 +517,8 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
     if (foldersOut) {
         foldersOut->clear();
         for (std::size_t f = 0; f < folders.size(); ++f)
-            foldersOut->push_back({folders[f].first, states[f]->listed, states[f]->info.device,
-                                   states[f]->info.inode});
+            foldersOut->push_back(
+                PlannedFolder::Of(folders[f].first, states[f]->listed, states[f]->info));
     }
 
     // The rows of each folder state, in list order, one after another.

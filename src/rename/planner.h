@@ -14,6 +14,7 @@
 namespace chiplore {
 
 struct AppSettings;
+struct FolderInfo;
 class FileSystem;
 
 // What the batch will do with one row, as far as can be known before it
@@ -120,7 +121,22 @@ struct PlannedFolder {
     bool listed = false;  // false: it could not be listed (no device and inode)
     quint64 device = 0;   // two spellings of one folder give the same pair
     quint64 inode = 0;
+    // What StillAsListed compares (see FolderInfo).
+    FsError writeRefusal = FsError::None;
+    qint64 changed = 0;
+    qint64 lookedAt = 0;
+    bool keepsChangeTimes = false;
+
+    static PlannedFolder Of(const QByteArray& text, bool listed, const FolderInfo& info);
 };
+
+// Whether a folder is still as a plan's listing found it, told without
+// listing it again: the same folder, as open to writes as it was, and no
+// entry added, removed or renamed in it since. Only a file system that
+// keeps change times on this machine's clock can tell; elsewhere, and for
+// a folder that changed within a moment of its listing (a change in the
+// same tick of the clock would leave the time as it was), the answer is no.
+bool StillAsListed(const PlannedFolder& planned, FileSystem& fs);
 
 // The same walk for callers that keep their rows elsewhere: fill(i, input)
 // fills row i's input (the buffers are reused from row to row), and

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -25,6 +26,42 @@ QString MissingTool(std::initializer_list<const char*> tools)
             return QLatin1String(tool);
     }
     return QString();
+}
+
+}  // namespace
+
+namespace {
+
+// Makes a sparse image of the size in dir, formats it with mkfs and the
+// options given and attaches it to a free loop device; the reason it could
+// not, or an empty text.
+QString MakeLoopImage(const QTemporaryDir& dir, int mebibytes, const char* mkfs,
+                      const QStringList& options, QString& device)
+{
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder");
+    const QString image = dir.filePath(QStringLiteral("disk.img"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20))
+        return QStringLiteral("cannot make the image file");
+    file.close();
+    QString output;
+    if (!RunTool(mkfs, options + QStringList{image}, &output))
+        return QStringLiteral("%1 failed: %2").arg(QLatin1String(mkfs), output);
+    if (!RunTool("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output))
+        return QStringLiteral("no loop device: ") + output;
+    device = output.trimmed();
+    return QString();
+}
+
+// Unmounts what is mounted (lazily when it is busy) and detaches the loop
+// device.
+void Dismount(const QString& mountPoint, const QString& device)
+{
+    if (!mountPoint.isEmpty() && !RunTool("umount", {mountPoint}))
+        RunTool("umount", {QStringLiteral("-l"), mountPoint});
+    if (!device.isEmpty())
+        RunTool("losetup", {QStringLiteral("-d"), device});
 }
 
 }  // namespace
@@ -56,28 +93,11 @@ ExfatMount::ExfatMount(int mebibytes)
             QStringLiteral("%1 is not installed (packages exfatprogs, exfat-fuse)").arg(missing);
         return;
     }
-    if (!m_dir.isValid()) {
-        m_skipReason = QStringLiteral("no temporary folder");
+    m_skipReason = MakeLoopImage(m_dir, mebibytes, "mkfs.exfat", {}, m_device);
+    if (!m_skipReason.isEmpty())
         return;
-    }
-    const QString image = m_dir.filePath(QStringLiteral("card.img"));
     const QString mountPoint = m_dir.filePath(QStringLiteral("card"));
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20)) {
-        m_skipReason = QStringLiteral("cannot make the image file");
-        return;
-    }
-    file.close();
     QString output;
-    if (!RunTool("mkfs.exfat", {image}, &output)) {
-        m_skipReason = QStringLiteral("mkfs.exfat failed: ") + output;
-        return;
-    }
-    if (!RunTool("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
-        m_skipReason = QStringLiteral("no loop device: ") + output;
-        return;
-    }
-    m_device = output.trimmed();
     if (!QDir().mkdir(mountPoint)
         || !RunTool("mount.exfat-fuse", {m_device, mountPoint}, &output)) {
         m_skipReason = QStringLiteral("FUSE cannot mount here: ") + output;
@@ -88,10 +108,7 @@ ExfatMount::ExfatMount(int mebibytes)
 
 ExfatMount::~ExfatMount()
 {
-    if (!m_mountPoint.isEmpty() && !RunTool("umount", {m_mountPoint}))
-        RunTool("umount", {QStringLiteral("-l"), m_mountPoint});
-    if (!m_device.isEmpty())
-        RunTool("losetup", {QStringLiteral("-d"), m_device});
+    Dismount(m_mountPoint, m_device);
 }
 
 bool ExfatMount::Remount()
@@ -145,8 +162,7 @@ ReadOnlyBind::ReadOnlyBind()
 
 ReadOnlyBind::~ReadOnlyBind()
 {
-    if (!m_mountPoint.isEmpty() && !RunTool("umount", {m_mountPoint}))
-        RunTool("umount", {QStringLiteral("-l"), m_mountPoint});
+    Dismount(m_mountPoint, QString());
 }
 
 QByteArray ReadOnlyBind::source() const
@@ -172,31 +188,14 @@ LoopImage::LoopImage(const QString& type, int mebibytes)
             return;
         }
     }
-    if (!m_dir.isValid()) {
-        m_skipReason = QStringLiteral("no temporary folder");
-        return;
-    }
-    const QString image = m_dir.filePath(QStringLiteral("disk.img"));
-    const QString mountPoint = m_dir.filePath(QStringLiteral("mnt"));
-    QFile file(image);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(mebibytes) << 20)) {
-        m_skipReason = QStringLiteral("cannot make the image file");
-        return;
-    }
-    file.close();
-    QString output;
     const QStringList quiet = type == QLatin1String("btrfs")
                                   ? QStringList{QStringLiteral("-q")}
                                   : QStringList{QStringLiteral("-q"), QStringLiteral("-F")};
-    if (!RunTool(mkfs.constData(), quiet + QStringList{image}, &output)) {
-        m_skipReason = QStringLiteral("%1 failed: %2").arg(QLatin1String(mkfs), output);
+    m_skipReason = MakeLoopImage(m_dir, mebibytes, mkfs.constData(), quiet, m_device);
+    if (!m_skipReason.isEmpty())
         return;
-    }
-    if (!RunTool("losetup", {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
-        m_skipReason = QStringLiteral("no loop device: ") + output;
-        return;
-    }
-    m_device = output.trimmed();
+    const QString mountPoint = m_dir.filePath(QStringLiteral("mnt"));
+    QString output;
     if (!QDir().mkdir(mountPoint) || !RunTool("mount", {m_device, mountPoint}, &output)) {
         m_skipReason = QStringLiteral("%1 cannot be mounted here: %2").arg(type, output);
         return;
@@ -206,10 +205,7 @@ LoopImage::LoopImage(const QString& type, int mebibytes)
 
 LoopImage::~LoopImage()
 {
-    if (!m_mountPoint.isEmpty() && !RunTool("umount", {m_mountPoint}))
-        RunTool("umount", {QStringLiteral("-l"), m_mountPoint});
-    if (!m_device.isEmpty())
-        RunTool("losetup", {QStringLiteral("-d"), m_device});
+    Dismount(m_mountPoint, m_device);
 }
 
 QByteArray LoopImage::folder() const

@@ -1,0 +1,237 @@
+#include "rename/renamerows.h"
+
+#include <QPair>
+#include <QSet>
+
+#include <algorithm>
+
+namespace chiplore {
+
+RenameRows::RenameRows(FileSystem& fs) : m_fs(fs) {}
+
+RenameRows::~RenameRows() = default;
+
+quint32 RenameRows::FolderIdOf(const QByteArray& path)
+{
+    const qsizetype end = path.lastIndexOf('/') + 1;
+    const QByteArrayView folder(path.constData(), end);
+    if (m_lastFolder < m_folders.size() && m_folders[m_lastFolder].planned.text == folder)
+        return m_lastFolder;
+    const QByteArray text = folder.toByteArray();
+    auto it = m_folderIds.find(text);
+    if (it == m_folderIds.end()) {
+        it = m_folderIds.insert(text, quint32(m_folders.size()));
+        Folder added;
+        added.planned.text = text;
+        m_folders.push_back(std::move(added));
+        m_touched.push_back(false);
+    }
+    m_lastFolder = it.value();
+    return m_lastFolder;
+}
+
+void RenameRows::Touch(quint32 folder)
+{
+    if (m_planAll || folder >= m_touched.size())
+        return;
+    m_touched[folder] = true;
+    m_anyTouched = true;
+}
+
+void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings)
+{
+    const quint32 folder = m_plans ? FolderIdOf(path) : 0;
+    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, folder});
+    if (m_plans)
+        Touch(folder);
+}
+
+void RenameRows::SetPreview(std::size_t i, CompactText preview)
+{
+    Row& row = m_rows[i];
+    if (preview == row.preview)
+        return;
+    row.preview = std::move(preview);
+    Touch(row.folder);
+}
+
+void RenameRows::Forget(const Row& row)
+{
+    Touch(row.folder);
+    // A row that goes takes its state out of the count; the rows planned
+    // again then give theirs anew.
+    m_notRenamed -= row.plan != PlanState::Rename;
+}
+
+void RenameRows::Erase(std::size_t first, std::size_t count)
+{
+    for (std::size_t i = first; i < first + count; ++i)
+        Forget(m_rows[i]);
+    m_rows.erase(first, count);
+}
+
+void RenameRows::MoveDown(std::size_t from, std::size_t to)
+{
+    Forget(m_rows[to]);  // the row that was there is gone
+    m_rows[to] = std::move(m_rows[from]);
+    // What is left behind is erased or overwritten later, and counts for
+    // nothing then.
+    m_rows[from].plan = PlanState::Rename;
+}
+
+void RenameRows::Permute(const std::vector<int>& order)
+{
+    GapVector<Row> sorted;
+    sorted.reserveFor(order.size());
+    for (int from : order)
+        sorted.push_back(std::move(m_rows[std::size_t(from)]));
+    m_rows = std::move(sorted);
+    m_planAll = true;
+}
+
+void RenameRows::StartPrefetch()
+{
+    // The folders new rows bring are listed ahead, as the add meets them;
+    // the others are planned again only where rows come into them.
+    m_prefetch = std::make_unique<FolderPrefetch>(m_fs);
+    m_recentFolders.clear();
+}
+
+void RenameRows::NoteFolder(const QByteArray& path)
+{
+    if (!m_prefetch)
+        return;
+    const QByteArrayView folder = QByteArrayView(path).first(path.lastIndexOf('/') + 1);
+    // Folders of one collection differ near their end: compare from there.
+    for (const QByteArray& known : m_recentFolders) {
+        if (known.size() == folder.size()
+            && std::equal(folder.rbegin(), folder.rend(), known.crbegin()))
+            return;
+    }
+    const QByteArray bytes = folder.toByteArray();
+    m_prefetch->Add(bytes);
+    if (m_recentFolders.size() < 16)
+        m_recentFolders.push_back(bytes);
+    else
+        m_recentFolders[std::size_t(qHash(bytes) % 16)] = bytes;
+}
+
+void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed)
+{
+    const std::size_t count = subset ? subset->size() : m_rows.size();
+    auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
+    changed.assign(count, false);
+    std::vector<PlannedFolder> folders;
+    // The walk may run on several threads: each row is filled and given
+    // its state by one of them, and its flag is a byte of its own.
+    std::vector<char> differs(count, 0);
+    PlanEach(
+        count,
+        [&](std::size_t k, PlanInput& input) {
+            const Row& row = m_rows[rowOf(k)];
+            input.path = row.path;
+            row.preview.ToNativeBytes(input.newName);
+            input.readable = true;
+        },
+        [&](std::size_t k, PlanState state, const QByteArray&) {
+            Row& row = m_rows[rowOf(k)];
+            differs[k] = row.plan != state;
+            row.plan = state;
+        },
+        m_fs, m_prefetch.get(), &folders);
+    for (std::size_t k = 0; k < count; ++k)
+        changed[k] = differs[k] != 0;
+    for (const PlannedFolder& planned : folders) {
+        const auto it = m_folderIds.constFind(planned.text);
+        if (it == m_folderIds.cend())
+            continue;
+        Folder& folder = m_folders[it.value()];
+        folder.planned = planned;
+        folder.identified = true;
+    }
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
+{
+    m_prefetch.reset();
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    if (!m_plans)
+        return runs;
+    auto note = [&runs](std::size_t row) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    };
+    std::vector<bool> changed;
+    if (m_planAll || m_rows.size() == 0) {
+        PlanRows(nullptr, changed);
+        int notRenamed = 0;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            notRenamed += m_rows[i].plan != PlanState::Rename;
+            if (changed[i])
+                note(i);
+        }
+        m_notRenamed = notRenamed;
+    } else {
+        if (m_checkFolders) {
+            for (std::size_t f = 0; f < m_folders.size(); ++f) {
+                if (!m_touched[f]
+                    && (!m_folders[f].identified || !StillAsListed(m_folders[f].planned, m_fs))) {
+                    m_touched[f] = true;
+                    m_anyTouched = true;
+                }
+            }
+        }
+        if (!m_anyTouched)
+            return Done(runs);
+        // Two spellings of one folder are one folder: touching one touches
+        // the other.
+        auto listed = [this](std::size_t f) {
+            return m_folders[f].identified && m_folders[f].planned.listed;
+        };
+        auto idOf = [this](std::size_t f) {
+            return qMakePair(m_folders[f].planned.device, m_folders[f].planned.inode);
+        };
+        QSet<QPair<quint64, quint64>> touchedIds;
+        for (std::size_t f = 0; f < m_folders.size(); ++f) {
+            if (m_touched[f] && listed(f))
+                touchedIds.insert(idOf(f));
+        }
+        if (!touchedIds.isEmpty()) {
+            for (std::size_t f = 0; f < m_folders.size(); ++f) {
+                if (listed(f) && touchedIds.contains(idOf(f)))
+                    m_touched[f] = true;
+            }
+        }
+        std::vector<quint32> subset;
+        int notRenamed = m_notRenamed;
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const Row& row = m_rows[i];
+            if (m_touched[row.folder]) {
+                subset.push_back(quint32(i));
+                notRenamed -= row.plan != PlanState::Rename;
+            }
+        }
+        PlanRows(&subset, changed);
+        for (std::size_t k = 0; k < subset.size(); ++k) {
+            notRenamed += m_rows[subset[k]].plan != PlanState::Rename;
+            if (changed[k])
+                note(subset[k]);
+        }
+        m_notRenamed = notRenamed;
+    }
+    return Done(runs);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>>
+RenameRows::Done(std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
+    m_planAll = false;
+    m_checkFolders = false;
+    m_anyTouched = false;
+    std::fill(m_touched.begin(), m_touched.end(), false);
+    return std::move(runs);
+}
+
+}  // namespace chiplore

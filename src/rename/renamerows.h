@@ -1,0 +1,118 @@
+#pragma once
+
+#include "common/compacttext.h"
+#include "common/gapvector.h"
+#include "rename/planner.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace chiplore {
+
+class FileSystem;
+
+// The rows of a rename in list order: each file, the preview of its new
+// name, and what the next batch will do with it. The window's list is a
+// model over these rows; it never plans anything itself.
+//
+// The plan is kept per folder. Every change to the rows marks the folders
+// it touches (a row added or gone, a preview changed); Replan() plans
+// again the rows of those folders alone, reading each folder once, since
+// the rows of one folder depend on each other and never on another's. Two
+// spellings of one folder are one folder.
+class RenameRows {
+public:
+    // The path is its bytes; the preview is held one byte per character
+    // where it can be. A list of many files is mostly the texts of its paths.
+    struct Row {
+        QByteArray path;  // the file's full path as bytes
+        CompactText preview;
+        PlanState plan = PlanState::Rename;
+        quint8 readings = 0;  // how the header's texts were read, packed by the list
+        quint32 folder = 0;   // index into the folders
+    };
+
+    explicit RenameRows(FileSystem& fs);
+    ~RenameRows();
+    RenameRows(const RenameRows&) = delete;
+    RenameRows& operator=(const RenameRows&) = delete;
+
+    std::size_t size() const { return m_rows.size(); }
+    const Row& operator[](std::size_t i) const { return m_rows[i]; }
+
+    // Room for count more rows, made once before a batch of appends.
+    void ReserveFor(std::size_t count) { m_rows.reserveFor(count); }
+    void Append(QByteArray path, CompactText preview, quint8 readings);
+    // A new preview; the row's folder is planned again when it differs.
+    void SetPreview(std::size_t i, CompactText preview);
+    void SetReadings(std::size_t i, quint8 readings) { m_rows[i].readings = readings; }
+    // Removes count rows from first; their folders are planned again.
+    void Erase(std::size_t first, std::size_t count);
+    // Moves row from into the place of row to (to < from), whose row is
+    // gone; the rows between are erased later. A refresh closes up the
+    // rows that no longer read this way.
+    void MoveDown(std::size_t from, std::size_t to);
+    // Puts the rows into a new order, row k being the one that was at
+    // order[k]; every row is planned again (the order within a folder
+    // counts).
+    void Permute(const std::vector<int>& order);
+    // Every row is planned again at the next Replan.
+    void PlanAll() { m_planAll = true; }
+    // The next Replan also plans again the rows of each folder that may
+    // have changed on the disk since its last listing (a refresh: files
+    // may have come or gone beside the listed ones). A folder is listed
+    // again unless StillAsListed tells that it is as it was.
+    void CheckFolders() { m_checkFolders = true; }
+    // Rows appended from now on are not planned (a batch that runs at once
+    // reads every header itself).
+    void StopPlanning() { m_plans = false; }
+    bool Plans() const { return m_plans; }
+
+    // Starts listing ahead, on threads of their own, the folders the next
+    // Replan will need: each new one an add meets, as NoteFolder is told.
+    void StartPrefetch();
+    void NoteFolder(const QByteArray& path);
+
+    // Plans again what the changes since the last plan touched. Returns
+    // the runs of rows (first, last) whose state changed, in row order.
+    std::vector<std::pair<std::size_t, std::size_t>> Replan();
+    int NotRenamedCount() const { return m_notRenamed; }
+
+private:
+    struct Folder {
+        PlannedFolder planned;    // as the last plan found it
+        bool identified = false;  // planned at all (listed or not)
+    };
+    quint32 FolderIdOf(const QByteArray& path);
+    void Touch(quint32 folder);
+    // A row that goes: its folder is planned again.
+    void Forget(const Row& row);
+    // Plans the given rows (all when subset is null); changed[k] tells
+    // whether the state of the k-th of them changed.
+    void PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed);
+    // Clears the marks of what is to be planned again; returns runs.
+    std::vector<std::pair<std::size_t, std::size_t>>
+    Done(std::vector<std::pair<std::size_t, std::size_t>>& runs);
+
+    FileSystem& m_fs;
+    GapVector<Row> m_rows;
+    int m_notRenamed = 0;
+    bool m_plans = true;
+    std::vector<Folder> m_folders;
+    QHash<QByteArray, quint32> m_folderIds;
+    quint32 m_lastFolder = 0;     // the folder met last, looked at first
+    std::vector<bool> m_touched;  // per folder: to be planned again
+    bool m_anyTouched = false;
+    bool m_planAll = true;  // every row to be planned again
+    bool m_checkFolders = false;
+    std::unique_ptr<FolderPrefetch> m_prefetch;
+    std::vector<QByteArray> m_recentFolders;
+};
+
+}  // namespace chiplore
