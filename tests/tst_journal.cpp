@@ -15,6 +15,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +61,22 @@ public:
 
 private:
     int m_ms;
+};
+
+// Another program takes the new name of the n-th rename just before it
+// happens, after the batch listed the folder: the kernel refuses it.
+class NameTakenBeforeRename final : public FileSystem {
+public:
+    explicit NameTakenBeforeRename(int n) : m_left(n) {}
+    FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
+    {
+        if (--m_left == 0)
+            WriteFileAt(to, "another program's file");
+        return FileSystem::RenameEntry(from, to);
+    }
+
+private:
+    int m_left;
 };
 
 // Stops before its n-th rename until a byte comes through the pipe: the
@@ -230,7 +248,15 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf",
                                                         "f4.nsf", "f5.nsf", "f6.nsf", "f7.nsf"}));
 
-        QCOMPARE(Undoable(), 5);  // the fifth entry's rename never happened
+        // The eight renames went to the journal as one block before the
+        // first of them: the last four never happened. Undo puts back the
+        // four files and does not count the others as files it cannot.
+        QCOMPARE(Undoable(), 8);
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 4);
+        QCOMPARE(plan.CannotCount(), 0);
+        QCOMPARE(UndoMessages::Question(plan),
+                 QStringLiteral("Undo rename: 4 files get their old names back"));
         const Undone report = UndoNewest();
         QCOMPARE(report.restored.size(), 4);
         QVERIFY(report.leftAlone.isEmpty());
@@ -238,6 +264,76 @@ private slots:
         for (int i = 0; i < 8; ++i)
             names.append(QStringLiteral("f%1.nsf").arg(i));
         QCOMPARE(FileNames(m_dir->path()), names);
+        QCOMPARE(Undoable(), 0);
+    }
+
+    // A rename of a block refused at the last moment: its entry, written
+    // with the block, is of a rename that never happened. Undo neither
+    // counts it nor says it cannot put that file back.
+    void renameOfABlockRefused()
+    {
+        QStringList paths;
+        for (int i = 0; i < 6; ++i)
+            paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("f%1.nsf").arg(i),
+                                     Titled("T" + QByteArray::number(i))));
+        NameTakenBeforeRename fs(3);
+        Batch batch(fs);
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(batch.list.Count(), 1);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"T0.nsf", "T1.nsf", "T2.nsf", "T3.nsf",
+                                                        "T4.nsf", "T5.nsf", "f2.nsf"}));
+
+        QCOMPARE(Undoable(), 5);
+        const UndoPlan plan = PlanUndo(journal.Path(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 5);
+        QCOMPARE(plan.CannotCount(), 0);
+        const Undone report = UndoNewest();
+        QCOMPARE(report.restored.size(), 5);
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"T2.nsf", "f0.nsf", "f1.nsf", "f2.nsf",
+                                                        "f3.nsf", "f4.nsf", "f5.nsf"}));
+        QCOMPARE(Undoable(), 0);
+    }
+
+    // Two copies of one tune, byte for byte and with one modification
+    // time, want one name; the batch dies before its next rename. The
+    // second copy's entry, written with the block, is of a rename that
+    // never happened, and the file at its new name looks like it: undo
+    // tells it by the copy still at its old name and says nothing of it.
+    void identicalCopyNeverRenamedAfterACrash()
+    {
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Foo"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("Foo"));
+        const QString c = MakeNsfFile(m_dir->path(), QStringLiteral("c.nsf"), Titled("Bar"));
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0) == 0);
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(b).constData(), times, 0) == 0);
+        QCOMPARE(ReadFile(a), ReadFile(b));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            DiesBeforeRename fs(2);
+            Batch batch(fs);
+            batch.Add({a, b, c});
+            RenameJournal journal;
+            batch.Run(journal);
+            ::_exit(0);  // not reached
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"Foo.nsf", "b.nsf", "c.nsf"}));
+
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), 1);
+        QCOMPARE(plan.CannotCount(), 0);
+        const Undone report = UndoNewest();
+        QCOMPARE(report.restored, QList<QByteArray>({QFile::encodeName(a)}));
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
+        QCOMPARE(Undoable(), 0);
     }
 
     void entriesWithoutEndAndATornLine()
@@ -375,6 +471,9 @@ private slots:
         batch.Run(journal);
         const int stayed = batch.list.Count();
         QVERIFY2(stayed > 0 && stayed < 10, QByteArray::number(stayed));
+        // The entries written with the block for files not reached do not
+        // count as files of the batch.
+        QCOMPARE(Undoable(), 10 - stayed);
         batch.host.stop = false;
         batch.host.onTurn = nullptr;
         batch.Run(journal);  // resumed with what stayed in the list

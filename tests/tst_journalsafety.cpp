@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -84,8 +85,10 @@ public:
     QByteArray JournalFolder() const { return state + "/chiplore"; }
 
     // Runs chiplore-cli with the fixture's state and settings folders, in
-    // the files folder, killing it after limitMs.
-    Run Cli(const QList<QByteArray>& args, int limitMs = 20000) const
+    // the files folder, killing it after limitMs, or with SIGKILL as soon
+    // as killWhen says so (asked every few milliseconds).
+    Run Cli(const QList<QByteArray>& args, int limitMs = 20000,
+            const std::function<bool()>& killWhen = {}) const
     {
         Run result;
         const QByteArray outFile = root + "/out.txt", errFile = root + "/err.txt";
@@ -131,6 +134,11 @@ public:
             const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
             if (done == child)
                 break;
+            if (killWhen && killWhen()) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
             if (timer.elapsed() > limitMs) {
                 result.hung = true;
                 ::kill(child, SIGKILL);
@@ -226,6 +234,43 @@ private slots:
         QCOMPARE(dry.status, 1);
         // The program's own rename of that batch is undone.
         QCOMPARE(run.out, "restored\t" + real + '\n');
+    }
+
+    // chiplore-cli killed in the middle of a batch, at whatever point it
+    // has reached (most likely between the journal's write of a block of
+    // entries and the last rename of that block): every file it renamed
+    // is put back, and undo says of none that it cannot be.
+    void killedBatchIsUndone()
+    {
+        Fixture f;
+        constexpr int Count = 20000;
+        QList<QByteArray> args = {"rename", "--format", "%T"};
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i).rightJustified(5, '0') + ".nsf";
+            f.Nsf(name.constData(), "T" + QByteArray::number(i));
+            args.append(name);
+        }
+        auto renamed = [&f] {
+            int count = 0;
+            for (const QByteArray& name : EntryNames(f.files))
+                count += name.startsWith('T') ? 1 : 0;
+            return count;
+        };
+        const Run rename = f.Cli(args, 60000, [&] { return renamed() > 0; });
+        const int done = renamed();
+        if (rename.status == 1 && done == Count)
+            QSKIP("the batch ended before it could be killed");
+        QVERIFY2(rename.status == -1 && !rename.hung, rename.err.constData());
+        QVERIFY(done > 0 && done < Count);
+
+        const Run undo = f.Cli({"undo"});
+        QVERIFY2(undo.status == 0, undo.err.constData());
+        QVERIFY2(!undo.err.contains("left alone"), undo.err.constData());
+        QCOMPARE(int(undo.out.count("restored\t")), done);
+        QCOMPARE(renamed(), 0);
+        QCOMPARE(int(EntryNames(f.files).size()), Count);
+        // Nothing of that batch is left to undo.
+        QVERIFY(f.Cli({"undo"}).err.contains("there is no batch to undo"));
     }
 
     // What may stand where the journal belongs. The batch runs as asked

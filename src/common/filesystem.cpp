@@ -19,6 +19,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace chiplore {
 
 namespace {
@@ -48,15 +50,69 @@ FsError ErrorFromErrno(int err)
 // components at a time, each stretch shorter than PATH_MAX, so a file
 // whose full path passes PATH_MAX is reached like any other.
 //
-// While a FolderScope lives on the thread, a file in the folder met last
-// is reached relative to that folder's descriptor, which the scope keeps
-// open: the kernel does not walk the folder's path again for each call.
+// While a FolderScope lives on the thread, a file in one of the folders met
+// last is reached relative to that folder's descriptor, which the scope
+// keeps open: the kernel does not walk the folder's path again for each
+// call. A list sorted by title takes its files from many folders in turn,
+// so the scope keeps the last few dozen folders, not only the last one.
 struct ScopedFolder {
-    int depth = 0;      // FolderScopes alive on this thread
     QByteArray folder;  // the folder's path, with its trailing separator
-    int fd = -1;        // O_PATH descriptor of it, or -1
+    int fd = -1;        // O_PATH descriptor of it
+    quint64 used = 0;   // when it was used last (a count of uses)
 };
-thread_local ScopedFolder t_scoped;
+struct ScopedFolders {
+    static constexpr std::size_t Capacity = 64;
+    int depth = 0;  // FolderScopes alive on this thread
+    std::vector<ScopedFolder> open;
+    std::size_t last = 0;  // the entry used last
+    quint64 uses = 0;
+
+    // The descriptor of the folder, opened now unless it is kept; -1 when
+    // it cannot be opened.
+    int Find(QByteArrayView folder)
+    {
+        ++uses;
+        if (last < open.size() && open[last].folder == folder) {
+            open[last].used = uses;
+            return open[last].fd;
+        }
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            if (open[i].folder == folder) {
+                last = i;
+                open[i].used = uses;
+                return open[i].fd;
+            }
+        }
+        const int fd = ::open(folder.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        std::size_t slot = open.size();
+        if (slot >= Capacity) {
+            slot = 0;
+            for (std::size_t i = 1; i < open.size(); ++i) {
+                if (open[i].used < open[slot].used)
+                    slot = i;
+            }
+            ::close(open[slot].fd);
+        } else {
+            open.emplace_back();
+        }
+        open[slot].folder = folder.toByteArray();
+        open[slot].fd = fd;
+        open[slot].used = uses;
+        last = slot;
+        return fd;
+    }
+
+    void CloseAll()
+    {
+        for (const ScopedFolder& entry : open)
+            ::close(entry.fd);
+        open.clear();
+        last = 0;
+    }
+};
+thread_local ScopedFolders t_scoped;
 
 class PathAt {
 public:
@@ -150,18 +206,10 @@ private:
         const qsizetype end = static_cast<const char*>(last) - data + 1;
         if (end == path.size())
             return;  // a folder itself
-        const QByteArrayView folder(data, end);
-        if (t_scoped.fd < 0 || t_scoped.folder != folder) {
-            const int fd =
-                ::open(folder.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0)
-                return;  // the call itself says what is wrong
-            if (t_scoped.fd >= 0)
-                ::close(t_scoped.fd);
-            t_scoped.fd = fd;
-            t_scoped.folder = folder.toByteArray();
-        }
-        m_dir = t_scoped.fd;
+        const int fd = t_scoped.Find(QByteArrayView(data, end));
+        if (fd < 0)
+            return;  // the call itself says what is wrong
+        m_dir = fd;
         m_ownsDir = false;
         m_name = data + end;
     }
@@ -467,11 +515,8 @@ FolderScope::FolderScope()
 
 FolderScope::~FolderScope()
 {
-    if (--t_scoped.depth == 0 && t_scoped.fd >= 0) {
-        ::close(t_scoped.fd);
-        t_scoped.fd = -1;
-        t_scoped.folder.clear();
-    }
+    if (--t_scoped.depth == 0)
+        t_scoped.CloseAll();
 }
 
 FileHandle::~FileHandle() = default;

@@ -202,11 +202,13 @@ FileSystem& RealFileSystem();
 int OpenFolder(const QByteArray& folder, bool forReading, int& err);
 
 // While one lives on a thread, the real file system reaches the files of
-// the folder it met last relative to an open descriptor of that folder
-// (openat, renameat2, fstatat), so the kernel does not walk the folder's
-// path again for every call: for a batch that works through one folder
-// after another. The descriptor follows the folder it was opened on, should
-// that be renamed meanwhile; it is closed with the last scope.
+// the folders it met last (a few dozen) relative to an open descriptor of
+// each (openat, renameat2, fstatat), so the kernel does not walk a folder's
+// path again for every call: for a batch that works through its files in
+// list order, whether the list keeps a folder's files together or takes
+// them from many folders in turn. A descriptor follows the folder it was
+// opened on, should that be renamed meanwhile; they are closed with the
+// last scope.
 class FolderScope {
 public:
     FolderScope();

@@ -15,6 +15,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 namespace chiplore {
@@ -31,6 +34,28 @@ bool Stays(Result result)
            || result == Result::ReadOnly;
 }
 
+// Renames whose journal entries go out together, with one write before
+// any of them happens.
+constexpr int JournalBlock = 64;
+
+// One file of the batch as it was read at its turn (or just before, with
+// the block it belongs to).
+struct FileRead {
+    QByteArray path;
+    FileKind kind = FileKind::Nsf;
+    bool readable = false;
+    FsError readError = FsError::None;
+    EntryIdentity id;  // of the file read, for the journal
+    QString newName;   // built from the header
+    QByteArray newNameBytes;
+    // Its journal entry went out with its block, for this target, under
+    // this number; used: its rename relied on that entry.
+    bool staged = false;
+    bool stagedUsed = false;
+    quint32 number = 0;
+    QByteArray stagedTarget;
+};
+
 class Batch {
 public:
     Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
@@ -44,8 +69,20 @@ public:
 
 private:
     // Deals with one file; true when its entry stays in the list.
-    bool RenameOne(const QByteArray& path);
-    Result Handle(const QByteArray& path, RenameOutcome& outcome);
+    bool RenameOne(FileRead& read);
+    Result Handle(FileRead& read, RenameOutcome& outcome);
+    FileRead ReadFile(const QByteArray& path);
+    // Reads a block of files from the list's row at position on and
+    // writes the journal entries of those that would get another name, in
+    // list order, with one write: each step then finds its entry written.
+    // A step its rule then refuses leaves an entry of a rename that did not
+    // happen.
+    void ReadBlock(int position);
+    // The files read ahead and not reached (a stop): their entries, when
+    // written, are of renames that did not happen.
+    void DropReadAhead();
+    // A write to the journal failed: the rest of the batch goes unrecorded.
+    void JournalWriteFailed();
     // The step's rule refused the rename: the message and the reason.
     // typed: the name is the one the user typed.
     Result Refused(const QByteArray& path, PlanState state, const QString& newName,
@@ -78,6 +115,11 @@ private:
     // handled since the flush, whether it stays in the list.
     int m_stayedBefore = 0;
     std::vector<bool> m_stays;
+
+    // The files read ahead of their turn, in list order, and the numbers of
+    // journal entries whose renames did not happen.
+    std::deque<FileRead> m_ahead;
+    std::vector<quint32> m_notRenamed;
 };
 
 void Batch::Run()
@@ -98,7 +140,18 @@ void Batch::Run()
             const int position = m_stayedBefore + int(m_stays.size());
             if (position >= m_list.Count())
                 break;  // the list cannot shrink under a batch; guard all the same
-            m_stays.push_back(RenameOne(m_list.PathAt(position)));
+            if (!m_ahead.empty() && m_ahead.front().path != m_list.PathAt(position))
+                DropReadAhead();  // the list cannot change under a batch; guard all the same
+            if (m_ahead.empty()) {
+                // With a prompt per file, each entry is written at its turn.
+                if (m_options.journal && !m_journalFailed && !m_settings.ConfirmRename)
+                    ReadBlock(position);
+                else
+                    m_ahead.push_back(ReadFile(m_list.PathAt(position)));
+            }
+            FileRead read = std::move(m_ahead.front());
+            m_ahead.pop_front();
+            m_stays.push_back(RenameOne(read));
             m_host.SetStatusText(StatusWorking);
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
@@ -106,8 +159,11 @@ void Batch::Run()
             if (turns.Stopped() || m_stopped)
                 break;
         }
+        DropReadAhead();
         Flush();
     }
+    if (m_options.journal && !m_journalFailed && !m_options.journal->NotRenamed(m_notRenamed))
+        JournalWriteFailed();
     m_host.SetStatusText(StatusReady);
     m_host.SetToolbarAndListEnabled(true);
     if (m_quiet && m_failures > 0)
@@ -151,10 +207,83 @@ void Batch::RenameFailed(const QByteArray& path)
                 + QStringLiteral("' could not be renamed! Skipping..."));
 }
 
-bool Batch::RenameOne(const QByteArray& path)
+FileRead Batch::ReadFile(const QByteArray& path)
 {
+    FileRead read;
+    read.path = path;
+    NsfHeader header;
+    header.FilePath = path;
+    header.Reading = m_settings.TextEncoding;
+    read.readable = ReadHeader(header, m_fs, &read.id, &read.readError);
+    if (read.readable) {
+        // The new name is text made from the header; the folder keeps its
+        // bytes.
+        read.kind = header.Kind;
+        read.newName = BuildNewName(header, m_settings);
+        read.newNameBytes = QFile::encodeName(read.newName);
+    }
+    return read;
+}
+
+void Batch::ReadBlock(int position)
+{
+    RenameJournal& journal = *m_options.journal;
+    const int end = std::min(m_list.Count(), position + JournalBlock);
+    for (int row = position; row < end; ++row) {
+        m_ahead.push_back(ReadFile(m_list.PathAt(row)));
+        FileRead& read = m_ahead.back();
+        if (!read.readable || read.newNameBytes.isEmpty())
+            continue;
+        // The path the step's rule gives the file: its folder's bytes and
+        // the new name.
+        const char* data = read.path.constData();
+        const void* slash = ::memrchr(data, '/', std::size_t(read.path.size()));
+        const qsizetype folder = slash ? static_cast<const char*>(slash) - data + 1 : 0;
+        QByteArray target;
+        target.reserve(folder + read.newNameBytes.size());
+        target.append(data, folder);
+        target.append(read.newNameBytes);
+        if (target == read.path || !(read.id.inode != 0 || m_fs.EntryId(read.path, read.id, true)))
+            continue;  // unchanged, or a file that cannot be told again
+        read.number = journal.Stage({read.path, target, read.id.device, read.id.inode, read.id.born,
+                                     read.id.size, read.id.modified, read.id.head});
+        read.staged = true;
+        read.stagedTarget = std::move(target);
+    }
+    if (!journal.WriteStaged()) {
+        for (FileRead& read : m_ahead)
+            read.staged = false;
+        JournalWriteFailed();
+    }
+}
+
+void Batch::DropReadAhead()
+{
+    for (const FileRead& read : m_ahead) {
+        if (read.staged)
+            m_notRenamed.push_back(read.number);
+    }
+    m_ahead.clear();
+}
+
+void Batch::JournalWriteFailed()
+{
+    m_journalFailed = true;
+    if (m_options.journal->DiskFull()) {
+        // Said once, now; the renames go on.
+        Flush();
+        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
+                             m_options.journal->ErrorText());
+    }
+}
+
+bool Batch::RenameOne(FileRead& read)
+{
+    const QByteArray& path = read.path;
     RenameOutcome outcome;
-    outcome.result = Handle(path, outcome);
+    outcome.result = Handle(read, outcome);
+    if (read.staged && !(read.stagedUsed && outcome.result == Result::Renamed))
+        m_notRenamed.push_back(read.number);
     const bool stays = Stays(outcome.result);
     if (stays)
         m_list.SetNote(path, outcome.reason);
@@ -192,21 +321,18 @@ Result Batch::Refused(const QByteArray& path, PlanState state, const QString& ne
     return result;
 }
 
-Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
+Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
 {
+    const QByteArray& path = read.path;
     outcome.path = path;
-    NsfHeader header;
-    header.FilePath = path;
-    header.Reading = m_settings.TextEncoding;
-    EntryIdentity id;  // of the file read, for the journal
-    if (!ReadHeader(header, m_fs, &id, &outcome.readError))
+    outcome.readError = read.readError;
+    if (!read.readable)
         return Result::Unreadable;
-
-    // The new name is text made from the header; the folder keeps its bytes.
-    const QString newName = BuildNewName(header, m_settings);
+    EntryIdentity& id = read.id;
+    const QString& newName = read.newName;
     PlanInput step;
     step.path = path;
-    step.newName = QFile::encodeName(newName);
+    step.newName = read.newNameBytes;
     step.readable = true;
     outcome.newName = step.newName;
     QByteArray target;
@@ -229,8 +355,8 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
             m_stopped = true;
             return Result::Stopped;
         }
-        answer = WithExtension(answer, header.Kind);
-        if (answer == WithExtension(QString(), header.Kind))
+        answer = WithExtension(answer, read.kind);
+        if (answer == WithExtension(QString(), read.kind))
             return Result::Skipped;  // skipped by the user
         finalName = answer;
         step.newName = QFile::encodeName(finalName);
@@ -248,17 +374,14 @@ Result Batch::Handle(const QByteArray& path, RenameOutcome& outcome)
             return Refused(path, state, finalName, outcome, true);
     }
 
-    const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
-    if (identified && m_options.journal && !m_journalFailed
-        && !m_options.journal->Record(
-            {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})) {
-        m_journalFailed = true;
-        if (m_options.journal->DiskFull()) {
-            // Said once, now; the renames go on.
-            Flush();
-            m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                                 m_options.journal->ErrorText());
-        }
+    if (read.staged && target == read.stagedTarget) {
+        read.stagedUsed = true;  // written with its block
+    } else {
+        const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
+        if (identified && m_options.journal && !m_journalFailed
+            && !m_options.journal->Record({outcome.path, target, id.device, id.inode, id.born,
+                                           id.size, id.modified, id.head}))
+            JournalWriteFailed();
     }
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -379,12 +380,8 @@ bool RenameJournal::Append(const char* data, qsizetype size)
     return true;
 }
 
-bool RenameJournal::Record(const JournalEntry& e)
+void RenameJournal::AppendEntry(std::string& line, const JournalEntry& e)
 {
-    if (m_fd < 0 || m_batch.isEmpty())
-        return false;
-    std::string& line = m_line;
-    line.clear();
     line.append("entry ").append(m_batch.constData(), std::size_t(m_batch.size()));
     line.push_back(' ');
     AppendNumber(line, m_next);
@@ -405,10 +402,73 @@ bool RenameJournal::Record(const JournalEntry& e)
     line.push_back(' ');
     AppendEncoded(line, e.to);
     line.push_back('\n');
-    if (!Append(line.data(), qsizetype(line.size())))
-        return false;
     ++m_next;
-    return true;
+}
+
+bool RenameJournal::Record(const JournalEntry& e)
+{
+    if (m_fd < 0 || m_batch.isEmpty())
+        return false;
+    m_line.clear();
+    AppendEntry(m_line, e);
+    return Append(m_line.data(), qsizetype(m_line.size()));
+}
+
+quint32 RenameJournal::Stage(const JournalEntry& e)
+{
+    const quint32 number = m_next;
+    AppendEntry(m_staged, e);
+    return number;
+}
+
+bool RenameJournal::WriteStaged()
+{
+    if (m_staged.empty())
+        return true;
+    const bool ok =
+        m_fd >= 0 && !m_batch.isEmpty() && Append(m_staged.data(), qsizetype(m_staged.size()));
+    m_staged.clear();
+    return ok;
+}
+
+bool RenameJournal::NotRenamed(const std::vector<quint32>& numbers)
+{
+    if (numbers.empty())
+        return true;
+    if (m_fd < 0 || m_batch.isEmpty() || m_diskFull)
+        return false;
+    std::vector<quint32> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    // Lines of a few hundred ranges each, far below the longest line undo
+    // reads.
+    constexpr int RangesPerLine = 512;
+    std::string& lines = m_line;
+    lines.clear();
+    int ranges = 0;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1)
+            ++j;
+        if (ranges == 0) {
+            lines.append("restored ").append(m_batch.constData(), std::size_t(m_batch.size()));
+            lines.push_back(' ');
+        } else {
+            lines.push_back(',');
+        }
+        AppendNumber(lines, sorted[i]);
+        if (sorted[j] != sorted[i]) {
+            lines.push_back('-');
+            AppendNumber(lines, sorted[j]);
+        }
+        if (++ranges == RangesPerLine) {
+            lines.push_back('\n');
+            ranges = 0;
+        }
+        i = j + 1;
+    }
+    if (ranges > 0)
+        lines.push_back('\n');
+    return Append(lines.data(), qsizetype(lines.size()));
 }
 
 bool RenameJournal::Sync()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace chiplore {
 
@@ -38,9 +39,10 @@ struct JournalEntry {
 //   restored <batch> <n>[-<m>][,...]
 // (a journal of an older version may hold "rename <batch> <device> <inode>
 // <from> <to> [<born>]" lines, numbered in their order, and "undone
-// <batch>" lines, which mean every entry of the batch). Each entry is one
-// write() before its rename happens, so a crash of the program never loses
-// it, and a full disk is an error, never a signal. The file is synced at
+// <batch>" lines, which mean every entry of the batch). Each entry is in
+// the file (one write() for it, or for a block of them) before its rename
+// happens, so a crash of the program never loses it, and a full disk is an
+// error, never a signal. The file is synced at
 // least every 100 ms while a batch records (on a thread of its own), and
 // at its end, never once per file. Past 64 MiB the journal becomes
 // "<path>.old" (replacing the one before) when a batch begins, and a new
@@ -64,6 +66,16 @@ public:
 
     bool BeginBatch();                       // false (with ErrorText()) when it cannot be written
     bool Record(const JournalEntry& entry);  // before the rename
+    // The entries of a block of renames, written together: Stage() adds
+    // one to the block and gives its number, WriteStaged() writes the block
+    // with one write(), before any of those renames happens. An entry whose
+    // rename then does not happen is harmless (undo finds the file still
+    // at its old name); NotRenamed() says so in the journal.
+    quint32 Stage(const JournalEntry& entry);
+    bool WriteStaged();
+    // Entries of this batch whose renames did not happen: marked as having
+    // nothing to undo, so that undo neither counts nor checks them.
+    bool NotRenamed(const std::vector<quint32>& numbers);
     bool EndBatch();
     // Pushes what was written to the storage device now, e.g. before the
     // batch waits for the person at the desk.
@@ -74,6 +86,7 @@ public:
 
 private:
     bool Append(const char* data, qsizetype size);
+    void AppendEntry(std::string& line, const JournalEntry& entry);
     bool Fail(const QString& what, int err);
     void StopSyncing();
     void Close();
@@ -84,7 +97,8 @@ private:
     int m_fd = -1;
     QString m_error;
     bool m_diskFull = false;
-    std::string m_line;  // an entry's line, built in place
+    std::string m_line;    // an entry's line, built in place
+    std::string m_staged;  // the lines of the block being staged
 
     // While a batch records, a thread of its own pushes what was written to
     // the device every 100 ms, so that neither the renames nor a message

@@ -406,12 +406,28 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
                        : QStringLiteral("Its names are not ones a batch takes or gives."));
 
     const EntryIdentity recorded{e.device, e.inode, e.born};
+    // The file at the old name (a link followed, as the batch read it).
+    EntryIdentity atOld;
+    const bool oldFound = fs.EntryId(e.from, atOld, true);
+    const bool recordedAtOld = oldFound && e.inode != 0 && atOld.IsSameFile(recorded);
     EntryIdentity entry;
     if (!fs.EntryId(e.to, entry)) {
-        if (SameFileAt(fs, e.from, recorded))
+        if (recordedAtOld)
             return UndoState::Back;
         return say(UndoState::Gone, QStringLiteral("It is gone."));
     }
+    // The file itself is still at its old name, as it was, and not at its
+    // new one: its rename never happened (an entry written with its block,
+    // before a refusal, a stop or a crash), or it was put back already.
+    // Whatever holds the new name now, even a copy of it, is none of this
+    // entry's. Not for two spellings of one name: on a card that ignores
+    // letter case both lead to the file, and after a remount inode numbers
+    // tell nothing there.
+    const bool spellings =
+        QFile::decodeName(e.from).compare(QFile::decodeName(e.to), Qt::CaseInsensitive) == 0;
+    if (recordedAtOld && !spellings && (e.size < 0 || atOld.size == e.size)
+        && (e.modified == 0 || atOld.modified == e.modified) && !SameFileAt(fs, e.to, recorded))
+        return UndoState::Back;
     FsError error = FsError::None;
     std::unique_ptr<FileHandle> file = fs.Open(e.to, FileSystem::Access::Read, &error);
     if (!file) {
@@ -437,7 +453,7 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
                 && HeadFingerprint(head, got) == e.head));
     const bool caseAlias = e.from.compare(e.to, Qt::CaseInsensitive) == 0;
     if (!sameFile) {
-        if (SameFileAt(fs, e.from, recorded))
+        if (recordedAtOld)
             return UndoState::Back;
         return say(UndoState::Replaced, QStringLiteral("It is no longer the same file."));
     }
@@ -447,8 +463,7 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     if (before && before->taken.contains(e.from))
         return say(UndoState::Taken,
                    QStringLiteral("Its old name is taken by another file of this undo."));
-    EntryIdentity atOld;
-    if (fs.EntryId(e.from, atOld) && !(before && before->vacated.contains(e.from))) {
+    if ((oldFound || fs.EntryId(e.from, atOld)) && !(before && before->vacated.contains(e.from))) {
         // Under another letter case on a file system that ignores it, the
         // old name may be the file itself; the folder's own entries tell.
         const bool itself =
