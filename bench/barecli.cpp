@@ -109,8 +109,8 @@ void RenameOne(int dir, const std::string& folder, const std::string& name,
     const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         Flush();
-        WriteAll(STDERR_FILENO, "chiplore-cli: warning: " + path + ": cannot be read: "
-                                    + std::strerror(errno) + "\n");
+        WriteAll(STDERR_FILENO, "chiplore-cli: warning: " + path
+                                    + ": cannot be read: " + std::strerror(errno) + "\n");
         return;
     }
     const ssize_t got = ::pread(fd, header, HeaderBytes, 0);
@@ -137,9 +137,9 @@ void RenameOne(int dir, const std::string& folder, const std::string& name,
     const int err = errno;
     ++g_notRenamed;
     Line(err == EEXIST ? "taken" : "failed", path, newName);
-    Reason(path, err == EEXIST ? "not renamed: The name '" + newName
-                                     + "' is already in use in this folder."
-                               : std::string("not renamed: ") + std::strerror(err));
+    Reason(path, err == EEXIST
+                     ? "not renamed: The name '" + newName + "' is already in use in this folder."
+                     : std::string("not renamed: ") + std::strerror(err));
 }
 
 // Walks the open folder at path; the descriptor is closed with it.
