@@ -121,7 +121,6 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
         return std::strcmp(base + a.at, base + b.at) < 0;
     });
     const bool withSeparator = folder.endsWith('/');
-    out.entries.reserve(out.entries.size() + items.size());
     for (const Item& item : items) {
         QByteArray path;
         path.reserve(folder.size() + 1 + qsizetype(item.size));
