@@ -1,8 +1,11 @@
 // The bare process the command line's rename is measured against: plain
 // C++ on the POSIX calls, no toolkit. It walks the folders under ROOT (each
-// folder's names in byte order, hidden ones left out, as chiplore-cli
-// does), reads each file's header, renames it after "%T %F.nsf" without
-// ever replacing a file, and prints one tab-separated line per file.
+// folder's names in byte order, hidden ones left out, each subfolder opened
+// relative to its parent, as chiplore-cli does), reads each file's header
+// relative to its folder, renames it after "%T %F.nsf" without ever
+// replacing a file, and prints what chiplore-cli prints: one tab-separated
+// line per NSF file on stdout, in blocks, and the reason of each file not
+// renamed on stderr, after the lines before it.
 //
 //   chiplore_bench_bare ROOT
 //
@@ -19,6 +22,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 using namespace chiplore::bench;
@@ -28,34 +33,45 @@ namespace {
 std::string g_out;
 int g_notRenamed = 0;
 
-void Flush()
+void WriteAll(int fd, const std::string& bytes)
 {
     std::size_t done = 0;
-    while (done < g_out.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, g_out.data() + done, g_out.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0 && errno != EINTR)
             break;
         if (n > 0)
             done += std::size_t(n);
     }
+}
+
+void Flush()
+{
+    WriteAll(STDOUT_FILENO, g_out);
     g_out.clear();
 }
 
-// A path as the command line prints it: control bytes and the backslash
-// escaped.
-void Print(const std::string& text)
+// Bytes as the command line prints them: control bytes (C0, DEL, C1 in
+// UTF-8) as \xhh, the backslash doubled.
+void AppendPrintable(std::string& out, const std::string& text)
 {
-    for (char ch : text) {
-        const unsigned char byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            g_out += escaped;
-        } else if (ch == '\\') {
-            g_out += "\\\\";
-        } else {
-            g_out += ch;
-        }
+    static const char hex[] = "0123456789abcdef";
+    auto escape = [&out](unsigned char byte) {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            escape(byte);
+        else if (byte == '\\')
+            out += "\\\\";
+        else if (byte == 0xC2 && i + 1 < text.size()
+                 && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            escape(static_cast<unsigned char>(text[++i]));
+        else
+            out += char(byte);
     }
 }
 
@@ -63,46 +79,77 @@ void Line(const char* state, const std::string& path, const std::string& name)
 {
     g_out += state;
     g_out += '\t';
-    Print(path);
+    AppendPrintable(g_out, path);
     g_out += '\t';
-    Print(name);
+    AppendPrintable(g_out, name);
     g_out += '\n';
     if (g_out.size() >= 1 << 16)
         Flush();
 }
 
-void RenameOne(const std::string& folder, const std::string& name)
+// "chiplore-cli: PATH: why" on stderr, after the lines printed before it.
+void Reason(const std::string& path, const std::string& why)
+{
+    Flush();
+    std::string line = "chiplore-cli: ";
+    AppendPrintable(line, path);
+    line += ": ";
+    AppendPrintable(line, why);
+    line += '\n';
+    WriteAll(STDERR_FILENO, line);
+}
+
+// One folder's file: read, named, renamed. given: the names this run gave
+// in the folder, which another of its files cannot take.
+void RenameOne(int dir, const std::string& folder, const std::string& name,
+               std::unordered_set<std::string>& given)
 {
     const std::string path = folder + "/" + name;
     unsigned char header[HeaderBytes];
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        ++g_notRenamed;
+        Flush();
+        WriteAll(STDERR_FILENO, "chiplore-cli: warning: " + path
+                                    + ": cannot be read: " + std::strerror(errno) + "\n");
         return;
     }
     const ssize_t got = ::pread(fd, header, HeaderBytes, 0);
     ::close(fd);
-    if (got != HeaderBytes || std::memcmp(header, "NESM\x1A", 5) != 0) {
-        ++g_notRenamed;
-        Line("unreadable", path, "");
-        return;
-    }
+    if (got != HeaderBytes || std::memcmp(header, "NESM\x1A", 5) != 0)
+        return;  // found in a folder and no NSF file: passed over
     std::string newName;
     AppendNewName(newName, header);
-    const std::string target = folder + "/" + newName;
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        Line("renamed", path, newName);
-    } else {
-        ++g_notRenamed;
-        Line(errno == EEXIST ? "taken" : "failed", path, newName);
+    if (newName == name) {
+        Line("unchanged", path, newName);
+        return;
     }
+    if (given.count(newName) != 0) {
+        ++g_notRenamed;
+        Line("duplicate", path, newName);
+        Reason(path, "not renamed: An earlier file of this batch took the name '" + newName + "'.");
+        return;
+    }
+    if (::renameat2(dir, name.c_str(), dir, newName.c_str(), RENAME_NOREPLACE) == 0) {
+        Line("renamed", path, newName);
+        given.insert(std::move(newName));
+        return;
+    }
+    const int err = errno;
+    ++g_notRenamed;
+    Line(err == EEXIST ? "taken" : "failed", path, newName);
+    Reason(path, err == EEXIST
+                     ? "not renamed: The name '" + newName + "' is already in use in this folder."
+                     : std::string("not renamed: ") + std::strerror(err));
 }
 
-void Walk(const std::string& folder)
+// Walks the open folder at path; the descriptor is closed with it.
+void Walk(int fd, const std::string& folder)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
         return;
+    }
     std::vector<std::pair<std::string, bool>> items;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
@@ -115,14 +162,19 @@ void Walk(const std::string& folder)
         }
         items.emplace_back(entry->d_name, isFolder);
     }
-    ::closedir(dir);
     std::sort(items.begin(), items.end());
+    std::unordered_set<std::string> given;
     for (const auto& [name, isFolder] : items) {
-        if (isFolder)
-            Walk(folder + "/" + name);
-        else
-            RenameOne(folder, name);
+        if (!isFolder) {
+            RenameOne(::dirfd(dir), folder, name, given);
+            continue;
+        }
+        const int inner =
+            ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner >= 0)
+            Walk(inner, folder + "/" + name);
     }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -136,7 +188,9 @@ int main(int argc, char** argv)
     std::string root = argv[1];
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
-    Walk(root);
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        Walk(fd, root);
     Flush();
     return g_notRenamed > 0 ? 1 : 0;
 }

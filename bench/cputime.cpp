@@ -19,7 +19,7 @@ double Ms(const timeval& t)
 
 CpuTime SelfCpuTime()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return {Ms(usage.ru_utime), Ms(usage.ru_stime)};
 }

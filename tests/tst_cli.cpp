@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -184,6 +186,113 @@ QList<QByteArray> Lines(const QByteArray& text)
     return lines;
 }
 
+// Removes a folder and everything in it through descriptors, one level
+// relative to the one above, so a tree deeper than PATH_MAX goes too.
+void RemoveTreeAt(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    QList<QByteArray> folders;
+    if (DIR* dir = ::fdopendir(::dup(fd))) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray entryName(entry->d_name);
+            if (entryName == "." || entryName == "..")
+                continue;
+            if (entry->d_type == DT_DIR)
+                folders.append(entryName);
+            else
+                ::unlinkat(fd, entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray& folder : std::as_const(folders))
+        RemoveTreeAt(fd, folder.constData());
+    ::close(fd);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A chain of folders under a new folder, each made relative to the one
+// above with a 200-byte name, until the path from the working folder to the
+// deepest one is longer than PATH_MAX, which no path-based call takes.
+// Removed again through descriptors.
+class DeepTree {
+public:
+    DeepTree(const QByteArray& workDir, const QByteArray& top) : m_work(workDir), m_top(top)
+    {
+        m_workFd = ::open(workDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_workFd < 0 || ::mkdirat(m_workFd, top.constData(), 0755) != 0)
+            return;
+        m_fds.append(::openat(m_workFd, top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_paths.append(top + '/');
+        while (m_fds.last() >= 0 && m_paths.last().size() <= PATH_MAX + 200) {
+            const QByteArray name = QByteArray::number(m_fds.size() - 1) + QByteArray(200, 'd');
+            const int fd =
+                ::mkdirat(m_fds.last(), name.constData(), 0755) == 0
+                    ? ::openat(m_fds.last(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+            m_paths.append(m_paths.last() + name + '/');
+            m_fds.append(fd);
+        }
+    }
+    ~DeepTree()
+    {
+        for (int fd : std::as_const(m_fds)) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (m_workFd >= 0) {
+            RemoveTreeAt(m_workFd, m_top.constData());
+            ::close(m_workFd);
+        }
+    }
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+    bool made() const { return !m_fds.isEmpty() && m_fds.last() >= 0; }
+    int levels() const { return int(m_fds.size()); }
+    // A level's path relative to the working folder, with a trailing
+    // separator: 0 is the top folder, levels() - 1 the deepest.
+    QByteArray path(int level) const { return m_paths[level]; }
+
+    bool Write(int level, const QByteArray& name, const QByteArray& bytes) const
+    {
+        const int fd =
+            ::openat(m_fds[level], name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && written;
+    }
+    bool MakeFifo(int level, const QByteArray& name) const
+    {
+        return ::mkfifoat(m_fds[level], name.constData(), 0644) == 0;
+    }
+    // A level's entries but its subfolder, sorted by their bytes.
+    QList<QByteArray> Files(int level) const
+    {
+        QList<QByteArray> names;
+        if (DIR* dir = ::fdopendir(::openat(m_fds[level], ".", O_RDONLY | O_DIRECTORY))) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (entry->d_type != DT_DIR)
+                    names.append(QByteArray(entry->d_name));
+            }
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    QByteArray m_work;
+    QByteArray m_top;
+    int m_workFd = -1;
+    QList<int> m_fds;
+    QList<QByteArray> m_paths;
+};
+
 }  // namespace
 
 class TestCli : public QObject {
@@ -214,8 +323,10 @@ private slots:
 
     void renameDryRunIsWhatTheRunDoes();
     void renameAllHandledIsZero();
+    void renameFileGivenRelativeAndFull();
     void renameUsesTheStoredSettings();
     void renameRecursive();
+    void renameRecursiveDeeperThanPathMax();
     void renameFailureNamesTheReason();
 
     void undoAfterRename();
@@ -639,6 +750,22 @@ void TestCli::renameAllHandledIsZero()
                                 "unchanged\tBeta .nsf\tBeta .nsf"}));
 }
 
+// One file given twice, relative and by its full path, is one row of the
+// plan as it is one of the run.
+void TestCli::renameFileGivenRelativeAndFull()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    const QList<QByteArray> args = {"a.nsf", m_root + "/a.nsf"};
+    const Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, m_root);
+    QCOMPARE(Lines(dry.out), QList<QByteArray>{"rename\ta.nsf\tAlpha .nsf"});
+    QCOMPARE(dry.err, QByteArray());
+    QCOMPARE(dry.status, 0);
+    const Result run = m_cli->Run(QList<QByteArray>{"rename"} + args, m_root);
+    QCOMPARE(Lines(run.out), QList<QByteArray>{"renamed\ta.nsf\tAlpha .nsf"});
+    QCOMPARE(run.status, dry.status);
+    QVERIFY(Exists(m_root + "/Alpha .nsf"));
+}
+
 void TestCli::renameUsesTheStoredSettings()
 {
     QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/elsewhere")));
@@ -684,6 +811,60 @@ void TestCli::renameRecursive()
     QCOMPARE(Lines(r.out),
              (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
                                 "renamed\tset/b/2.nsf\tTwo .nsf"}));
+}
+
+// A tree whose files lie deeper than PATH_MAX is walked, planned and renamed
+// like any other, in the same order.
+void TestCli::renameRecursiveDeeperThanPathMax()
+{
+    DeepTree tree(m_root, "deep");
+    if (!tree.made())
+        QSKIP("the temporary folder cannot hold a chain of folders this deep");
+    const int bottom = tree.levels() - 1;
+    QVERIFY(tree.path(bottom).size() > PATH_MAX);
+    QVERIFY(tree.Write(bottom, "b.nsf", MakeNsf(Fields("Moon"))));
+    QVERIFY(tree.Write(bottom, "a.nsf", MakeNsf(Fields("Moon"))));
+    QVERIFY(tree.Write(bottom, "c.nsf", MakeNsf(Fields("Sun"))));
+    QVERIFY(tree.Write(bottom, "notes.nsf", "no tune"));
+    QVERIFY(tree.Write(bottom, ".hidden.nsf", MakeNsf(Fields("Hidden"))));
+    // No ordinary file, and so passed over without a word.
+    QVERIFY(tree.MakeFifo(bottom, "pipe.nsf"));
+    // Beside the chain, above PATH_MAX and below it: after the subfolder,
+    // whose name sorts first.
+    QVERIFY(tree.Write(bottom - 1, "x.nsf", MakeNsf(Fields("Ex"))));
+    QVERIFY(tree.Write(0, "y.nsf", MakeNsf(Fields("Why"))));
+    const QByteArray deep = tree.path(bottom);
+
+    const QList<QByteArray> expected = {
+        "rename\t" + deep + "a.nsf\tMoon.nsf", "duplicate\t" + deep + "b.nsf\tMoon.nsf",
+        "rename\t" + deep + "c.nsf\tSun.nsf", "rename\t" + tree.path(bottom - 1) + "x.nsf\tEx.nsf",
+        "rename\tdeep/y.nsf\tWhy.nsf"};
+    const Result dry =
+        m_cli->Run({"rename", "--dry-run", "--recursive", "--format", "%T", "deep"}, m_root);
+    QCOMPARE(Lines(dry.out), expected);
+    QVERIFY2(dry.err.startsWith("chiplore-cli: " + deep + "b.nsf: would not be renamed: "),
+             dry.err.constData());
+    QCOMPARE(Lines(dry.err).size(), 1);
+    QCOMPARE(dry.status, 1);
+    QCOMPARE(tree.Files(bottom), (QList<QByteArray>{".hidden.nsf", "a.nsf", "b.nsf", "c.nsf",
+                                                    "notes.nsf", "pipe.nsf"}));
+
+    // Given with its separator, the folder's paths are the same.
+    const Result run = m_cli->Run({"rename", "--recursive", "--format", "%T", "deep/"}, m_root);
+    QList<QByteArray> renamed = expected;
+    for (QByteArray& line : renamed) {
+        if (line.startsWith("rename\t"))
+            line.replace(0, 6, "renamed");
+    }
+    QCOMPARE(Lines(run.out), renamed);
+    QVERIFY2(run.err.startsWith("chiplore-cli: " + deep + "b.nsf: not renamed: "),
+             run.err.constData());
+    QCOMPARE(Lines(run.err).size(), 1);
+    QCOMPARE(run.status, dry.status);
+    QCOMPARE(tree.Files(bottom), (QList<QByteArray>{".hidden.nsf", "Moon.nsf", "Sun.nsf", "b.nsf",
+                                                    "notes.nsf", "pipe.nsf"}));
+    QCOMPARE(tree.Files(bottom - 1), QList<QByteArray>{"Ex.nsf"});
+    QCOMPARE(tree.Files(0), QList<QByteArray>{"Why.nsf"});
 }
 
 void TestCli::renameFailureNamesTheReason()

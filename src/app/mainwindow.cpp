@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -343,12 +344,8 @@ void frmMain::RenameBatch()
     RenameOptions options;
     options.journal = &m_journal;
     options.outcomes = &outcomes;
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
-    UpdateUndoButton();
-    if (count == 0)
-        return;
-    // What happened, beside the status line; the rows that stay say why in
-    // their tooltips.
     int renamed = 0;
     int stay = 0;
     int notReached = count - int(outcomes.size());
@@ -365,6 +362,24 @@ void frmMain::RenameBatch()
         default: break;
         }
     }
+    if (renamed > 0 && m_journal.ErrorText().isEmpty()) {
+        // The batch just recorded is the one an undo takes now: the button
+        // says so at once, and the journal, long after a batch of a whole
+        // collection, is read again on a thread for the exact figures.
+        UndoPlan recorded;
+        recorded.batch = "recorded";
+        recorded.startedMs = startedMs;
+        recorded.entries = renamed;
+        ++m_undoReadings;  // a reading under way from before gives way
+        ShowUndoPlan(recorded);
+        UpdateUndoButtonSoon();
+    } else {
+        UpdateUndoButton();
+    }
+    if (count == 0)
+        return;
+    // What happened, beside the status line; the rows that stay say why in
+    // their tooltips.
     m_planLabel->setText(BatchSummary(renamed, stay, notReached));
 }
 

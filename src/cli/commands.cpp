@@ -284,9 +284,16 @@ public:
     QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
 };
 
-QByteArray RenameLine(const char* state, const QByteArray& path, const QByteArray& newName)
+// One line of the rename commands, appended to the block being printed.
+void AppendRenameLine(QByteArray& out, const char* state, QByteArrayView path,
+                      QByteArrayView newName)
 {
-    return state + ('\t' + Printable(path)) + '\t' + Printable(newName) + '\n';
+    out.append(state);
+    out.append('\t');
+    AppendPrintable(out, path);
+    out.append('\t');
+    AppendPrintable(out, newName);
+    out.append('\n');
 }
 
 QByteArray WorkingDirectory()
@@ -300,21 +307,14 @@ QByteArray WorkingDirectory()
     return QByteArray(path.constData());
 }
 
-QByteArray FullPath(const QByteArray& here, const QByteArray& path)
-{
-    if (path.startsWith('/') || here.isEmpty())
-        return path;
-    return here.endsWith('/') ? here + path : here + '/' + path;
-}
-
 // One rename command: the plan of a dry run, or the program's own batch.
 class RenameRun {
 public:
     explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
 
     // Prints the plan's state of each file; returns how many would not be
-    // renamed.
-    int Plan(const std::vector<Entry>& entries);
+    // renamed. mayRepeat: a path may be among the entries more than once.
+    int Plan(const std::vector<Entry>& entries, bool mayRepeat);
     // Runs the batch and prints what happened to each file; returns how many
     // were not renamed.
     int Rename(const std::vector<Entry>& entries);
@@ -333,15 +333,15 @@ bool RenameRun::NotTaken(const Entry& entry, FsError readError)
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
     if (failed && entry.named) {
-        FileError(entry.path, why);
+        FileError(entry.shown(), why);
         return true;
     }
     if (failed || entry.named)
-        FileWarning(entry.path, why);
+        FileWarning(entry.shown(), why);
     return false;
 }
 
-int RenameRun::Plan(const std::vector<Entry>& entries)
+int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
 {
     int notDone = 0;
     std::vector<const Entry*> handed;
@@ -352,28 +352,43 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
         handed.push_back(&entry);
         paths.append(entry.path);
     }
-    std::vector<PlanInput> inputs = ReadPlanInputs(paths, m_settings, m_fs);
+    // The headers are read relative to each folder in turn, as the batch
+    // reads them.
+    std::vector<PlanInput> inputs;
+    {
+        const FolderScope folders;
+        inputs = ReadPlanInputs(paths, m_settings, m_fs);
+    }
 
-    // As the list would hold them: the NSF files, each path once.
+    // As the list would hold them: the NSF files, each path once. Paths
+    // found in one folder walk are all different: only with more than one
+    // path given can one come twice.
     std::vector<PlanInput> rows;
+    std::vector<const Entry*> rowEntries;
     rows.reserve(inputs.size());
+    rowEntries.reserve(inputs.size());
     QSet<QByteArray> listed;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].readable) {
             notDone += NotTaken(*handed[i], inputs[i].readError) ? 1 : 0;
             continue;
         }
-        if (listed.contains(inputs[i].path))
-            continue;
-        listed.insert(inputs[i].path);
+        if (mayRepeat) {
+            if (listed.contains(inputs[i].path))
+                continue;
+            listed.insert(inputs[i].path);
+        }
         rows.push_back(std::move(inputs[i]));
+        rowEntries.push_back(handed[i]);
     }
 
     const std::vector<PlannedRename> plan = PlanRenames(rows, m_fs);
     QByteArray out;
+    out.reserve(64 * 1024 + 4096);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PlanState state = plan[i].state;
-        out += RenameLine(PlanStateName(state), rows[i].path, rows[i].newName);
+        const QByteArrayView shown = rowEntries[i]->shown();
+        AppendRenameLine(out, PlanStateName(state), shown, rows[i].newName);
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
@@ -382,7 +397,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries)
             if (state == PlanState::ReadOnly)
                 why += QStringLiteral(" The system says: %1.")
                            .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
-            FileError(rows[i].path, QStringLiteral("would not be renamed: ") + why);
+            FileError(shown, QStringLiteral("would not be renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -399,10 +414,10 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     SilentHost host;
     SilentPrompter prompter;
     FileList list(m_settings, host, prompter, m_fs);
-    // The list and the journal get full paths, as the program gives them:
-    // an undo from another folder must find the same files. The lines say
-    // each path as it was given.
-    const QByteArray here = WorkingDirectory();
+    // The list and the journal get full paths, as the program gives them
+    // (the entries were gathered within the working directory): an undo from
+    // another folder must find the same files. The lines say each path as
+    // it was given.
     int notDone = 0;
     // The list takes the files in their order. The batch reads each header
     // itself, so the files are not read twice: one that is no NSF file
@@ -415,13 +430,12 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         fullPaths.reserve(qsizetype(entries.size()));
         handed.reserve(entries.size());
         for (const Entry& entry : entries) {
-            QByteArray full = FullPath(here, entry.path);
-            if (!full.startsWith('/')) {
-                FileError(entry.path, QStringLiteral("the working directory cannot be found"));
+            if (!entry.path.startsWith('/')) {
+                FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
                 ++notDone;
                 continue;  // the list never takes it
             }
-            fullPaths.append(std::move(full));
+            fullPaths.append(entry.path);  // shared, not copied
             handed.push_back(&entry);
         }
         const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
@@ -447,14 +461,14 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             notDone += NotTaken(entry, outcome.readError) ? 1 : 0;
             return;
         }
-        out += RenameLine(RenameResultName(outcome.result), entry.path, outcome.newName);
+        AppendRenameLine(out, RenameResultName(outcome.result), entry.shown(), outcome.newName);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             const QString why = !outcome.reason.isEmpty()
                                     ? outcome.reason
                                     : QString::fromLatin1(RenameResultName(outcome.result));
-            FileError(entry.path, QStringLiteral("not renamed: ") + why);
+            FileError(entry.shown(), QStringLiteral("not renamed: ") + why);
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -682,11 +696,13 @@ int RunRename(const Options& options)
     if (options.encoding)
         settings.TextEncoding = *options.encoding;
 
-    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    // Gathered within the working directory: the batch's list and its
+    // journal take full paths.
+    const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
     int notDone = gathered.errors;
     RenameRun run(settings);
     if (options.dryRun)
-        notDone += run.Plan(gathered.entries);
+        notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else
         notDone += run.Rename(gathered.entries);
     return notDone ? ExitNotAll : ExitDone;

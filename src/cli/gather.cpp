@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +26,6 @@ QString SystemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A name in a folder, both as the bytes the kernel gave.
-QByteArray Join(const QByteArray& folder, const QByteArray& name)
-{
-    return QByteArray::fromStdString(
-        (std::filesystem::path(folder.toStdString()) / name.toStdString()).native());
-}
-
 QByteArray NameOf(const QByteArray& path)
 {
     QByteArray rest = path;
@@ -41,16 +35,61 @@ QByteArray NameOf(const QByteArray& path)
     return slash < 0 ? rest : rest.mid(slash + 1);
 }
 
-void Walk(const QByteArray& folder, Gathered& out)
+// A file's path made ready for one call relative to its folder: a path the
+// kernel takes whole goes as it is; of a longer one the folder is opened (in
+// stretches the kernel takes) and the last name is used relative to it.
+class LeafAt {
+public:
+    explicit LeafAt(const QByteArray& path) : m_name(path)
+    {
+        if (path.size() < PATH_MAX)
+            return;
+        const qsizetype slash = path.lastIndexOf('/');
+        m_name = path.mid(slash + 1);
+        m_dir = OpenFolder(path.left(slash + 1), false, m_error);
+    }
+    ~LeafAt()
+    {
+        if (m_dir >= 0)
+            ::close(m_dir);
+    }
+    LeafAt(const LeafAt&) = delete;
+    LeafAt& operator=(const LeafAt&) = delete;
+
+    // The errno of opening the folder, or 0.
+    int error() const { return m_dir < 0 && m_error != 0 ? m_error : 0; }
+    int dir() const { return m_dir >= 0 ? m_dir : AT_FDCWD; }
+    const char* name() const { return m_name.constData(); }
+
+private:
+    QByteArray m_name;
+    int m_dir = -1;
+    int m_error = 0;
+};
+
+// Walks the open folder at path (the descriptor is the walk's to close):
+// its entries in the order of their names' bytes, each subfolder opened
+// relative to it, so that no call takes a whole path and a tree reaches as
+// deep as it goes, past PATH_MAX too. shownFrom: where the path as given
+// begins in folder.
+void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
 {
-    DIR* dir = ::opendir(folder.constData());
+    const auto shown = [shownFrom](const QByteArray& path) {
+        return QByteArrayView(path).sliced(shownFrom);
+    };
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
-        FileError(folder, QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+        FileError(shown(folder),
+                  QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+        ::close(fd);
         ++out.errors;
         return;
     }
+    // The names one after another in one buffer, each ended by its NUL.
+    std::string names;
     struct Item {
-        QByteArray name;
+        std::size_t at;  // in names
+        std::size_t size;
         bool isFolder;
     };
     std::vector<Item> items;
@@ -66,51 +105,84 @@ void Walk(const QByteArray& folder, Gathered& out)
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
                        && S_ISDIR(st.st_mode);
         }
-        items.push_back({QByteArray(entry->d_name), isFolder});
+        const std::size_t size = std::strlen(entry->d_name);
+        items.push_back({names.size(), size, isFolder});
+        names.append(entry->d_name, size + 1);
+        errno = 0;
     }
     const int readError = errno;
-    ::closedir(dir);
     if (readError != 0) {
-        FileError(folder, QStringLiteral("the folder cannot be read to its end: ")
-                              + SystemReason(readError));
+        FileError(shown(folder), QStringLiteral("the folder cannot be read to its end: ")
+                                     + SystemReason(readError));
         ++out.errors;
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return std::strcmp(a.name.constData(), b.name.constData()) < 0;
+    const char* const base = names.data();
+    std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
+        return std::strcmp(base + a.at, base + b.at) < 0;
     });
+    const bool withSeparator = folder.endsWith('/');
     for (const Item& item : items) {
-        const QByteArray path = Join(folder, item.name);
-        if (item.isFolder)
-            Walk(path, out);
-        else
-            out.entries.push_back({path, false});
+        QByteArray path;
+        path.reserve(folder.size() + 1 + qsizetype(item.size));
+        path.append(folder);
+        if (!withSeparator)
+            path.append('/');
+        path.append(base + item.at, qsizetype(item.size));
+        if (!item.isFolder) {
+            out.entries.push_back({std::move(path), shownFrom, false});
+            continue;
+        }
+        // A link put in the folder's place meanwhile is not followed.
+        const int inner =
+            ::openat(::dirfd(dir), base + item.at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) {
+            FileError(shown(path),
+                      QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+            ++out.errors;
+            continue;
+        }
+        Walk(inner, path, shownFrom, out);
     }
+    ::closedir(dir);
 }
 
 }  // namespace
 
-Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive)
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByteArray& base)
 {
     Gathered out;
-    for (const QByteArray& path : paths) {
+    const QByteArray prefix = base.isEmpty() || base.endsWith('/') ? base : base + '/';
+    for (const QByteArray& given : paths) {
+        const bool within = !given.startsWith('/') && !given.isEmpty();
+        const QByteArray path = within ? prefix + given : given;
+        const qsizetype shownFrom = within ? prefix.size() : 0;
         // Through the file system layer, which takes a path of any length.
         FileSystem::Kind kind = FileSystem::Kind::Other;
         const int err = path.isEmpty() ? ENOENT : RealFileSystem().KindOf(path, kind);
         if (err != 0) {
-            FileError(path, path.isEmpty() ? QStringLiteral("an empty path names no file")
-                                           : SystemReason(err));
+            FileError(given, given.isEmpty() ? QStringLiteral("an empty path names no file")
+                                             : SystemReason(err));
             ++out.errors;
             continue;
         }
         if (kind != FileSystem::Kind::Folder) {
-            out.entries.push_back({path, true});
+            out.entries.push_back({path, shownFrom, true});
             continue;
         }
         if (!recursive) {
-            FileWarning(path, QStringLiteral("is a folder, skipped (--recursive takes its files)"));
+            FileWarning(given,
+                        QStringLiteral("is a folder, skipped (--recursive takes its files)"));
             continue;
         }
-        Walk(path, out);
+        int openError = 0;
+        const int fd = OpenFolder(path, true, openError);
+        if (fd < 0) {
+            FileError(given,
+                      QStringLiteral("the folder cannot be read: ") + SystemReason(openError));
+            ++out.errors;
+            continue;
+        }
+        Walk(fd, path, shownFrom, out);
     }
     return out;
 }
@@ -128,9 +200,10 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
         why = QStringLiteral("not an NSF file, skipped");
         return false;
     }
+    const LeafAt at(path);
     struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        why = SystemReason(errno);
+    if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) {
+        why = SystemReason(at.error() != 0 ? at.error() : errno);
         return true;
     }
     if (NameOf(path).startsWith('.')) {
@@ -141,7 +214,7 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
         why = QStringLiteral("not an ordinary file, skipped");
         return false;
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         why = QStringLiteral("cannot be read: ") + SystemReason(errno);
         return true;
@@ -164,9 +237,9 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
     const bool failed = ExplainUnreadable(entry.path, readError, why);
     isError = failed && entry.named;
     if (isError)
-        FileError(entry.path, why);
+        FileError(entry.shown(), why);
     else if (failed || entry.named)
-        FileWarning(entry.path, why);
+        FileWarning(entry.shown(), why);
     return false;
 }
 

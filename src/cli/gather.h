@@ -4,6 +4,7 @@
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <vector>
@@ -12,8 +13,12 @@ namespace chiplore::cli {
 
 // One path to work on: given on the command line, or found in a folder.
 struct Entry {
-    QByteArray path;
-    bool named = false;  // given by the user rather than found by --recursive
+    QByteArray path;          // with the base folder before it, when one was given
+    qsizetype shownFrom = 0;  // where the path as the user gave it begins
+    bool named = false;       // given by the user rather than found by --recursive
+
+    // The path as the user gave it (or as found from there): what is printed.
+    QByteArrayView shown() const { return QByteArrayView(path).sliced(shownFrom); }
 };
 
 struct Gathered {
@@ -26,7 +31,11 @@ struct Gathered {
 // its place, each subfolder's files at the subfolder's place. Hidden
 // entries and symbolic links to folders are not walked into. A path that
 // does not exist, or a folder that cannot be read, is reported as an error.
-Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive);
+// With a base folder (the working directory, as a full path) each relative
+// path is taken within it, so that every entry's path is a full one; the
+// paths printed stay the ones given.
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive,
+                     const QByteArray& base = QByteArray());
 
 // Reads the header of an entry. When it does not read, reports why: an
 // error for a file the user named that exists as a file but cannot be

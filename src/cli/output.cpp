@@ -23,27 +23,52 @@ void WriteErr(const QByteArray& line)
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
 }
 
+// The bytes Printable changes: C0 controls, DEL, the backslash, and 0xC2,
+// which may begin a C1 control in UTF-8.
+bool NeedsCare(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F || byte == '\\' || byte == 0xC2;
+}
+
 }  // namespace
 
-QByteArray Printable(const QByteArray& bytes)
+void AppendPrintable(QByteArray& out, QByteArrayView bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size());
+    const char* data = bytes.data();
     const qsizetype size = bytes.size();
+    if (size == 0)
+        return;
+    qsizetype done = 0;  // the bytes before it are in out
     for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            AppendHexEscape(out, byte);
-        } else if (byte == '\\') {
+        const unsigned char byte = static_cast<unsigned char>(data[i]);
+        if (!NeedsCare(byte))
+            continue;
+        out.append(data + done, i - done);
+        if (byte == '\\') {
             out += "\\\\";
-        } else if (byte == 0xC2 && i + 1 < size
-                   && (static_cast<unsigned char>(bytes[i + 1]) & 0xE0) == 0x80) {
-            AppendHexEscape(out, static_cast<unsigned char>(bytes[++i]));  // U+0080 to U+009F
+        } else if (byte != 0xC2) {
+            AppendHexEscape(out, byte);
+        } else if (i + 1 < size && (static_cast<unsigned char>(data[i + 1]) & 0xE0) == 0x80) {
+            AppendHexEscape(out, static_cast<unsigned char>(data[++i]));  // U+0080 to U+009F
         } else {
             out += char(byte);
         }
+        done = i + 1;
     }
+    out.append(data + done, size - done);
+}
+
+QByteArray Printable(QByteArrayView bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    AppendPrintable(out, bytes);
     return out;
+}
+
+QByteArray Printable(const QByteArray& bytes)
+{
+    return Printable(QByteArrayView(bytes));
 }
 
 QByteArray Printable(const QString& text)
@@ -89,12 +114,12 @@ void Out(const QByteArray& bytes)
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-void FileError(const QByteArray& path, const QString& why)
+void FileError(QByteArrayView path, const QString& why)
 {
     WriteErr("chiplore-cli: " + Printable(path) + ": " + Printable(why) + "\n");
 }
 
-void FileWarning(const QByteArray& path, const QString& why)
+void FileWarning(QByteArrayView path, const QString& why)
 {
     WriteErr("chiplore-cli: warning: " + Printable(path) + ": " + Printable(why) + "\n");
 }

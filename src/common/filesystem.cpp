@@ -986,6 +986,11 @@ quint64 HeadFingerprint(const char* bytes, qsizetype size)
     return hash ? hash : 1;
 }
 
+int OpenFolder(const QByteArray& folder, bool forReading, int& err)
+{
+    return PathAt::OpenFolderPath(folder, forReading ? O_RDONLY : O_PATH, err);
+}
+
 FileSystem& RealFileSystem()
 {
     static FileSystem instance;

@@ -196,6 +196,11 @@ protected:
 
 FileSystem& RealFileSystem();
 
+// Opens a folder at any path length, following symbolic links: a descriptor
+// to read its entries with (forReading), or an O_PATH one to reach the
+// entries relative to. -1 with err set on failure; the caller closes it.
+int OpenFolder(const QByteArray& folder, bool forReading, int& err);
+
 // While one lives on a thread, the real file system reaches the files of
 // the folders it met last (a few dozen) relative to an open descriptor of
 // each (openat, renameat2, fstatat), so the kernel does not walk a folder's
