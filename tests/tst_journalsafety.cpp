@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -37,8 +38,21 @@ struct Run {
     int status = -1;    // exit status; -1 when killed or signalled
     bool hung = false;  // killed after the time limit
     QByteArray out, err;
-    long maxRssKb = 0;
+    long maxRssKb = 0;  // the child's peak resident size as it ran
 };
+
+// A running process's peak resident size (VmHWM), or 0 once it has ended.
+long PeakResidentKb(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
 
 NsfFields Titled(const QByteArray& title)
 {
@@ -131,6 +145,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (;;) {
+            // The child's own peak, read while it runs: the kernel's figure
+            // at its end starts from this process's peak, which it took
+            // over when it was spawned.
+            result.maxRssKb = std::max(result.maxRssKb, PeakResidentKb(child));
             const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
             if (done == child)
                 break;
@@ -148,7 +166,6 @@ public:
             ::usleep(5000);
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.maxRssKb = usage.ru_maxrss;
         result.out = Slurp(outFile);
         result.err = Slurp(errFile);
         return result;
