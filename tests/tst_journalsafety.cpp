@@ -454,8 +454,13 @@ private slots:
 
         QVERIFY(::unlink(filler.constData()) == 0);
         ::sync();
+        // The entries written whole: the write that met the full disk may
+        // have put down the start of one more, which ends the journal with
+        // no line end (an undo passes over it, as over a line a crash cut).
         int recorded = 0;
-        for (const QByteArray& line : Slurp(f.JournalPath()).split('\n')) {
+        QList<QByteArray> lines = Slurp(f.JournalPath()).split('\n');
+        lines.removeLast();  // what follows the last line end
+        for (const QByteArray& line : lines) {
             if (line.startsWith("entry "))
                 ++recorded;
         }
