@@ -517,7 +517,7 @@ public:
     double Plan()
     {
         const long long start = MonotonicNs();
-        m_window.fileList().Replan();
+        m_window.fileList().ReplanAll();
         return MsSince(start);
     }
     double Rename()

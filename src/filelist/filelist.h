@@ -129,6 +129,13 @@ public:
     // refresh or a reorder every row), reading each of those folders once.
     // The views hear only of the marks that changed.
     void Replan();
+    // Plans every row again, reading every folder (what the first plan of
+    // a list does).
+    void ReplanAll()
+    {
+        m_rows.PlanAll();
+        Replan();
+    }
     PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
