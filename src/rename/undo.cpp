@@ -165,13 +165,17 @@ bool ParsePath(QByteArrayView text, QByteArray& path)
     return path.startsWith('/') && !path.contains('\0');
 }
 
-// Whether ParsePath would take the field, without decoding it: a "%00"
-// is the only way to a NUL byte, and the decoded path begins with "/"
-// when the field begins with "/" or an escape of it.
+// Whether ParsePath would take the field. A field without escapes is
+// looked at as it is; one with an escape is decoded as ParsePath decodes
+// it, since the decoding reads any two characters after a "%" as a byte
+// ("%rf" gives "/", "%@0" a NUL).
 bool IsPathField(QByteArrayView text)
 {
-    return (text.startsWith('/') || text.startsWith("%2F") || text.startsWith("%2f"))
-           && !text.contains("%00");
+    if (text.contains('%')) {
+        QByteArray path;
+        return ParsePath(text, path);
+    }
+    return text.startsWith('/') && !text.contains('\0');
 }
 
 bool ParseRanges(QByteArrayView text, std::vector<std::pair<quint32, quint32>>& ranges)
