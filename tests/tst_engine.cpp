@@ -30,13 +30,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 // One chiplore-cli run with settings and journal folders of its own.
 struct CliRun {
     int status = -1;

@@ -28,13 +28,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 QString NameInUseText(const QString& name, const QString& newName)
 {
     return QStringLiteral("The file '%1' could not be renamed to '%2'.\n\nThe filename is already "

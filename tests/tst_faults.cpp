@@ -133,7 +133,7 @@ std::unique_ptr<FileHandle> FaultyFileSystem::Open(const QByteArray& path, Acces
     return std::make_unique<FaultyHandle>(std::move(real), *this);
 }
 
-NsfFields Titled(const QByteArray& title)
+NsfFields LargeTitled(const QByteArray& title)
 {
     NsfFields fields;
     fields.title = title;
@@ -206,7 +206,8 @@ private slots:
     {
         QFETCH(int, readFault);
         QFETCH(int, openError);
-        const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Tune"));
+        const QString file =
+            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), LargeTitled("Tune"));
         const QByteArray bytes = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
@@ -261,7 +262,7 @@ private slots:
         QFETCH(int, openError);
         QFETCH(int, newBytes);
         const QString file =
-            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
+            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), LargeTitled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
@@ -293,7 +294,7 @@ private slots:
     void writerWritesOnceAndOnlyTheTextFields()
     {
         const QString file =
-            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), Titled("Old title"));
+            MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), LargeTitled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
@@ -352,9 +353,9 @@ private slots:
         QFETCH(QString, victimAfter);
         QFETCH(bool, victimListed);
 
-        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Alpha"));
-        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("Beta"));
-        const QString c = MakeNsfFile(m_dir->path(), QStringLiteral("c.nsf"), Titled("Gamma"));
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), LargeTitled("Alpha"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), LargeTitled("Beta"));
+        const QString c = MakeNsfFile(m_dir->path(), QStringLiteral("c.nsf"), LargeTitled("Gamma"));
         const QByteArray alpha = ReadFile(a);
         const QByteArray gamma = ReadFile(c);
         const QString target = at(QStringLiteral("Beta.nsf"));
@@ -400,7 +401,7 @@ private slots:
             };
         } else if (fault == QLatin1String("name longer than the file system takes")) {
             // The kernel refuses a name longer than 255 bytes.
-            QVERIFY(WriteFile(b, MakeNsf(Titled("?"))));
+            QVERIFY(WriteFile(b, MakeNsf(LargeTitled("?"))));
             batch.settings.UnknownTitle = QString(300, QLatin1Char('x'));
         } else {
             QFAIL("unknown fault");
@@ -470,7 +471,7 @@ private slots:
             stem += QString(250 - 4 - 2 * 61, QLatin1Char('a'));
         const QString from = at(stem + QStringLiteral(".nsf"));
         QCOMPARE(QFile::encodeName(FileNameOf(from)).size(), length);
-        QVERIFY(WriteFile(from, MakeNsf(Titled("x"))));
+        QVERIFY(WriteFile(from, MakeNsf(LargeTitled("x"))));
         const QByteArray bytes = ReadFile(from);
         const QString to = at(stem.toUpper() + QStringLiteral(".NSF"));
 

@@ -25,13 +25,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 // A program that dies, killed, just before its n-th rename: its journal
 // entry for that rename is written, the rename never happens.
 class DiesBeforeRename final : public FileSystem {

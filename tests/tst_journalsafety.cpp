@@ -54,13 +54,6 @@ long PeakResidentKb(pid_t pid)
     return 0;
 }
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 QByteArray Slurp(const QByteArray& path)
 {
     QFile file(QFile::decodeName(path));

@@ -24,7 +24,7 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title, unsigned char songs = 1)
+NsfFields Titled(const QByteArray& title, unsigned char songs)
 {
     NsfFields fields;
     fields.title = title;

@@ -39,13 +39,6 @@ struct Fixture {
     FileList list;
 };
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 // Runs of this many paths span every size of run the reads ahead use.
 constexpr int ManyFiles = 6000;
 

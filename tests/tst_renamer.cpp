@@ -21,7 +21,7 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title, unsigned char chips = 0)
+NsfFields Titled(const QByteArray& title, unsigned char chips)
 {
     NsfFields fields;
     fields.title = title;

@@ -15,7 +15,7 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title, const QByteArray& artist = "Artist")
+NsfFields Tune(const QByteArray& title, const QByteArray& artist = "Artist")
 {
     NsfFields fields;
     fields.title = title;
@@ -81,7 +81,7 @@ private slots:
         m_files.clear();
         for (int i = 0; i < 6; ++i)
             m_files.append(MakeNsfFile(m_dir->path(), QStringLiteral("f%1.nsf").arg(i),
-                                       Titled("Tune " + QByteArray::number(i))));
+                                       Tune("Tune " + QByteArray::number(i))));
     }
     void cleanup()
     {
@@ -157,7 +157,7 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 40; ++i)
             paths.append(MakeNsfFile(m_dir->path(), QStringLiteral("g%1.nsf").arg(i),
-                                     Titled("G" + QByteArray::number(i))));
+                                     Tune("G" + QByteArray::number(i))));
         f.Drop(paths);
         QStringList kept;
         for (int i = 0; i < 40; ++i) {
@@ -210,7 +210,7 @@ private slots:
         Fixture f;
         f.settings.Format = QStringLiteral("%T");
         const QString taken =
-            MakeNsfFile(m_dir->path(), QStringLiteral("Tune 1.nsf"), Titled("Taken"));
+            MakeNsfFile(m_dir->path(), QStringLiteral("Tune 1.nsf"), Tune("Taken"));
         f.Drop(m_files);
         int turn = 0;
         f.host.onTurn = [&] {
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(f.Paths(), m_files.mid(1));
         QVERIFY(QFile::exists(at(QStringLiteral("Tune 0.nsf"))));
         QVERIFY(!QFile::exists(m_files[0]));
-        QCOMPARE(ReadFile(taken), MakeNsf(Titled("Taken")));
+        QCOMPARE(ReadFile(taken), MakeNsf(Tune("Taken")));
         for (const QString& path : m_files.mid(1))
             QVERIFY(QFile::exists(path));
     }

@@ -26,13 +26,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 // A box's button by its caption (without its mnemonic's "&").
 QPushButton* Button(QDialog* box, const QString& caption)
 {

@@ -23,7 +23,7 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
+NsfFields TitledByArtist(const QByteArray& title)
 {
     NsfFields fields;
     fields.title = title;
@@ -66,8 +66,8 @@ private slots:
         ByteDesk desk;
         const QByteArray latin = desk.Folder() + "\xE9t\xE9.nsf";
         const QByteArray lookalike = desk.Folder() + "\xEF\xBF\xBDt\xEF\xBF\xBD.nsf";
-        QVERIFY(WriteFileAt(latin, MakeNsf(Titled("Latin Song"))));
-        const QByteArray otherBytes = MakeNsf(Titled("Lookalike Song"));
+        QVERIFY(WriteFileAt(latin, MakeNsf(TitledByArtist("Latin Song"))));
+        const QByteArray otherBytes = MakeNsf(TitledByArtist("Lookalike Song"));
         QVERIFY(WriteFileAt(lookalike, otherBytes));
 
         desk.Drop(latin);
@@ -116,7 +116,7 @@ private slots:
     {
         ByteDesk desk;
         const QByteArray latin = desk.Folder() + "caf\xE9.nsf";
-        QVERIFY(WriteFileAt(latin, MakeNsf(Titled("Cafe"))));
+        QVERIFY(WriteFileAt(latin, MakeNsf(TitledByArtist("Cafe"))));
         desk.Drop(latin);
         QCOMPARE(desk.window.fileList().Count(), 1);
         QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn), QStringLiteral("caf\uFFFD.nsf"));
@@ -127,7 +127,7 @@ private slots:
     void foreignUrlsAddNothing()
     {
         ByteDesk desk;
-        QVERIFY(WriteFileAt(desk.Folder() + "x.nsf", MakeNsf(Titled("X"))));
+        QVERIFY(WriteFileAt(desk.Folder() + "x.nsf", MakeNsf(TitledByArtist("X"))));
         QMimeData mime;
         mime.setUrls({QUrl::fromEncoded("file://elsewhere" + desk.Folder() + "x.nsf"),
                       QUrl(QStringLiteral("http://localhost") + QFile::decodeName(desk.Folder())
@@ -141,7 +141,7 @@ private slots:
     {
         ByteDesk desk;
         const QByteArray sjis = desk.Folder() + "\x83\x65\x83\x58\x83\x67.nsf";
-        const QByteArray bytes = MakeNsf(Titled("Test Tune"));
+        const QByteArray bytes = MakeNsf(TitledByArtist("Test Tune"));
         QVERIFY(WriteFileAt(sjis, bytes));
         desk.Drop(sjis);
         QCOMPARE(desk.window.fileList().Count(), 1);

@@ -32,13 +32,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 QByteArray Bytes(const QString& path)
 {
     return QFile::encodeName(path);

@@ -32,13 +32,6 @@ using namespace chiplore::test;
 
 namespace {
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 // Presses a key where the focus is, as the user's keyboard would.
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

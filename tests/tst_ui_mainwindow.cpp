@@ -36,13 +36,6 @@ namespace {
 
 using StoreKeys = QList<QPair<QString, QString>>;
 
-NsfFields Titled(const QByteArray& title)
-{
-    NsfFields fields;
-    fields.title = title;
-    return fields;
-}
-
 QMap<QString, QString> StoredValues(const QString& iniFile)
 {
     QSettings raw(iniFile, QSettings::IniFormat);

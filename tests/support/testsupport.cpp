@@ -23,6 +23,13 @@ QByteArray Field(const QByteArray& bytes)
     return field;
 }
 
+NsfFields Titled(const QByteArray& title)
+{
+    NsfFields fields;
+    fields.title = title;
+    return fields;
+}
+
 QByteArray MakeNsf(const NsfFields& fields)
 {
     QByteArray bytes(fields.size, '\0');

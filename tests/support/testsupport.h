@@ -33,6 +33,9 @@ struct NsfFields {
     int size = 128 + 16;  // header plus some "music" bytes
 };
 
+// The fields of a file with this title, everything else as above.
+NsfFields Titled(const QByteArray& title);
+
 // A complete NSF file image. Bytes outside the text fields and the two
 // count bytes hold a position-dependent pattern, so a stray write shows.
 QByteArray MakeNsf(const NsfFields& fields);
