@@ -119,22 +119,7 @@ public:
         const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
         return ::close(fd) == 0 && written;
     }
-    QList<QByteArray> Names() const
-    {
-        QList<QByteArray> names;
-        const int fd = ::openat(m_fd, ".", O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (dir) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const QByteArray name(entry->d_name);
-                if (name != "." && name != "..")
-                    names.append(name);
-            }
-            ::closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    QList<QByteArray> Names() const { return EntryNamesAt(m_fd); }
 
 private:
     static void RemoveTree(int fd, const QList<QByteArray>& names, int level)

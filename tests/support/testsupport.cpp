@@ -230,12 +230,16 @@ QByteArray ReadFileAt(const QByteArray& path)
     return n < 0 ? QByteArray() : bytes;
 }
 
-QList<QByteArray> EntryNames(const QByteArray& folder)
+QList<QByteArray> EntryNamesAt(int folderFd)
 {
     QList<QByteArray> names;
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
         return names;
+    }
     while (const struct dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
@@ -243,6 +247,16 @@ QList<QByteArray> EntryNames(const QByteArray& folder)
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+QList<QByteArray> EntryNames(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QList<QByteArray> names = EntryNamesAt(fd);
+    ::close(fd);
     return names;
 }
 

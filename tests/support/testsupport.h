@@ -185,6 +185,7 @@ QStringList FileNames(const QString& folder);
 bool WriteFileAt(const QByteArray& path, const QByteArray& bytes);
 QByteArray ReadFileAt(const QByteArray& path);           // a null array when it cannot be read
 QList<QByteArray> EntryNames(const QByteArray& folder);  // sorted, without . and ..
+QList<QByteArray> EntryNamesAt(int folderFd);            // the same for an open folder
 // The path of the entry in the path's folder whose name differs from the
 // path's name in letter case alone (itself first), or the path unchanged:
 // what a file system that ignores letter case would find.
