@@ -116,15 +116,14 @@ void RenameRows::NoteFolder(const QByteArray& path)
         m_recentFolders[std::size_t(qHash(bytes) % 16)] = bytes;
 }
 
-void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed)
+void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<char>& changed)
 {
     const std::size_t count = subset ? subset->size() : m_rows.size();
     auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
-    changed.assign(count, false);
-    std::vector<PlannedFolder> folders;
     // The walk may run on several threads: each row is filled and given
     // its state by one of them, and its flag is a byte of its own.
-    std::vector<char> differs(count, 0);
+    changed.assign(count, 0);
+    std::vector<PlannedFolder> folders;
     PlanEach(
         count,
         [&](std::size_t k, PlanInput& input) {
@@ -135,12 +134,10 @@ void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<bool>&
         },
         [&](std::size_t k, PlanState state, const QByteArray&) {
             Row& row = m_rows[rowOf(k)];
-            differs[k] = row.plan != state;
+            changed[k] = row.plan != state;
             row.plan = state;
         },
         m_fs, m_prefetch.get(), &folders);
-    for (std::size_t k = 0; k < count; ++k)
-        changed[k] = differs[k] != 0;
     for (const PlannedFolder& planned : folders) {
         const auto it = m_folderIds.constFind(planned.text);
         if (it == m_folderIds.cend())
@@ -163,7 +160,7 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
         else
             runs.emplace_back(row, row);
     };
-    std::vector<bool> changed;
+    std::vector<char> changed;
     if (m_planAll || m_rows.size() == 0) {
         PlanRows(nullptr, changed);
         int notRenamed = 0;

@@ -95,7 +95,7 @@ private:
     void Forget(const Row& row);
     // Plans the given rows (all when subset is null); changed[k] tells
     // whether the state of the k-th of them changed.
-    void PlanRows(const std::vector<quint32>* subset, std::vector<bool>& changed);
+    void PlanRows(const std::vector<quint32>* subset, std::vector<char>& changed);
     // Clears the marks of what is to be planned again; returns runs.
     std::vector<std::pair<std::size_t, std::size_t>>
     Done(std::vector<std::pair<std::size_t, std::size_t>>& runs);
