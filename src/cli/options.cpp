@@ -35,13 +35,14 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
-    Command also = Command::None;  // a second command that takes it
+    Command also = Command::None;   // a second command that takes it
+    Command third = Command::None;  // and a third
 };
 
 const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
-    {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
+    {"--json", Command::Info, &Options::json, Command::Check},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Convert},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -59,6 +60,8 @@ const char* CommandName(Command command)
     case Command::Undo: return "undo";
     case Command::M3u: return "m3u";
     case Command::Export: return "export";
+    case Command::Check: return "check";
+    case Command::Convert: return "convert";
     default: return "";
     }
 }
@@ -128,6 +131,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::M3u;
     else if (first == "export")
         options.command = Command::Export;
+    else if (first == "check")
+        options.command = Command::Check;
+    // CONVERT-COMMAND
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -174,7 +180,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (flag.command == Command::None
                     ? options.command == Command::Undo
                     : options.command != flag.command
-                          && (flag.also == Command::None || options.command != flag.also)) {
+                          && (flag.also == Command::None || options.command != flag.also)
+                          && (flag.third == Command::None || options.command != flag.third)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -279,12 +286,32 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 options.exportTrack = number;
             }
         }
+        if (name == "--to") {
+            known = true;
+            if (options.command != Command::Convert) {
+                error = QStringLiteral("--to belongs to 'convert', not to '%1'")
+                            .arg(QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (!takeValue("--to", text))
+                return false;
+            if (options.convertTo) {
+                error = QStringLiteral("--to is given twice");
+                return false;
+            }
+            if (text != "nsfe" && text != "nsf2" && text != "nsf") {
+                error = QStringLiteral("--to needs nsfe, nsf2 or nsf, not '%1'").arg(Text(text));
+                return false;
+            }
+            options.convertTo = text;
+        }
         if (name == "--encoding") {
             known = true;
             if (options.command != Command::Info && options.command != Command::Rename
-                && options.command != Command::Tag) {
-                error = QStringLiteral("--encoding belongs to 'info', 'rename' and 'tag', not to "
-                                       "'%1'")
+                && options.command != Command::Tag && options.command != Command::Convert) {
+                error = QStringLiteral("--encoding belongs to 'info', 'rename', 'tag' and "
+                                       "'convert', not to '%1'")
                             .arg(QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -354,6 +381,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return false;
         }
     }
+    if (options.command == Command::Convert && !options.convertTo) {
+        error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
+        return false;
+    }
     if (options.command == Command::M3u && options.paths.size() != 1) {
         error = QStringLiteral("m3u takes one FILE");
         return false;
@@ -414,6 +445,7 @@ QByteArray HelpText()
         "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
         "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
         "  chiplore-cli m3u FILE\n"
+        "  chiplore-cli check [--json] [--recursive] PATH...\n"
         "  chiplore-cli undo [--dry-run]\n"
         "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
         "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n"
@@ -466,6 +498,14 @@ QByteArray HelpText()
         "                  For an NSF file these go into the M3U list beside it\n"
         "                  (title, time and fade; the list must exist).\n"
         "  m3u        Prints an M3U track list made from FILE's track data.\n"
+        "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
+        "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
+        "             against the files it names. Prints one line per problem,\n"
+        "             PROBLEM<TAB>PATH<TAB>CODE<TAB>WHAT, CODE a word that stays the\n"
+        "             same for its rule (songs-zero, chunk-past-end, m3u-bad-time, ...);\n"
+        "             a file that keeps every rule prints nothing. Exit status 1 when\n"
+        "             a problem was found or a file could not be read.\n"
+        "    --json   One JSON array of objects instead: path, code, what.\n"
         "  undo       Renames the files of the newest batch that can still be undone,\n"
         "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
         "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
