@@ -24,7 +24,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,15 +33,11 @@ namespace chiplore::cli {
 namespace {
 
 // The user's settings store, read through the program's own LoadSettings and
-// never written: every write is dropped here. The stored last folder reads
-// as empty, so LoadSettings stays where the user is: paths on the command
-// line are relative to the working directory.
+// never written: every write is dropped here.
 class ReadOnlyStore final : public SettingsStore {
 public:
     QString Read(const QString& key, const QString& defaultText) override
     {
-        if (key == QLatin1String("LastDir"))
-            return QString();
         return m_store.Read(key, defaultText);
     }
     void Write(const QString&, const QString&) override {}
@@ -60,20 +55,12 @@ struct StoredSettings {
 };
 
 // The stored settings. A store that is not read is named on stderr with the
-// reason. Should LoadSettings move to a folder all the same, the
-// working directory is put back (through a descriptor, which needs no
-// permission on the folder).
+// reason.
 StoredSettings ReadStoredSettings()
 {
     StoredSettings stored;
-    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ReadOnlyStore store;
     LoadSettings(store, stored.settings);
-    if (here >= 0) {
-        if (::fchdir(here) != 0)
-            Error(QStringLiteral("cannot return to the working directory"));
-        ::close(here);
-    }
     if (store.store().LeftAlone()) {
         stored.read = false;
         Error(QStringLiteral("settings not read: %1 %2; the defaults are used")
@@ -281,7 +268,7 @@ public:
     {
         return defaultText;
     }
-    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+    QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // One line of the rename commands, appended to the block being printed.
