@@ -35,9 +35,9 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
-    Command also = Command::None;   // a second command that takes it
-    Command third = Command::None;  // and a third
-    Command fourth = Command::None; // and a fourth
+    Command also = Command::None;    // a second command that takes it
+    Command third = Command::None;   // and a third
+    Command fourth = Command::None;  // and a fourth
     bool Takes(Command given) const
     {
         return given == command || (also != Command::None && given == also)
@@ -206,8 +206,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             known = true;
             if (flag.command == Command::None
                     ? options.command == Command::Undo
-                    : options.command != flag.command
-                          && !flag.Takes(options.command)) {
+                    : options.command != flag.command && !flag.Takes(options.command)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
