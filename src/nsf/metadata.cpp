@@ -353,6 +353,16 @@ bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSyst
 
 }  // namespace
 
+bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QString* reason)
+{
+    QString why;
+    if (ReadWholeFile(fs, path, bytes, why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
 const char* FileKindName(FileKind kind)
 {
     switch (kind) {
@@ -382,6 +392,7 @@ NsfHeader FileMetadata::AsHeader() const
     header.Title = Title.text;
     header.Artist = Artist.text;
     header.Copyright = Copyright.text;
+    header.Ripper = Ripper.text;
     header.Songs = qint16(Songs);
     header.ExtraChips = ExtraChips;
     header.TextBytes = HeaderTextBytes;
