@@ -10,7 +10,7 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export };
+enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export, Check, Convert };
 
 struct Options {
     Command command = Command::None;
@@ -44,6 +44,8 @@ struct Options {
     std::optional<QByteArray> audioFormat, nameTemplate, mute, solo;
     QList<int> mutedVoices;
     int soloVoice = 0;
+    // convert: --to nsfe, nsf2 or nsf
+    std::optional<QByteArray> convertTo;
     bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }
 };
 
