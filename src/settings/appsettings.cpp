@@ -66,7 +66,7 @@ QString TwipsToText(float value)
 {
     // The shortest decimal text that reads back as the same value.
     for (int precision = 6; precision < 10; ++precision) {
-        const QString text = QString::number(double(value), 'g', precision);
+        QString text = QString::number(double(value), 'g', precision);
         if (text.toFloat() == value)
             return text;
     }
