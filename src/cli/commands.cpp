@@ -24,7 +24,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,15 +33,11 @@ namespace chiplore::cli {
 namespace {
 
 // The user's settings store, read through the program's own LoadSettings and
-// never written: every write is dropped here. The stored last folder reads
-// as empty, so LoadSettings stays where the user is: paths on the command
-// line are relative to the working directory.
+// never written: every write is dropped here.
 class ReadOnlyStore final : public SettingsStore {
 public:
     QString Read(const QString& key, const QString& defaultText) override
     {
-        if (key == QLatin1String("LastDir"))
-            return QString();
         return m_store.Read(key, defaultText);
     }
     void Write(const QString&, const QString&) override {}
@@ -60,20 +55,12 @@ struct StoredSettings {
 };
 
 // The stored settings. A store that is not read is named on stderr with the
-// reason. Should LoadSettings move to a folder all the same, the
-// working directory is put back (through a descriptor, which needs no
-// permission on the folder).
+// reason.
 StoredSettings ReadStoredSettings()
 {
     StoredSettings stored;
-    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ReadOnlyStore store;
     LoadSettings(store, stored.settings);
-    if (here >= 0) {
-        if (::fchdir(here) != 0)
-            Error(QStringLiteral("cannot return to the working directory"));
-        ::close(here);
-    }
     if (store.store().LeftAlone()) {
         stored.read = false;
         Error(QStringLiteral("settings not read: %1 %2; the defaults are used")
@@ -281,7 +268,7 @@ public:
     {
         return defaultText;
     }
-    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+    QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -498,7 +485,7 @@ int RunInfo(const Options& options)
         NsfHeader header;
         header.Reading = reading;
         bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
+        if (!ReadEntry(entry, header, isError, true)) {
             errors += isError ? 1 : 0;
             continue;
         }
@@ -608,6 +595,44 @@ MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
     return edit;
 }
 
+// The lines tag --dry-run prints for a file: one per value the edit
+// would change, change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW.
+QByteArray DryRunLines(const Entry& entry, const FileMetadata& meta, const MetadataEdit& edit)
+{
+    QByteArray out;
+    const QByteArray path = Printable(entry.shown());
+    auto line = [&](const QByteArray& field, const QString& before, const QString& after) {
+        if (before != after)
+            out += "change\t" + path + '\t' + field + '\t' + Printable(before) + '\t'
+                   + Printable(after) + '\n';
+    };
+    auto time = [](qint32 ms) {
+        return ms < 0 ? QString() : QString::fromLatin1(FormatM3uTime(ms));
+    };
+    const std::pair<const char*, std::pair<const std::optional<QString>*, const MetaText*>>
+        texts[] = {{"title", {&edit.title, &meta.Title}},
+                   {"artist", {&edit.artist, &meta.Artist}},
+                   {"copyright", {&edit.copyright, &meta.Copyright}},
+                   {"ripper", {&edit.ripper, &meta.Ripper}}};
+    for (const auto& [field, values] : texts) {
+        if (*values.first)
+            line(field, values.second->text, **values.first);
+    }
+    for (const TrackEdit& track : edit.tracks) {
+        const TrackMeta* now = meta.Track(track.number);
+        const QByteArray prefix = "track-" + QByteArray::number(track.number) + '-';
+        if (track.title)
+            line(prefix + "title", now ? now->title.text : QString(), *track.title);
+        if (track.author)
+            line(prefix + "author", now ? now->author.text : QString(), *track.author);
+        if (track.durationMs)
+            line(prefix + "time", time(now ? now->duration.ms : -1), time(*track.durationMs));
+        if (track.fadeMs)
+            line(prefix + "fade", time(now ? now->fade.ms : -1), time(*track.fadeMs));
+    }
+    return out;
+}
+
 }  // namespace
 
 int RunM3u(const Options& options)
@@ -668,6 +693,29 @@ int RunTag(const Options& options)
         }
         QString reason;
         bool written = false;
+        if (options.dryRun) {
+            // What the run would write, checked as far as it can be without
+            // writing: the file must read whole and take the edit.
+            const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
+            if (!meta.Read || !meta.Writable) {
+                FileError(entry.shown(), QStringLiteral("could not be tagged: ")
+                                             + (meta.Read ? meta.NotWritable : meta.Error));
+                ++errors;
+                continue;
+            }
+            MetadataEdit edit = MetadataEditOf(options, header.Kind);
+            if (header.Kind == FileKind::Nsf) {
+                // The header keeps what its field's bytes read back as.
+                std::optional<QString>* texts[3] = {&edit.title, &edit.artist, &edit.copyright};
+                for (int i = 0; i < 3; ++i) {
+                    if (*texts[i] && fields[i])
+                        *texts[i] = HeaderCodec::Decode(fields[i]->constData(),
+                                                        ReadingOf(encodings[std::size_t(i)]));
+                }
+            }
+            Out(DryRunLines(entry, meta, edit));
+            continue;
+        }
         if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
             written = WriteTextFields(header, fields, RealFileSystem(), &reason);
         } else {

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     int status = ExitUsage;
     switch (options.command) {
     case Command::Help:
-        Out(HelpText());
+        Out(HelpText(options.helpFor));
         status = ExitDone;
         break;
     case Command::Version:

@@ -38,13 +38,14 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
-    Command also = Command::None;  // a second command that takes it
+    Command also = Command::None;   // a second command that takes it
+    Command third = Command::None;  // and a third
 };
 
 const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
     {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -119,6 +120,18 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         }
         return true;
     }
+    if (first == "help") {
+        options.command = Command::Help;
+        if (args.size() > 2) {
+            error = QStringLiteral("help takes one COMMAND at most");
+            return false;
+        }
+        if (args.size() == 2 && !CommandFromName(args[1], options.helpFor)) {
+            error = QStringLiteral("help knows no command '%1'").arg(Text(args[1]));
+            return false;
+        }
+        return true;
+    }
     if (first == "info")
         options.command = Command::Info;
     else if (first == "rename")
@@ -150,8 +163,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             continue;
         }
         if (arg == "--help" || arg == "-h") {
+            const Command command = options.command;
             options = Options();
             options.command = Command::Help;
+            options.helpFor = command;
             return true;
         }
         const qsizetype equals = arg.indexOf('=');
@@ -177,7 +192,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (flag.command == Command::None
                     ? options.command == Command::Undo
                     : options.command != flag.command
-                          && (flag.also == Command::None || options.command != flag.also)) {
+                          && (flag.also == Command::None || options.command != flag.also)
+                          && (flag.third == Command::None || options.command != flag.third)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -407,114 +423,220 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     return true;
 }
 
-QByteArray HelpText()
+namespace {
+
+// The help in parts: each command's usage lines and its own section.
+struct CommandHelp {
+    Command command;
+    const char* usage;
+    const char* section;
+};
+
+const CommandHelp CommandHelps[] = {
+    {Command::Info, "  chiplore-cli info [--json] PATH...\n",
+     "  info       Shows each file's path, title, artist, copyright holder, song\n"
+     "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
+     "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
+     "             title, author, length and fade, from the file's chunks or the\n"
+     "             M3U list beside an NSF file (NAME.m3u). A path given that is not\n"
+     "             an NSF file is an error, named on stderr.\n"
+     "    --json   One JSON array of objects instead: path, title, artist,\n"
+     "             copyright, songs, chips (a list of names), chipBits, kind,\n"
+     "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
+     "             source; a time not known is null).\n"},
+    {Command::Rename, "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n",
+     "  rename     Renames each file after the naming format, within its own\n"
+     "             folder, with the program's own batch: a file is never replaced,\n"
+     "             and every rename goes into the journal that undo reads. Never\n"
+     "             asks; the confirmation setting does not apply. Prints one line\n"
+     "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
+     "    --format F    The naming format to use instead of the stored one (%T\n"
+     "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
+     "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
+     "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
+     "                  The exit status is the one the run would give.\n"
+     "                  Without it STATE is what happened: renamed, or the state that\n"
+     "                  stopped the rename, or failed (the reason goes to stderr).\n"
+     "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
+     "                  sorted by name per folder (info and tag take it too).\n"},
+    {Command::Tag,
+     "  chiplore-cli tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...\n"
+     "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
+     "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n",
+     "  tag        Writes the given header fields into each file, as the file\n"
+     "             information dialog's Save does: trailing blanks go, an empty text\n"
+     "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
+     "             the header can store. A field not given keeps its bytes. A text\n"
+     "             that breaks a rule is an error and nothing is written.\n"
+     "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
+     "             an NSF2 file in its header and its chunks. Such a file is\n"
+     "             written whole beside itself and renamed over the old one; only\n"
+     "             the chunks that change are rebuilt.\n"
+     "    --title T, --artist A, --copyright C\n"
+     "    --ripper R    NSFe and NSF2 files only.\n"
+     "    --track N     One track (counted from 1), with at least one of:\n"
+     "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
+     "      --track-fade M:SS[.mmm]\n"
+     "                  For an NSF file these go into the M3U list beside it\n"
+     "                  (title, time and fade; the list must exist).\n"
+     "    --dry-run     Writes nothing; prints change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW\n"
+     "                  for each change the run would make (FIELD: title, artist,\n"
+     "                  copyright, ripper, or track-N-title and the like). The exit\n"
+     "                  status is the one the run would give.\n"},
+    {Command::M3u, "  chiplore-cli m3u FILE\n",
+     "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+    {Command::Undo, "  chiplore-cli undo [--dry-run]\n",
+     "  undo       Renames the files of the newest batch that can still be undone,\n"
+     "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
+     "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
+     "             each. A file that is gone, is no longer the same file, whose old\n"
+     "             name is taken, whose folder refuses changes, or that no batch\n"
+     "             renamed so, is left alone and named on stderr with the reason; it\n"
+     "             stays undoable. Run again, undo takes the batch before, and so on.\n"
+     "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
+     "                  file: restore, gone, replaced, taken, read-only, failed or\n"
+     "                  refused. The exit status is the one the run would give.\n"},
+    {Command::Export,
+     "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
+     "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n",
+     "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
+     "             with the program's player, which runs the emulator in a process\n"
+     "             of its own. A file is never replaced: a name in use is an error.\n"
+     "             A file that is not a playable tune is an error, with the reason.\n"
+     "    --track N      The track, counted from 1 (default: the start song).\n"
+     "    --seconds S    How long it plays before it fades (default: the length\n"
+     "                   the file gives, else 150).\n"
+     "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
+     "    --output FILE.wav   The file to write.\n"
+     "    --all          Every track of each FILE, one WAV file a track in\n"
+     "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
+     "                   number and title (the file's title where the track has\n"
+     "                   none). Prints each file written.\n"},
+};
+
+const char EncodingHelp[] =
+    "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
+    "                 \"Header text\" setting: windows-1252 (the default),\n"
+    "                 shift-jis, utf-8, or auto (each field found out apart:\n"
+    "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
+    "                 Windows-1252). info --json gives for each text its\n"
+    "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
+    "                 utf-8 or ascii) and the header field's 32 bytes\n"
+    "                 (titleBase64, ...). tag writes each text in the encoding\n"
+    "                 it was read with, counting bytes: at most 31, never half\n"
+    "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n";
+
+const char StoreHelp[] =
+    "The stored naming format and replacement texts come from the settings store\n"
+    "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
+    "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
+    "control character shows as \\xHH and a backslash as \\\\.\n";
+
+const char ExitHelp[] = "Exit status:\n"
+                        "  0  every file was handled as asked (renamed or already named; tagged;\n"
+                        "     undone; exported)\n"
+                        "  1  some file was not; each one is named on stderr with the reason\n"
+                        "  2  usage error\n";
+
+bool TakesEncoding(Command command)
 {
-    return QByteArrayLiteral(
-        "Usage:\n"
-        "  chiplore-cli info [--json] PATH...\n"
-        "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n"
-        "  chiplore-cli tag [--title T] [--artist A] [--copyright C] PATH...\n"
-        "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
-        "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
-        "  chiplore-cli m3u FILE\n"
-        "  chiplore-cli undo [--dry-run]\n"
-        "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
-        "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n"
-        "  chiplore-cli --help | --version\n"
-        "\n"
-        "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
-        "core as Chiplore,\n"
-        "without a display. Paths are taken as the bytes given, in the order given; a\n"
-        "folder is skipped with a warning unless --recursive is given. Files that are\n"
-        "not NSF files are skipped, as the program's list skips them.\n"
-        "\n"
-        "Commands:\n"
-        "  info       Shows each file's path, title, artist, copyright holder, song\n"
-        "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
-        "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
-        "             title, author, length and fade, from the file's chunks or the\n"
-        "             M3U list beside an NSF file (NAME.m3u).\n"
-        "    --json   One JSON array of objects instead: path, title, artist,\n"
-        "             copyright, songs, chips (a list of names), chipBits, kind,\n"
-        "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
-        "             source; a time not known is null).\n"
-        "  rename     Renames each file after the naming format, within its own\n"
-        "             folder, with the program's own batch: a file is never replaced,\n"
-        "             and every rename goes into the journal that undo reads. Never\n"
-        "             asks; the confirmation setting does not apply. Prints one line\n"
-        "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
-        "    --format F    The naming format to use instead of the stored one (%T\n"
-        "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
-        "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
-        "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
-        "                  The exit status is the one the run would give.\n"
-        "                  Without it STATE is what happened: renamed, or the state that\n"
-        "                  stopped the rename, or failed (the reason goes to stderr).\n"
-        "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
-        "                  sorted by name per folder (info and tag take it too).\n"
-        "  tag        Writes the given header fields into each file, as the file\n"
-        "             information dialog's Save does: trailing blanks go, an empty text\n"
-        "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
-        "             the header can store. A field not given keeps its bytes. A text\n"
-        "             that breaks a rule is an error and nothing is written.\n"
-        "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
-        "             an NSF2 file in its header and its chunks. Such a file is\n"
-        "             written whole beside itself and renamed over the old one; only\n"
-        "             the chunks that change are rebuilt.\n"
-        "    --title T, --artist A, --copyright C\n"
-        "    --ripper R    NSFe and NSF2 files only.\n"
-        "    --track N     One track (counted from 1), with at least one of:\n"
-        "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
-        "      --track-fade M:SS[.mmm]\n"
-        "                  For an NSF file these go into the M3U list beside it\n"
-        "                  (title, time and fade; the list must exist).\n"
-        "  m3u        Prints an M3U track list made from FILE's track data.\n"
-        "  undo       Renames the files of the newest batch that can still be undone,\n"
-        "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
-        "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
-        "             each. A file that is gone, is no longer the same file, whose old\n"
-        "             name is taken, whose folder refuses changes, or that no batch\n"
-        "             renamed so, is left alone and named on stderr with the reason; it\n"
-        "             stays undoable. Run again, undo takes the batch before, and so on.\n"
-        "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
-        "                  file: restore, gone, replaced, taken, read-only, failed or\n"
-        "                  refused. The exit status is the one the run would give.\n"
-        "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
-        "             with the program's player, which runs the emulator in a process\n"
-        "             of its own. A file is never replaced: a name in use is an error.\n"
-        "             A file that is not a playable tune is an error, with the reason.\n"
-        "    --track N      The track, counted from 1 (default: the start song).\n"
-        "    --seconds S    How long it plays before it fades (default: the length\n"
-        "                   the file gives, else 150).\n"
-        "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
-        "    --output FILE.wav   The file to write.\n"
-        "    --all          Every track of each FILE, one WAV file a track in\n"
-        "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
-        "                   number and title (the file's title where the track has\n"
-        "                   none). Prints each file written.\n"
-        "\n"
-        "info, rename and tag also take:\n"
-        "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
-        "                 \"Header text\" setting: windows-1252 (the default),\n"
-        "                 shift-jis, utf-8, or auto (each field found out apart:\n"
-        "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
-        "                 Windows-1252). info --json gives for each text its\n"
-        "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
-        "                 utf-8 or ascii) and the header field's 32 bytes\n"
-        "                 (titleBase64, ...). tag writes each text in the encoding\n"
-        "                 it was read with, counting bytes: at most 31, never half\n"
-        "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n"
-        "\n"
-        "The stored naming format and replacement texts come from the settings store\n"
-        "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
-        "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
-        "control character shows as \\xHH and a backslash as \\\\.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  every file was handled as asked (renamed or already named; tagged;\n"
-        "     undone; exported)\n"
-        "  1  some file was not; each one is named on stderr with the reason\n"
-        "  2  usage error\n");
+    return command == Command::Info || command == Command::Rename || command == Command::Tag;
+}
+
+}  // namespace
+
+QList<Command> Commands()
+{
+    QList<Command> commands;
+    for (const CommandHelp& help : CommandHelps)
+        commands.append(help.command);
+    return commands;
+}
+
+const char* CommandNameOf(Command command)
+{
+    return CommandName(command);
+}
+
+bool CommandFromName(const QByteArray& name, Command& command)
+{
+    for (const CommandHelp& help : CommandHelps) {
+        if (name == CommandName(help.command)) {
+            command = help.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<OptionName> CommandOptions(Command command)
+{
+    QList<OptionName> names;
+    auto add = [&names](const char* name, bool value) {
+        for (const OptionName& known : std::as_const(names)) {
+            if (qstrcmp(known.name, name) == 0)
+                return;
+        }
+        names.append({name, value});
+    };
+    for (const FlagOption& flag : FlagOptions) {
+        const bool every = flag.command == Command::None && command != Command::Undo
+                           && command != Command::Export && command != Command::M3u;
+        if (every || flag.command == command || (flag.also != Command::None && flag.also == command)
+            || (flag.third != Command::None && flag.third == command))
+            add(flag.name, false);
+    }
+    for (const ValueOption& value : ValueOptions) {
+        if (value.command == command)
+            add(value.name, true);
+    }
+    if (command == Command::Tag) {
+        for (const MetadataOption& value : MetadataOptions)
+            add(value.name, true);
+    }
+    if (command == Command::Export) {
+        for (const ExportOption& value : ExportOptions)
+            add(value.name, true);
+    }
+    if (TakesEncoding(command))
+        add("--encoding", true);
+    add("--help", false);
+    return names;
+}
+
+QByteArray HelpText(Command command)
+{
+    QByteArray text = "Usage:\n";
+    for (const CommandHelp& help : CommandHelps) {
+        if (command == Command::None || command == help.command)
+            text += help.usage;
+    }
+    if (command == Command::None) {
+        text += "  chiplore-cli help [COMMAND] | COMMAND --help\n"
+                "  chiplore-cli --help | --version\n"
+                "\n"
+                "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
+                "core as Chiplore,\n"
+                "without a display. Paths are taken as the bytes given, in the order given; a\n"
+                "folder is skipped with a warning unless --recursive is given. Files that are\n"
+                "not NSF files are skipped, as the program's list skips them.\n"
+                "\n"
+                "Commands:\n";
+    } else {
+        text += "\n";
+    }
+    for (const CommandHelp& help : CommandHelps) {
+        if (command == Command::None || command == help.command)
+            text += help.section;
+    }
+    if (command == Command::None)
+        text += QByteArray("\ninfo, rename and tag also take:\n") + EncodingHelp;
+    else if (TakesEncoding(command))
+        text += EncodingHelp;
+    if (command == Command::None)
+        text += QByteArray("\n") + StoreHelp;
+    text += QByteArray("\n") + ExitHelp;
+    return text;
 }
 
 }  // namespace chiplore::cli

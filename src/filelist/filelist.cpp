@@ -11,7 +11,6 @@
 #include "settings/appsettings.h"
 
 #include <QCollator>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
@@ -203,17 +202,10 @@ EventTurns FileList::AddTurns(qsizetype total)
     });
 }
 
-void FileList::AddFiles()
+void FileList::AddFiles(const QStringList& answer)
 {
-    const QStringList answer = m_prompter.AskOpenFiles(
-        QStringLiteral("Add NSF Files"), QStringLiteral("NSF Files (*.nsf);;All Files (*)"));
     if (answer.isEmpty())
         return;
-    // The dialog's folder becomes the working directory, which the settings
-    // remember as the last folder.
-    const QString folder = FolderOf(answer.first());
-    if (!folder.isEmpty())
-        QDir::setCurrent(folder);
     m_host.SetStatusText(StatusWorking);
     m_rows.StartPrefetch();
     if (answer.size() == 1) {

@@ -384,6 +384,7 @@ NsfHeader FileMetadata::AsHeader() const
     header.Title = Title.text;
     header.Artist = Artist.text;
     header.Copyright = Copyright.text;
+    header.Ripper = Ripper.text;
     header.Songs = qint16(Songs);
     header.ExtraChips = ExtraChips;
     header.TextBytes = HeaderTextBytes;
