@@ -38,14 +38,21 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
-    Command also = Command::None;   // a second command that takes it
-    Command third = Command::None;  // and a third
+    Command also = Command::None;    // a second command that takes it
+    Command third = Command::None;   // and a third
+    Command fourth = Command::None;  // and a fourth
+    bool Takes(Command given) const
+    {
+        return given == command || (also != Command::None && given == also)
+               || (third != Command::None && given == third)
+               || (fourth != Command::None && given == fourth);
+    }
 };
 
 const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
-    {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag},
+    {"--json", Command::Info, &Options::json, Command::Check},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag, Command::Convert},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -63,8 +70,16 @@ const char* CommandName(Command command)
     case Command::Undo: return "undo";
     case Command::M3u: return "m3u";
     case Command::Export: return "export";
+    case Command::Check: return "check";
+    case Command::Convert: return "convert";
     default: return "";
     }
+}
+
+bool TakesEncoding(Command command)
+{
+    return command == Command::Info || command == Command::Rename || command == Command::Tag
+           || command == Command::Convert;
 }
 
 // export's values: texts, times in seconds (at most a day, to the
@@ -144,6 +159,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::M3u;
     else if (first == "export")
         options.command = Command::Export;
+    else if (first == "check")
+        options.command = Command::Check;
+    // CONVERT-COMMAND
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -191,9 +209,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             known = true;
             if (flag.command == Command::None
                     ? options.command == Command::Undo
-                    : options.command != flag.command
-                          && (flag.also == Command::None || options.command != flag.also)
-                          && (flag.third == Command::None || options.command != flag.third)) {
+                    : options.command != flag.command && !flag.Takes(options.command)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -298,12 +314,31 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 options.exportTrack = number;
             }
         }
+        if (name == "--to") {
+            known = true;
+            if (options.command != Command::Convert) {
+                error = QStringLiteral("--to belongs to 'convert', not to '%1'")
+                            .arg(QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (!takeValue("--to", text))
+                return false;
+            if (options.convertTo) {
+                error = QStringLiteral("--to is given twice");
+                return false;
+            }
+            if (text != "nsfe" && text != "nsf2" && text != "nsf") {
+                error = QStringLiteral("--to needs nsfe, nsf2 or nsf, not '%1'").arg(Text(text));
+                return false;
+            }
+            options.convertTo = text;
+        }
         if (name == "--encoding") {
             known = true;
-            if (options.command != Command::Info && options.command != Command::Rename
-                && options.command != Command::Tag) {
-                error = QStringLiteral("--encoding belongs to 'info', 'rename' and 'tag', not to "
-                                       "'%1'")
+            if (!TakesEncoding(options.command)) {
+                error = QStringLiteral("--encoding belongs to 'info', 'rename', 'tag' and "
+                                       "'convert', not to '%1'")
                             .arg(QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -372,6 +407,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             error = QStringLiteral("--recursive does not go with 'export'");
             return false;
         }
+    }
+    if (options.command == Command::Convert && !options.convertTo) {
+        error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
+        return false;
     }
     if (options.command == Command::M3u && options.paths.size() != 1) {
         error = QStringLiteral("m3u takes one FILE");
@@ -485,6 +524,15 @@ const CommandHelp CommandHelps[] = {
      "                  status is the one the run would give.\n"},
     {Command::M3u, "  chiplore-cli m3u FILE\n",
      "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+    {Command::Check, "  chiplore-cli check [--json] [--recursive] PATH...\n",
+     "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
+     "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
+     "             against the files it names. Prints one line per problem,\n"
+     "             PROBLEM<TAB>PATH<TAB>CODE<TAB>WHAT, CODE a word that stays the\n"
+     "             same for its rule (songs-zero, chunk-past-end, m3u-bad-time, ...);\n"
+     "             a file that keeps every rule prints nothing. Exit status 1 when\n"
+     "             a problem was found or a file could not be read.\n"
+     "    --json   One JSON array of objects instead: path, code, what.\n"},
     {Command::Undo, "  chiplore-cli undo [--dry-run]\n",
      "  undo       Renames the files of the newest batch that can still be undone,\n"
      "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
@@ -538,11 +586,6 @@ const char ExitHelp[] = "Exit status:\n"
                         "  1  some file was not; each one is named on stderr with the reason\n"
                         "  2  usage error\n";
 
-bool TakesEncoding(Command command)
-{
-    return command == Command::Info || command == Command::Rename || command == Command::Tag;
-}
-
 }  // namespace
 
 QList<Command> Commands()
@@ -582,8 +625,7 @@ QList<OptionName> CommandOptions(Command command)
     for (const FlagOption& flag : FlagOptions) {
         const bool every = flag.command == Command::None && command != Command::Undo
                            && command != Command::Export && command != Command::M3u;
-        if (every || flag.command == command || (flag.also != Command::None && flag.also == command)
-            || (flag.third != Command::None && flag.third == command))
+        if (every || flag.Takes(command))
             add(flag.name, false);
     }
     for (const ValueOption& value : ValueOptions) {
@@ -598,6 +640,8 @@ QList<OptionName> CommandOptions(Command command)
         for (const ExportOption& value : ExportOptions)
             add(value.name, true);
     }
+    if (command == Command::Convert)
+        add("--to", true);
     if (TakesEncoding(command))
         add("--encoding", true);
     add("--help", false);
