@@ -147,8 +147,8 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
     HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
     bool more = true;
     auto fill = [&] {
-        QByteArray path;
         while (more && reads.WantsMore()) {
+            QByteArray path;
             more = nextPath(path);
             if (more) {
                 const bool listed = m_listed.contains(path);
@@ -318,7 +318,7 @@ void FileList::RemoveSelected()
 {
     QList<int> selected = m_host.SelectedRows();
     std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    selected.resize(std::unique(selected.begin(), selected.end()) - selected.begin());
     // From the last row to the first, one signal per run of adjacent rows.
     qsizetype end = selected.size();
     while (end > 0) {
@@ -504,7 +504,7 @@ void FileList::Forget(const QByteArray& path)
     if (it == m_listed.end())
         return;
     if (--it.value() <= 0) {
-        m_listed.erase(it);
+        m_listed.erase(decltype(m_listed)::const_iterator(it));
         if (!m_notes.isEmpty())
             m_notes.remove(path);
     }
