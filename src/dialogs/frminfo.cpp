@@ -404,16 +404,29 @@ void frmInfo::cmdSave_Click()
                          : block.mid(i * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize);
         writes[i] = &written[i];
     }
-    if (!WriteTextFields(header, writes, m_fs)) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
-        m_list.RemoveRows(m_row, 1);
-        EnableMainWindow();
-        close();
+    // The header and the M3U list beside the file are one save: neither
+    // changes unless both can.
+    MetadataEdit edit;
+    for (int i = 0; i < 3; ++i)
+        edit.headerFields[std::size_t(i)] = *writes[i];
+    if (tblTracks && !CollectTrackEdits(edit))
+        return;
+    QString reason;
+    QByteArray failedFile;
+    if (!WriteMetadata(header.FilePath, edit, m_fs, &reason, m_recorder, &failedFile)) {
+        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
+                                        QStringLiteral("Failed to save file..."), reason);
+        if (failedFile == header.FilePath) {
+            m_list.RemoveRows(m_row, 1);
+            EnableMainWindow();
+            close();
+        }
         return;
     }
-
-    if (tblTracks && !SaveMetadata(false))
-        return;
+    if (tblTracks) {
+        m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+        FillTrackPanel();
+    }
     if (ReadHeader(header, m_fs)) {
         m_list.SetPreview(m_row, header);
         m_encodings = header.Encodings;
@@ -565,7 +578,25 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                 *fields[i] = text;
         }
     }
-    if (tblTracks) {
+    if (tblTracks && !CollectTrackEdits(edit))
+        return false;
+    if (!edit.HasFileTexts() && edit.tracks.isEmpty())
+        return true;
+    QString reason;
+    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, m_recorder)) {
+        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
+                                        QStringLiteral("Failed to save file..."), reason);
+        return false;
+    }
+    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+    if (tblTracks)
+        FillTrackPanel();
+    return true;
+}
+
+bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
+{
+    {
         for (int row = 0; row < tblTracks->rowCount() && row < m_meta.Tracks.size(); ++row) {
             const TrackMeta& track = m_meta.Tracks[row];
             TrackEdit change;
@@ -598,17 +629,6 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                 edit.tracks.append(change);
         }
     }
-    if (!edit.HasFileTexts() && edit.tracks.isEmpty())
-        return true;
-    QString reason;
-    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason)) {
-        m_prompter.ShowError(QStringLiteral("Error"),
-                             QStringLiteral("Failed to save file...\n\n") + reason);
-        return false;
-    }
-    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
-    if (tblTracks)
-        FillTrackPanel();
     return true;
 }
 
