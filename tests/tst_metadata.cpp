@@ -430,8 +430,8 @@ private slots:
         MetadataEdit edit;
         edit.title = QStringLiteral("Through the link");
         QString reason;
-        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("link.nsfe")), edit, RealFileSystem(),
-                               &reason));
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("link.nsfe")), edit, RealFileSystem(), &reason));
         QCOMPARE(reason, QStringLiteral("link.nsfe is a symbolic link: not changed"));
         struct stat st {};
         QCOMPARE(::lstat(atBytes(QStringLiteral("link.nsfe")).constData(), &st), 0);

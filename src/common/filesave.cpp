@@ -150,8 +150,8 @@ LockResult LockForSave(int fd)
             return LockResult::Failed;
         struct timespec now {};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        const qint64 waited = qint64(now.tv_sec - start.tv_sec) * 1000
-                              + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const qint64 waited =
+            qint64(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (waited >= 2000)
             return LockResult::Busy;
         const struct timespec pause = {0, 5 * 1000 * 1000};
@@ -198,9 +198,9 @@ FsError TemporaryFile::Create(int folder, const QByteArray& nameOf, const char* 
         // Published before it exists, so that no moment is left in which
         // a signal would leave it behind.
         const int slot = Publish(dir, name);
-        const int fd = ::openat(dir, name.constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                mode_t(mode));
+        const int fd =
+            ::openat(dir, name.constData(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode_t(mode));
         if (fd >= 0) {
             m_dir = dir;
             m_fd = fd;
@@ -310,8 +310,8 @@ int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
     for (int attempt = 0;; ++attempt) {
         struct stat entry {};
         if (::fstatat(part.dir, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail(number, errno == ENOENT ? QStringLiteral("no such ordinary file")
-                                         : ErrorWords(errno));
+            Fail(number,
+                 errno == ENOENT ? QStringLiteral("no such ordinary file") : ErrorWords(errno));
             return -1;
         }
         if (S_ISLNK(entry.st_mode)) {
@@ -468,8 +468,8 @@ bool FileSave::PrepareReplacement(int number)
         // refuse the change; its files all show the mode it gives them.
         (void)::fchmod(fd, mode_t(part.before.mode));
         FileStatus now;
-        if (!StatusOf(fd, now) || now.owner != part.before.owner
-            || now.group != part.before.group || now.mode != part.before.mode) {
+        if (!StatusOf(fd, now) || now.owner != part.before.owner || now.group != part.before.group
+            || now.mode != part.before.mode) {
             part.temporary.Remove();
             return Fail(number, QStringLiteral("permission denied"));
         }
@@ -486,8 +486,8 @@ bool FileSave::PrepareReplacement(int number)
     if (::fdatasync(fd) != 0) {
         const int err = errno;
         part.temporary.Remove();
-        return Fail(number, QStringLiteral("the new copy did not reach the disk: %1")
-                                .arg(ErrorWords(err)));
+        return Fail(number,
+                    QStringLiteral("the new copy did not reach the disk: %1").arg(ErrorWords(err)));
     }
     return true;
 }
@@ -588,8 +588,8 @@ bool FileSave::Commit(SaveRecorder* recorder)
             if (!Announce(SaveStep::SyncInPlace, i))
                 return failHere(m_reason);
             if (::fdatasync(part.fd) != 0)
-                return failHere(QStringLiteral("the write did not reach the disk: %1")
-                                    .arg(ErrorWords(errno)));
+                return failHere(
+                    QStringLiteral("the write did not reach the disk: %1").arg(ErrorWords(errno)));
         } else if (part.change == Change::Create) {
             if (!Announce(SaveStep::Link, i))
                 return failHere(m_reason);

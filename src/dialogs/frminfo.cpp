@@ -345,7 +345,7 @@ bool frmInfo::Load()
                                      .arg(FieldEncodingCaption(encoding))
                                      .arg(length));
     }
-    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty())) {
+    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty())) {
         AddTrackPanel();
         FillTrackPanel();
         if (chunked && !m_meta.Writable) {
@@ -514,7 +514,8 @@ void frmInfo::FillTrackPanel()
     m_filling = true;
     txtRipper->setText(m_meta.Ripper.text);
     const bool chunked = m_meta.Kind != FileKind::Nsf;
-    const bool editable = chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty();
+    const bool editable =
+        chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty() && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
         const TrackMeta& track = m_meta.Tracks[row];
@@ -545,6 +546,8 @@ void frmInfo::FillTrackPanel()
     QString note;
     if (chunked && !m_meta.Writable)
         note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!chunked && !m_meta.M3uNotWritable.isEmpty())
+        note = m_meta.M3uNotWritable;
     else if (!m_meta.Problems.isEmpty())
         note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
                                            : QStringLiteral("%1 (and %2 more)")

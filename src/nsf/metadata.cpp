@@ -264,8 +264,8 @@ bool ValidTrack(const FileMetadata& meta, int number, QString& reason)
 
 // The 96 bytes of an NSF file's header texts with the changes: each text
 // given in its encoding, the others null (kept as the file holds them).
-bool EncodeHeaderTexts(const MetadataEdit& edit, QByteArray fields[3],
-                       const QByteArray* given[3], QString& reason)
+bool EncodeHeaderTexts(const MetadataEdit& edit, QByteArray fields[3], const QByteArray* given[3],
+                       QString& reason)
 {
     const std::optional<QString>* texts[3] = {&edit.title, &edit.artist, &edit.copyright};
     for (int i = 0; i < 3; ++i) {
@@ -431,12 +431,12 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
         return meta;
     QByteArray m3u;
     if (!ReadWholeFile(fs, m3uPath, m3u, reason, nullptr, MaxM3uSize)) {
-        meta.M3uProblem = reason.isEmpty() ? QStringLiteral("its M3U track list does not read")
-                                           : reason;
-        meta.Problems.append(reason.startsWith(DisplayName(FileNameOf(m3uPath)))
-                                 ? reason
-                                 : QStringLiteral("its M3U track list does not read: %1")
-                                       .arg(reason));
+        meta.M3uProblem =
+            reason.isEmpty() ? QStringLiteral("its M3U track list does not read") : reason;
+        meta.Problems.append(
+            reason.startsWith(DisplayName(FileNameOf(m3uPath)))
+                ? reason
+                : QStringLiteral("its M3U track list does not read: %1").arg(reason));
         return meta;
     }
     // A list that is a symbolic link is read, never written.
@@ -444,8 +444,8 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
     if (fs.EntryId(m3uPath, entry, false)) {
         EntryIdentity target;
         if (fs.EntryId(m3uPath, target, true) && !target.IsSameFile(entry))
-            meta.M3uNotWritable =
-                DisplayName(FileNameOf(m3uPath)) + QStringLiteral(" is a symbolic link: not changed");
+            meta.M3uNotWritable = DisplayName(FileNameOf(m3uPath))
+                                  + QStringLiteral(" is a symbolic link: not changed");
     }
     meta.M3uPath = m3uPath;
     const qsizetype known = meta.Problems.size();

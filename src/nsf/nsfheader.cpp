@@ -275,8 +275,8 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
     return true;
 }
 
-bool AddTextFieldsToSave(FileSave& save, const QByteArray& path,
-                         const QByteArray* const fields[3], QString& reason)
+bool AddTextFieldsToSave(FileSave& save, const QByteArray& path, const QByteArray* const fields[3],
+                         QString& reason)
 {
     const int part =
         save.Hold(path, MaxSavedFileSize, NsfLayout::TitleOffset + NsfLayout::TextBlockSize);

@@ -124,8 +124,8 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
 // The same write as a part of a larger save: holds the file at path in
 // save and sets its in-place write; false, with the reason, when the file
 // cannot take it (nothing is written until the save commits).
-bool AddTextFieldsToSave(FileSave& save, const QByteArray& path,
-                         const QByteArray* const fields[3], QString& reason);
+bool AddTextFieldsToSave(FileSave& save, const QByteArray& path, const QByteArray* const fields[3],
+                         QString& reason);
 // The same for a file save holds already (as part), read at least up to
 // the end of the text fields.
 bool SetTextFields(FileSave& save, int part, const QByteArray* const fields[3], QString& reason);

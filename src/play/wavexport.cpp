@@ -99,8 +99,9 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const QBy
     const int dir = OpenFolder(folder.isEmpty() ? QByteArray(".") : folder, false, folderErr);
     TemporaryFile part;
     const FsError made =
-        dir >= 0 ? part.Create(dir, "chiplore-export-"
-                                        + QByteArray::number(QRandomGenerator::global()->generate(), 16),
+        dir >= 0 ? part.Create(dir,
+                               "chiplore-export-"
+                                   + QByteArray::number(QRandomGenerator::global()->generate(), 16),
                                ".part", 0644)
                  : FsErrorFromErrno(folderErr);
     if (dir >= 0)
