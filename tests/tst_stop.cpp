@@ -109,9 +109,8 @@ private slots:
     void stoppedAddKeepsWhatItAdded()
     {
         Fixture f;
-        f.prompter.openAnswers.push_back(m_files);
         f.StopAtFirstTurn();
-        f.list.AddFiles();
+        f.list.AddFiles(m_files);
         QCOMPARE(f.Paths(), m_files.mid(0, 1));
         QCOMPARE(f.host.status(), QStringLiteral("Showing 1 files"));
         QCOMPARE(f.host.progressEnds, 1);

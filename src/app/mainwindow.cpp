@@ -309,7 +309,7 @@ QAction* frmMain::toolbarAction(int index) const
 void frmMain::ButtonClick(int index)
 {
     switch (index) {
-    case ButtonAddFiles: m_fileList->AddFiles(); break;
+    case ButtonAddFiles: AddFiles(); break;
     case ButtonRemoveSelected:
         if (m_fileList->Count() > 0)
             m_fileList->RemoveSelected();
@@ -417,16 +417,31 @@ void frmMain::TellStoreProblem()
     }
 }
 
+void frmMain::AddFiles()
+{
+    const QStringList picked = m_prompter.AskOpenFiles(
+        QStringLiteral("Add NSF Files"), QStringLiteral("NSF Files (*.nsf);;All Files (*)"),
+        m_window.LastFolder);
+    if (picked.isEmpty())
+        return;
+    // The next dialog opens where this one picked, and the settings keep it
+    // as the last folder.
+    const QString folder = FolderOf(picked.first());
+    if (!folder.isEmpty())
+        m_window.LastFolder = QDir::cleanPath(folder);
+    m_fileList->AddFiles(picked);
+}
+
 void frmMain::AddFolder()
 {
     if (!Idle())
         return;
-    const QString folder = m_prompter.AskFolder(QStringLiteral("Add NSF Folder"));
+    const QString folder =
+        m_prompter.AskFolder(QStringLiteral("Add NSF Folder"), m_window.LastFolder);
     if (folder.isEmpty())
         return;
-    // The folder becomes the working directory, which the settings
-    // remember as the last folder, as after "Add files".
-    QDir::setCurrent(folder);
+    // The folder is the last folder, as after "Add files".
+    m_window.LastFolder = QDir::cleanPath(folder);
     m_fileList->AddTree({QFile::encodeName(folder)});
 }
 
@@ -770,7 +785,7 @@ void frmMain::ShowPlanCount()
 void frmMain::OnKeyUp(int key)
 {
     if (key == Qt::Key_Insert)
-        m_fileList->AddFiles();
+        AddFiles();
     else if (key == Qt::Key_Delete)
         m_fileList->RemoveSelected();
 }
@@ -972,6 +987,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         window.FirstColumnWidth =
             float(m_listView->columnWidth(FileList::CurrentFilenameColumn) * tpp);
         window.FolderColumnShown = !m_listView->isColumnHidden(FileList::FolderColumn);
+        window.LastFolder = m_window.LastFolder;
         window.FolderColumnWidth =
             window.FolderColumnShown ? float(m_listView->columnWidth(FileList::FolderColumn) * tpp)
                                      : m_window.FolderColumnWidth;

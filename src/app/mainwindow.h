@@ -87,8 +87,12 @@ public:
     // "Add folder" (Ctrl+Shift+O): a window action beside the toolbar's, in
     // the list's context menu.
     QAction* addFolderAction() const { return m_addFolder; }
+    // Asks for NSF files and lists them.
+    void AddFiles();
     // Asks for a folder and lists every NSF file under it.
     void AddFolder();
+    // The folder the next file dialog opens in, kept as "LastDir".
+    QString lastFolder() const { return m_window.LastFolder; }
     // The list's context menu for the rows at hand, as it would open now.
     QMenu* BuildRowMenu();
     // The header's context menu: which columns show.

@@ -173,13 +173,12 @@ TemporaryFile::~TemporaryFile()
     Remove();
 }
 
-FsError TemporaryFile::Create(int folder, const QByteArray& nameOf, const char* marker,
-                              unsigned mode)
+int TemporaryFile::Create(int folder, const QByteArray& nameOf, const char* marker, unsigned mode)
 {
     Remove();
     const int dir = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (dir < 0)
-        return FsErrorFromErrno(errno);
+        return errno;
     // As much of the file's own name as leaves room for the marker, cut
     // before a UTF-8 sequence, never inside one.
     QByteArray stem = nameOf;
@@ -206,14 +205,14 @@ FsError TemporaryFile::Create(int folder, const QByteArray& nameOf, const char* 
             m_fd = fd;
             m_slot = slot;
             m_name = name;
-            return FsError::None;
+            return 0;
         }
         err = errno;
         if (slot >= 0)
             g_temporaries[slot].dir.store(-1, std::memory_order_release);
     }
     ::close(dir);
-    return FsErrorFromErrno(err);
+    return err;
 }
 
 bool TemporaryFile::CloseFile()
@@ -452,11 +451,12 @@ bool FileSave::PrepareReplacement(int number)
         return false;
     // A new file gets the mode a new file gets; a replacement starts as
     // the user's alone until it has the old file's owner and mode.
-    const FsError made = part.temporary.Create(part.dir, part.name, ".new",
-                                               part.change == Change::Create ? 0666 : 0600);
-    if (made != FsError::None)
-        return Fail(number, QStringLiteral("a new copy cannot be made beside it: %1")
-                                .arg(QString::fromLatin1(FsErrorName(made))));
+    const int made = part.temporary.Create(part.dir, part.name, ".new",
+                                           part.change == Change::Create ? 0666 : 0600);
+    if (made != 0)
+        return Fail(
+            number,
+            QStringLiteral("a new copy cannot be made beside it: %1").arg(ErrorWords(made)));
     const int fd = part.temporary.fd();
     if (part.change == Change::Replace) {
         // The owner first: changing it may clear the set-id bits, which the

@@ -68,8 +68,9 @@ public:
     // Makes the file in the folder (its descriptor is duplicated and kept)
     // with O_CREAT | O_EXCL, open for reading and writing. A name in use is
     // tried again with another number, up to 100 times; marker is the part
-    // of the name after the file's own name and the process number.
-    FsError Create(int folder, const QByteArray& nameOf, const char* marker, unsigned mode = 0600);
+    // of the name after the file's own name and the process number. 0, or
+    // the errno of the failure.
+    int Create(int folder, const QByteArray& nameOf, const char* marker, unsigned mode = 0600);
     bool IsOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
     int folder() const { return m_dir; }

@@ -55,9 +55,9 @@ public:
              QObject* parent = nullptr);
     ~FileList() override;
 
-    // Asks for files through the open dialog and appends the NSF files among
-    // them; the dialog's folder becomes the working directory.
-    void AddFiles();
+    // Appends the NSF files among the full paths picked in the open dialog,
+    // in their order.
+    void AddFiles(const QStringList& picked);
     // Appends the NSF files among the local files of a drop, in drop order.
     // Each file: URL gives the percent-decoded bytes of its path, so a name in
     // any encoding names the very file that was dropped. Data without local

@@ -114,8 +114,9 @@ public:
                          const QString& defaultText) override;
     QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
                           const QString& defaultText, bool& stop) override;
-    QString AskFolder(const QString& title) override;
-    QStringList AskOpenFiles(const QString& title, const QString& filter) override;
+    QString AskFolder(const QString& title, const QString& startFolder) override;
+    QStringList AskOpenFiles(const QString& title, const QString& filter,
+                             const QString& startFolder) override;
 
     // The 0-based number of the question, among all, at which the person
     // presses Stop in a box that has it; -1: never.
@@ -123,6 +124,7 @@ public:
     // Answers for AskFolder; when none is queued the dialog is cancelled.
     std::deque<QString> folderAnswers;
     QStringList folderTitles;
+    QStringList folderStarts;  // the folder each folder dialog opened in
     // Answers for AskYesNo; when none is queued the answer is Yes.
     std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
@@ -143,6 +145,7 @@ public:
     QList<Question> questions;
     QStringList openTitles;
     QStringList openFilters;
+    QStringList openStarts;  // the folder each open dialog opened in
 };
 
 // A window stand-in for core tests: records what the list and the renamer
