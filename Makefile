@@ -7,9 +7,10 @@ FUZZ_SECONDS ?= 60
 PREFIX       ?= /usr/local
 
 # Debian packages the build, the tests and the screenshots need: libgme is
-# the emulator the player runs, Qt Multimedia its sound output.
+# the emulator the player runs, Qt Multimedia its sound output, libsndfile
+# writes the exported audio files.
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
-                libxcb1-dev librsvg2-bin
+                libsndfile1-dev libxcb1-dev librsvg2-bin
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools and Debian's
 # package checker lintian, and the font

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
+#include "nsf/filecheck.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -674,6 +675,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
             text += QStringLiteral("\nThe last rename left it: ") + note;
+        // The rules the file breaks, read when the tooltip is asked for.
+        for (const QString& line : ProblemLines(row.path, m_fs))
+            text += QLatin1Char('\n') + line;
         if (row.readings != 0)
             text += QLatin1Char('\n') + ReadingText(row.readings);
         return text;

@@ -353,6 +353,16 @@ bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSyst
 
 }  // namespace
 
+bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QString* reason)
+{
+    QString why;
+    if (ReadWholeFile(fs, path, bytes, why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
 const char* FileKindName(FileKind kind)
 {
     switch (kind) {

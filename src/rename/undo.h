@@ -44,19 +44,6 @@ bool ForEachLineBackwards(JournalSource& source,
                           const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
                           qint64 blockSize = JournalBlockSize, qsizetype maxLine = MaxJournalLine);
 
-// One line of the journal, parsed.
-struct JournalLine {
-    enum class Kind { Other, Begin, End, Entry, OldEntry, Restored, Undone } kind = Kind::Other;
-    QByteArray batch;
-    quint32 number = 0;                               // of an Entry
-    JournalEntry entry;                               // of an Entry or an OldEntry
-    std::vector<std::pair<quint32, quint32>> ranges;  // of Restored: first and last numbers
-};
-JournalLine ParseJournalLine(QByteArrayView line);
-// Whether the line is one ParseJournalLine takes for an Entry, and its
-// batch and number, without decoding its paths.
-bool ParseEntryHead(QByteArrayView line, QByteArrayView& batch, quint32& number);
-
 // What undo can do with one entry.
 enum class UndoState : quint8 {
     Restore,   // the file gets its old name back
