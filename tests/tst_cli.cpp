@@ -330,6 +330,7 @@ private slots:
     void renameAllHandledIsZero();
     void renameNumbersDuplicates();
     void renameRefusesAnUnknownField();
+    void renameInPlainAscii();
     void renameFileGivenRelativeAndFull();
     void renameUsesTheStoredSettings();
     void renameRecursive();
@@ -800,6 +801,16 @@ void TestCli::renameNumbersDuplicates()
     const Result skipped = m_cli->Run({"rename", "--format", "%{title}", "c.nsf"}, d);
     QCOMPARE(skipped.status, 1);
     QVERIFY(Lines(skipped.out).first().startsWith("taken\tc.nsf"));
+}
+
+void TestCli::renameInPlainAscii()
+{
+    // Windows-1252 header texts: "Café Æon".
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Caf\xe9 \xc6on"))));
+    const Result r = m_cli->Run({"rename", "--ascii", "--format", "%T.nsf", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out), QList<QByteArray>{"renamed\ta.nsf\tCafe AEon.nsf"});
+    QVERIFY(Exists(m_root + "/Cafe AEon.nsf"));
 }
 
 void TestCli::renameRefusesAnUnknownField()

@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "nsf/nsfheader.h"
+#include "rename/asciiname.h"
 #include "rename/nametemplate.h"
 #include "settings/appsettings.h"
 
@@ -277,7 +278,30 @@ QStringList UnknownNameFields(const QString& format)
     return NameTemplate(format, IsNewNameField).unknownFields();
 }
 
+namespace {
+
+QString ExpandNewName(const NsfHeader& header, const AppSettings& settings);
+
+}  // namespace
+
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
+{
+    QString name = ExpandNewName(header, settings);
+    if (!settings.PlainAsciiNames)
+        return name;
+    // Folding may give removed characters (a fraction slash becomes "/")
+    // and blank runs: the name is cleaned once more.
+    const QString ascii = ToPlainAscii(name);
+    if (ascii == name)
+        return name;
+    NameWriter writer;
+    writer.Put(QStringView(ascii));
+    return writer.Finish(header.Kind);
+}
+
+namespace {
+
+QString ExpandNewName(const NsfHeader& header, const AppSettings& settings)
 {
     const QString& format = settings.Format;
     NameWriter name;
@@ -310,6 +334,8 @@ QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
     }
     return name.Finish(header.Kind);
 }
+
+}  // namespace
 
 QString WithExtension(const QString& name, FileKind kind)
 {
