@@ -4,6 +4,9 @@
 #include "play/audioexport.h"
 #include "play/trackname.h"
 
+#include <cmath>
+#include <utility>
+
 namespace chiplore::cli {
 
 namespace {
@@ -118,7 +121,7 @@ bool ReadSeconds(const QByteArray& text, int& ms)
     const double seconds = text.toDouble(&ok);
     if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
         return false;
-    ms = int(seconds * 1000 + 0.5);
+    ms = int(std::lround(seconds * 1000));
     return true;
 }
 
@@ -489,7 +492,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return false;
         }
         bool ok = !options.track->isEmpty() && options.track->size() <= 3;
-        for (char ch : *options.track)
+        for (char ch : std::as_const(*options.track))
             ok = ok && ch >= '0' && ch <= '9';
         const int number = ok ? options.track->toInt() : 0;
         if (number < 1 || number > 256) {
