@@ -83,6 +83,11 @@ inline constexpr qint64 MaxMetadataFileSize = 32 * 1024 * 1024;
 FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
                           HeaderEncoding reading = HeaderEncoding::Windows1252);
 
+// Adds to the header of an NSF file what the M3U list beside it says of its
+// tracks (titles, lengths), for the list's columns; an NSF file without one,
+// or a file of another kind, keeps what it has.
+void ReadTrackSummary(NsfHeader& header, FileSystem& fs);
+
 // The same from the bytes of a whole file, without an M3U list.
 FileMetadata ParseMetadata(const QByteArray& bytes,
                            HeaderEncoding reading = HeaderEncoding::Windows1252);
