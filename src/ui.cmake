@@ -30,6 +30,8 @@ chiplore_layer(app
   app/filterbar.h
   app/icons.cpp
   app/icons.h
+  app/jobrunner.cpp
+  app/jobrunner.h
   app/listaccessible.cpp
   app/listaccessible.h
   app/columnchooser.cpp

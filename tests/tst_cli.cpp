@@ -8,6 +8,7 @@
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
+#include "support/tune.h"
 
 #include <QDir>
 #include <QFile>
@@ -327,6 +328,9 @@ private slots:
 
     void renameDryRunIsWhatTheRunDoes();
     void renameAllHandledIsZero();
+    void renameNumbersDuplicates();
+    void renameRefusesAnUnknownField();
+    void renameInPlainAscii();
     void renameFileGivenRelativeAndFull();
     void renameUsesTheStoredSettings();
     void renameRecursive();
@@ -348,6 +352,9 @@ private slots:
     void settingsStoreIsNeverWritten();
     void unreadStore_data();
     void unreadStore();
+
+    void checkSaysNothingOfAGoodFile();
+    void checkNamesEachProblem();
 
 private:
     std::unique_ptr<Cli> m_cli;
@@ -398,6 +405,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("encoding twice")
         << QList<QByteArray>{"info", "--encoding=auto", "--encoding=utf-8", "a.nsf"};
     QTest::newRow("encoding for undo") << QList<QByteArray>{"undo", "--encoding", "auto"};
+    QTest::newRow("check without path") << QList<QByteArray>{"check", "--json"};
+    QTest::newRow("dry-run for check") << QList<QByteArray>{"check", "--dry-run", "a.nsf"};
 }
 
 void TestCli::usageErrors()
@@ -421,7 +430,9 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     QVERIFY(help.err.isEmpty());
     for (const char* word :
-         {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
+         {"info [--json] PATH...",
+          "rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
+          "                      [--recursive] PATH...",
           "tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...", "chiplore-cli undo",
           "--version", "help [COMMAND]", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);
@@ -761,6 +772,64 @@ void TestCli::renameDryRunIsWhatTheRunDoes()
     QVERIFY(Exists(d + '/' + QByteArray(31, 'L') + " .nsf"));
 }
 
+void TestCli::renameNumbersDuplicates()
+{
+    const QByteArray d = m_root;
+    QVERIFY(WriteBytes(d + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/b.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/Alpha.nsf", "a file that is no tune holds the name"));
+    const QList<QByteArray> args = {
+        "rename", "--number-duplicates", "--format", "%{title}", "a.nsf", "b.nsf"};
+    const auto before = Snapshot(d);
+    const Result dry = m_cli->Run(QList<QByteArray>{"--dry-run"} + args, d);
+    QCOMPARE(dry.status, 2);  // an option before the command
+    const QList<QByteArray> dryArgs = QList<QByteArray>{"rename", "--dry-run"} + args.mid(1);
+    const Result planned = m_cli->Run(dryArgs, d);
+    QCOMPARE(Snapshot(d), before);
+    QCOMPARE(planned.status, 0);
+    QCOMPARE(Lines(planned.out),
+             (QList<QByteArray>{"rename	a.nsf	Alpha (2).nsf", "rename	b.nsf	Alpha (3).nsf"}));
+    const Result run = m_cli->Run(args, d);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(Lines(run.out), (QList<QByteArray>{"renamed	a.nsf	Alpha (2).nsf",
+                                                "renamed	b.nsf	Alpha (3).nsf"}));
+    QCOMPARE(ReadBytes(d + "/Alpha.nsf"), QByteArray("a file that is no tune holds the name"));
+    QVERIFY(Exists(d + "/Alpha (2).nsf"));
+    QVERIFY(Exists(d + "/Alpha (3).nsf"));
+    // Without the switch the stored setting (skip) holds.
+    QVERIFY(WriteBytes(d + "/c.nsf", MakeNsf(Fields("Alpha"))));
+    const Result skipped = m_cli->Run({"rename", "--format", "%{title}", "c.nsf"}, d);
+    QCOMPARE(skipped.status, 1);
+    QVERIFY(Lines(skipped.out).first().startsWith("taken\tc.nsf"));
+}
+
+void TestCli::renameInPlainAscii()
+{
+    // Windows-1252 header texts: "Café Æon".
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Caf\xe9 \xc6on"))));
+    const Result r = m_cli->Run({"rename", "--ascii", "--format", "%T.nsf", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out), QList<QByteArray>{"renamed\ta.nsf\tCafe AEon.nsf"});
+    QVERIFY(Exists(m_root + "/Cafe AEon.nsf"));
+}
+
+void TestCli::renameRefusesAnUnknownField()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    const auto before = Snapshot(m_root);
+    for (const QByteArray& format : {QByteArray("%{title} %{foo}"), QByteArray("%T %{title")}) {
+        const Result r = m_cli->Run({"rename", "--format", format, "a.nsf"}, m_root);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("--format has an unknown field %{"), r.err.constData());
+        QCOMPARE(Snapshot(m_root), before);
+    }
+    // A known field alone goes through.
+    const Result r = m_cli->Run({"rename", "--format", "%{title.upper}", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(Exists(m_root + "/ALPHA.nsf"));
+}
+
 void TestCli::renameAllHandledIsZero()
 {
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "", "", 0x01))));
@@ -997,7 +1066,7 @@ void TestCli::undoTheProgramsBatch()
         AppSettings settings;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         QMimeData drop;
         drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
         list.AddDroppedFiles(&drop);
@@ -1492,6 +1561,48 @@ void TestCli::unreadStore()
     QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tAlpha (Hal).nsf\n"));
     QVERIFY(Exists(m_root + "/Alpha (Hal).nsf"));
     QCOMPARE(ReadBytes(storeFile), store);
+}
+
+void TestCli::checkSaysNothingOfAGoodFile()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", ToneNsf({253, 190})));
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:00,,0:05\na.nsf::NSF,2,Two,,,\n"));
+    QVERIFY(WriteBytes(m_root + "/b.nsfe", ToneNsfe({253}, {})));
+    for (const QList<QByteArray>& args : {QList<QByteArray>{"check", "a.nsf", "b.nsfe", "a.m3u"},
+                                          QList<QByteArray>{"check", "--recursive", "."}}) {
+        const Result r = m_cli->Run(args, m_root);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+    const Result json = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(json.status, 0);
+    QCOMPARE(json.out, QByteArray("[]\n"));
+}
+
+void TestCli::checkNamesEachProblem()
+{
+    QByteArray broken = ToneNsf({253, 190});
+    broken[6] = 0;  // no songs
+    QVERIFY(WriteBytes(m_root + "/a.nsf", broken));
+    // The list beside it goes with it, checked once though named too.
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:99,,\n"));
+    QVERIFY(WriteBytes(m_root + "/notes.txt", "text"));
+    Result r = m_cli->Run({"check", "a.nsf", "a.m3u", "notes.txt", "gone.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out,
+             QByteArray("PROBLEM\ta.nsf\tsongs-zero\thas no songs\n"
+                        "PROBLEM\ta.m3u\tm3u-bad-time\tline 1: its time (1:99) does not "
+                        "read\n"
+                        "PROBLEM\tnotes.txt\tnot-a-tune\tis not an NSF, NSF2 or NSFe file\n"));
+    QVERIFY2(r.err.contains("gone.nsf"), r.err.constData());
+
+    r = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    const QJsonArray list = QJsonDocument::fromJson(r.out).array();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
+    QCOMPARE(list[1].toObject()[QStringLiteral("path")].toString(), QStringLiteral("a.m3u"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

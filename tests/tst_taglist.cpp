@@ -19,7 +19,7 @@ using namespace chiplore::test;
 namespace {
 
 struct Fixture {
-    Fixture() : list(settings, host, prompter, RealFileSystem()) {}
+    Fixture() : list(settings, host, RealFileSystem()) {}
 
     QString Cell(int row, TagColumn column) const
     {

@@ -87,6 +87,10 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
 // tracks (titles, lengths), for the list's columns; an NSF file without one,
 // or a file of another kind, keeps what it has.
 void ReadTrackSummary(NsfHeader& header, FileSystem& fs);
+// The bytes of the ordinary file at path, read whole (at most
+// MaxMetadataFileSize of them); false with the reason in words.
+bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes,
+                        QString* reason = nullptr);
 
 // The same from the bytes of a whole file, without an M3U list.
 FileMetadata ParseMetadata(const QByteArray& bytes,
