@@ -421,7 +421,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     QVERIFY(help.err.isEmpty());
     for (const char* word :
-         {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
+         {"info [--json] PATH...",
+          "rename [--format F] [--dry-run] [--no-undo] [--recursive] PATH...",
           "tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...", "chiplore-cli undo",
           "--version", "help [COMMAND]", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);

@@ -269,6 +269,17 @@ public:
         return defaultText;
     }
     QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
+    // The journal cannot be written: said, and answered as --no-undo asks.
+    bool AskGoOnOrStop(const QString&, const QString& text, const QString&, const QString&) override
+    {
+        asked = true;
+        Error(goOn ? QStringLiteral("warning: ") + text + QStringLiteral(" Going on without undo.")
+                   : text + QStringLiteral(" The batch stops before its next rename."));
+        return goOn;
+    }
+
+    bool goOn = false;
+    bool asked = false;
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -297,7 +308,7 @@ QByteArray WorkingDirectory()
 // One rename command: the plan of a dry run, or the program's own batch.
 class RenameRun {
 public:
-    explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
+    RenameRun(const AppSettings& settings, bool noUndo) : m_settings(settings), m_noUndo(noUndo) {}
 
     // Prints the plan's state of each file; returns how many would not be
     // renamed. mayRepeat: a path may be among the entries more than once.
@@ -312,6 +323,7 @@ private:
     bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
+    bool m_noUndo;
     FileSystem& m_fs = RealFileSystem();
 };
 
@@ -400,6 +412,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 {
     SilentHost host;
     SilentPrompter prompter;
+    prompter.goOn = m_noUndo;
     FileList list(m_settings, host, prompter, m_fs);
     // The list and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
@@ -465,6 +478,13 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     };
     RenameFiles(list, m_settings, prompter, host, m_fs, batch);
     Out(out);
+    // A batch stopped because undo could not be recorded: the files it did
+    // not reach, each by name.
+    for (; row < rowEntries.size(); ++row) {
+        FileError(rowEntries[row]->shown(),
+                  QStringLiteral("not renamed: the batch stopped before it"));
+        ++notDone;
+    }
     return notDone;
 }
 
@@ -748,7 +768,7 @@ int RunRename(const Options& options)
     // journal take full paths.
     const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
     int notDone = gathered.errors;
-    RenameRun run(settings);
+    RenameRun run(settings, options.noUndo);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else

@@ -17,6 +17,7 @@ struct Options {
     Command helpFor = Command::None;  // help: the command asked about; None for all
     bool json = false;
     bool dryRun = false;
+    bool noUndo = false;
     bool recursive = false;
     std::optional<QByteArray> format;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
