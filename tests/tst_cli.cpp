@@ -8,6 +8,7 @@
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
+#include "support/tune.h"
 
 #include <QDir>
 #include <QFile>
@@ -349,6 +350,9 @@ private slots:
     void unreadStore_data();
     void unreadStore();
 
+    void checkSaysNothingOfAGoodFile();
+    void checkNamesEachProblem();
+
 private:
     std::unique_ptr<Cli> m_cli;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -398,6 +402,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("encoding twice")
         << QList<QByteArray>{"info", "--encoding=auto", "--encoding=utf-8", "a.nsf"};
     QTest::newRow("encoding for undo") << QList<QByteArray>{"undo", "--encoding", "auto"};
+    QTest::newRow("check without path") << QList<QByteArray>{"check", "--json"};
+    QTest::newRow("dry-run for check") << QList<QByteArray>{"check", "--dry-run", "a.nsf"};
 }
 
 void TestCli::usageErrors()
@@ -1493,6 +1499,48 @@ void TestCli::unreadStore()
     QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tAlpha (Hal).nsf\n"));
     QVERIFY(Exists(m_root + "/Alpha (Hal).nsf"));
     QCOMPARE(ReadBytes(storeFile), store);
+}
+
+void TestCli::checkSaysNothingOfAGoodFile()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", ToneNsf({253, 190})));
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:00,,0:05\na.nsf::NSF,2,Two,,,\n"));
+    QVERIFY(WriteBytes(m_root + "/b.nsfe", ToneNsfe({253}, {})));
+    for (const QList<QByteArray>& args : {QList<QByteArray>{"check", "a.nsf", "b.nsfe", "a.m3u"},
+                                          QList<QByteArray>{"check", "--recursive", "."}}) {
+        const Result r = m_cli->Run(args, m_root);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+    const Result json = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(json.status, 0);
+    QCOMPARE(json.out, QByteArray("[]\n"));
+}
+
+void TestCli::checkNamesEachProblem()
+{
+    QByteArray broken = ToneNsf({253, 190});
+    broken[6] = 0;  // no songs
+    QVERIFY(WriteBytes(m_root + "/a.nsf", broken));
+    // The list beside it goes with it, checked once though named too.
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:99,,\n"));
+    QVERIFY(WriteBytes(m_root + "/notes.txt", "text"));
+    Result r = m_cli->Run({"check", "a.nsf", "a.m3u", "notes.txt", "gone.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out,
+             QByteArray("PROBLEM\ta.nsf\tsongs-zero\thas no songs\n"
+                        "PROBLEM\ta.m3u\tm3u-bad-time\tline 1: its time (1:99) does not "
+                        "read\n"
+                        "PROBLEM\tnotes.txt\tnot-a-tune\tis not an NSF, NSF2 or NSFe file\n"));
+    QVERIFY2(r.err.contains("gone.nsf"), r.err.constData());
+
+    r = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    const QJsonArray list = QJsonDocument::fromJson(r.out).array();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
+    QCOMPARE(list[1].toObject()[QStringLiteral("path")].toString(), QStringLiteral("a.m3u"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

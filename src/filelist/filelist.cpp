@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
+#include "nsf/filecheck.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -156,8 +157,8 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
     HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
     bool more = true;
     auto fill = [&] {
-        QByteArray path;
         while (more && reads.WantsMore()) {
+            QByteArray path;
             more = nextPath(path);
             if (more) {
                 const bool listed = m_listed.contains(path);
@@ -348,7 +349,7 @@ void FileList::RemoveSelected()
 {
     QList<int> selected = m_host.SelectedRows();
     std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    selected.resize(std::unique(selected.begin(), selected.end()) - selected.begin());
     // From the last row to the first, one signal per run of adjacent rows.
     qsizetype end = selected.size();
     while (end > 0) {
@@ -528,7 +529,7 @@ void FileList::Forget(const QByteArray& path)
     if (it == m_listed.end())
         return;
     if (--it.value() <= 0) {
-        m_listed.erase(it);
+        m_listed.erase(decltype(m_listed)::const_iterator(it));
         if (!m_notes.isEmpty())
             m_notes.remove(path);
     }
@@ -673,6 +674,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
             text += QStringLiteral("\nThe last rename left it: ") + note;
+        // The rules the file breaks, read when the tooltip is asked for.
+        for (const QString& line : ProblemLines(row.path, m_fs))
+            text += QLatin1Char('\n') + line;
         if (row.readings != 0)
             text += QLatin1Char('\n') + ReadingText(row.readings);
         return text;
