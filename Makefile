@@ -135,7 +135,8 @@ test-tsan: test-deps $(TSAN_DIR)/build.ninja
 	$(call ctest_logged,$(TSAN_DIR),$(TSAN_ENV),-R '^($(subst $() ,|,$(strip $(TSAN_TESTS))))$$',tsan)
 
 # clang-tidy with the checks in .clang-tidy and clazy over the program's
-# sources, from the build's compile commands; any warning fails.
+# sources, from the build's compile commands; any warning fails. (clazy's
+# qstring-ref is left out: the midRef() it asks for is gone in Qt 6.)
 LINT_SOURCES = $(shell git ls-files 'src/*.cpp')
 lint: build
 	$(call install_missing,$(LINT_PACKAGES))
@@ -143,7 +144,7 @@ lint: build
 	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) $(LINT_SOURCES) > $(GATE_DIR)/clang-tidy.out 2>&1 || true
 	@if grep -E 'warning:|error:' $(GATE_DIR)/clang-tidy.out; then echo "clang-tidy found the above"; exit 1; fi
 	@printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 8 clazy-standalone -p $(BUILD_DIR)/compile_commands.json \
-	  --checks=level0,level1,no-non-pod-global-static > $(GATE_DIR)/clazy.out 2>&1 || true
+	  --checks=level0,level1,no-non-pod-global-static,no-qstring-ref > $(GATE_DIR)/clazy.out 2>&1 || true
 	@if grep -E 'warning:|error:' $(GATE_DIR)/clazy.out; then echo "clazy found the above"; exit 1; fi
 	@echo "clang-tidy and clazy: no warnings in $(words $(LINT_SOURCES)) sources" | tee $(GATE_DIR)/lint.log
 

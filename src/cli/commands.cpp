@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
@@ -242,22 +241,13 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileM
     return object;
 }
 
-// The window's side of a batch, for a run without one: nothing to show,
-// nothing to ask. The confirmation is off, so no name is ever asked for;
-// failures are not shown one by one, since each outcome carries its reason.
-class SilentHost final : public ListHost {
+// How the command line answers the batch's questions. The confirmation is
+// off, so no name is ever asked for; failures are not shown one by one,
+// since each outcome carries its reason and is printed with it.
+class BatchAnswers final : public Prompter {
 public:
-    void SetStatusText(const QString&) override {}
-    void SetMainWindowEnabled(bool) override {}
-    void SetToolbarAndListEnabled(bool) override {}
-    QList<int> SelectedRows() const override { return {}; }
-    void ProcessEvents() override {}
-};
-
-class SilentPrompter final : public Prompter {
-public:
-    // What the batch says outside its per-file failures: that the journal
-    // cannot be written, so the renames go on without an undo.
+    // What the batch says outside its per-file failures, on stderr: that the
+    // journal cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
         Error(QStringLiteral("warning: ")
@@ -273,14 +263,12 @@ public:
     // The journal cannot be written: said, and answered as --no-undo asks.
     bool AskGoOnOrStop(const QString&, const QString& text, const QString&, const QString&) override
     {
-        asked = true;
         Error(goOn ? QStringLiteral("warning: ") + text + QStringLiteral(" Going on without undo.")
                    : text + QStringLiteral(" The batch stops before its next rename."));
         return goOn;
     }
 
-    bool goOn = false;
-    bool asked = false;
+    bool goOn = false;  // --no-undo
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -411,38 +399,35 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
 
 int RenameRun::Rename(const std::vector<Entry>& entries)
 {
-    SilentHost host;
-    SilentPrompter prompter;
-    prompter.goOn = m_noUndo;
-    FileList list(m_settings, host, prompter, m_fs);
-    // The list and the journal get full paths, as the program gives them
+    // The batch and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
     // another folder must find the same files. The lines say each path as
     // it was given.
     int notDone = 0;
-    // The list takes the files in their order. The batch reads each header
-    // itself, so the files are not read twice: one that is no NSF file
-    // leaves the list as unreadable and is reported as the list would skip
-    // it.
+    // The batch takes the files in their order, each path once, as the
+    // window's list would. It reads each header itself, so the files are not
+    // read twice: one that is no NSF file comes back as unreadable and is
+    // reported as the list would skip it.
     std::vector<const Entry*> rowEntries;
+    std::vector<QByteArray> paths;
     {
-        QList<QByteArray> fullPaths;
-        std::vector<const Entry*> handed;
-        fullPaths.reserve(qsizetype(entries.size()));
-        handed.reserve(entries.size());
+        QSet<QByteArray> taken;
+        taken.reserve(qsizetype(entries.size()));
+        paths.reserve(entries.size());
+        rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
             if (!entry.path.startsWith('/')) {
                 FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
                 ++notDone;
-                continue;  // the list never takes it
+                continue;  // the batch never takes it
             }
-            fullPaths.append(entry.path);  // shared, not copied
-            handed.push_back(&entry);
+            const qsizetype before = taken.size();
+            taken.insert(entry.path);
+            if (taken.size() == before)
+                continue;                 // given twice
+            paths.push_back(entry.path);  // shared, not copied
+            rowEntries.push_back(&entry);
         }
-        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
-        rowEntries.reserve(taken.size());
-        for (quint32 index : taken)
-            rowEntries.push_back(handed[index]);
     }
 
     // Each outcome is printed as the batch hands it over, in blocks: no
@@ -477,7 +462,14 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             out.clear();
         }
     };
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+    // The same job the window runs, on this thread, with no list to update
+    // and nothing to show meanwhile.
+    BatchAnswers answers;
+    answers.goOn = m_noUndo;
+    JobProgress progress;
+    RenameJob job(std::move(paths), m_settings, answers, m_fs, batch);
+    job.Run(progress, [](std::vector<HandledRow>&&) {});
+    job.EndJournal();
     Out(out);
     // A batch stopped because undo could not be recorded: the files it did
     // not reach, each by name.
