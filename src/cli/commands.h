@@ -15,5 +15,6 @@ int RunRename(const Options& options);
 int RunUndo(const Options& options);
 int RunExport(const Options& options);
 int RunM3u(const Options& options);
+int RunLengths(const Options& options);
 
 }  // namespace chiplore::cli

@@ -10,7 +10,7 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export };
+enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export, Lengths };
 
 struct Options {
     Command command = Command::None;
@@ -38,6 +38,13 @@ struct Options {
     int lengthMs = -1;    // -1: the track's own
     int fadeMs = -1;
     std::optional<QByteArray> output, outputDir;
+    // lengths: --write, --overwrite, --loops N, --fade S (in fadeMs),
+    // --max-seconds S, --track N
+    bool write = false;
+    bool overwrite = false;
+    int loops = -1;  // -1: the setting
+    qint64 horizonMs = -1;
+    int lengthsTrack = 0;  // 0: every track
     bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }
 };
 

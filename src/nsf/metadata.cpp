@@ -318,7 +318,9 @@ bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const Meta
         const QString* title = track.title ? &*track.title : nullptr;
         const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
         const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
-        SetM3uTrack(list, fileName, track.number, title, time, fade);
+        const auto found = edit.trackLoopsMs.constFind(track.number);
+        const qint32* loop = found != edit.trackLoopsMs.constEnd() ? &*found : nullptr;
+        SetM3uTrack(list, fileName, track.number, title, time, fade, loop);
     }
     if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
         return true;

@@ -3,6 +3,7 @@
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -108,6 +109,10 @@ struct MetadataEdit {
     std::optional<QString> copyright;
     std::optional<QString> ripper;
     QList<TrackEdit> tracks;
+    // Found loops' lengths by track number (-1: none), which only an M3U
+    // line has a place for; a track named here has its times written
+    // m:ss.mmm.
+    QHash<int, qint32> trackLoopsMs;
     // The encodings an NSF file's header texts are written in.
     std::array<FieldEncoding, 3> headerEncodings = {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
