@@ -19,7 +19,7 @@ public:
     }
     void ShowInformation(const QString&, const QString&) override { ++informations; }
     QString AskText(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+    QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
 
     int errors = 0;
     int informations = 0;

@@ -4,6 +4,8 @@
 // so that lines cross block edges. Invariants:
 // - reading backwards in blocks, holes or not, gives exactly the lines a
 //   plain forward split gives, at their offsets, last first;
+// - a line read is written back as one line that reads as the same, and
+//   the short reading of a numbered line agrees with the full one;
 // - a parsed entry names two full paths without NUL bytes;
 // - the plan (never carried out) restores only what a batch could have
 //   done: a regular NSF file, renamed back within its own folder, to a name
@@ -15,6 +17,7 @@
 
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "rename/journalformat.h"
 #include "rename/undo.h"
 
 #include <QByteArray>
@@ -132,18 +135,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(BackwardLines(journal, block, maxLine, true) == forward);
 
     for (const Line& line : ForwardLines(journal, MaxJournalLine)) {
-        const JournalLine parsed = ParseJournalLine(line.bytes);
+        const journal::Line parsed = journal::Decode(line.bytes);
+        journal::Kind kind = journal::Kind::Other;
         QByteArrayView batch;
         quint32 number = 0;
-        const bool entry = ParseEntryHead(line.bytes, batch, number);
-        FUZZ_CHECK(entry == (parsed.kind == JournalLine::Kind::Entry));
-        if (entry)
-            FUZZ_CHECK(batch == parsed.batch && number == parsed.number);
-        if (parsed.kind == JournalLine::Kind::Entry || parsed.kind == JournalLine::Kind::OldEntry) {
+        const bool numbered = journal::DecodeHead(line.bytes, kind, batch, number);
+        FUZZ_CHECK(numbered == journal::IsNumbered(parsed.kind));
+        if (numbered)
+            FUZZ_CHECK(kind == parsed.kind && batch == parsed.batch && number == parsed.number);
+        if (parsed.kind == journal::Kind::Other)
+            continue;
+        // What was read is written back as it was: one line, and read
+        // again as the same. (Not byte for byte: an older line without its
+        // birth time, or "%2f", is written in today's form.)
+        const QByteArray again = journal::Encoded(parsed);
+        FUZZ_CHECK(!again.contains('\n') && !again.contains('\0'));
+        FUZZ_CHECK(journal::Decode(again) == parsed);
+        if (parsed.kind == journal::Kind::Rename || parsed.kind == journal::Kind::OldRename) {
             FUZZ_CHECK(parsed.entry.from.startsWith('/') && parsed.entry.to.startsWith('/'));
             FUZZ_CHECK(!parsed.entry.from.contains('\0') && !parsed.entry.to.contains('\0'));
         }
-        if (parsed.kind == JournalLine::Kind::Restored) {
+        if (parsed.kind == journal::Kind::Restored) {
             FUZZ_CHECK(!parsed.ranges.empty());
             for (const auto& range : parsed.ranges)
                 FUZZ_CHECK(range.first <= range.second);

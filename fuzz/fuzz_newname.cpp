@@ -1,5 +1,7 @@
 // The new-name builder over a fuzzed format, fuzzed replacement texts and
-// fuzzed header fields. Whatever they hold, the name ends in ".nsf" in some
+// fuzzed header fields; the format is often pieced together from the parts of
+// the "%{...}" field syntax, so that its fields, modifiers and quotes are
+// reached. Whatever they hold, the name ends in ".nsf" in some
 // ASCII letter case and holds none of the nine removed characters; a format
 // without "%" and without a removed character gives the format itself, blank
 // runs collapsed, with ".nsf" added unless it already ends in it.
@@ -7,12 +9,15 @@
 #include "fuzzcheck.h"
 
 #include "nsf/nsfheader.h"
+#include "rename/nametemplate.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 using namespace chiplore;
@@ -67,6 +72,27 @@ QString CollapseBlanks(const QString& text)
     return result;
 }
 
+// A format of pieces of the field syntax and short fuzzed texts.
+QString ConsumeFieldFormat(FuzzedDataProvider& input)
+{
+    static const char* const parts[] = {
+        "%{",    "}",      "'",      "''",     ".",         " ",    "%",       "%T",
+        "%A",    "%F",     "title",  "artist", "copyright", "year", "company", "ripper",
+        "songs", "chips",  "kind",   "folder", "foo",       ".2",   ".99",     ".100",
+        ".0",    ".upper", ".lower", ".title", "' ('",      "')'",  "?",       "/",
+        ":",     "\"",     "a",      "{",      "%{'"};
+    QString format;
+    const int count = input.ConsumeIntegralInRange<int>(0, 24);
+    for (int i = 0; i < count && input.remaining_bytes() > 0; ++i) {
+        const auto pick = input.ConsumeIntegralInRange<std::size_t>(0, std::size(parts));
+        if (pick == std::size(parts))
+            format += ConsumeText(input, 8);
+        else
+            format += QLatin1String(parts[pick]);
+    }
+    return format;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -102,19 +128,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default: *field = ConsumeText(input, 64); break;
         }
     }
-    settings.Format = ConsumeText(input, 256);
+    settings.Format = input.ConsumeBool() ? ConsumeFieldFormat(input) : ConsumeText(input, 256);
+    header.Kind = FileKind(input.ConsumeIntegralInRange<int>(0, 2));
+    header.FilePath = QByteArrayLiteral("/music/")
+                      + QByteArray::fromStdString(input.ConsumeRandomLengthString(16))
+                      + QByteArrayLiteral("/a.nsf");
 
     const QString name = BuildNewName(header, settings);
 
-    FUZZ_CHECK(EndsInNsfAscii(name));
-    FUZZ_CHECK(HasNsfExtension(name));
+    const bool nsfe = header.Kind == FileKind::Nsfe;
+    if (nsfe)
+        FUZZ_CHECK(name.endsWith(QLatin1Char('e'), Qt::CaseInsensitive));
+    const QString stem = nsfe ? name.chopped(1) : name;
+    FUZZ_CHECK(EndsInNsfAscii(stem));
+    FUZZ_CHECK(HasNsfExtension(stem));
     FUZZ_CHECK(!HoldsRemovedCharacter(name));
     for (QChar ch : name)
         FUZZ_CHECK(!IsRemovedNameChar(ch));
     FUZZ_CHECK(BuildNewName(header, settings) == name);
 
     const QString& format = settings.Format;
-    if (!format.contains(QLatin1Char('%')) && !HoldsRemovedCharacter(format)) {
+    // Each piece of the format gives at most its longest text: a padded
+    // field, a field or replacement text, or its own characters.
+    qsizetype longest = MaxFieldWidth + 2 * format.size();
+    for (const QString* text : texts)
+        longest = std::max(longest, text->size() * 6);
+    for (const QString* field : fields)
+        longest = std::max(longest, field->size() + 2 * format.size());
+    FUZZ_CHECK(name.size() <= (format.size() + 1) * (longest + 80) + 5);
+    const NameTemplate parsed(format, IsNewNameField);
+    for (const QString& unknown : parsed.unknownFields())
+        FUZZ_CHECK(unknown.startsWith(QLatin1String("%{")) && format.contains(unknown));
+    if (!nsfe && !format.contains(QLatin1Char('%')) && !HoldsRemovedCharacter(format)) {
         QString expected = CollapseBlanks(format);
         if (!EndsInNsfAscii(expected))
             expected += QLatin1String(".nsf");

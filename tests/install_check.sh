@@ -48,6 +48,8 @@ expected() {
     if [ "$has_cli" = 1 ]; then
       echo usr/bin/chiplore-cli
       echo usr/share/man/man1/chiplore-cli.1.gz
+      echo usr/share/bash-completion/completions/chiplore-cli
+      echo usr/share/zsh/vendor-completions/_chiplore-cli
     fi
   } | sort
 }

@@ -8,6 +8,7 @@
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
+#include "support/tune.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -318,6 +321,8 @@ private slots:
     void tagRefusesWhatTheHeaderCannotHold();
     void tagReadOnlyFileIsAnError();
     void tracksOfAnNsfeFile();
+    void tagDryRunPrintsTheChangesAndWritesNothing();
+    void bashCompletionOffersEachCommandsOptions();
     void tracksOfAnNsfFileGoIntoItsM3u();
     void brokenNsfeIsSkippedWithItsReason();
 
@@ -344,6 +349,9 @@ private slots:
     void settingsStoreIsNeverWritten();
     void unreadStore_data();
     void unreadStore();
+
+    void checkSaysNothingOfAGoodFile();
+    void checkNamesEachProblem();
 
 private:
     std::unique_ptr<Cli> m_cli;
@@ -394,6 +402,8 @@ void TestCli::usageErrors_data()
     QTest::newRow("encoding twice")
         << QList<QByteArray>{"info", "--encoding=auto", "--encoding=utf-8", "a.nsf"};
     QTest::newRow("encoding for undo") << QList<QByteArray>{"undo", "--encoding", "auto"};
+    QTest::newRow("check without path") << QList<QByteArray>{"check", "--json"};
+    QTest::newRow("dry-run for check") << QList<QByteArray>{"check", "--dry-run", "a.nsf"};
 }
 
 void TestCli::usageErrors()
@@ -418,10 +428,27 @@ void TestCli::helpAndVersion()
     QVERIFY(help.err.isEmpty());
     for (const char* word :
          {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
-          "tag [--title T] [--artist A] [--copyright C] PATH...", "chiplore-cli undo", "--version",
-          "Exit status", "  0  ", "  1  ", "  2  usage error"})
+          "tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...", "chiplore-cli undo",
+          "--version", "help [COMMAND]", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);
-    QCOMPARE(m_cli->Run({"info", "--help"}, m_root).out, help.out);
+    QCOMPARE(m_cli->Run({"help"}, m_root).out, help.out);
+
+    // One command's part: its usage and section, the options it shares,
+    // the exit status; nothing of the other commands.
+    const Result info = m_cli->Run({"info", "--json", "--help"}, m_root);
+    QCOMPARE(info.status, 0);
+    QCOMPARE(m_cli->Run({"help", "info"}, m_root).out, info.out);
+    for (const char* word :
+         {"info [--json] PATH...", "--json   One JSON array", "--encoding E", "Exit status"})
+        QVERIFY2(info.out.contains(word), word);
+    for (const char* word : {"chiplore-cli rename", "--track-title", "chiplore-cli export"})
+        QVERIFY2(!info.out.contains(word), word);
+    const Result undo = m_cli->Run({"help", "undo"}, m_root);
+    QVERIFY(undo.out.contains("undo [--dry-run]"));
+    QVERIFY(!undo.out.contains("--encoding"));
+    const Result unknown = m_cli->Run({"help", "play"}, m_root);
+    QCOMPARE(unknown.status, 2);
+    QVERIFY2(unknown.err.contains("help knows no command 'play'"), unknown.err.constData());
     // Output that cannot be written is no success.
     const Result full = m_cli->Run({"--help"}, m_root, "/dev/full");
     QCOMPARE(full.status, 1);
@@ -504,18 +531,28 @@ void TestCli::infoPassesOverWhatIsNoNsfFile()
     QVERIFY(WriteBytes(m_root + "/short.nsf", MakeNsf(Fields("Short")).left(100)));
     QVERIFY(QDir().mkdir(QFile::decodeName(m_root + "/sub")));
 
-    // Passed over with a warning each; the status stays 0.
+    // A file named that is not an NSF file is an error, named on stderr;
+    // the others are still shown. A folder without --recursive stays a
+    // warning.
     Result r =
         m_cli->Run({"info", "notes.txt", "tune.nsf", ".hidden.nsf", "short.nsf", "sub"}, m_root);
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, 1);
     QCOMPARE(Lines(r.out).size(), 6);
     QVERIFY(r.out.startsWith("File:       tune.nsf\n"));
     const QList<QByteArray> warnings = Lines(r.err);
     QCOMPARE(warnings.size(), 4);
     QVERIFY(warnings[0].startsWith("chiplore-cli: warning: sub: "));
-    QVERIFY(warnings[1].startsWith("chiplore-cli: warning: notes.txt: not an NSF file"));
-    QVERIFY(warnings[2].startsWith("chiplore-cli: warning: .hidden.nsf: "));
-    QVERIFY(warnings[3].startsWith("chiplore-cli: warning: short.nsf: not an NSF file"));
+    QCOMPARE(warnings[1], QByteArray("chiplore-cli: notes.txt: not an NSF file"));
+    QVERIFY(warnings[2].startsWith("chiplore-cli: .hidden.nsf: "));
+    QCOMPARE(warnings[3], QByteArray("chiplore-cli: short.nsf: not an NSF file"));
+    // Alone, the NSF file gives 0; found in a folder, what is no NSF file
+    // passes silently.
+    QCOMPARE(m_cli->Run({"info", "tune.nsf"}, m_root).status, 0);
+    QVERIFY(WriteBytes(m_root + "/sub/tune.nsf", MakeNsf(Fields("Tune"))));
+    QVERIFY(WriteBytes(m_root + "/sub/notes.txt", "not a tune"));
+    r = m_cli->Run({"info", "--recursive", "sub"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
 
     // A path that is not there, or a file that cannot be read, is a file
     // not handled.
@@ -966,7 +1003,7 @@ void TestCli::undoTheProgramsBatch()
         AppSettings settings;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         QMimeData drop;
         drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
         list.AddDroppedFiles(&drop);
@@ -1054,6 +1091,75 @@ void TestCli::settingsStoreIsNeverWritten()
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
     ::chmod(store.constData(), 0644);
+}
+
+void TestCli::tagDryRunPrintsTheChangesAndWritesNothing()
+{
+    NsfFields fields = Fields("Old Title", "Same", "1987 Moonbit");
+    const QByteArray nsf = MakeNsf(fields);
+    QVERIFY(WriteBytes(m_root + "/a.nsf", nsf));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("New", "Other", "1987 Moonbit"))));
+    const QByteArray nsfe = MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"Game", "Artist"})),
+                                             ChunkBytes("tlbl", NulTexts({"One", "Two"}))});
+    QVERIFY(WriteBytes(m_root + "/c.nsfe", nsfe));
+
+    // Only what would change, with the text the header would hold: the
+    // blanks at the end go, "?" becomes "<?>".
+    Result r = m_cli->Run({"tag", "--dry-run", "--title", "New  ", "--artist", "Same",
+                           "--copyright", "?", "a.nsf", "b.nsf"},
+                          m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.out, QByteArray("change\ta.nsf\ttitle\tOld Title\tNew\n"
+                               "change\ta.nsf\tcopyright\t1987 Moonbit\t<?>\n"
+                               "change\tb.nsf\tartist\tOther\tSame\n"
+                               "change\tb.nsf\tcopyright\t1987 Moonbit\t<?>\n"));
+    QCOMPARE(ReadBytes(m_root + "/a.nsf"), nsf);
+
+    r = m_cli->Run({"tag", "--dry-run", "--ripper", "Me", "--track", "2", "--track-title", "Zwei",
+                    "--track-time", "1:02.5", "c.nsfe"},
+                   m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("change\tc.nsfe\tripper\t\tMe\n"
+                               "change\tc.nsfe\ttrack-2-title\tTwo\tZwei\n"
+                               "change\tc.nsfe\ttrack-2-time\t\t1:02.500\n"));
+    QCOMPARE(ReadBytes(m_root + "/c.nsfe"), nsfe);
+
+    // What the run would refuse is refused with the same status.
+    r = m_cli->Run({"tag", "--dry-run", "--title", QByteArray(32, 'x'), "a.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("a.nsf: the title is longer than 31"), r.err.constData());
+    QCOMPARE(ReadBytes(m_root + "/a.nsf"), nsf);
+}
+
+void TestCli::bashCompletionOffersEachCommandsOptions()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("bash")).isEmpty())
+        QSKIP("bash is not installed");
+    // What the script made at build time offers for the words typed so far.
+    auto offered = [](const QStringList& words) {
+        QProcess bash;
+        const QString script =
+            QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _chiplore_cli; "
+                           "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                .arg(QStringLiteral(CHIPLORE_COMPLETION_BASH), words.join(' '))
+                .arg(words.size() - 1);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        bash.waitForFinished();
+        return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QStringList commands = offered({"chiplore-cli", "''"});
+    for (const char* command : {"info", "rename", "tag", "undo", "m3u", "export", "help"})
+        QVERIFY2(commands.contains(QLatin1String(command)), command);
+    QCOMPARE(offered({"chiplore-cli", "tag", "--d"}), QStringList{"--dry-run"});
+    const QStringList info = offered({"chiplore-cli", "info", "--"});
+    QVERIFY(info.contains("--json"));
+    QVERIFY(info.contains("--encoding"));
+    QVERIFY(!info.contains("--title"));
+    QVERIFY(!info.contains("--dry-run"));
+    QCOMPARE(offered({"chiplore-cli", "rename", "--encoding", "sh"}), QStringList{"shift-jis"});
+    QCOMPARE(offered({"chiplore-cli", "help", "ex"}), QStringList{"export"});
 }
 
 void TestCli::tracksOfAnNsfeFile()
@@ -1144,10 +1250,9 @@ void TestCli::brokenNsfeIsSkippedWithItsReason()
     QVERIFY(WriteBytes(m_root + "/bad.nsfe",
                        MakeNsfe({ChunkBytes("DATA", "x"), ChunkBytes("NEND", {})})));
     const Result r = m_cli->Run({"info", "bad.nsfe"}, m_root);
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part, skipped"),
-             r.err.constData());
+    QVERIFY2(r.err.contains("bad.nsfe: an NSFe file that has no INFO part\n"), r.err.constData());
 
     // One that reads but does not end as it should is shown, never written.
     const QByteArray cut = MakeNsfe({ChunkBytes("INFO", InfoData(1)), ChunkBytes("DATA", "x"),
@@ -1393,6 +1498,48 @@ void TestCli::unreadStore()
     QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tAlpha (Hal).nsf\n"));
     QVERIFY(Exists(m_root + "/Alpha (Hal).nsf"));
     QCOMPARE(ReadBytes(storeFile), store);
+}
+
+void TestCli::checkSaysNothingOfAGoodFile()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", ToneNsf({253, 190})));
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:00,,0:05\na.nsf::NSF,2,Two,,,\n"));
+    QVERIFY(WriteBytes(m_root + "/b.nsfe", ToneNsfe({253}, {})));
+    for (const QList<QByteArray>& args : {QList<QByteArray>{"check", "a.nsf", "b.nsfe", "a.m3u"},
+                                          QList<QByteArray>{"check", "--recursive", "."}}) {
+        const Result r = m_cli->Run(args, m_root);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+    const Result json = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(json.status, 0);
+    QCOMPARE(json.out, QByteArray("[]\n"));
+}
+
+void TestCli::checkNamesEachProblem()
+{
+    QByteArray broken = ToneNsf({253, 190});
+    broken[6] = 0;  // no songs
+    QVERIFY(WriteBytes(m_root + "/a.nsf", broken));
+    // The list beside it goes with it, checked once though named too.
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One,1:99,,\n"));
+    QVERIFY(WriteBytes(m_root + "/notes.txt", "text"));
+    Result r = m_cli->Run({"check", "a.nsf", "a.m3u", "notes.txt", "gone.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out,
+             QByteArray("PROBLEM\ta.nsf\tsongs-zero\thas no songs\n"
+                        "PROBLEM\ta.m3u\tm3u-bad-time\tline 1: its time (1:99) does not "
+                        "read\n"
+                        "PROBLEM\tnotes.txt\tnot-a-tune\tis not an NSF, NSF2 or NSFe file\n"));
+    QVERIFY2(r.err.contains("gone.nsf"), r.err.constData());
+
+    r = m_cli->Run({"check", "--json", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 1);
+    const QJsonArray list = QJsonDocument::fromJson(r.out).array();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
+    QCOMPARE(list[1].toObject()[QStringLiteral("path")].toString(), QStringLiteral("a.m3u"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

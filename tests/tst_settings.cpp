@@ -21,11 +21,7 @@ QSettings RawStore(const ConfigSandbox& sandbox)
 class TestSettings : public QObject {
     Q_OBJECT
 
-    QString m_startDir;
-
 private slots:
-    void initTestCase() { m_startDir = QDir::currentPath(); }
-    void cleanup() { QDir::setCurrent(m_startDir); }
 
     void firstRunDefaults()
     {
@@ -55,7 +51,7 @@ private slots:
         QCOMPARE(window.Height, 4000.f);
         QCOMPARE(window.WindowState, qint16(WindowSettings::Normal));
         QCOMPARE(window.FirstColumnWidth, -1.f);
-        QCOMPARE(QDir::currentPath(), QDir::homePath());
+        QCOMPARE(window.LastFolder, QDir::homePath());
         QVERIFY(!QFile::exists(sandbox.iniFile()));  // loading writes nothing
     }
 
@@ -83,7 +79,8 @@ private slots:
         window.FirstColumnWidth = 2500;
         window.FolderColumnWidth = 3100;
         window.FolderColumnShown = true;
-        QDir::setCurrent(lastDir.path());
+        window.LastFolder = lastDir.path();
+        const QString workingFolder = QDir::currentPath();
         {
             QSettingsStore store;
             SaveSettings(store, saved, window);
@@ -97,7 +94,7 @@ private slots:
         QCOMPARE(raw.value(QStringLiteral("WindowState")).toString(), QStringLiteral("0"));
         QCOMPARE(raw.value(QStringLiteral("UNKNOWN COPYRIGHT")).toString(), QStringLiteral("uc"));
 
-        QDir::setCurrent(m_startDir);
+        QCOMPARE(raw.value(QStringLiteral("LastDir")).toString(), lastDir.path());
         AppSettings loaded;
         WindowSettings back;
         {
@@ -115,7 +112,9 @@ private slots:
         QCOMPARE(back.FirstColumnWidth, 2500.f);
         QCOMPARE(back.FolderColumnWidth, 3100.f);
         QCOMPARE(back.FolderColumnShown, true);
-        QCOMPARE(QDir::currentPath(), QDir(lastDir.path()).canonicalPath());
+        QCOMPARE(back.LastFolder, lastDir.path());
+        // Loading and saving leave the process where it was.
+        QCOMPARE(QDir::currentPath(), workingFolder);
     }
 
     void windowStateRules_data()
@@ -291,19 +290,49 @@ private slots:
         QCOMPARE(loaded.ConfirmRename, value);
     }
 
-    void missingLastDirKeepsWorkingDirectory()
+    void unusableLastDirFallsBackToWorkingDirectory_data()
     {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("no such folder") << QStringLiteral("/no/such/folder/anywhere");
+        QTest::newRow("a file") << QStringLiteral("file.nsf");
+        QTest::newRow("drive letter") << QStringLiteral("c:\\");
+    }
+
+    void unusableLastDirFallsBackToWorkingDirectory()
+    {
+        // A stored folder that cannot be entered leaves the dialogs where
+        // the program started, and that is what is stored at exit.
+        QFETCH(QString, stored);
         ConfigSandbox sandbox;
-        QVERIFY(sandbox.writeStore({{"LastDir", "/no/such/folder/anywhere"}}));
         QTemporaryDir here;
-        QDir::setCurrent(here.path());
+        const QString file = here.filePath(QStringLiteral("file.nsf"));
+        QVERIFY(WriteFile(file, "NESM"));
+        QVERIFY(
+            sandbox.writeStore({{"LastDir", stored == QLatin1String("file.nsf") ? file : stored}}));
         const QString before = QDir::currentPath();
         AppSettings loaded;
         QSettingsStore store;
-        LoadSettings(store, loaded);
+        const WindowSettings window = LoadSettings(store, loaded);
+        QCOMPARE(window.LastFolder, before);
         QCOMPARE(QDir::currentPath(), before);
-        SaveSettings(store, loaded, WindowSettings{});
+        SaveSettings(store, loaded, window);
         QCOMPARE(store.Read(QStringLiteral("LastDir"), QString()), before);
+    }
+
+    void lastDirIsTakenAsStored()
+    {
+        // A folder the program may enter is the dialogs' start folder as
+        // stored, a relative one taken against the working directory.
+        ConfigSandbox sandbox;
+        QTemporaryDir there;
+        QVERIFY(QDir(there.path()).mkdir(QStringLiteral("sub")));
+        for (const QString& stored : {there.path() + QStringLiteral("/sub/"),
+                                      QDir::current().relativeFilePath(there.path() + "/sub")}) {
+            QVERIFY(sandbox.writeStore({{"LastDir", stored}}));
+            AppSettings loaded;
+            QSettingsStore store;
+            QCOMPARE(LoadSettings(store, loaded).LastFolder, there.path() + QStringLiteral("/sub"));
+        }
     }
 
     void twipsTexts_data()

@@ -157,7 +157,6 @@ private slots:
         ScriptedPrompter prompter;
         frmMain window(prompter, store, RealFileSystem());
         window.show();
-        QVERIFY(QDir::currentPath() != folder);  // the settings moved it
         window.fileList().AddTree(paths);
 
         FileList& list = window.fileList();

@@ -3,8 +3,8 @@
 
 #include "app/listview.h"
 #include "app/mainwindow.h"
-#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
@@ -56,7 +56,7 @@ public:
     bool ListFolder(const QByteArray& folder, bool followLink,
                     const std::function<void(QByteArrayView, bool)>& onEntry) override
     {
-        QThread::msleep(EventTurns::PaceMs + 4);
+        QThread::msleep(PacedSteps::PaceMs + 4);
         return FileSystem::ListFolder(folder, followLink, onEntry);
     }
 };
@@ -99,13 +99,13 @@ private slots:
         QCOMPARE(ListedPaths(desk.program.list()), expected);
         QCOMPARE(desk.program.status(), QStringLiteral("Showing 5 file(s)"));
         QVERIFY(desk.window.isEnabled() && desk.window.listView()->isEnabled());
-        // The folder is where the next dialog opens.
-        QCOMPARE(QDir::currentPath(), QDir(root).canonicalPath());
-
-        // Again: everything is listed already.
+        // Again: everything is listed already. The folder is where the next
+        // dialog opens.
         desk.prompter.folderAnswers.push_back(root);
         desk.window.addFolderAction()->trigger();
         QCOMPARE(ListedPaths(desk.program.list()), expected);
+        QCOMPARE(desk.prompter.folderStarts.size(), 2);
+        QCOMPARE(desk.prompter.folderStarts[1], root);
 
         // Cancelled: nothing changes, the status line neither.
         desk.window.addFolderAction()->trigger();

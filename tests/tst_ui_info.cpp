@@ -803,6 +803,26 @@ private slots:
                  QStringLiteral("Second"));
     }
 
+    void problemLinesNameTheRulesBroken()
+    {
+        InfoDesk desk;
+        desk.AddBytes(QStringLiteral("good.nsfe"),
+                      MakeNsfeWith(2, {ChunkBytes("tlbl", NulTexts({"One", "Two"}))}));
+        desk.AddBytes(QStringLiteral("bad.nsfe"),
+                      MakeNsfeWith(2, {ChunkBytes("plst", QByteArray("\x00\x05", 2))}));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        auto* note = Child<QLabel>(dialog, "lblNotWritable");
+        QCOMPARE(note->toolTip(), QString());
+        dialog->close();
+        FlushDeletes();
+        dialog = desk.OpenInfo(1);
+        QVERIFY(dialog);
+        note = Child<QLabel>(dialog, "lblNotWritable");
+        QCOMPARE(note->toolTip(),
+                 QStringLiteral("Problem: its plst part names track 6; it has 2 (plst-past-end)"));
+    }
+
     void unknownMandatoryChunkIsShownNotWritten()
     {
         InfoDesk desk;

@@ -131,11 +131,14 @@ private slots:
         QCOMPARE(program.status(), QStringLiteral("Showing %1 files").arg(files));
         QCOMPARE(program.list().CurrentNameAt(0), QStringLiteral("pick0.nsf"));
         QCOMPARE(program.list().PreviewAt(0), QStringLiteral("Tune 0 .nsf"));
-        // The dialog's folder is remembered as the last folder.
-        QCOMPARE(QDir::currentPath(), QDir(m_files->path()).canonicalPath());
+        // The dialog's folder is remembered as the last folder: the next
+        // dialog opens there, and it is stored at exit.
+        program.window->toolbarAction(frmMain::ButtonAddFiles)->trigger();
+        QCOMPARE(program.prompter.openStarts.size(), 2);
+        QCOMPARE(program.prompter.openStarts[1], m_files->path());
         program.close();
         QCOMPARE(StoredValues(m_config->iniFile()).value(QStringLiteral("LastDir")),
-                 QDir(m_files->path()).canonicalPath());
+                 m_files->path());
     }
 
     void cancelledOpenDialogChangesNothing()

@@ -261,7 +261,12 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, cell.center(),
                         view->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(view->viewport(), &help);
-        QCOMPARE(QToolTip::text(), DisplayName(path));
+        // The fixture's filler bytes break the header's rules, which the
+        // lines after the path name.
+        const QStringList lines = QToolTip::text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), DisplayName(path));
+        QVERIFY(lines.contains(QStringLiteral(
+            "Problem: its first song (14) is past its last (1) (start-song-past-end)")));
         QToolTip::hideText();
         // Below the rows the list still says what it takes.
         const QPoint below(cell.center().x(), cell.bottom() + 3 * cell.height());

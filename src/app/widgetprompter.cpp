@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -124,14 +123,15 @@ QString WidgetPrompter::AskNamed(const QString& title, const QString& subject,
     return box.textValue();
 }
 
-QString WidgetPrompter::AskFolder(const QString& title)
+QString WidgetPrompter::AskFolder(const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(parentWidget(), title, QDir::currentPath());
+    return QFileDialog::getExistingDirectory(parentWidget(), title, startFolder);
 }
 
-QStringList WidgetPrompter::AskOpenFiles(const QString& title, const QString& filter)
+QStringList WidgetPrompter::AskOpenFiles(const QString& title, const QString& filter,
+                                         const QString& startFolder)
 {
-    return QFileDialog::getOpenFileNames(parentWidget(), title, QDir::currentPath(), filter);
+    return QFileDialog::getOpenFileNames(parentWidget(), title, startFolder, filter);
 }
 
 }  // namespace chiplore

@@ -23,8 +23,9 @@ public:
                          const QString& defaultText) override;
     QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
                           const QString& defaultText, bool& stop) override;
-    QString AskFolder(const QString& title) override;
-    QStringList AskOpenFiles(const QString& title, const QString& filter) override;
+    QString AskFolder(const QString& title, const QString& startFolder) override;
+    QStringList AskOpenFiles(const QString& title, const QString& filter,
+                             const QString& startFolder) override;
 
 private:
     QWidget* parentWidget() const;

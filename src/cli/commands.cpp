@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
@@ -12,9 +11,10 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "play/audioexport.h"
 #include "play/lengthsearch.h"
 #include "play/playhelper.h"
-#include "play/wavexport.h"
+#include "play/trackname.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
 #include "rename/undo.h"
@@ -25,7 +25,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +34,11 @@ namespace chiplore::cli {
 namespace {
 
 // The user's settings store, read through the program's own LoadSettings and
-// never written: every write is dropped here. The stored last folder reads
-// as empty, so LoadSettings stays where the user is: paths on the command
-// line are relative to the working directory.
+// never written: every write is dropped here.
 class ReadOnlyStore final : public SettingsStore {
 public:
     QString Read(const QString& key, const QString& defaultText) override
     {
-        if (key == QLatin1String("LastDir"))
-            return QString();
         return m_store.Read(key, defaultText);
     }
     void Write(const QString&, const QString&) override {}
@@ -61,20 +56,12 @@ struct StoredSettings {
 };
 
 // The stored settings. A store that is not read is named on stderr with the
-// reason. Should LoadSettings move to a folder all the same, the
-// working directory is put back (through a descriptor, which needs no
-// permission on the folder).
+// reason.
 StoredSettings ReadStoredSettings()
 {
     StoredSettings stored;
-    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ReadOnlyStore store;
     LoadSettings(store, stored.settings);
-    if (here >= 0) {
-        if (::fchdir(here) != 0)
-            Error(QStringLiteral("cannot return to the working directory"));
-        ::close(here);
-    }
     if (store.store().LeftAlone()) {
         stored.read = false;
         Error(QStringLiteral("settings not read: %1 %2; the defaults are used")
@@ -255,22 +242,13 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileM
     return object;
 }
 
-// The window's side of a batch, for a run without one: nothing to show,
-// nothing to ask. The confirmation is off, so no name is ever asked for;
-// failures are not shown one by one, since each outcome carries its reason.
-class SilentHost final : public ListHost {
+// How the command line answers the batch's questions. The confirmation is
+// off, so no name is ever asked for; failures are not shown one by one,
+// since each outcome carries its reason and is printed with it.
+class BatchAnswers final : public Prompter {
 public:
-    void SetStatusText(const QString&) override {}
-    void SetMainWindowEnabled(bool) override {}
-    void SetToolbarAndListEnabled(bool) override {}
-    QList<int> SelectedRows() const override { return {}; }
-    void ProcessEvents() override {}
-};
-
-class SilentPrompter final : public Prompter {
-public:
-    // What the batch says outside its per-file failures: that the journal
-    // cannot be written, so the renames go on without an undo.
+    // What the batch says outside its per-file failures, on stderr: that the
+    // journal cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
         Error(QStringLiteral("warning: ")
@@ -282,7 +260,7 @@ public:
     {
         return defaultText;
     }
-    QStringList AskOpenFiles(const QString&, const QString&) override { return {}; }
+    QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -412,37 +390,35 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
 
 int RenameRun::Rename(const std::vector<Entry>& entries)
 {
-    SilentHost host;
-    SilentPrompter prompter;
-    FileList list(m_settings, host, prompter, m_fs);
-    // The list and the journal get full paths, as the program gives them
+    // The batch and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
     // another folder must find the same files. The lines say each path as
     // it was given.
     int notDone = 0;
-    // The list takes the files in their order. The batch reads each header
-    // itself, so the files are not read twice: one that is no NSF file
-    // leaves the list as unreadable and is reported as the list would skip
-    // it.
+    // The batch takes the files in their order, each path once, as the
+    // window's list would. It reads each header itself, so the files are not
+    // read twice: one that is no NSF file comes back as unreadable and is
+    // reported as the list would skip it.
     std::vector<const Entry*> rowEntries;
+    std::vector<QByteArray> paths;
     {
-        QList<QByteArray> fullPaths;
-        std::vector<const Entry*> handed;
-        fullPaths.reserve(qsizetype(entries.size()));
-        handed.reserve(entries.size());
+        QSet<QByteArray> taken;
+        taken.reserve(qsizetype(entries.size()));
+        paths.reserve(entries.size());
+        rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
             if (!entry.path.startsWith('/')) {
                 FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
                 ++notDone;
-                continue;  // the list never takes it
+                continue;  // the batch never takes it
             }
-            fullPaths.append(entry.path);  // shared, not copied
-            handed.push_back(&entry);
+            const qsizetype before = taken.size();
+            taken.insert(entry.path);
+            if (taken.size() == before)
+                continue;                 // given twice
+            paths.push_back(entry.path);  // shared, not copied
+            rowEntries.push_back(&entry);
         }
-        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
-        rowEntries.reserve(taken.size());
-        for (quint32 index : taken)
-            rowEntries.push_back(handed[index]);
     }
 
     // Each outcome is printed as the batch hands it over, in blocks: no
@@ -477,7 +453,13 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             out.clear();
         }
     };
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+    // The same job the window runs, on this thread, with no list to update
+    // and nothing to show meanwhile.
+    BatchAnswers answers;
+    JobProgress progress;
+    RenameJob job(std::move(paths), m_settings, answers, m_fs, batch);
+    job.Run(progress, [](std::vector<HandledRow>&&) {});
+    job.EndJournal();
     Out(out);
     return notDone;
 }
@@ -499,7 +481,7 @@ int RunInfo(const Options& options)
         NsfHeader header;
         header.Reading = reading;
         bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
+        if (!ReadEntry(entry, header, isError, true)) {
             errors += isError ? 1 : 0;
             continue;
         }
@@ -609,6 +591,44 @@ MetadataEdit MetadataEditOf(const Options& options, FileKind kind)
     return edit;
 }
 
+// The lines tag --dry-run prints for a file: one per value the edit
+// would change, change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW.
+QByteArray DryRunLines(const Entry& entry, const FileMetadata& meta, const MetadataEdit& edit)
+{
+    QByteArray out;
+    const QByteArray path = Printable(entry.shown());
+    auto line = [&](const QByteArray& field, const QString& before, const QString& after) {
+        if (before != after)
+            out += "change\t" + path + '\t' + field + '\t' + Printable(before) + '\t'
+                   + Printable(after) + '\n';
+    };
+    auto time = [](qint32 ms) {
+        return ms < 0 ? QString() : QString::fromLatin1(FormatM3uTime(ms));
+    };
+    const std::pair<const char*, std::pair<const std::optional<QString>*, const MetaText*>>
+        texts[] = {{"title", {&edit.title, &meta.Title}},
+                   {"artist", {&edit.artist, &meta.Artist}},
+                   {"copyright", {&edit.copyright, &meta.Copyright}},
+                   {"ripper", {&edit.ripper, &meta.Ripper}}};
+    for (const auto& [field, values] : texts) {
+        if (*values.first)
+            line(field, values.second->text, **values.first);
+    }
+    for (const TrackEdit& track : edit.tracks) {
+        const TrackMeta* now = meta.Track(track.number);
+        const QByteArray prefix = "track-" + QByteArray::number(track.number) + '-';
+        if (track.title)
+            line(prefix + "title", now ? now->title.text : QString(), *track.title);
+        if (track.author)
+            line(prefix + "author", now ? now->author.text : QString(), *track.author);
+        if (track.durationMs)
+            line(prefix + "time", time(now ? now->duration.ms : -1), time(*track.durationMs));
+        if (track.fadeMs)
+            line(prefix + "fade", time(now ? now->fade.ms : -1), time(*track.fadeMs));
+    }
+    return out;
+}
+
 }  // namespace
 
 int RunM3u(const Options& options)
@@ -669,6 +689,29 @@ int RunTag(const Options& options)
         }
         QString reason;
         bool written = false;
+        if (options.dryRun) {
+            // What the run would write, checked as far as it can be without
+            // writing: the file must read whole and take the edit.
+            const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
+            if (!meta.Read || !meta.Writable) {
+                FileError(entry.shown(), QStringLiteral("could not be tagged: ")
+                                             + (meta.Read ? meta.NotWritable : meta.Error));
+                ++errors;
+                continue;
+            }
+            MetadataEdit edit = MetadataEditOf(options, header.Kind);
+            if (header.Kind == FileKind::Nsf) {
+                // The header keeps what its field's bytes read back as.
+                std::optional<QString>* texts[3] = {&edit.title, &edit.artist, &edit.copyright};
+                for (int i = 0; i < 3; ++i) {
+                    if (*texts[i] && fields[i])
+                        *texts[i] = HeaderCodec::Decode(fields[i]->constData(),
+                                                        ReadingOf(encodings[std::size_t(i)]));
+                }
+            }
+            Out(DryRunLines(entry, meta, edit));
+            continue;
+        }
         if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
             written = WriteTextFields(header, fields, RealFileSystem(), &reason);
         } else {
@@ -771,16 +814,56 @@ void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
                                                         : QStringLiteral("those parts are")));
 }
 
+// The voices --mute or --solo silence, as the helper's mask; false with the
+// reason when a number is past the tune's voices.
+bool MuteMaskFor(const Options& options, const TuneInfo& tune, quint32& mask, QString& reason)
+{
+    mask = 0;
+    const int voices = int(tune.voices.size());
+    const QList<int> asked =
+        options.soloVoice > 0 ? QList<int>{options.soloVoice} : options.mutedVoices;
+    for (int voice : asked) {
+        if (voice > voices) {
+            reason = QStringLiteral("it has no voice %1 (its voices: %2)")
+                         .arg(voice)
+                         .arg(tune.voices.join(QStringLiteral(", ")));
+            return false;
+        }
+        mask |= 1u << (voice - 1);
+    }
+    if (options.soloVoice > 0)
+        mask = ~mask & ((1u << voices) - 1);
+    return true;
+}
+
 int RunExport(const Options& options)
 {
     FileSystem& fs = RealFileSystem();
+    const bool voicesAsked = options.soloVoice > 0 || !options.mutedVoices.isEmpty();
+    ExportFormat format = ExportFormat::Wav;
+    if (options.audioFormat)
+        ExportFormatFromName(QString::fromLocal8Bit(*options.audioFormat), format);
     if (!options.all) {
         const QByteArray& path = options.paths.first();
-        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
-                                                 options.lengthMs, options.fadeMs);
-        TuneInfo info;
+        if (!options.audioFormat && !ExportFormatForFile(*options.output, format))
+            format = ExportFormat::Wav;
+        const FileMetadata meta = ReadMetadata(path, fs);
+        RenderRequest request =
+            RequestFor(meta, options.exportTrack, options.lengthMs, options.fadeMs);
         QString reason;
-        if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
+        if (voicesAsked) {
+            TuneInfo tune;
+            if (!ReadTuneInfo(path, tune, reason)
+                || !MuteMaskFor(options, tune, request.muteMask, reason)) {
+                FileError(path, reason);
+                return ExitNotAll;
+            }
+        }
+        ExportSpec spec;
+        spec.format = format;
+        spec.meta = &meta;
+        TuneInfo info;
+        if (!ExportTrack(path, request, spec, *options.output, fs, info, reason)) {
             FileError(path, reason);
             return ExitNotAll;
         }
@@ -789,51 +872,55 @@ int RunExport(const Options& options)
         return ExitDone;
     }
     int errors = 0;
-    const QByteArray folder = *options.outputDir;
-    struct stat folderInfo {};
-    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-        FileError(folder, QStringLiteral("is not a folder to write into"));
+    QByteArray folder = *options.outputDir;
+    if (folder.endsWith('/') && folder.size() > 1)
+        folder.chop(1);
+    QString reason;
+    if (!MakeFolders(folder, reason)) {
+        FileError(folder, reason);
         return ExitNotAll;
     }
-    const auto known = [](const QString& text) {
-        return !text.isEmpty() && text != QLatin1String("<?>");
-    };
+    const QString nameTemplate = options.nameTemplate
+                                     ? QString::fromLocal8Bit(*options.nameTemplate)
+                                     : QString::fromLatin1(DefaultTrackNameTemplate);
+    // Several files: each one's tracks in a folder of their own, so that
+    // two games' "01 Title" never meet.
+    const bool folderEach = options.paths.size() > 1;
     for (const QByteArray& path : options.paths) {
         TuneInfo tune;
-        QString reason;
         if (!ReadTuneInfo(path, tune, reason)) {
             FileError(path, reason);
             ++errors;
             continue;
         }
-        WarnSilentChips(path, tune);
-        // The tracks in the file's play order, with the titles its track
-        // data gives; else as the player counts them.
-        const FileMetadata meta = ReadMetadata(path, fs);
-        QList<QPair<int, QString>> tracks;
-        if (meta.Read) {
-            for (const TrackMeta& track : meta.Tracks)
-                tracks.append({track.number, track.title.text});
-        } else {
-            for (const TrackInfo& track : std::as_const(tune.tracks))
-                tracks.append({track.number, track.title});
+        quint32 mask = 0;
+        if (!MuteMaskFor(options, tune, mask, reason)) {
+            FileError(path, reason);
+            ++errors;
+            continue;
         }
-        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
-            QString title = trackTitle;
-            if (!known(title) && number >= 1 && number <= tune.tracks.size())
-                title = tune.tracks[number - 1].title;
-            if (!known(title) && meta.Read)
-                title = meta.Title.text;
-            if (!known(title))
-                title = tune.game;
-            if (!known(title))
-                title.clear();
-            const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
-                                      + QFile::encodeName(TrackFileName(number, title));
-            const RenderRequest request =
-                RequestFor(meta, number, options.lengthMs, options.fadeMs);
+        WarnSilentChips(path, tune);
+        QByteArray into = folder;
+        if (folderEach) {
+            into += (into == "/" ? "" : "/") + ExportFolderFor(path);
+            if (!MakeFolders(into, reason)) {
+                FileError(path, reason);
+                ++errors;
+                continue;
+            }
+        }
+        const FileMetadata meta = ReadMetadata(path, fs);
+        ExportSpec spec;
+        spec.format = format;
+        spec.meta = &meta;
+        for (int number : ExportTracksOf(meta, tune)) {
+            const QByteArray output =
+                into + (into.endsWith('/') ? "" : "/")
+                + QFile::encodeName(TrackFileName(nameTemplate, meta, tune, number, format));
+            RenderRequest request = RequestFor(meta, number, options.lengthMs, options.fadeMs);
+            request.muteMask = mask;
             TuneInfo info;
-            if (!ExportTrack(path, request, output, fs, info, reason)) {
+            if (!ExportTrack(path, request, spec, output, fs, info, reason)) {
                 FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;

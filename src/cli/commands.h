@@ -16,5 +16,7 @@ int RunUndo(const Options& options);
 int RunExport(const Options& options);
 int RunM3u(const Options& options);
 int RunLengths(const Options& options);
+int RunCheck(const Options& options);
+int RunConvert(const Options& options);
 
 }  // namespace chiplore::cli

@@ -224,7 +224,7 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
     return true;
 }
 
-bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict)
 {
     isError = false;
     header.FilePath = entry.path;
@@ -235,7 +235,9 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError)
     // one that cannot be read may be no NSF file at all.
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
-    isError = failed && entry.named;
+    isError = (failed || strict) && entry.named;
+    if (isError && !failed && why.endsWith(QLatin1String(", skipped")))
+        why.chop(9);
     if (isError)
         FileError(entry.shown(), why);
     else if (failed || entry.named)

@@ -43,8 +43,9 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive,
 // (hidden, not an ordinary file, no signature, too short). Of the files
 // found in folders, those that are not NSF files pass silently, as the list
 // skips them, and those that cannot be read are warnings.
-// isError tells an error from the rest.
-bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError);
+// isError tells an error from the rest. With strict, a file the user named
+// that is not an NSF file is an error too (what info asks for).
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict = false);
 
 // Explains why a path gave no header, as ReadEntry reports it; false for a
 // file that is simply not an NSF file.

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     int status = ExitUsage;
     switch (options.command) {
     case Command::Help:
-        Out(HelpText());
+        Out(HelpText(options.helpFor));
         status = ExitDone;
         break;
     case Command::Version:
@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     case Command::Export: status = RunExport(options); break;
     case Command::Lengths: status = RunLengths(options); break;
     case Command::M3u: status = RunM3u(options); break;
+    case Command::Check: status = RunCheck(options); break;
+    case Command::Convert: break;
     case Command::None: break;
     }
     // Output that never arrived is a failure, not a success.

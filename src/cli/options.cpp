@@ -1,6 +1,11 @@
 #include "options.h"
 
 #include "nsf/m3u.h"
+#include "play/audioexport.h"
+#include "play/trackname.h"
+
+#include <cmath>
+#include <utility>
 
 namespace chiplore::cli {
 
@@ -35,13 +40,21 @@ struct FlagOption {
     const char* name;
     Command command;
     bool Options::*flag;
-    Command also = Command::None;  // a second command that takes it
+    Command also = Command::None;    // a second command that takes it
+    Command third = Command::None;   // and a third
+    Command fourth = Command::None;  // and a fourth
+    bool Takes(Command given) const
+    {
+        return given == command || (also != Command::None && given == also)
+               || (third != Command::None && given == third)
+               || (fourth != Command::None && given == fourth);
+    }
 };
 
 const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
-    {"--json", Command::Info, &Options::json},
-    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo},
+    {"--json", Command::Info, &Options::json, Command::Check},
+    {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag, Command::Convert},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
 };
 
@@ -60,8 +73,16 @@ const char* CommandName(Command command)
     case Command::M3u: return "m3u";
     case Command::Export: return "export";
     case Command::Lengths: return "lengths";
+    case Command::Check: return "check";
+    case Command::Convert: return "convert";
     default: return "";
     }
+}
+
+bool TakesEncoding(Command command)
+{
+    return command == Command::Info || command == Command::Rename || command == Command::Tag
+           || command == Command::Convert;
 }
 
 // export's values: texts, times in seconds (at most a day, to the
@@ -79,7 +100,19 @@ const ExportOption ExportOptions[] = {
     {"--track", nullptr, &Options::exportTrack, false},
     {"--seconds", nullptr, &Options::lengthMs, true},
     {"--fade", nullptr, &Options::fadeMs, true},
+    {"--format", &Options::audioFormat, nullptr, false},
+    {"--name", &Options::nameTemplate, nullptr, false},
+    {"--mute", &Options::mute, nullptr, false},
+    {"--solo", &Options::solo, nullptr, false},
 };
+
+// A voice number counted from 1.
+bool ReadVoice(const QByteArray& text, int& voice)
+{
+    bool ok = false;
+    voice = text.toInt(&ok);
+    return ok && voice >= 1 && voice <= 16 && text.trimmed() == text;
+}
 
 bool ReadSeconds(const QByteArray& text, int& ms)
 {
@@ -87,7 +120,7 @@ bool ReadSeconds(const QByteArray& text, int& ms)
     const double seconds = text.toDouble(&ok);
     if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
         return false;
-    ms = int(seconds * 1000 + 0.5);
+    ms = int(std::lround(seconds * 1000));
     return true;
 }
 
@@ -117,6 +150,18 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         }
         return true;
     }
+    if (first == "help") {
+        options.command = Command::Help;
+        if (args.size() > 2) {
+            error = QStringLiteral("help takes one COMMAND at most");
+            return false;
+        }
+        if (args.size() == 2 && !CommandFromName(args[1], options.helpFor)) {
+            error = QStringLiteral("help knows no command '%1'").arg(Text(args[1]));
+            return false;
+        }
+        return true;
+    }
     if (first == "info")
         options.command = Command::Info;
     else if (first == "rename")
@@ -131,6 +176,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::Export;
     else if (first == "lengths")
         options.command = Command::Lengths;
+    else if (first == "check")
+        options.command = Command::Check;
+    // CONVERT-COMMAND
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -150,8 +198,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             continue;
         }
         if (arg == "--help" || arg == "-h") {
+            const Command command = options.command;
             options = Options();
             options.command = Command::Help;
+            options.helpFor = command;
             return true;
         }
         const qsizetype equals = arg.indexOf('=');
@@ -242,8 +292,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             known = true;
             if (flag.command == Command::None
                     ? options.command == Command::Undo
-                    : options.command != flag.command
-                          && (flag.also == Command::None || options.command != flag.also)) {
+                    : options.command != flag.command && !flag.Takes(options.command)) {
                 error = flag.command == Command::None
                             ? QStringLiteral("%1 does not go with '%2'")
                                   .arg(QLatin1String(flag.name),
@@ -261,7 +310,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             options.*flag.flag = true;
         }
         for (const ValueOption& value : ValueOptions) {
-            if (name != value.name)
+            // export has a --format of its own.
+            if (name != value.name || (options.command == Command::Export && value.field < 0))
                 continue;
             known = true;
             if (options.command != value.command) {
@@ -306,7 +356,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         for (const ExportOption& value : ExportOptions) {
             // tag has a --track of its own.
             if (name != value.name
-                || (options.command == Command::Tag && value.number == &Options::exportTrack))
+                || (options.command == Command::Tag && value.number == &Options::exportTrack)
+                || (options.command == Command::Rename && value.text == &Options::audioFormat))
                 continue;
             known = true;
             if (options.command != Command::Export) {
@@ -348,12 +399,31 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 options.exportTrack = number;
             }
         }
+        if (name == "--to") {
+            known = true;
+            if (options.command != Command::Convert) {
+                error = QStringLiteral("--to belongs to 'convert', not to '%1'")
+                            .arg(QLatin1String(CommandName(options.command)));
+                return false;
+            }
+            QByteArray text;
+            if (!takeValue("--to", text))
+                return false;
+            if (options.convertTo) {
+                error = QStringLiteral("--to is given twice");
+                return false;
+            }
+            if (text != "nsfe" && text != "nsf2" && text != "nsf") {
+                error = QStringLiteral("--to needs nsfe, nsf2 or nsf, not '%1'").arg(Text(text));
+                return false;
+            }
+            options.convertTo = text;
+        }
         if (name == "--encoding") {
             known = true;
-            if (options.command != Command::Info && options.command != Command::Rename
-                && options.command != Command::Tag) {
-                error = QStringLiteral("--encoding belongs to 'info', 'rename' and 'tag', not to "
-                                       "'%1'")
+            if (!TakesEncoding(options.command)) {
+                error = QStringLiteral("--encoding belongs to 'info', 'rename', 'tag' and "
+                                       "'convert', not to '%1'")
                             .arg(QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -422,6 +492,50 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             error = QStringLiteral("--recursive does not go with 'export'");
             return false;
         }
+        if (options.audioFormat) {
+            ExportFormat format;
+            if (!ExportFormatFromName(Text(*options.audioFormat), format)) {
+                error = QStringLiteral("--format needs wav, flac, ogg, opus or mp3, not '%1'")
+                            .arg(Text(*options.audioFormat));
+                return false;
+            }
+        }
+        if (options.nameTemplate) {
+            if (!options.all) {
+                error = QStringLiteral("--name goes with --all");
+                return false;
+            }
+            const QStringList unknown = UnknownTrackNameFields(Text(*options.nameTemplate));
+            if (!unknown.isEmpty()) {
+                error = QStringLiteral("--name has an unknown field %1").arg(unknown.first());
+                return false;
+            }
+        }
+        if (options.mute && options.solo) {
+            error = QStringLiteral("--mute and --solo do not go together");
+            return false;
+        }
+        if (options.mute) {
+            for (const QByteArray& part : options.mute->split(',')) {
+                int voice = 0;
+                if (!ReadVoice(part, voice)) {
+                    error = QStringLiteral("--mute needs voice numbers from 1, such as 1,3, not "
+                                           "'%1'")
+                                .arg(Text(*options.mute));
+                    return false;
+                }
+                options.mutedVoices.append(voice);
+            }
+        }
+        if (options.solo && !ReadVoice(*options.solo, options.soloVoice)) {
+            error = QStringLiteral("--solo needs a voice number from 1, not '%1'")
+                        .arg(Text(*options.solo));
+            return false;
+        }
+    }
+    if (options.command == Command::Convert && !options.convertTo) {
+        error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
+        return false;
     }
     if (options.command == Command::Lengths && options.overwrite && !options.write) {
         error = QStringLiteral("--overwrite goes with --write");
@@ -449,7 +563,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return false;
         }
         bool ok = !options.track->isEmpty() && options.track->size() <= 3;
-        for (char ch : *options.track)
+        for (char ch : std::as_const(*options.track))
             ok = ok && ch >= '0' && ch <= '9';
         const int number = ok ? options.track->toInt() : 0;
         if (number < 1 || number > 256) {
@@ -477,138 +591,272 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     return true;
 }
 
-QByteArray HelpText()
+namespace {
+
+// The help in parts: each command's usage lines and its own section.
+struct CommandHelp {
+    Command command;
+    const char* usage;
+    const char* section;
+};
+
+const CommandHelp CommandHelps[] = {
+    {Command::Info, "  chiplore-cli info [--json] PATH...\n",
+     "  info       Shows each file's path, title, artist, copyright holder, song\n"
+     "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
+     "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
+     "             title, author, length and fade, from the file's chunks or the\n"
+     "             M3U list beside an NSF file (NAME.m3u). A path given that is not\n"
+     "             an NSF file is an error, named on stderr.\n"
+     "    --json   One JSON array of objects instead: path, title, artist,\n"
+     "             copyright, songs, chips (a list of names), chipBits, kind,\n"
+     "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
+     "             source; a time not known is null).\n"},
+    {Command::Rename, "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n",
+     "  rename     Renames each file after the naming format, within its own\n"
+     "             folder, with the program's own batch: a file is never replaced,\n"
+     "             and every rename goes into the journal that undo reads. Never\n"
+     "             asks; the confirmation setting does not apply. Prints one line\n"
+     "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
+     "    --format F    The naming format to use instead of the stored one (%T\n"
+     "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
+     "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
+     "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
+     "                  The exit status is the one the run would give.\n"
+     "                  Without it STATE is what happened: renamed, or the state that\n"
+     "                  stopped the rename, or failed (the reason goes to stderr).\n"
+     "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
+     "                  sorted by name per folder (info and tag take it too).\n"},
+    {Command::Tag,
+     "  chiplore-cli tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...\n"
+     "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
+     "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n",
+     "  tag        Writes the given header fields into each file, as the file\n"
+     "             information dialog's Save does: trailing blanks go, an empty text\n"
+     "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
+     "             the header can store. A field not given keeps its bytes. A text\n"
+     "             that breaks a rule is an error and nothing is written.\n"
+     "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
+     "             an NSF2 file in its header and its chunks. Such a file is\n"
+     "             written whole beside itself and renamed over the old one; only\n"
+     "             the chunks that change are rebuilt.\n"
+     "    --title T, --artist A, --copyright C\n"
+     "    --ripper R    NSFe and NSF2 files only.\n"
+     "    --track N     One track (counted from 1), with at least one of:\n"
+     "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
+     "      --track-fade M:SS[.mmm]\n"
+     "                  For an NSF file these go into the M3U list beside it\n"
+     "                  (title, time and fade; the list must exist).\n"
+     "    --dry-run     Writes nothing; prints change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW\n"
+     "                  for each change the run would make (FIELD: title, artist,\n"
+     "                  copyright, ripper, or track-N-title and the like). The exit\n"
+     "                  status is the one the run would give.\n"},
+    {Command::M3u, "  chiplore-cli m3u FILE\n",
+     "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+    {Command::Check, "  chiplore-cli check [--json] [--recursive] PATH...\n",
+     "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
+     "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
+     "             against the files it names. Prints one line per problem,\n"
+     "             PROBLEM<TAB>PATH<TAB>CODE<TAB>WHAT, CODE a word that stays the\n"
+     "             same for its rule (songs-zero, chunk-past-end, m3u-bad-time, ...);\n"
+     "             a file that keeps every rule prints nothing. Exit status 1 when\n"
+     "             a problem was found or a file could not be read.\n"
+     "    --json   One JSON array of objects instead: path, code, what.\n"},
+    {Command::Undo, "  chiplore-cli undo [--dry-run]\n",
+     "  undo       Renames the files of the newest batch that can still be undone,\n"
+     "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
+     "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
+     "             each. A file that is gone, is no longer the same file, whose old\n"
+     "             name is taken, whose folder refuses changes, or that no batch\n"
+     "             renamed so, is left alone and named on stderr with the reason; it\n"
+     "             stays undoable. Run again, undo takes the batch before, and so on.\n"
+     "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
+     "                  file: restore, gone, replaced, taken, read-only, failed or\n"
+     "                  refused. The exit status is the one the run would give.\n"},
+    {Command::Export,
+     "  chiplore-cli export [--track N] [--seconds S] [--fade S] [--format F]\n"
+     "                      [--mute LIST | --solo N] --output OUT FILE\n"
+     "  chiplore-cli export --all [--seconds S] [--fade S] [--format F] [--name TEMPLATE]\n"
+     "                      [--mute LIST | --solo N] --output-dir DIR FILE...\n",
+     "  export     Plays a track into a new audio file with the program's player,\n"
+     "             which runs the emulator in a process of its own: WAV, FLAC,\n"
+     "             Ogg Vorbis, Opus (48,000 Hz) or MP3, tagged with the track's\n"
+     "             title, artist, album (the game), track number, year and ripper.\n"
+     "             A file is never replaced: a name in use is an error.\n"
+     "             A file that is not a playable tune is an error, with the reason.\n"
+     "    --track N      The track, counted from 1 (default: the start song).\n"
+     "    --seconds S    How long it plays before it fades (default: the length\n"
+     "                   the file gives, else 150).\n"
+     "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
+     "    --output OUT   The file to write; its ending (.wav, .flac, .ogg, .opus,\n"
+     "                   .mp3) chooses the format, any other is WAV.\n"
+     "    --format F     wav, flac, ogg, opus or mp3, whatever the ending.\n"
+     "    --mute LIST    Silences the voices numbered (from 1, such as 1,3): Square 1,\n"
+     "                   Square 2, Triangle, Noise, DMC, then the expansion voices.\n"
+     "    --solo N       Plays voice N alone.\n"
+     "    --all          Every track of each FILE, one file a track in --output-dir\n"
+     "                   DIR (made when missing), named \"NN Title\" after the\n"
+     "                   track's number and title (the file's title where the track\n"
+     "                   has none); with several FILEs each one's tracks go into a\n"
+     "                   folder named after it. Prints each file written.\n"
+     "    --name TEMPLATE  Names the tracks of --all: %{track} (%{track.2} padded),\n"
+     "                   %{tracktitle}, %{trackauthor}, %{count}, and the file's\n"
+     "                   %{title}, %{artist}, %{copyright}, %{year}, %{ripper},\n"
+     "                   %{songs}, %{kind}; .upper, .lower, .title after a field;\n"
+     "                   %{' ('artist')'} shows the quoted texts only with a value.\n"
+     "                   Default: %{track.2} %{tracktitle}\n"},
+    {Command::Lengths,
+     "  chiplore-cli lengths [--json] [--write] [--overwrite] [--loops N] [--fade S]\n"
+     "                       [--max-seconds S] [--track N] PATH...\n",
+     "  lengths    Listens to each track (the tune's code runs on the program's own\n"
+     "             6502, in the player's sandboxed process) and finds where it\n"
+     "             loops for good, where it falls silent for good, or neither.\n"
+     "             Prints one line per track: FOUND<TAB>PATH<TAB>TRACK<TAB>TIME<TAB>FADE\n"
+     "             (FOUND loop, silence or none; TIME what plays before the fade:\n"
+     "             the intro and N loops, or the end of a silence, fade 0; times\n"
+     "             M:SS.mmm, - for none, whose reason goes to stderr). Exit status\n"
+     "             1 when some track is none or a file failed.\n"
+     "    --json          One JSON array instead: path, tracks (number, found,\n"
+     "                    introMs, loopMs, endMs, timeMs, fadeMs, reason; null\n"
+     "                    where a field does not apply).\n"
+     "    --write         Writes what was found where the file keeps lengths: an\n"
+     "                    NSFe or NSF2 file's time and fade chunks, an NSF file's\n"
+     "                    M3U list beside it (made when there is none). A track\n"
+     "                    that has a length keeps it.\n"
+     "    --overwrite     With --write: replaces lengths the file has.\n"
+     "    --loops N       How many times a loop plays (default: the \"Loops\"\n"
+     "                    setting, 2).\n"
+     "    --fade S        The fade after a loop (default: the \"FadeSeconds\"\n"
+     "                    setting, 8).\n"
+     "    --max-seconds S How much music is listened to (default 600).\n"
+     "    --track N       One track only.\n"},
+};
+
+const char EncodingHelp[] =
+    "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
+    "                 \"Header text\" setting: windows-1252 (the default),\n"
+    "                 shift-jis, utf-8, or auto (each field found out apart:\n"
+    "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
+    "                 Windows-1252). info --json gives for each text its\n"
+    "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
+    "                 utf-8 or ascii) and the header field's 32 bytes\n"
+    "                 (titleBase64, ...). tag writes each text in the encoding\n"
+    "                 it was read with, counting bytes: at most 31, never half\n"
+    "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n";
+
+const char StoreHelp[] =
+    "The stored naming format and replacement texts come from the settings store\n"
+    "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
+    "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
+    "control character shows as \\xHH and a backslash as \\\\.\n";
+
+const char ExitHelp[] = "Exit status:\n"
+                        "  0  every file was handled as asked (renamed or already named; tagged;\n"
+                        "     undone; exported)\n"
+                        "  1  some file was not; each one is named on stderr with the reason\n"
+                        "  2  usage error\n";
+
+}  // namespace
+
+QList<Command> Commands()
 {
-    return QByteArrayLiteral(
-        "Usage:\n"
-        "  chiplore-cli info [--json] PATH...\n"
-        "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n"
-        "  chiplore-cli tag [--title T] [--artist A] [--copyright C] PATH...\n"
-        "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
-        "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"
-        "  chiplore-cli m3u FILE\n"
-        "  chiplore-cli undo [--dry-run]\n"
-        "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
-        "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n"
-        "  chiplore-cli lengths [--json] [--write] [--overwrite] [--loops N] [--fade S]\n"
-        "                       [--max-seconds S] [--track N] PATH...\n"
-        "  chiplore-cli --help | --version\n"
-        "\n"
-        "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
-        "core as Chiplore,\n"
-        "without a display. Paths are taken as the bytes given, in the order given; a\n"
-        "folder is skipped with a warning unless --recursive is given. Files that are\n"
-        "not NSF files are skipped, as the program's list skips them.\n"
-        "\n"
-        "Commands:\n"
-        "  info       Shows each file's path, title, artist, copyright holder, song\n"
-        "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
-        "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
-        "             title, author, length and fade, from the file's chunks or the\n"
-        "             M3U list beside an NSF file (NAME.m3u).\n"
-        "    --json   One JSON array of objects instead: path, title, artist,\n"
-        "             copyright, songs, chips (a list of names), chipBits, kind,\n"
-        "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
-        "             source; a time not known is null).\n"
-        "  rename     Renames each file after the naming format, within its own\n"
-        "             folder, with the program's own batch: a file is never replaced,\n"
-        "             and every rename goes into the journal that undo reads. Never\n"
-        "             asks; the confirmation setting does not apply. Prints one line\n"
-        "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
-        "    --format F    The naming format to use instead of the stored one (%T\n"
-        "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
-        "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
-        "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
-        "                  The exit status is the one the run would give.\n"
-        "                  Without it STATE is what happened: renamed, or the state that\n"
-        "                  stopped the rename, or failed (the reason goes to stderr).\n"
-        "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
-        "                  sorted by name per folder (info and tag take it too).\n"
-        "  tag        Writes the given header fields into each file, as the file\n"
-        "             information dialog's Save does: trailing blanks go, an empty text\n"
-        "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
-        "             the header can store. A field not given keeps its bytes. A text\n"
-        "             that breaks a rule is an error and nothing is written.\n"
-        "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
-        "             an NSF2 file in its header and its chunks. Such a file is\n"
-        "             written whole beside itself and renamed over the old one; only\n"
-        "             the chunks that change are rebuilt.\n"
-        "    --title T, --artist A, --copyright C\n"
-        "    --ripper R    NSFe and NSF2 files only.\n"
-        "    --track N     One track (counted from 1), with at least one of:\n"
-        "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
-        "      --track-fade M:SS[.mmm]\n"
-        "                  For an NSF file these go into the M3U list beside it\n"
-        "                  (title, time and fade; the list must exist).\n"
-        "  m3u        Prints an M3U track list made from FILE's track data.\n"
-        "  undo       Renames the files of the newest batch that can still be undone,\n"
-        "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
-        "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
-        "             each. A file that is gone, is no longer the same file, whose old\n"
-        "             name is taken, whose folder refuses changes, or that no batch\n"
-        "             renamed so, is left alone and named on stderr with the reason; it\n"
-        "             stays undoable. Run again, undo takes the batch before, and so on.\n"
-        "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
-        "                  file: restore, gone, replaced, taken, read-only, failed or\n"
-        "                  refused. The exit status is the one the run would give.\n"
-        "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
-        "             with the program's player, which runs the emulator in a process\n"
-        "             of its own. A file is never replaced: a name in use is an error.\n"
-        "             A file that is not a playable tune is an error, with the reason.\n"
-        "    --track N      The track, counted from 1 (default: the start song).\n"
-        "    --seconds S    How long it plays before it fades (default: the length\n"
-        "                   the file gives, else 150).\n"
-        "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
-        "    --output FILE.wav   The file to write.\n"
-        "    --all          Every track of each FILE, one WAV file a track in\n"
-        "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
-        "                   number and title (the file's title where the track has\n"
-        "                   none). Prints each file written.\n"
-        "  lengths    Listens to each track (the tune's code runs on the program's own\n"
-        "             6502, in the player's sandboxed process) and finds where it\n"
-        "             loops for good, where it falls silent for good, or neither.\n"
-        "             Prints one line per track: FOUND<TAB>PATH<TAB>TRACK<TAB>TIME<TAB>FADE\n"
-        "             (FOUND loop, silence or none; TIME what plays before the fade:\n"
-        "             the intro and N loops, or the end of a silence, fade 0; times\n"
-        "             M:SS.mmm, - for none, whose reason goes to stderr).\n"
-        "    --json          One JSON array instead: path, tracks (number, found,\n"
-        "                    introMs, loopMs, endMs, timeMs, fadeMs, reason; null\n"
-        "                    where a field does not apply).\n"
-        "    --write         Writes what was found where the file keeps lengths: an\n"
-        "                    NSFe or NSF2 file's time and fade chunks, an NSF file's\n"
-        "                    M3U list beside it (made when there is none). A track\n"
-        "                    that has a length keeps it.\n"
-        "    --overwrite     With --write: replaces lengths the file has.\n"
-        "    --loops N       How many times a loop plays (default: the \"Loops\"\n"
-        "                    setting, 2).\n"
-        "    --fade S        The fade after a loop (default: the \"FadeSeconds\"\n"
-        "                    setting, 8).\n"
-        "    --max-seconds S How much music is listened to (default 600).\n"
-        "    --track N       One track only.\n"
-        "             Exit status 1 when some track is none or a file failed.\n"
-        "\n"
-        "info, rename and tag also take:\n"
-        "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
-        "                 \"Header text\" setting: windows-1252 (the default),\n"
-        "                 shift-jis, utf-8, or auto (each field found out apart:\n"
-        "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
-        "                 Windows-1252). info --json gives for each text its\n"
-        "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
-        "                 utf-8 or ascii) and the header field's 32 bytes\n"
-        "                 (titleBase64, ...). tag writes each text in the encoding\n"
-        "                 it was read with, counting bytes: at most 31, never half\n"
-        "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n"
-        "\n"
-        "The stored naming format and replacement texts come from the settings store\n"
-        "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
-        "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
-        "control character shows as \\xHH and a backslash as \\\\.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  every file was handled as asked (renamed or already named; tagged;\n"
-        "     undone; exported)\n"
-        "  1  some file was not; each one is named on stderr with the reason\n"
-        "  2  usage error\n");
+    QList<Command> commands;
+    for (const CommandHelp& help : CommandHelps)
+        commands.append(help.command);
+    return commands;
+}
+
+const char* CommandNameOf(Command command)
+{
+    return CommandName(command);
+}
+
+bool CommandFromName(const QByteArray& name, Command& command)
+{
+    for (const CommandHelp& help : CommandHelps) {
+        if (name == CommandName(help.command)) {
+            command = help.command;
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<OptionName> CommandOptions(Command command)
+{
+    QList<OptionName> names;
+    auto add = [&names](const char* name, bool value) {
+        for (const OptionName& known : std::as_const(names)) {
+            if (qstrcmp(known.name, name) == 0)
+                return;
+        }
+        names.append({name, value});
+    };
+    for (const FlagOption& flag : FlagOptions) {
+        const bool every = flag.command == Command::None && command != Command::Undo
+                           && command != Command::Export && command != Command::M3u;
+        if (every || flag.Takes(command))
+            add(flag.name, false);
+    }
+    for (const ValueOption& value : ValueOptions) {
+        if (value.command == command)
+            add(value.name, true);
+    }
+    if (command == Command::Tag) {
+        for (const MetadataOption& value : MetadataOptions)
+            add(value.name, true);
+    }
+    if (command == Command::Export) {
+        for (const ExportOption& value : ExportOptions)
+            add(value.name, true);
+    }
+    if (command == Command::Convert)
+        add("--to", true);
+    if (command == Command::Lengths) {
+        for (const char* flag : {"--json", "--write", "--overwrite"})
+            add(flag, false);
+        for (const char* value : {"--loops", "--fade", "--max-seconds", "--track"})
+            add(value, true);
+    }
+    if (TakesEncoding(command))
+        add("--encoding", true);
+    add("--help", false);
+    return names;
+}
+
+QByteArray HelpText(Command command)
+{
+    QByteArray text = "Usage:\n";
+    for (const CommandHelp& help : CommandHelps) {
+        if (command == Command::None || command == help.command)
+            text += help.usage;
+    }
+    if (command == Command::None) {
+        text += "  chiplore-cli help [COMMAND] | COMMAND --help\n"
+                "  chiplore-cli --help | --version\n"
+                "\n"
+                "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
+                "core as Chiplore,\n"
+                "without a display. Paths are taken as the bytes given, in the order given; a\n"
+                "folder is skipped with a warning unless --recursive is given. Files that are\n"
+                "not NSF files are skipped, as the program's list skips them.\n"
+                "\n"
+                "Commands:\n";
+    } else {
+        text += "\n";
+    }
+    for (const CommandHelp& help : CommandHelps) {
+        if (command == Command::None || command == help.command)
+            text += help.section;
+    }
+    if (command == Command::None)
+        text += QByteArray("\ninfo, rename and tag also take:\n") + EncodingHelp;
+    else if (TakesEncoding(command))
+        text += EncodingHelp;
+    if (command == Command::None)
+        text += QByteArray("\n") + StoreHelp;
+    text += QByteArray("\n") + ExitHelp;
+    return text;
 }
 
 }  // namespace chiplore::cli

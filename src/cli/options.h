@@ -10,10 +10,24 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export, Lengths };
+enum class Command {
+    None,
+    Help,
+    Version,
+    Info,
+    Rename,
+    Tag,
+    Undo,
+    M3u,
+    Export,
+    Check,
+    Convert,
+    Lengths
+};
 
 struct Options {
     Command command = Command::None;
+    Command helpFor = Command::None;  // help: the command asked about; None for all
     bool json = false;
     bool dryRun = false;
     bool recursive = false;
@@ -45,6 +59,13 @@ struct Options {
     int loops = -1;  // -1: the setting
     qint64 horizonMs = -1;
     int lengthsTrack = 0;  // 0: every track
+    // export: --format (wav, flac, ogg, opus, mp3), --name TEMPLATE,
+    // --mute LIST, --solo N; voices counted from 1.
+    std::optional<QByteArray> audioFormat, nameTemplate, mute, solo;
+    QList<int> mutedVoices;
+    int soloVoice = 0;
+    // convert: --to nsfe, nsf2 or nsf
+    std::optional<QByteArray> convertTo;
     bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }
 };
 
@@ -52,7 +73,21 @@ struct Options {
 // plain message in error, for a usage error.
 bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& error);
 
-// The text of --help.
-QByteArray HelpText();
+// The text of --help, or of one command's part of it (its usage, its
+// section, the options it shares, the exit status).
+QByteArray HelpText(Command command = Command::None);
+
+// The commands, in the help's order, and their names as typed.
+QList<Command> Commands();
+const char* CommandNameOf(Command command);
+bool CommandFromName(const QByteArray& name, Command& command);
+
+// The options a command takes, from the parser's own tables: what the
+// completion scripts offer.
+struct OptionName {
+    const char* name;
+    bool takesValue;
+};
+QList<OptionName> CommandOptions(Command command);
 
 }  // namespace chiplore::cli

@@ -17,7 +17,7 @@ QString Prompter::AskTextOrStop(const QString& title, const QString& subject, co
     return AskTextAbout(title, subject, prompt, defaultText);
 }
 
-QString Prompter::AskFolder(const QString&)
+QString Prompter::AskFolder(const QString&, const QString&)
 {
     return QString();
 }

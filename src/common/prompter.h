@@ -44,14 +44,14 @@ public:
     virtual QString AskTextOrStop(const QString& title, const QString& subject,
                                   const QString& prompt, const QString& defaultText, bool& stop);
 
-    // The folder dialog, starting in the working directory; returns the
-    // folder picked, or an empty text on Cancel. Without one, nothing is
-    // picked.
-    virtual QString AskFolder(const QString& title);
+    // The folder dialog, opening in startFolder; returns the folder picked,
+    // or an empty text on Cancel. Without one, nothing is picked.
+    virtual QString AskFolder(const QString& title, const QString& startFolder);
 
-    // The file-open dialog with several-file selection, starting in the
-    // working directory; returns the full paths picked, or none on Cancel.
-    virtual QStringList AskOpenFiles(const QString& title, const QString& filter) = 0;
+    // The file-open dialog with several-file selection, opening in
+    // startFolder; returns the full paths picked, or none on Cancel.
+    virtual QStringList AskOpenFiles(const QString& title, const QString& filter,
+                                     const QString& startFolder) = 0;
 };
 
 }  // namespace chiplore

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "filelist/filelist.h"
+#include "nsf/filecheck.h"
 #include "nsf/headertext.h"
 #include "nsf/m3u.h"
 #include "nsf/metadata.h"
@@ -158,7 +159,7 @@ void frmInfo::BuildLayout()
         label->setTextFormat(Qt::PlainText);
         place(label, 240, top, width, 255);
     };
-    auto valueLabel = [this, &place](QLabel* label, const char* name, int top, int height) {
+    auto valueLabel = [&place](QLabel* label, const char* name, int top, int height) {
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -538,7 +539,9 @@ void frmInfo::FillTrackPanel()
                                                  .arg(m_meta.Problems.first())
                                                  .arg(m_meta.Problems.size() - 1);
     lblNotWritable->setText(note);
-    lblNotWritable->setToolTip(m_meta.Problems.join(QLatin1Char('\n')));
+    // Every rule of its form the file breaks, after what did not read.
+    lblNotWritable->setToolTip(
+        (m_meta.Problems + ProblemLines(m_meta.FilePath, m_fs)).join(QLatin1Char('\n')));
     m_filling = false;
 }
 

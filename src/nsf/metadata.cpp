@@ -103,7 +103,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     times("time", &TrackMeta::duration);
     times("fade", &TrackMeta::fade);
     if (const Chunk* psfx = FindChunk(walk, "psfx")) {
-        for (char number : ChunkData(bytes, *psfx)) {
+        const QByteArray numbers = ChunkData(bytes, *psfx);
+        for (char number : numbers) {
             const int i = static_cast<unsigned char>(number);
             if (i < songs)
                 tracks[i].soundEffect = true;
@@ -114,7 +115,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     QList<TrackMeta> ordered;
     QList<bool> placed(songs, false);
     if (const Chunk* plst = FindChunk(walk, "plst")) {
-        for (char number : ChunkData(bytes, *plst)) {
+        const QByteArray numbers = ChunkData(bytes, *plst);
+        for (char number : numbers) {
             const int i = static_cast<unsigned char>(number);
             if (i < songs && !placed[i]) {
                 placed[i] = true;
@@ -355,6 +357,16 @@ bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSyst
 
 }  // namespace
 
+bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QString* reason)
+{
+    QString why;
+    if (ReadWholeFile(fs, path, bytes, why))
+        return true;
+    if (reason)
+        *reason = why;
+    return false;
+}
+
 const char* FileKindName(FileKind kind)
 {
     switch (kind) {
@@ -384,6 +396,7 @@ NsfHeader FileMetadata::AsHeader() const
     header.Title = Title.text;
     header.Artist = Artist.text;
     header.Copyright = Copyright.text;
+    header.Ripper = Ripper.text;
     header.Songs = qint16(Songs);
     header.ExtraChips = ExtraChips;
     header.TextBytes = HeaderTextBytes;

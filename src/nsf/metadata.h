@@ -84,6 +84,11 @@ inline constexpr qint64 MaxMetadataFileSize = 32 * 1024 * 1024;
 FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
                           HeaderEncoding reading = HeaderEncoding::Windows1252);
 
+// The bytes of the ordinary file at path, read whole (at most
+// MaxMetadataFileSize of them); false with the reason in words.
+bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes,
+                        QString* reason = nullptr);
+
 // The same from the bytes of a whole file, without an M3U list.
 FileMetadata ParseMetadata(const QByteArray& bytes,
                            HeaderEncoding reading = HeaderEncoding::Windows1252);

@@ -33,6 +33,7 @@ void ResetFields(NsfHeader& header)
     header.Title.clear();
     header.Artist.clear();
     header.Copyright.clear();
+    header.Ripper.clear();
     header.Songs = 0;
     header.ExtraChips = 0;
     header.Encodings.fill(FieldEncoding::Windows1252);

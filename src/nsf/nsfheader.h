@@ -24,6 +24,7 @@ struct NsfHeader {
     QString Title;
     QString Artist;
     QString Copyright;
+    QString Ripper;  // an NSFe or NSF2 file's, from its chunks; else empty
     qint16 Songs = 0;
     qint16 ExtraChips = 0;
     // How the texts are read; set by the caller, like FilePath, and never

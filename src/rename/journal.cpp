@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -33,39 +32,6 @@ QString Decoded(const QByteArray& path)
 QString ErrnoText(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// Percent-encodes a path into the line: every byte but letters, digits,
-// "-._~" and "/" becomes %XX, so a name with a space, a newline or any
-// other byte stays one field.
-void AppendEncoded(std::string& line, const QByteArray& path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-'
-            || b == '.' || b == '_' || b == '~' || b == '/') {
-            line.push_back(c);
-        } else {
-            line.push_back('%');
-            line.push_back(hex[b >> 4]);
-            line.push_back(hex[b & 15]);
-        }
-    }
-}
-
-template <typename T> void AppendNumber(std::string& line, T value)
-{
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    line.append(digits, result.ptr);
-}
-
-void AppendHex(std::string& line, quint64 value)
-{
-    char digits[17];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, 16);
-    line.append(digits, result.ptr);
 }
 
 bool MakeFolders(const QByteArray& folder)
@@ -331,20 +297,20 @@ bool RenameJournal::BeginBatch()
     m_next = 0;
     m_batch = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-'
               + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    const QByteArray begin = "begin " + m_batch + '\n';
-    if (!Append(begin.constData(), begin.size())) {
+    if (!AppendLine(journal::Kind::Begin)) {
         Close();
         return false;
     }
+    const qsizetype beginSize = qsizetype(m_line.size());
     // The first byte of the begin line stays locked while the batch
     // records: an undo in another program tells from it that this batch is
     // still running.
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= begin.size()) {
+    if (end >= beginSize) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        lock.l_start = end - begin.size();
+        lock.l_start = end - beginSize;
         lock.l_len = 1;
         ::fcntl(fd, F_OFD_SETLK, &lock);
     }
@@ -382,27 +348,22 @@ bool RenameJournal::Append(const char* data, qsizetype size)
 
 void RenameJournal::AppendEntry(std::string& line, const JournalEntry& e)
 {
-    line.append("entry ").append(m_batch.constData(), std::size_t(m_batch.size()));
-    line.push_back(' ');
-    AppendNumber(line, m_next);
-    line.push_back(' ');
-    AppendNumber(line, e.device);
-    line.push_back(' ');
-    AppendNumber(line, e.inode);
-    line.push_back(' ');
-    AppendNumber(line, e.born);
-    line.push_back(' ');
-    AppendNumber(line, e.size);
-    line.push_back(' ');
-    AppendNumber(line, e.modified);
-    line.push_back(' ');
-    AppendHex(line, e.head);
-    line.push_back(' ');
-    AppendEncoded(line, e.from);
-    line.push_back(' ');
-    AppendEncoded(line, e.to);
-    line.push_back('\n');
-    ++m_next;
+    journal::Line entry;
+    entry.kind = journal::Kind::Rename;
+    entry.batch = m_batch;
+    entry.number = m_next++;
+    entry.entry = e;
+    journal::Encode(line, entry);
+}
+
+bool RenameJournal::AppendLine(journal::Kind kind)
+{
+    journal::Line line;
+    line.kind = kind;
+    line.batch = m_batch;
+    m_line.clear();
+    journal::Encode(m_line, line);
+    return Append(m_line.data(), qsizetype(m_line.size()));
 }
 
 bool RenameJournal::Record(const JournalEntry& e)
@@ -437,38 +398,9 @@ bool RenameJournal::NotRenamed(const std::vector<quint32>& numbers)
         return true;
     if (m_fd < 0 || m_batch.isEmpty() || m_diskFull)
         return false;
-    std::vector<quint32> sorted = numbers;
-    std::sort(sorted.begin(), sorted.end());
-    // Lines of a few hundred ranges each, far below the longest line undo
-    // reads.
-    constexpr int RangesPerLine = 512;
-    std::string& lines = m_line;
-    lines.clear();
-    int ranges = 0;
-    for (std::size_t i = 0; i < sorted.size();) {
-        std::size_t j = i;
-        while (j + 1 < sorted.size() && sorted[j + 1] <= sorted[j] + 1)
-            ++j;
-        if (ranges == 0) {
-            lines.append("restored ").append(m_batch.constData(), std::size_t(m_batch.size()));
-            lines.push_back(' ');
-        } else {
-            lines.push_back(',');
-        }
-        AppendNumber(lines, sorted[i]);
-        if (sorted[j] != sorted[i]) {
-            lines.push_back('-');
-            AppendNumber(lines, sorted[j]);
-        }
-        if (++ranges == RangesPerLine) {
-            lines.push_back('\n');
-            ranges = 0;
-        }
-        i = j + 1;
-    }
-    if (ranges > 0)
-        lines.push_back('\n');
-    return Append(lines.data(), qsizetype(lines.size()));
+    m_line.clear();
+    journal::EncodeRestored(m_line, m_batch, numbers);
+    return Append(m_line.data(), qsizetype(m_line.size()));
 }
 
 bool RenameJournal::Sync()
@@ -486,8 +418,7 @@ bool RenameJournal::EndBatch()
         return false;
     bool ok = true;
     if (!m_diskFull) {
-        const QByteArray end = "end " + m_batch + '\n';
-        ok = Append(end.constData(), end.size());
+        ok = AppendLine(journal::Kind::End);
     }
     StopSyncing();
     ok = Sync() && ok && !m_diskFull;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rename/journalformat.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -13,33 +15,10 @@
 
 namespace chiplore {
 
-// One rename of a batch, as the journal keeps it: the two full paths and
-// what tells the file again later. Device, inode and birth time tell it on
-// the same mount; size, modification time and a fingerprint of its first
-// bytes tell it after a remount gave it new inode numbers (exFAT through
-// FUSE does).
-struct JournalEntry {
-    QByteArray from;
-    QByteArray to;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 born = 0;      // birth time in ns where the file system keeps one, else 0
-    qint64 size = -1;     // bytes; -1 where unknown (a journal of an older version)
-    qint64 modified = 0;  // modification time in ns
-    quint64 head = 0;     // HeadFingerprint of the first bytes; 0 where unknown
-};
-
 // The rename journal under $XDG_STATE_HOME/chiplore/ (default
 // ~/.local/state/chiplore/), shared by the program and chiplore-cli.
-// Append-only text, one line per event, paths percent-encoded:
-//   chiplore-journal 1
-//   begin <batch>
-//   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
-//   end <batch>
-//   restored <batch> <n>[-<m>][,...]
-// (a journal of an older version may hold "rename <batch> <device> <inode>
-// <from> <to> [<born>]" lines, numbered in their order, and "undone
-// <batch>" lines, which mean every entry of the batch). Each entry is in
+// Append-only text: its first line "chiplore-journal 1", then one line
+// per event, in the form journalformat.h writes and reads. Each entry is in
 // the file (one write() for it, or for a block of them) before its rename
 // happens, so a crash of the program never loses it, and a full disk is an
 // error, never a signal. The file is synced at
@@ -86,6 +65,7 @@ public:
 
 private:
     bool Append(const char* data, qsizetype size);
+    bool AppendLine(journal::Kind kind);
     void AppendEntry(std::string& line, const JournalEntry& entry);
     bool Fail(const QString& what, int err);
     void StopSyncing();

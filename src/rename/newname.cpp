@@ -1,6 +1,8 @@
 #include "rename/newname.h"
 
+#include "common/paths.h"
 #include "nsf/nsfheader.h"
+#include "rename/nametemplate.h"
 #include "settings/appsettings.h"
 
 #include <algorithm>
@@ -182,13 +184,113 @@ QString ChipText(const NsfHeader& header, const AppSettings& settings)
     return result;
 }
 
+namespace {
+
+// Puts the text of one of the five codes; false for any other character.
+template <typename Put>
+bool PutCode(QChar code, const NsfHeader& header, const AppSettings& settings, Put&& put)
+{
+    switch (code.toUpper().unicode()) {
+    case 'T': put(QStringView(FieldOrUnknown(header.Title, settings.UnknownTitle))); return true;
+    case 'A': put(QStringView(FieldOrUnknown(header.Artist, settings.UnknownArtist))); return true;
+    case 'C':
+        put(QStringView(FieldOrUnknown(header.Copyright, settings.UnknownCopyright)));
+        return true;
+    case 'S': put(QStringView(QString::number(header.Songs))); return true;
+    case 'F':
+        ForEachChipText(header, settings, [&put](const QString& text) { put(QStringView(text)); });
+        return true;
+    default: return false;
+    }
+}
+
+// The name of the folder a file stands in, as shown.
+QString FolderNameOf(const QByteArray& path)
+{
+    return DisplayName(FileNameOf(FolderOf(path)));
+}
+
+// The parsed template of the last brace format built on this thread: a
+// list is built under one format, row after row.
+const NameTemplate& TemplateOf(const QString& format)
+{
+    thread_local QString lastFormat;
+    thread_local NameTemplate parsed;
+    thread_local bool filled = false;
+    if (!filled || lastFormat != format) {
+        parsed = NameTemplate(format, IsNewNameField);
+        lastFormat = format;
+        filled = true;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+bool IsNewNameField(QStringView name)
+{
+    static const char* const names[] = {"title",  "artist", "copyright", "year", "company",
+                                        "ripper", "songs",  "chips",     "kind", "folder"};
+    for (const char* known : names) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+QString NewNameField(const NsfHeader& header, QStringView name)
+{
+    auto known = [](const QString& text) { return IsUnknownText(text) ? QString() : text; };
+    if (name == QLatin1String("title"))
+        return known(header.Title);
+    if (name == QLatin1String("artist"))
+        return known(header.Artist);
+    if (name == QLatin1String("copyright"))
+        return known(header.Copyright);
+    if (name == QLatin1String("year"))
+        return CopyrightYear(header.Copyright);
+    if (name == QLatin1String("company"))
+        return CopyrightCompany(header.Copyright);
+    if (name == QLatin1String("ripper"))
+        return known(header.Ripper);
+    if (name == QLatin1String("songs"))
+        return QString::number(header.Songs);
+    if (name == QLatin1String("chips"))
+        return ChipNames(header.ExtraChips);
+    if (name == QLatin1String("kind")) {
+        switch (header.Kind) {
+        case FileKind::Nsf: return QStringLiteral("nsf");
+        case FileKind::Nsf2: return QStringLiteral("nsf2");
+        case FileKind::Nsfe: return QStringLiteral("nsfe");
+        }
+        return {};
+    }
+    if (name == QLatin1String("folder"))
+        return FolderNameOf(header.FilePath);
+    return {};
+}
+
+QStringList UnknownNameFields(const QString& format)
+{
+    if (!format.contains(QLatin1String("%{")))
+        return {};
+    return NameTemplate(format, IsNewNameField).unknownFields();
+}
+
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
 {
+    const QString& format = settings.Format;
+    NameWriter name;
+    auto put = [&name](QStringView text) { name.Put(text); };
+    if (format.contains(QLatin1String("%{"))) {
+        TemplateOf(format).Expand(
+            put, [&header](QStringView field) { return NewNameField(header, field); },
+            [&](QChar code, QString&) { return PutCode(code, header, settings, put); });
+        return name.Finish(header.Kind);
+    }
     // The format is expanded straight into the name as it is cleaned, in one
     // pass and without a text for each step.
-    const QString& format = settings.Format;
     const qsizetype n = format.size();
-    NameWriter name;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ch = format.at(i);
         if (ch != QLatin1Char('%')) {
@@ -201,18 +303,9 @@ QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
             break;
         }
         const QChar code = format.at(i);
-        switch (code.toUpper().unicode()) {
-        case 'T': name.Put(FieldOrUnknown(header.Title, settings.UnknownTitle)); break;
-        case 'A': name.Put(FieldOrUnknown(header.Artist, settings.UnknownArtist)); break;
-        case 'C': name.Put(FieldOrUnknown(header.Copyright, settings.UnknownCopyright)); break;
-        case 'S': name.Put(QString::number(header.Songs)); break;
-        case 'F':
-            ForEachChipText(header, settings, [&name](const QString& text) { name.Put(text); });
-            break;
-        default:
+        if (!PutCode(code, header, settings, put)) {
             name.Put(QLatin1Char('%'));
             name.Put(code);
-            break;
         }
     }
     return name.Finish(header.Kind);

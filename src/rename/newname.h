@@ -3,6 +3,8 @@
 #include "nsf/nsfheader.h"
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 namespace chiplore {
 
@@ -12,11 +14,25 @@ struct AppSettings;
 // without separators; empty when none of the six chip bits is set.
 QString ChipText(const NsfHeader& header, const AppSettings& settings);
 
-// The file name (without folder) the naming format gives this header. Always
+// The file name (without folder) the naming format gives this header: its
+// five codes and, beside them, the fields of nametemplate.h. Always
 // ends in ".nsf" in some letter case (".nsfe" for an NSFe file) and never
 // holds any of \ / : * ? < > | " nor a control character (U+0000 to U+001F,
 // U+007F).
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings);
+
+// The field names a naming format's "%{...}" knows (see nametemplate.h):
+// title, artist, copyright, year, company, ripper, songs, chips, kind and
+// folder.
+bool IsNewNameField(QStringView name);
+
+// A field's own text for a header: empty when it is unknown (a text that is
+// empty, "?" or "<?>"); songs in decimal, chips as ChipNames gives them,
+// kind "nsf", "nsf2" or "nsfe", folder the name of the file's folder.
+QString NewNameField(const NsfHeader& header, QStringView name);
+
+// Each "%{" of a naming format that makes no field, as written ("%{foo}").
+QStringList UnknownNameFields(const QString& format);
 
 // A name with the extension its kind of file takes, as BuildNewName ends
 // its names: ".nsf" added unless it ends so; for an NSFe file that ".nsf"

@@ -1,8 +1,7 @@
 #include "rename/undo.h"
 
-#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "nsf/nsfheader.h"
 
@@ -92,119 +91,6 @@ private:
     qint64 m_size = 0;
 };
 
-bool ParseUnsigned(QByteArrayView text, quint64& value)
-{
-    if (text.isEmpty() || text.size() > 20)
-        return false;
-    quint64 v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        const quint64 digit = quint64(c - '0');
-        if (v > (ULLONG_MAX - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    value = v;
-    return true;
-}
-
-bool ParseSigned(QByteArrayView text, qint64& value)
-{
-    const bool negative = text.startsWith('-');
-    quint64 v = 0;
-    if (!ParseUnsigned(negative ? text.sliced(1) : text, v) || v > quint64(LLONG_MAX))
-        return false;
-    value = negative ? -qint64(v) : qint64(v);
-    return true;
-}
-
-bool ParseHex(QByteArrayView text, quint64& value)
-{
-    if (text.isEmpty() || text.size() > 16)
-        return false;
-    quint64 v = 0;
-    for (const char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
-            return false;
-        v = v << 4 | quint64(digit);
-    }
-    value = v;
-    return true;
-}
-
-bool ParseNumber32(QByteArrayView text, quint32& value)
-{
-    quint64 v = 0;
-    if (!ParseUnsigned(text, v) || v > 0xFFFFFFFFull)
-        return false;
-    value = quint32(v);
-    return true;
-}
-
-bool IsBatchId(QByteArrayView text)
-{
-    if (text.isEmpty() || text.size() > 64)
-        return false;
-    for (const char c : text) {
-        if (c <= ' ' || c > '~')
-            return false;
-    }
-    return true;
-}
-
-// A path field: percent-decoded, a full path without NUL bytes.
-bool ParsePath(QByteArrayView text, QByteArray& path)
-{
-    path = QByteArray::fromPercentEncoding(text.toByteArray());
-    return path.startsWith('/') && !path.contains('\0');
-}
-
-// Whether ParsePath would take the field. A field without escapes is
-// looked at as it is; one with an escape is decoded as ParsePath decodes
-// it, since the decoding reads any two characters after a "%" as a byte
-// ("%rf" gives "/", "%@0" a NUL).
-bool IsPathField(QByteArrayView text)
-{
-    if (text.contains('%')) {
-        QByteArray path;
-        return ParsePath(text, path);
-    }
-    return text.startsWith('/') && !text.contains('\0');
-}
-
-bool ParseRanges(QByteArrayView text, std::vector<std::pair<quint32, quint32>>& ranges)
-{
-    ranges.clear();
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != ',')
-            ++end;
-        const QByteArrayView part = text.sliced(start, end - start);
-        const qsizetype dash = part.indexOf('-');
-        quint32 first = 0, last = 0;
-        if (dash < 0) {
-            if (!ParseNumber32(part, first))
-                return false;
-            last = first;
-        } else if (!ParseNumber32(part.first(dash), first)
-                   || !ParseNumber32(part.sliced(dash + 1), last) || last < first) {
-            return false;
-        }
-        ranges.emplace_back(first, last);
-        if (ranges.size() > 100000)
-            return false;
-        start = end + 1;
-    }
-    return !ranges.empty();
-}
-
 }  // namespace
 
 bool ForEachLineBackwards(JournalSource& source,
@@ -282,87 +168,6 @@ bool ForEachLineBackwards(JournalSource& source,
         end = start;
     }
     deliver(QByteArrayView(tail), 0);
-    return true;
-}
-
-JournalLine ParseJournalLine(QByteArrayView line)
-{
-    JournalLine parsed;
-    QByteArrayView fields[12];
-    int count = 0;
-    qsizetype start = 0;
-    while (start <= line.size()) {
-        qsizetype end = start;
-        while (end < line.size() && line[end] != ' ')
-            ++end;
-        if (count == 12)
-            return parsed;
-        fields[count++] = line.sliced(start, end - start);
-        start = end + 1;
-    }
-    using Kind = JournalLine::Kind;
-    if (count < 2 || !IsBatchId(fields[1]))
-        return parsed;
-    const QByteArrayView word = fields[0];
-    Kind kind = Kind::Other;
-    if (count == 2 && word == "begin") {
-        kind = Kind::Begin;
-    } else if (count == 2 && word == "end") {
-        kind = Kind::End;
-    } else if (count == 2 && word == "undone") {
-        kind = Kind::Undone;
-    } else if (count == 3 && word == "restored") {
-        if (!ParseRanges(fields[2], parsed.ranges))
-            return parsed;
-        kind = Kind::Restored;
-    } else if (count == 11 && word == "entry") {
-        JournalEntry& e = parsed.entry;
-        if (!ParseNumber32(fields[2], parsed.number) || !ParseUnsigned(fields[3], e.device)
-            || !ParseUnsigned(fields[4], e.inode) || !ParseSigned(fields[5], e.born)
-            || !ParseSigned(fields[6], e.size) || !ParseSigned(fields[7], e.modified)
-            || !ParseHex(fields[8], e.head) || !ParsePath(fields[9], e.from)
-            || !ParsePath(fields[10], e.to))
-            return parsed;
-        kind = Kind::Entry;
-    } else if ((count == 6 || count == 7) && word == "rename") {
-        JournalEntry& e = parsed.entry;
-        if (!ParseUnsigned(fields[2], e.device) || !ParseUnsigned(fields[3], e.inode)
-            || !ParsePath(fields[4], e.from) || !ParsePath(fields[5], e.to)
-            || (count == 7 && !ParseSigned(fields[6], e.born)))
-            return parsed;
-        kind = Kind::OldEntry;
-    }
-    if (kind != Kind::Other) {
-        parsed.kind = kind;
-        parsed.batch = fields[1].toByteArray();
-    }
-    return parsed;
-}
-
-bool ParseEntryHead(QByteArrayView line, QByteArrayView& batch, quint32& number)
-{
-    if (!line.startsWith("entry "))
-        return false;
-    QByteArrayView fields[11];
-    int count = 0;
-    qsizetype start = 0;
-    while (start <= line.size()) {
-        const qsizetype space = line.indexOf(' ', start);
-        const qsizetype end = space < 0 ? line.size() : space;
-        if (count == 11)
-            return false;
-        fields[count++] = line.sliced(start, end - start);
-        start = end + 1;
-    }
-    quint64 unsignedValue = 0;
-    qint64 signedValue = 0;
-    if (count != 11 || !IsBatchId(fields[1]) || !ParseNumber32(fields[2], number)
-        || !ParseUnsigned(fields[3], unsignedValue) || !ParseUnsigned(fields[4], unsignedValue)
-        || !ParseSigned(fields[5], signedValue) || !ParseSigned(fields[6], signedValue)
-        || !ParseSigned(fields[7], signedValue) || !ParseHex(fields[8], unsignedValue)
-        || !IsPathField(fields[9]) || !IsPathField(fields[10]))
-        return false;
-    batch = fields[1];
     return true;
 }
 
@@ -559,7 +364,7 @@ public:
         const bool read = ForEachLineBackwards(source, [&](QByteArrayView line, qint64 offset) {
             if (m_summary && Counted(line, offset))
                 return true;
-            found = OnLine(ParseJournalLine(line), offset, recordingFd, plan);
+            found = OnLine(journal::Decode(line), offset, recordingFd, plan);
             return !found;
         });
         readFailed = !read;
@@ -607,7 +412,8 @@ private:
     {
         QByteArrayView id;
         quint32 number = 0;
-        if (!ParseEntryHead(line, id, number))
+        journal::Kind kind = journal::Kind::Other;
+        if (!journal::DecodeHead(line, kind, id, number) || kind != journal::Kind::Rename)
             return false;
         if (m_lastId != id || !m_last) {
             m_lastId = id.toByteArray();
@@ -621,7 +427,7 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{ParseJournalLine(line).entry, number, UndoState::Restore, {}};
+            UndoStep step{journal::Decode(line).entry, number, UndoState::Restore, {}};
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -678,9 +484,9 @@ private:
         return it != s.ranges.begin() && std::prev(it)->second >= number;
     }
 
-    bool OnLine(const JournalLine& line, qint64 offset, int recordingFd, UndoPlan& plan)
+    bool OnLine(const journal::Line& line, qint64 offset, int recordingFd, UndoPlan& plan)
     {
-        using Kind = JournalLine::Kind;
+        using Kind = journal::Kind;
         if (line.kind == Kind::Other || line.kind == Kind::End)
             return false;
         if (line.kind == Kind::Begin)
@@ -700,11 +506,11 @@ private:
             s->ranges.insert(s->ranges.end(), line.ranges.begin(), line.ranges.end());
             s->sorted = false;
             break;
-        case Kind::Entry:
+        case Kind::Rename:
             if (!s->undone && !Marked(*s, line.number))
                 s->held.push_back({{line.entry, line.number, UndoState::Restore, {}}, false});
             break;
-        case Kind::OldEntry:
+        case Kind::OldRename:
             if (!s->undone)
                 s->held.push_back({{line.entry, s->oldCount, UndoState::Restore, {}}, true});
             ++s->oldCount;
@@ -838,25 +644,13 @@ public:
         }
         const int fd = m_plan.file->fd;
         if (!m_numbers.empty()) {
-            std::sort(m_numbers.begin(), m_numbers.end());
-            QByteArray line = "restored " + m_plan.batch + ' ';
-            for (std::size_t i = 0; i < m_numbers.size();) {
-                std::size_t j = i;
-                while (j + 1 < m_numbers.size() && m_numbers[j + 1] <= m_numbers[j] + 1)
-                    ++j;
-                if (i > 0)
-                    line += ',';
-                line += QByteArray::number(m_numbers[i]);
-                if (m_numbers[j] != m_numbers[i])
-                    line += '-' + QByteArray::number(m_numbers[j]);
-                i = j + 1;
-            }
-            line += '\n';
+            std::string lines;
+            journal::EncodeRestored(lines, m_plan.batch, m_numbers);
             if (!m_torn) {
                 journal::EndTornLine(fd);
                 m_torn = true;
             }
-            if (!journal::AppendBytes(fd, line.constData(), line.size())
+            if (!journal::AppendBytes(fd, lines.data(), qsizetype(lines.size()))
                 && m_outcome.error.isEmpty())
                 m_outcome.error = QStringLiteral("The rename journal '%1' cannot be written: %2")
                                       .arg(QFile::decodeName(m_plan.file->path),
@@ -889,16 +683,15 @@ UndoState StateOfError(FsError error)
 
 }  // namespace
 
-UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host)
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
 {
     UndoOutcome outcome;
     if (plan.IsEmpty())
         return outcome;
     Marks marks(plan, outcome);
-    std::unique_ptr<EventTurns> turns;
-    if (host)
-        turns = std::make_unique<EventTurns>(*host, qsizetype(plan.steps.size()),
-                                             [host] { host->ProcessEvents(); });
+    std::unique_ptr<PacedSteps> turns;
+    if (progress)
+        turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
         step.state = CheckUndoStep(step.entry, fs, &step.reason);

@@ -18,7 +18,7 @@
 namespace chiplore {
 
 class FileSystem;
-class ListHost;
+class JobProgress;
 
 // Bytes of a journal, read at an offset; a file or, for tests, memory.
 class JournalSource {
@@ -43,19 +43,6 @@ inline constexpr qint64 JournalBlockSize = 1 << 20;
 bool ForEachLineBackwards(JournalSource& source,
                           const std::function<bool(QByteArrayView line, qint64 offset)>& onLine,
                           qint64 blockSize = JournalBlockSize, qsizetype maxLine = MaxJournalLine);
-
-// One line of the journal, parsed.
-struct JournalLine {
-    enum class Kind { Other, Begin, End, Entry, OldEntry, Restored, Undone } kind = Kind::Other;
-    QByteArray batch;
-    quint32 number = 0;                               // of an Entry
-    JournalEntry entry;                               // of an Entry or an OldEntry
-    std::vector<std::pair<quint32, quint32>> ranges;  // of Restored: first and last numbers
-};
-JournalLine ParseJournalLine(QByteArrayView line);
-// Whether the line is one ParseJournalLine takes for an Entry, and its
-// batch and number, without decoding its paths.
-bool ParseEntryHead(QByteArrayView line, QByteArrayView& batch, quint32& number);
 
 // What undo can do with one entry.
 enum class UndoState : quint8 {
@@ -127,9 +114,10 @@ struct UndoOutcome {
 // Carries out the plan, newest entry first: each step is checked against
 // the disk again with CheckUndoStep, renamed back with the batch's
 // no-replace rename, and marked undone in the journal only after the file
-// has its old name again. A step that fails stays undoable. host, when
-// given, shows progress and Stop as a batch does.
-UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host = nullptr);
+// has its old name again. A step that fails stays undoable. progress, when
+// given, hears how far the undo is and may stop it between two files, as a
+// batch does. Runs on any thread.
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress = nullptr);
 
 // The texts of an undo.
 namespace UndoMessages {

@@ -3,8 +3,11 @@
 #include "settings/settingsstore.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace chiplore {
 
@@ -57,6 +60,21 @@ QString ReadText(SettingsStore& store, const QString& key, const QString& defaul
     return text.size() > MaxTextLength ? defaultText : text;
 }
 
+// The stored last folder as a full path when the program could make it its
+// working directory (a folder it may enter), else the working directory.
+QString UsableFolder(const QString& stored)
+{
+    if (!stored.isEmpty()) {
+        QString path = QDir::cleanPath(QDir::current().absoluteFilePath(stored));
+        const QByteArray bytes = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && ::access(bytes.constData(), X_OK) == 0)
+            return path;
+    }
+    return QDir::currentPath();
+}
+
 }  // namespace
 
 QString DefaultLastFolder()
@@ -68,7 +86,7 @@ QString TwipsToText(float value)
 {
     // The shortest decimal text that reads back as the same value.
     for (int precision = 6; precision < 10; ++precision) {
-        const QString text = QString::number(double(value), 'g', precision);
+        QString text = QString::number(double(value), 'g', precision);
         if (text.toFloat() == value)
             return text;
     }
@@ -130,9 +148,7 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
             ? qint16(state)
             : windowDefaults.WindowState;
 
-    const QString lastDir = store.Read(KeyLastDir, DefaultLastFolder());
-    if (!lastDir.isEmpty())
-        QDir::setCurrent(lastDir);  // a failure leaves the working directory as it was
+    window.LastFolder = UsableFolder(store.Read(KeyLastDir, DefaultLastFolder()));
 
     for (const TextKey& text : TextKeys)
         settings.*text.field = ReadText(store, QString::fromLatin1(text.key), defaults.*text.field);
@@ -181,7 +197,9 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyFormat, settings.Format);
     store.Write(KeyConfirmRename,
                 settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
-    store.Write(KeyLastDir, QDir::toNativeSeparators(QDir::currentPath()));
+    store.Write(KeyLastDir,
+                QDir::toNativeSeparators(window.LastFolder.isEmpty() ? QDir::currentPath()
+                                                                     : window.LastFolder));
     store.Write(KeyColumns, TwipsToText(window.FirstColumnWidth));
     WriteAppValues(store, settings);
     if (window.WindowState == WindowSettings::Normal) {

@@ -43,6 +43,10 @@ struct WindowSettings {
     // The list's "Folder" column, hidden until the user shows it.
     float FolderColumnWidth = -1;  // -1: nothing stored
     bool FolderColumnShown = false;
+    // The folder the file dialogs open in ("LastDir"): the stored one when
+    // it is a folder the program may enter, else the working directory the
+    // program started in. Empty: SaveSettings stores the working directory.
+    QString LastFolder;
 };
 
 // The longest naming format and replacement text the program keeps; the
@@ -50,11 +54,11 @@ struct WindowSettings {
 // key's default. It keeps the store small.
 inline constexpr int MaxTextLength = 1024;
 
-// Fills settings from the store, changes the working directory to the
-// stored last folder (silently staying where it is when that fails) and
-// returns the stored window placement. A key that is absent, or whose text
-// does not convert, gives that key's default; so does a format or a
-// replacement text longer than MaxTextLength.
+// Fills settings from the store and returns the stored window placement
+// with the last folder (the working directory, without a word, when the
+// stored one cannot be entered); the working directory never changes. A key that is absent, or
+// whose text does not convert, gives that key's default; so does a format or a replacement text
+// longer than MaxTextLength.
 WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings);
 
 // Writes every key; "HeaderEncoding" only when it is not Windows-1252 or

@@ -179,9 +179,10 @@ QString ScriptedPrompter::AskTextOrStop(const QString& title, const QString& sub
     return AskTextAbout(title, subject, prompt, defaultText);
 }
 
-QString ScriptedPrompter::AskFolder(const QString& title)
+QString ScriptedPrompter::AskFolder(const QString& title, const QString& startFolder)
 {
     folderTitles.append(title);
+    folderStarts.append(startFolder);
     if (folderAnswers.empty())
         return QString();
     const QString answer = folderAnswers.front();
@@ -189,9 +190,11 @@ QString ScriptedPrompter::AskFolder(const QString& title)
     return answer;
 }
 
-QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& filter)
+QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& filter,
+                                           const QString& startFolder)
 {
     openTitles.append(title);
+    openStarts.append(startFolder);
     openFilters.append(filter);
     if (openAnswers.empty())
         return {};

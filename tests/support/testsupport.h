@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/listhost.h"
 #include "common/prompter.h"
+#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -112,8 +112,9 @@ public:
                          const QString& defaultText) override;
     QString AskTextOrStop(const QString& title, const QString& subject, const QString& prompt,
                           const QString& defaultText, bool& stop) override;
-    QString AskFolder(const QString& title) override;
-    QStringList AskOpenFiles(const QString& title, const QString& filter) override;
+    QString AskFolder(const QString& title, const QString& startFolder) override;
+    QStringList AskOpenFiles(const QString& title, const QString& filter,
+                             const QString& startFolder) override;
 
     // The 0-based number of the question, among all, at which the person
     // presses Stop in a box that has it; -1: never.
@@ -121,6 +122,7 @@ public:
     // Answers for AskFolder; when none is queued the dialog is cancelled.
     std::deque<QString> folderAnswers;
     QStringList folderTitles;
+    QStringList folderStarts;  // the folder each folder dialog opened in
     // Answers for AskYesNo; when none is queued the answer is Yes.
     std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
@@ -141,6 +143,7 @@ public:
     QList<Question> questions;
     QStringList openTitles;
     QStringList openFilters;
+    QStringList openStarts;  // the folder each open dialog opened in
 };
 
 // A window stand-in for core tests: records what the list and the renamer
@@ -151,14 +154,15 @@ public:
     void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled.append(enabled); }
     void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
     QList<int> SelectedRows() const override { return selectedRows; }
-    void ProcessEvents() override
+    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
+    // A step of a job: where a window would repaint and take a click on Stop.
+    void StepProgress(qsizetype done) override
     {
+        progress.last().second = done;
         ++turns;
         if (onTurn)
             onTurn();
     }
-    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
-    void StepProgress(qsizetype done) override { progress.last().second = done; }
     void EndProgress() override { ++progressEnds; }
     bool StopRequested() const override { return stop; }
 
