@@ -28,6 +28,12 @@ struct AppSettings {
     // track whose file gives none ("FadeSeconds", 0 to 600).
     int Loops = 2;
     int FadeSeconds = 8;
+    // What a batch does with a new name in use ("NameInUse": "skip", the
+    // default, or "number"): skip the file, or give it "Name (2).nsf", the
+    // first free number.
+    bool NumberDuplicates = false;
+    // Whether new names are folded to plain ASCII ("PlainAsciiNames").
+    bool PlainAsciiNames = false;
 };
 
 // The main window's placement, in twips, and its state.
