@@ -1,17 +1,9 @@
 #include "play/lengthsearch.h"
 
 #include "common/filesystem.h"
-#include "common/paths.h"
 #include "nsf/m3u.h"
 #include "nsf/metadata.h"
 #include "play/playhelper.h"
-
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace chiplore {
 
@@ -70,52 +62,6 @@ QString Tenths(qint64 ms)
         .arg(tenths / 600)
         .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
         .arg(tenths % 10);
-}
-
-// Makes a new file at path holding bytes; never replaces one: the bytes go
-// into a hidden file of their own first, synced, which then takes the name
-// only if it is still free.
-bool CreateNewFile(FileSystem& fs, const QByteArray& path, const QByteArray& bytes, QString& reason)
-{
-    const QByteArray temporary =
-        FolderOf(path) + "." + FileNameOf(path) + ".new-" + QByteArray::number(::getpid());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        reason = QStringLiteral("it could not be made: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    qint64 done = 0;
-    bool good = true;
-    while (good && done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        good = wrote > 0;
-        done += good ? wrote : 0;
-    }
-    const int writeError = good ? 0 : errno;
-    good = good && ::fsync(fd) == 0;
-    const int syncError = good ? 0 : errno;
-    good = ::close(fd) == 0 && good;
-    if (!good) {
-        ::unlink(temporary.constData());
-        reason = QStringLiteral("it could not be written: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(writeError  ? writeError
-                                                               : syncError ? syncError
-                                                                           : EIO)));
-        return false;
-    }
-    const FsError renamed = fs.RenameEntry(temporary, path);
-    if (renamed != FsError::None) {
-        ::unlink(temporary.constData());
-        reason = renamed == FsError::Exists
-                     ? QStringLiteral("a file of that name appeared meanwhile")
-                     : QStringLiteral("it could not take its name: %1")
-                           .arg(QString::fromLatin1(FsErrorName(renamed)));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -242,7 +188,8 @@ QString LengthClock(qint64 ms)
 }
 
 bool WriteFoundLengths(const QByteArray& path, const QList<QPair<int, FoundLength>>& lengths,
-                       bool overwrite, FileSystem& fs, QString& reason, int* written)
+                       bool overwrite, FileSystem& fs, QString& reason, int* written,
+                       SaveRecorder* recorder)
 {
     if (written)
         *written = 0;
@@ -267,27 +214,9 @@ bool WriteFoundLengths(const QByteArray& path, const QList<QPair<int, FoundLengt
     }
     if (edit.tracks.isEmpty())
         return true;
-    bool done = false;
-    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty()) {
-        // A new list beside the file, one line a track found.
-        const QByteArray fileName = FileNameOf(path);
-        QByteArray text;
-        for (const TrackEdit& change : edit.tracks) {
-            const TrackMeta* track = meta.Track(change.number);
-            text += fileName + "::NSF," + QByteArray::number(change.number) + ','
-                    + M3uEscape(track ? track->title.text : QString()) + ','
-                    + FormatM3uClock(*change.durationMs) + ','
-                    + FormatM3uClock(edit.trackLoopsMs.value(change.number, -1)) + ','
-                    + FormatM3uClock(*change.fadeMs) + '\n';
-        }
-        const QByteArray m3u = M3uPathFor(path);
-        done = CreateNewFile(fs, m3u, text, reason);
-        if (!done)
-            reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(m3u)))
-                     + reason;
-    } else {
-        done = WriteMetadata(path, edit, fs, &reason);
-    }
+    // An NSF file without a list gets a new one beside it.
+    edit.createM3u = true;
+    const bool done = WriteMetadata(path, edit, fs, &reason, recorder);
     if (done && written)
         *written = int(edit.tracks.size());
     return done;

@@ -9,6 +9,7 @@
 namespace chiplore {
 
 class FileSystem;
+class SaveRecorder;
 
 // What listening to a track found: where it loops for good, where it falls
 // silent for good, or neither within the horizon.
@@ -67,9 +68,11 @@ QString LengthClock(qint64 ms);
 // file keeps them: an NSFe or NSF2 file's time and fade chunks, an NSF
 // file's M3U list beside it (made when there is none, in the extended form
 // FILE::NSF,N,TITLE,TIME,LOOP,FADE). A track that has a length already
-// keeps it unless overwrite. written counts the tracks written. False with
-// the reason when nothing or not everything could be written.
+// keeps it unless overwrite. written counts the tracks written. One save
+// through the program's write path, all or nothing, told to recorder (the
+// journal) when given. False with the reason when nothing was written.
 bool WriteFoundLengths(const QByteArray& path, const QList<QPair<int, FoundLength>>& lengths,
-                       bool overwrite, FileSystem& fs, QString& reason, int* written = nullptr);
+                       bool overwrite, FileSystem& fs, QString& reason, int* written = nullptr,
+                       SaveRecorder* recorder = nullptr);
 
 }  // namespace chiplore
