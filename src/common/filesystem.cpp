@@ -986,6 +986,84 @@ quint64 HeadFingerprint(const char* bytes, qsizetype size)
     return hash ? hash : 1;
 }
 
+FsError FileSystem::CreateNewFile(const QByteArray& path, const QByteArray& bytes,
+                                  EntryIdentity* made)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty() || name.contains('\0'))
+        return FsError::NotFound;
+    int err = 0;
+    const int dir = OpenFolder(folder, true, err);
+    if (dir < 0)
+        return ErrorFromErrno(err);
+    const int fd = ::openat(dir, name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        err = errno;
+        ::close(dir);
+        return ErrorFromErrno(err);
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote =
+            ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            err = wrote < 0 ? errno : EIO;
+            break;
+        }
+        done += wrote;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    struct statx st {};
+    if (err == 0 && made) {
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &st)
+            == 0) {
+            IdentityFrom(st, *made);
+            made->head = HeadFingerprint(bytes.constData(),
+                                         std::min<qsizetype>(bytes.size(), HeadFingerprintSize));
+        } else {
+            err = errno;
+        }
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL)
+        err = errno;
+    if (err != 0)
+        ::unlinkat(dir, name.constData(), 0);
+    ::close(dir);
+    return ErrorFromErrno(err);
+}
+
+FsError FileSystem::RemoveFile(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty() || name.contains('\0'))
+        return FsError::NotFound;
+    int err = 0;
+    const int dir = OpenFolder(folder, true, err);
+    if (dir < 0)
+        return ErrorFromErrno(err);
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EISDIR;
+    else if (::unlinkat(dir, name.constData(), 0) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL)
+        err = errno;
+    ::close(dir);
+    return err == EISDIR ? FsError::NotOrdinaryFile : ErrorFromErrno(err);
+}
+
 int OpenFolder(const QByteArray& folder, bool forReading, int& err)
 {
     return PathAt::OpenFolderPath(folder, forReading ? O_RDONLY : O_PATH, err);

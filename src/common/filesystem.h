@@ -178,6 +178,17 @@ public:
     // Removes a replacement that will not be used.
     virtual void DiscardReplacement(Replacement& made);
 
+    // Makes a new file at path with these bytes, never replacing anything:
+    // created with O_CREAT | O_EXCL through its folder's descriptor, written,
+    // synced, and the folder synced, so that once this returns None the file
+    // is on the disk whole. made tells which file it is (its head included).
+    // On any failure nothing is left at path (Exists: another file had it).
+    virtual FsError CreateNewFile(const QByteArray& path, const QByteArray& bytes,
+                                  EntryIdentity* made = nullptr);
+    // Removes the file at path (never a folder, never through a link) and
+    // syncs its folder.
+    virtual FsError RemoveFile(const QByteArray& path);
+
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
     // itself (the name stored for both is the same), the rename goes through
