@@ -1007,7 +1007,7 @@ void TestCli::undoTheProgramsBatch()
         AppSettings settings;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         QMimeData drop;
         drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
         list.AddDroppedFiles(&drop);

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sndfile.h>
+
 #ifndef CHIPLORE_CLI
 #error "CHIPLORE_CLI must name the chiplore-cli binary"
 #endif
@@ -60,10 +62,18 @@ private slots:
     void unplayableFileFailsWithAReason_data();
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
-    void outputFolderMustBeAFolder();
+    void missingOutputFolderIsMadeAndAFileIsNoFolder();
     void warnsOfPartsLeftSilent();
     void usageErrors_data();
     void usageErrors();
+    void eachFormatReadsBackWithItsTags_data();
+    void eachFormatReadsBackWithItsTags();
+    void tagsFallBackToTheFile();
+    void severalFilesGoIntoAFolderEach();
+    void nameTemplate_data();
+    void nameTemplate();
+    void muteAndSoloVoices_data();
+    void muteAndSoloVoices();
 
 private:
     QTemporaryDir m_dir;
@@ -107,7 +117,7 @@ void TestExport::rendersTheTrackAtItsPitch()
     QVERIFY2(result.status == 0, result.err.constData());
     QCOMPARE(result.out, ("exported\t" + nsf + '\t' + wav + '\n').toUtf8());
 
-    const Wav samples = ReadWav(ReadFile(wav));
+    const Audio samples = ReadAudio(wav);
     QVERIFY(samples.ok);
     QCOMPARE(samples.rate, 44100);
     QCOMPARE(samples.frames, qint64(44100 * 1.5));
@@ -130,7 +140,7 @@ void TestExport::plays150SecondsAndFades8WhereTheFileGivesNoLength()
     QVERIFY(WriteFile(nsf, ToneNsf({253})));
     const Result result = Run({QStringLiteral("export"), QStringLiteral("--output"), wav, nsf});
     QVERIFY2(result.status == 0, result.err.constData());
-    const Wav samples = ReadWav(ReadFile(wav));
+    const Audio samples = ReadAudio(wav);
     QVERIFY(samples.ok);
     QCOMPARE(samples.frames, qint64(158) * 44100);
     const size_t fadeStart = size_t(150) * 44100;
@@ -170,7 +180,7 @@ void TestExport::allWritesOneFileATrackAndNeverReplacesOne()
     QList<QByteArray> written;
     for (int i = 0; i < 3; ++i) {
         written.append(ReadFile(out + QLatin1Char('/') + expected[i]));
-        const Wav samples = ReadWav(written.last());
+        const Audio samples = ReadAudio(out + QLatin1Char('/') + expected[i]);
         QVERIFY(samples.ok);
         QCOMPARE(samples.frames, qint64(22050));
         const double pitch = MeasurePitch(samples.left, 44100, 2205);
@@ -256,7 +266,7 @@ void TestExport::trackDataNamesTimesAndOrdersTheTracks()
                     {"02 Boss Fight.wav", 126, 2 * 44100},
                     {"03 Three Tones.wav", 200, 44100 / 2}};
     for (const auto& track : expected) {
-        const Wav samples = ReadWav(ReadFile(out + QLatin1Char('/') + track.file));
+        const Audio samples = ReadAudio(out + QLatin1Char('/') + track.file);
         QVERIFY2(samples.ok, track.file);
         QCOMPARE(samples.frames, track.frames);
         const double pitch = MeasurePitch(samples.left, 44100, 2205, 11025);
@@ -270,14 +280,14 @@ void TestExport::trackDataNamesTimesAndOrdersTheTracks()
                   QStringLiteral("--output"), one, path})
                  .status,
              0);
-    QCOMPARE(ReadWav(ReadFile(one)).frames, qint64(2 * 44100));
+    QCOMPARE(ReadAudio(one).frames, qint64(2 * 44100));
     const QString shorter = folder + QStringLiteral("/short.wav");
     QCOMPARE(Run({QStringLiteral("export"), QStringLiteral("--track"), QStringLiteral("2"),
                   QStringLiteral("--seconds"), QStringLiteral("0.25"), QStringLiteral("--output"),
                   shorter, path})
                  .status,
              0);
-    QCOMPARE(ReadWav(ReadFile(shorter)).frames, qint64(0.75 * 44100));
+    QCOMPARE(ReadAudio(shorter).frames, qint64(0.75 * 44100));
 }
 
 void TestExport::unplayableFileFailsWithAReason_data()
@@ -335,19 +345,32 @@ void TestExport::warnsOfPartsLeftSilent()
                           + ": the emulator has no FDS or VRC7 sound: those parts are silent\n")
                              .toUtf8());
     // The console's own channel plays all the same.
-    QVERIFY(Level(ReadWav(ReadFile(wav)).left) > 1000);
+    QVERIFY(Level(ReadAudio(wav).left) > 1000);
 }
 
-void TestExport::outputFolderMustBeAFolder()
+// A missing output folder is made with the folders above it; a file in the
+// way is no folder and stays as it is.
+void TestExport::missingOutputFolderIsMadeAndAFileIsNoFolder()
 {
     const QString nsf = m_dir.path() + QStringLiteral("/nowhere.nsf");
-    QVERIFY(WriteFile(nsf, ToneNsf({253})));
-    const Result result =
-        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--output-dir"),
-             m_dir.path() + QStringLiteral("/no-such-folder"), nsf});
-    QCOMPARE(result.status, 1);
-    QVERIFY2(result.err.contains("is not a folder"), result.err);
-    QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/no-such-folder")));
+    QVERIFY(WriteFile(nsf, ToneNsf({253}, "Far")));
+    const QString deep = m_dir.path() + QStringLiteral("/made/on/demand");
+    Result result =
+        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--seconds"),
+             QStringLiteral("0.2"), QStringLiteral("--fade"), QStringLiteral("0"),
+             QStringLiteral("--output-dir"), deep, nsf});
+    QVERIFY2(result.status == 0, result.err.constData());
+    QCOMPARE(Names(deep), QStringList{QStringLiteral("01 Far.wav")});
+
+    const QString file = m_dir.path() + QStringLiteral("/a-file");
+    QVERIFY(WriteFile(file, "mine"));
+    for (const QString& folder : {file, file + QStringLiteral("/below")}) {
+        result = Run({QStringLiteral("export"), QStringLiteral("--all"),
+                      QStringLiteral("--output-dir"), folder, nsf});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains("is not a folder"), result.err);
+        QCOMPARE(ReadFile(file), QByteArray("mine"));
+    }
 }
 
 void TestExport::existingOutputIsKept()
@@ -380,6 +403,14 @@ void TestExport::usageErrors_data()
                        QStringLiteral("--output"), QStringLiteral("x.wav"), nsf};
     QTest::newRow("two files, one output")
         << QStringList{QStringLiteral("--output"), QStringLiteral("x.wav"), nsf, nsf};
+    QTest::newRow("a format it does not write")
+        << QStringList{"--format", "aiff", "--output", "x.aiff", nsf};
+    QTest::newRow("a name without --all")
+        << QStringList{"--name", "%{track}", "--output", "x.wav", nsf};
+    QTest::newRow("an unknown field in the name")
+        << QStringList{"--all", "--name", "%{track} %{foo}", "--output-dir", ".", nsf};
+    QTest::newRow("a brace left open")
+        << QStringList{"--all", "--name", "%{track", "--output-dir", ".", nsf};
 }
 
 void TestExport::usageErrors()
@@ -388,6 +419,223 @@ void TestExport::usageErrors()
     const Result result = Run(QStringList{QStringLiteral("export")} + args);
     QCOMPARE(result.status, 2);
     QVERIFY(result.err.contains("Try 'chiplore-cli --help'"));
+}
+
+// A tune whose tracks have titles and authors of their own, whose copyright
+// names a year and whose ripper is known.
+static QByteArray TaggedTune()
+{
+    return ToneNsfe(
+        {253, 126},
+        {ChunkBytes("auth", NulTexts({"Tone Quest", "Composer", "(C)1988 Maker", "Ripper Name"})),
+         ChunkBytes("tlbl", NulTexts({"Opening", "Boss Fight"})),
+         ChunkBytes("taut", NulTexts({"", "Guest"}))});
+}
+
+void TestExport::eachFormatReadsBackWithItsTags_data()
+{
+    QTest::addColumn<QStringList>("formatArgs");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("rate");
+    const QStringList byEnding;
+    const auto byName = [](const char* name) {
+        return QStringList{QStringLiteral("--format"), QLatin1String(name)};
+    };
+    QTest::newRow("wav") << byEnding << "t.wav" << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 44100;
+    QTest::newRow("flac") << byEnding << "t.flac" << int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
+                          << 44100;
+    QTest::newRow("ogg") << byEnding << "t.ogg" << int(SF_FORMAT_OGG | SF_FORMAT_VORBIS) << 44100;
+    QTest::newRow("opus") << byEnding << "t.opus" << int(SF_FORMAT_OGG | SF_FORMAT_OPUS) << 48000;
+    QTest::newRow("mp3") << byEnding << "t.mp3" << int(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III)
+                         << 44100;
+    // --format wins over the name's ending.
+    QTest::newRow("flac by --format")
+        << byName("flac") << "t.audio" << int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 44100;
+    QTest::newRow("no known ending: wav")
+        << byEnding << "t.pcm" << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 44100;
+}
+
+void TestExport::eachFormatReadsBackWithItsTags()
+{
+    QFETCH(QStringList, formatArgs);
+    QFETCH(QString, file);
+    QFETCH(int, format);
+    QFETCH(int, rate);
+    const QString folder = m_dir.path() + QStringLiteral("/format-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString nsf = folder + QStringLiteral("/tagged.nsfe");
+    QVERIFY(WriteFile(nsf, TaggedTune()));
+    const QString output = folder + QLatin1Char('/') + file;
+    const Result result =
+        Run(QStringList{QStringLiteral("export"), QStringLiteral("--track"), QStringLiteral("2"),
+                        QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--fade"),
+                        QStringLiteral("0.5"), QStringLiteral("--output"), output, nsf}
+            + formatArgs);
+    QVERIFY2(result.status == 0, result.err.constData());
+    QCOMPARE(Names(folder), (QStringList{file, QStringLiteral("tagged.nsfe")}));
+
+    const Audio audio = ReadAudio(output);
+    QVERIFY(audio.ok);
+    QCOMPARE(audio.format, format);
+    QCOMPARE(audio.rate, rate);
+    // The length: exact where the format keeps it, within an encoder's
+    // padding (at most a frame of 1,152 samples and its delay) where not.
+    const qint64 frames = qint64(rate) * 3 / 2;
+    QVERIFY2(std::abs(audio.frames - frames) <= 2500,
+             qPrintable(QStringLiteral("%1 frames, expected %2").arg(audio.frames).arg(frames)));
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG)
+        QCOMPARE(audio.frames, frames);
+    // Track 2's pitch in the steady part, and the fade at the end.
+    const double pitch = MeasurePitch(audio.left, rate, size_t(rate) / 10, size_t(rate) * 8 / 10);
+    QVERIFY2(
+        std::abs(pitch / PulsePitch(126) - 1) < 0.01,
+        qPrintable(QStringLiteral("pitch %1 Hz, expected %2 Hz").arg(pitch).arg(PulsePitch(126))));
+    const double level = Level(audio.left, size_t(rate) / 10, size_t(rate) * 8 / 10);
+    QVERIFY(level > 1000);
+    QVERIFY(Level(audio.left, audio.left.size() - size_t(rate) / 20) < level / 10);
+
+    QCOMPARE(audio.title, QStringLiteral("Boss Fight"));
+    QCOMPARE(audio.artist, QStringLiteral("Guest"));
+    // Every format here keeps all six tags.
+    QCOMPARE(audio.album, QStringLiteral("Tone Quest"));
+    QCOMPARE(audio.track, QStringLiteral("2/2"));
+    QCOMPARE(audio.date, QStringLiteral("1988"));
+    QCOMPARE(audio.comment, QStringLiteral("Ripped by Ripper Name"));
+}
+
+// A track with no title or author of its own takes the file's; a copyright
+// without a year and no ripper give no date and no comment.
+void TestExport::tagsFallBackToTheFile()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/fallback");
+    QVERIFY(QDir().mkpath(folder));
+    const QString nsf = folder + QStringLiteral("/plain.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253, 200}, "Plain Game")));
+    const QString flac = folder + QStringLiteral("/one.flac");
+    const Result result = Run({QStringLiteral("export"), QStringLiteral("--track"),
+                               QStringLiteral("2"), QStringLiteral("--seconds"),
+                               QStringLiteral("0.2"), QStringLiteral("--output"), flac, nsf});
+    QVERIFY2(result.status == 0, result.err.constData());
+    const Audio audio = ReadAudio(flac);
+    QCOMPARE(audio.title, QStringLiteral("Plain Game"));
+    QCOMPARE(audio.album, QStringLiteral("Plain Game"));
+    QCOMPARE(audio.track, QStringLiteral("2/2"));
+    QVERIFY(audio.date.isEmpty());
+    QVERIFY(audio.comment.isEmpty());
+}
+
+// Two games whose tracks would take the same names: each file's tracks go
+// into a folder named after it, and neither is skipped.
+void TestExport::severalFilesGoIntoAFolderEach()
+{
+    const QString folder = m_dir.path() + QStringLiteral("/two-games");
+    const QString out = folder + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(folder));
+    const QString first = folder + QStringLiteral("/Game One.nsf");
+    const QString second = folder + QStringLiteral("/Game Two.nsfe");
+    QVERIFY(WriteFile(first, ToneNsf({253, 126}, "Title")));
+    QVERIFY(WriteFile(second,
+                      ToneNsfe({200, 126}, {ChunkBytes("auth", NulTexts({"Title", "", "", ""}))})));
+    const Result result =
+        Run({QStringLiteral("export"), QStringLiteral("--all"), QStringLiteral("--format"),
+             QStringLiteral("flac"), QStringLiteral("--seconds"), QStringLiteral("0.3"),
+             QStringLiteral("--fade"), QStringLiteral("0"), QStringLiteral("--output-dir"), out,
+             first, second});
+    QVERIFY2(result.status == 0, result.err.constData());
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("Game One"), QStringLiteral("Game Two")}));
+    const QStringList names{QStringLiteral("01 Title.flac"), QStringLiteral("02 Title.flac")};
+    QCOMPARE(Names(out + QStringLiteral("/Game One")), names);
+    QCOMPARE(Names(out + QStringLiteral("/Game Two")), names);
+    const double pitch =
+        MeasurePitch(ReadAudio(out + QStringLiteral("/Game Two/01 Title.flac")).left, 44100, 2205);
+    QVERIFY(std::abs(pitch / PulsePitch(200) - 1) < 0.01);
+}
+
+void TestExport::nameTemplate_data()
+{
+    QTest::addColumn<QString>("nameTemplate");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("default") << QString() << QStringList{"01 Opening.wav", "02 Boss Fight.wav"};
+    QTest::newRow("fields") << "%{track} of %{count} - %{tracktitle} (%{trackauthor})"
+                            << QStringList{"1 of 2 - Opening (Composer).wav",
+                                           "2 of 2 - Boss Fight (Guest).wav"};
+    QTest::newRow("the file's fields, padding, case")
+        << "%{title.upper} %{year} %{track.3} %{tracktitle.lower}"
+        << QStringList{"TONE QUEST 1988 001 opening.wav", "TONE QUEST 1988 002 boss fight.wav"};
+    QTest::newRow("conditional part")
+        << "%{tracktitle}%{' ['ripper']'}"
+        << QStringList{"Boss Fight [Ripper Name].wav", "Opening [Ripper Name].wav"};
+    // A slash would make a folder, a dot in front a hidden file.
+    QTest::newRow("no folders, nothing hidden")
+        << ".%{title}/%{track}" << QStringList{"Tone Quest1.wav", "Tone Quest2.wav"};
+    QTest::newRow("nothing left: the number") << "<|>" << QStringList{"01.wav", "02.wav"};
+}
+
+void TestExport::nameTemplate()
+{
+    QFETCH(QString, nameTemplate);
+    QFETCH(QStringList, names);
+    const QString folder = m_dir.path() + QStringLiteral("/names-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString nsf = folder + QStringLiteral("/tagged.nsfe");
+    QVERIFY(WriteFile(nsf, TaggedTune()));
+    QStringList args{QStringLiteral("export"),
+                     QStringLiteral("--all"),
+                     QStringLiteral("--seconds"),
+                     QStringLiteral("0.1"),
+                     QStringLiteral("--fade"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--output-dir"),
+                     folder + QStringLiteral("/out"),
+                     nsf};
+    if (!nameTemplate.isNull())
+        args << QStringLiteral("--name") << nameTemplate;
+    const Result result = Run(args);
+    QVERIFY2(result.status == 0, result.err.constData());
+    names.sort();
+    QCOMPARE(Names(folder + QStringLiteral("/out")), names);
+}
+
+void TestExport::muteAndSoloVoices_data()
+{
+    QTest::addColumn<QStringList>("voiceArgs");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("sounds");
+    QTest::newRow("all voices") << QStringList() << 0 << true;
+    QTest::newRow("first muted") << QStringList{"--mute", "1"} << 0 << false;
+    QTest::newRow("others muted") << QStringList{"--mute", "2,3,4,5"} << 0 << true;
+    QTest::newRow("first alone") << QStringList{"--solo", "1"} << 0 << true;
+    QTest::newRow("triangle alone") << QStringList{"--solo", "3"} << 0 << false;
+    QTest::newRow("a voice it lacks") << QStringList{"--mute", "9"} << 1 << false;
+    QTest::newRow("not a number") << QStringList{"--mute", "square"} << 2 << false;
+    QTest::newRow("both") << QStringList{"--mute", "1", "--solo", "2"} << 2 << false;
+}
+
+// The tone tune sounds on the first square voice alone.
+void TestExport::muteAndSoloVoices()
+{
+    QFETCH(QStringList, voiceArgs);
+    QFETCH(int, status);
+    QFETCH(bool, sounds);
+    const QString folder = m_dir.path() + QStringLiteral("/voices-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString nsf = folder + QStringLiteral("/tone.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253})));
+    const QString wav = folder + QStringLiteral("/tone.wav");
+    const Result result = Run(QStringList{QStringLiteral("export"), QStringLiteral("--seconds"),
+                                          QStringLiteral("0.5"), QStringLiteral("--fade"),
+                                          QStringLiteral("0"), QStringLiteral("--output"), wav, nsf}
+                              + voiceArgs);
+    QCOMPARE(result.status, status);
+    if (status != 0) {
+        QVERIFY(!QFile::exists(wav));
+        QVERIFY(!result.err.isEmpty());
+        return;
+    }
+    const double level = Level(ReadAudio(wav).left, 2205);
+    QVERIFY2(sounds ? level > 1000 : level < 10, qPrintable(QString::number(level)));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -157,7 +157,7 @@ QMap<QString, QByteArray> Disk(const QString& folder)
 }
 
 struct Batch {
-    explicit Batch(FileSystem& fs) : list(settings, host, prompter, fs) {}
+    explicit Batch(FileSystem& fs) : list(settings, host, fs) {}
 
     void Add(const QStringList& paths) { DropFiles(list, paths); }
     QStringList Names() const

@@ -95,7 +95,7 @@ private:
 };
 
 struct Batch {
-    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, prompter, fs)
+    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, fs)
     {
         settings.Format = QStringLiteral("%T");
     }

@@ -255,7 +255,7 @@ private slots:
         settings.Format = format;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         list.AddPaths({atBytes(QStringLiteral("music.bin")), atBytes(QStringLiteral("plain.nsf"))});
         QCOMPARE(list.Count(), 2);
         QCOMPARE(list.PreviewAt(0), name);
@@ -275,7 +275,7 @@ private slots:
         TestListHost host;
         ScriptedPrompter prompter;
         prompter.textAnswers = {QStringLiteral("Typed"), QStringLiteral("Other.nsf")};
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         list.AddPaths({atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
         RenameFiles(list, settings, prompter, host, RealFileSystem());
         QCOMPARE(FileNames(m_dir->path()),

@@ -63,7 +63,7 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
 
     void Add(const QStringList& paths) { DropFiles(list, paths); }
     std::vector<PlanInput> Inputs() const

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/icons.h"
+#include "app/jobrunner.h"
 #include "app/listview.h"
 #include "app/player.h"
 #include "common/filesystem.h"
@@ -75,7 +76,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowTitle(QStringLiteral("Chiplore"));
     setWindowIcon(icons::WindowIcon());
 
-    m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
+    m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
         std::array<QVariant, PlanStateCount> marks, colours;
@@ -345,7 +346,30 @@ void frmMain::RenameBatch()
     options.journal = &m_journal;
     options.outcomes = &outcomes;
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
-    RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
+    // The batch runs on a thread of its own; the rows it has dealt with are
+    // applied to the list here, at each of its steps.
+    m_fileList->ClearNotes();
+    if (count > 0) {
+        SetToolbarAndListEnabled(false);
+        SetStatusText(StatusWorking);
+    }
+    JobRunner runner(this, *this, m_prompter);
+    RenameJob job(m_fileList->Paths(), m_settings, runner.prompter(), m_fs, options);
+    HandledRows handled(*m_fileList);
+    RenameBatchEnd end;
+    RunOnThread(runner, [&] {
+        end = job.Run(runner.progress(), [&](std::vector<HandledRow>&& rows) {
+            runner.OnWindow([&] { handled.Apply(rows); });
+        });
+    });
+    if (count > 0) {
+        SetStatusText(StatusReady);
+        SetToolbarAndListEnabled(true);
+    }
+    TellNotRenamed(end, m_prompter);
+    // What stays is planned again against the disk as the batch left it.
+    m_fileList->Replan();
+    job.EndJournal();
     int renamed = 0;
     int stay = 0;
     int notReached = count - int(outcomes.size());
@@ -703,7 +727,9 @@ void frmMain::UndoRename()
         return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
-    const UndoOutcome outcome = ExecuteUndo(plan, m_fs, this);
+    UndoOutcome outcome;
+    JobRunner runner(this, *this, m_prompter);
+    RunOnThread(runner, [&] { outcome = ExecuteUndo(plan, m_fs, &runner.progress()); });
     // Listed again in the order the batch had them.
     const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
@@ -1050,9 +1076,11 @@ QList<int> frmMain::SelectedRows() const
     return rows;
 }
 
-void frmMain::ProcessEvents()
+void frmMain::RunOnThread(JobRunner& runner, const std::function<void()>& work)
 {
-    QCoreApplication::processEvents();
+    m_jobOnThread = true;
+    runner.Run(work);
+    m_jobOnThread = false;
 }
 
 // Progress and Stop
@@ -1102,6 +1130,10 @@ void frmMain::StepProgress(qsizetype done)
     }
     if (m_progressShown)
         ShowProgress();
+    // A job on this thread (an add, a refresh) gives the event loop its turn
+    // here; one on a thread of its own leaves the loop running meanwhile.
+    if (!m_jobOnThread)
+        QCoreApplication::processEvents();
 }
 
 void frmMain::ShowProgress()

@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
@@ -12,8 +11,9 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "output.h"
+#include "play/audioexport.h"
 #include "play/playhelper.h"
-#include "play/wavexport.h"
+#include "play/trackname.h"
 #include "rename/journal.h"
 #include "rename/planner.h"
 #include "rename/undo.h"
@@ -245,22 +245,13 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileM
     return object;
 }
 
-// The window's side of a batch, for a run without one: nothing to show,
-// nothing to ask. The confirmation is off, so no name is ever asked for;
-// failures are not shown one by one, since each outcome carries its reason.
-class SilentHost final : public ListHost {
+// How the command line answers the batch's questions. The confirmation is
+// off, so no name is ever asked for; failures are not shown one by one,
+// since each outcome carries its reason and is printed with it.
+class BatchAnswers final : public Prompter {
 public:
-    void SetStatusText(const QString&) override {}
-    void SetMainWindowEnabled(bool) override {}
-    void SetToolbarAndListEnabled(bool) override {}
-    QList<int> SelectedRows() const override { return {}; }
-    void ProcessEvents() override {}
-};
-
-class SilentPrompter final : public Prompter {
-public:
-    // What the batch says outside its per-file failures: that the journal
-    // cannot be written, so the renames go on without an undo.
+    // What the batch says outside its per-file failures, on stderr: that the
+    // journal cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
         Error(QStringLiteral("warning: ")
@@ -402,37 +393,35 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
 
 int RenameRun::Rename(const std::vector<Entry>& entries)
 {
-    SilentHost host;
-    SilentPrompter prompter;
-    FileList list(m_settings, host, prompter, m_fs);
-    // The list and the journal get full paths, as the program gives them
+    // The batch and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
     // another folder must find the same files. The lines say each path as
     // it was given.
     int notDone = 0;
-    // The list takes the files in their order. The batch reads each header
-    // itself, so the files are not read twice: one that is no NSF file
-    // leaves the list as unreadable and is reported as the list would skip
-    // it.
+    // The batch takes the files in their order, each path once, as the
+    // window's list would. It reads each header itself, so the files are not
+    // read twice: one that is no NSF file comes back as unreadable and is
+    // reported as the list would skip it.
     std::vector<const Entry*> rowEntries;
+    std::vector<QByteArray> paths;
     {
-        QList<QByteArray> fullPaths;
-        std::vector<const Entry*> handed;
-        fullPaths.reserve(qsizetype(entries.size()));
-        handed.reserve(entries.size());
+        QSet<QByteArray> taken;
+        taken.reserve(qsizetype(entries.size()));
+        paths.reserve(entries.size());
+        rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
             if (!entry.path.startsWith('/')) {
                 FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
                 ++notDone;
-                continue;  // the list never takes it
+                continue;  // the batch never takes it
             }
-            fullPaths.append(entry.path);  // shared, not copied
-            handed.push_back(&entry);
+            const qsizetype before = taken.size();
+            taken.insert(entry.path);
+            if (taken.size() == before)
+                continue;                 // given twice
+            paths.push_back(entry.path);  // shared, not copied
+            rowEntries.push_back(&entry);
         }
-        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
-        rowEntries.reserve(taken.size());
-        for (quint32 index : taken)
-            rowEntries.push_back(handed[index]);
     }
 
     // Each outcome is printed as the batch hands it over, in blocks: no
@@ -467,7 +456,13 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             out.clear();
         }
     };
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+    // The same job the window runs, on this thread, with no list to update
+    // and nothing to show meanwhile.
+    BatchAnswers answers;
+    JobProgress progress;
+    RenameJob job(std::move(paths), m_settings, answers, m_fs, batch);
+    job.Run(progress, [](std::vector<HandledRow>&&) {});
+    job.EndJournal();
     Out(out);
     return notDone;
 }
@@ -826,16 +821,56 @@ void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
                                                         : QStringLiteral("those parts are")));
 }
 
+// The voices --mute or --solo silence, as the helper's mask; false with the
+// reason when a number is past the tune's voices.
+bool MuteMaskFor(const Options& options, const TuneInfo& tune, quint32& mask, QString& reason)
+{
+    mask = 0;
+    const int voices = int(tune.voices.size());
+    const QList<int> asked =
+        options.soloVoice > 0 ? QList<int>{options.soloVoice} : options.mutedVoices;
+    for (int voice : asked) {
+        if (voice > voices) {
+            reason = QStringLiteral("it has no voice %1 (its voices: %2)")
+                         .arg(voice)
+                         .arg(tune.voices.join(QStringLiteral(", ")));
+            return false;
+        }
+        mask |= 1u << (voice - 1);
+    }
+    if (options.soloVoice > 0)
+        mask = ~mask & ((1u << voices) - 1);
+    return true;
+}
+
 int RunExport(const Options& options)
 {
     FileSystem& fs = RealFileSystem();
+    const bool voicesAsked = options.soloVoice > 0 || !options.mutedVoices.isEmpty();
+    ExportFormat format = ExportFormat::Wav;
+    if (options.audioFormat)
+        ExportFormatFromName(QString::fromLocal8Bit(*options.audioFormat), format);
     if (!options.all) {
         const QByteArray& path = options.paths.first();
-        const RenderRequest request = RequestFor(ReadMetadata(path, fs), options.exportTrack,
-                                                 options.lengthMs, options.fadeMs);
-        TuneInfo info;
+        if (!options.audioFormat && !ExportFormatForFile(*options.output, format))
+            format = ExportFormat::Wav;
+        const FileMetadata meta = ReadMetadata(path, fs);
+        RenderRequest request =
+            RequestFor(meta, options.exportTrack, options.lengthMs, options.fadeMs);
         QString reason;
-        if (!ExportTrack(path, request, *options.output, fs, info, reason)) {
+        if (voicesAsked) {
+            TuneInfo tune;
+            if (!ReadTuneInfo(path, tune, reason)
+                || !MuteMaskFor(options, tune, request.muteMask, reason)) {
+                FileError(path, reason);
+                return ExitNotAll;
+            }
+        }
+        ExportSpec spec;
+        spec.format = format;
+        spec.meta = &meta;
+        TuneInfo info;
+        if (!ExportTrack(path, request, spec, *options.output, fs, info, reason)) {
             FileError(path, reason);
             return ExitNotAll;
         }
@@ -844,51 +879,55 @@ int RunExport(const Options& options)
         return ExitDone;
     }
     int errors = 0;
-    const QByteArray folder = *options.outputDir;
-    struct stat folderInfo {};
-    if (::stat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-        FileError(folder, QStringLiteral("is not a folder to write into"));
+    QByteArray folder = *options.outputDir;
+    if (folder.endsWith('/') && folder.size() > 1)
+        folder.chop(1);
+    QString reason;
+    if (!MakeFolders(folder, reason)) {
+        FileError(folder, reason);
         return ExitNotAll;
     }
-    const auto known = [](const QString& text) {
-        return !text.isEmpty() && text != QLatin1String("<?>");
-    };
+    const QString nameTemplate = options.nameTemplate
+                                     ? QString::fromLocal8Bit(*options.nameTemplate)
+                                     : QString::fromLatin1(DefaultTrackNameTemplate);
+    // Several files: each one's tracks in a folder of their own, so that
+    // two games' "01 Title" never meet.
+    const bool folderEach = options.paths.size() > 1;
     for (const QByteArray& path : options.paths) {
         TuneInfo tune;
-        QString reason;
         if (!ReadTuneInfo(path, tune, reason)) {
             FileError(path, reason);
             ++errors;
             continue;
         }
-        WarnSilentChips(path, tune);
-        // The tracks in the file's play order, with the titles its track
-        // data gives; else as the player counts them.
-        const FileMetadata meta = ReadMetadata(path, fs);
-        QList<QPair<int, QString>> tracks;
-        if (meta.Read) {
-            for (const TrackMeta& track : meta.Tracks)
-                tracks.append({track.number, track.title.text});
-        } else {
-            for (const TrackInfo& track : std::as_const(tune.tracks))
-                tracks.append({track.number, track.title});
+        quint32 mask = 0;
+        if (!MuteMaskFor(options, tune, mask, reason)) {
+            FileError(path, reason);
+            ++errors;
+            continue;
         }
-        for (const auto& [number, trackTitle] : std::as_const(tracks)) {
-            QString title = trackTitle;
-            if (!known(title) && number >= 1 && number <= tune.tracks.size())
-                title = tune.tracks[number - 1].title;
-            if (!known(title) && meta.Read)
-                title = meta.Title.text;
-            if (!known(title))
-                title = tune.game;
-            if (!known(title))
-                title.clear();
-            const QByteArray output = folder + (folder.endsWith('/') ? "" : "/")
-                                      + QFile::encodeName(TrackFileName(number, title));
-            const RenderRequest request =
-                RequestFor(meta, number, options.lengthMs, options.fadeMs);
+        WarnSilentChips(path, tune);
+        QByteArray into = folder;
+        if (folderEach) {
+            into += (into == "/" ? "" : "/") + ExportFolderFor(path);
+            if (!MakeFolders(into, reason)) {
+                FileError(path, reason);
+                ++errors;
+                continue;
+            }
+        }
+        const FileMetadata meta = ReadMetadata(path, fs);
+        ExportSpec spec;
+        spec.format = format;
+        spec.meta = &meta;
+        for (int number : ExportTracksOf(meta, tune)) {
+            const QByteArray output =
+                into + (into.endsWith('/') ? "" : "/")
+                + QFile::encodeName(TrackFileName(nameTemplate, meta, tune, number, format));
+            RenderRequest request = RequestFor(meta, number, options.lengthMs, options.fadeMs);
+            request.muteMask = mask;
             TuneInfo info;
-            if (!ExportTrack(path, request, output, fs, info, reason)) {
+            if (!ExportTrack(path, request, spec, output, fs, info, reason)) {
                 FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;

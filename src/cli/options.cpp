@@ -1,6 +1,11 @@
 #include "options.h"
 
 #include "nsf/m3u.h"
+#include "play/audioexport.h"
+#include "play/trackname.h"
+
+#include <cmath>
+#include <utility>
 
 namespace chiplore::cli {
 
@@ -94,7 +99,19 @@ const ExportOption ExportOptions[] = {
     {"--track", nullptr, &Options::exportTrack, false},
     {"--seconds", nullptr, &Options::lengthMs, true},
     {"--fade", nullptr, &Options::fadeMs, true},
+    {"--format", &Options::audioFormat, nullptr, false},
+    {"--name", &Options::nameTemplate, nullptr, false},
+    {"--mute", &Options::mute, nullptr, false},
+    {"--solo", &Options::solo, nullptr, false},
 };
+
+// A voice number counted from 1.
+bool ReadVoice(const QByteArray& text, int& voice)
+{
+    bool ok = false;
+    voice = text.toInt(&ok);
+    return ok && voice >= 1 && voice <= 16 && text.trimmed() == text;
+}
 
 bool ReadSeconds(const QByteArray& text, int& ms)
 {
@@ -102,7 +119,7 @@ bool ReadSeconds(const QByteArray& text, int& ms)
     const double seconds = text.toDouble(&ok);
     if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
         return false;
-    ms = int(seconds * 1000 + 0.5);
+    ms = int(std::lround(seconds * 1000));
     return true;
 }
 
@@ -225,7 +242,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             options.*flag.flag = true;
         }
         for (const ValueOption& value : ValueOptions) {
-            if (name != value.name)
+            // export has a --format of its own.
+            if (name != value.name || (options.command == Command::Export && value.field < 0))
                 continue;
             known = true;
             if (options.command != value.command) {
@@ -270,7 +288,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         for (const ExportOption& value : ExportOptions) {
             // tag has a --track of its own.
             if (name != value.name
-                || (options.command == Command::Tag && value.number == &Options::exportTrack))
+                || (options.command == Command::Tag && value.number == &Options::exportTrack)
+                || (options.command == Command::Rename && value.text == &Options::audioFormat))
                 continue;
             known = true;
             if (options.command != Command::Export) {
@@ -405,6 +424,46 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             error = QStringLiteral("--recursive does not go with 'export'");
             return false;
         }
+        if (options.audioFormat) {
+            ExportFormat format;
+            if (!ExportFormatFromName(Text(*options.audioFormat), format)) {
+                error = QStringLiteral("--format needs wav, flac, ogg, opus or mp3, not '%1'")
+                            .arg(Text(*options.audioFormat));
+                return false;
+            }
+        }
+        if (options.nameTemplate) {
+            if (!options.all) {
+                error = QStringLiteral("--name goes with --all");
+                return false;
+            }
+            const QStringList unknown = UnknownTrackNameFields(Text(*options.nameTemplate));
+            if (!unknown.isEmpty()) {
+                error = QStringLiteral("--name has an unknown field %1").arg(unknown.first());
+                return false;
+            }
+        }
+        if (options.mute && options.solo) {
+            error = QStringLiteral("--mute and --solo do not go together");
+            return false;
+        }
+        if (options.mute) {
+            for (const QByteArray& part : options.mute->split(',')) {
+                int voice = 0;
+                if (!ReadVoice(part, voice)) {
+                    error = QStringLiteral("--mute needs voice numbers from 1, such as 1,3, not "
+                                           "'%1'")
+                                .arg(Text(*options.mute));
+                    return false;
+                }
+                options.mutedVoices.append(voice);
+            }
+        }
+        if (options.solo && !ReadVoice(*options.solo, options.soloVoice)) {
+            error = QStringLiteral("--solo needs a voice number from 1, not '%1'")
+                        .arg(Text(*options.solo));
+            return false;
+        }
     }
     if (options.command == Command::Convert && !options.convertTo) {
         error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
@@ -432,7 +491,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return false;
         }
         bool ok = !options.track->isEmpty() && options.track->size() <= 3;
-        for (char ch : *options.track)
+        for (char ch : std::as_const(*options.track))
             ok = ok && ch >= '0' && ch <= '9';
         const int number = ok ? options.track->toInt() : 0;
         if (number < 1 || number > 256) {
@@ -560,21 +619,37 @@ const CommandHelp CommandHelps[] = {
      "                  file: restore, gone, replaced, taken, read-only, failed or\n"
      "                  refused. The exit status is the one the run would give.\n"},
     {Command::Export,
-     "  chiplore-cli export [--track N] [--seconds S] [--fade S] --output FILE.wav FILE\n"
-     "  chiplore-cli export --all [--seconds S] [--fade S] --output-dir DIR FILE...\n",
-     "  export     Plays a track into a new WAV file (44,100 Hz, 16-bit, stereo)\n"
-     "             with the program's player, which runs the emulator in a process\n"
-     "             of its own. A file is never replaced: a name in use is an error.\n"
+     "  chiplore-cli export [--track N] [--seconds S] [--fade S] [--format F]\n"
+     "                      [--mute LIST | --solo N] --output OUT FILE\n"
+     "  chiplore-cli export --all [--seconds S] [--fade S] [--format F] [--name TEMPLATE]\n"
+     "                      [--mute LIST | --solo N] --output-dir DIR FILE...\n",
+     "  export     Plays a track into a new audio file with the program's player,\n"
+     "             which runs the emulator in a process of its own: WAV, FLAC,\n"
+     "             Ogg Vorbis, Opus (48,000 Hz) or MP3, tagged with the track's\n"
+     "             title, artist, album (the game), track number, year and ripper.\n"
+     "             A file is never replaced: a name in use is an error.\n"
      "             A file that is not a playable tune is an error, with the reason.\n"
      "    --track N      The track, counted from 1 (default: the start song).\n"
      "    --seconds S    How long it plays before it fades (default: the length\n"
      "                   the file gives, else 150).\n"
      "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
-     "    --output FILE.wav   The file to write.\n"
-     "    --all          Every track of each FILE, one WAV file a track in\n"
-     "                   --output-dir DIR, named \"NN Title.wav\" after the track's\n"
-     "                   number and title (the file's title where the track has\n"
-     "                   none). Prints each file written.\n"},
+     "    --output OUT   The file to write; its ending (.wav, .flac, .ogg, .opus,\n"
+     "                   .mp3) chooses the format, any other is WAV.\n"
+     "    --format F     wav, flac, ogg, opus or mp3, whatever the ending.\n"
+     "    --mute LIST    Silences the voices numbered (from 1, such as 1,3): Square 1,\n"
+     "                   Square 2, Triangle, Noise, DMC, then the expansion voices.\n"
+     "    --solo N       Plays voice N alone.\n"
+     "    --all          Every track of each FILE, one file a track in --output-dir\n"
+     "                   DIR (made when missing), named \"NN Title\" after the\n"
+     "                   track's number and title (the file's title where the track\n"
+     "                   has none); with several FILEs each one's tracks go into a\n"
+     "                   folder named after it. Prints each file written.\n"
+     "    --name TEMPLATE  Names the tracks of --all: %{track} (%{track.2} padded),\n"
+     "                   %{tracktitle}, %{trackauthor}, %{count}, and the file's\n"
+     "                   %{title}, %{artist}, %{copyright}, %{year}, %{ripper},\n"
+     "                   %{songs}, %{kind}; .upper, .lower, .title after a field;\n"
+     "                   %{' ('artist')'} shows the quoted texts only with a value.\n"
+     "                   Default: %{track.2} %{tracktitle}\n"},
 };
 
 const char EncodingHelp[] =

@@ -39,6 +39,11 @@ struct Options {
     int lengthMs = -1;    // -1: the track's own
     int fadeMs = -1;
     std::optional<QByteArray> output, outputDir;
+    // export: --format (wav, flac, ogg, opus, mp3), --name TEMPLATE,
+    // --mute LIST, --solo N; voices counted from 1.
+    std::optional<QByteArray> audioFormat, nameTemplate, mute, solo;
+    QList<int> mutedVoices;
+    int soloVoice = 0;
     // convert: --to nsfe, nsf2 or nsf
     std::optional<QByteArray> convertTo;
     bool HasTrackEdit() const { return trackTitle || trackAuthor || trackTime || trackFade; }

@@ -406,7 +406,7 @@ bool StatPath(const QByteArray& path, struct stat& st, int& err)
 // differs from it in letter case alone.
 QByteArray NameOnDisk(const QByteArray& path)
 {
-    const QByteArray name = FileNameOf(path);
+    QByteArray name = FileNameOf(path);
     const QByteArray flipped = CaseFlipped(name);
     if (flipped.isEmpty())
         return name;

@@ -159,7 +159,7 @@ void frmInfo::BuildLayout()
         label->setTextFormat(Qt::PlainText);
         place(label, 240, top, width, 255);
     };
-    auto valueLabel = [this, &place](QLabel* label, const char* name, int top, int height) {
+    auto valueLabel = [&place](QLabel* label, const char* name, int top, int height) {
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

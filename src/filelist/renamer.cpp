@@ -1,12 +1,12 @@
 #include "filelist/renamer.h"
 
-#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
 #include "filelist/filelist.h"
+#include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
@@ -58,21 +58,22 @@ struct FileRead {
 
 class Batch {
 public:
-    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-          FileSystem& fs, const RenameOptions& options)
-        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs),
-          m_options(options), m_folders(fs)
+    Batch(const std::vector<QByteArray>& paths, const AppSettings& settings, Prompter& prompter,
+          FileSystem& fs, const RenameOptions& options, const RenameJob::HandOver& handOver)
+        : m_paths(paths), m_settings(settings), m_prompter(prompter), m_fs(fs), m_options(options),
+          m_handOver(handOver), m_folders(fs)
     {}
 
-    void Run();
+    void Run(JobProgress& progress);
     bool JournalFailed() const { return m_journalFailed; }
+    RenameBatchEnd End() const { return {m_failures, m_quiet}; }
 
 private:
     // Deals with one file; true when its entry stays in the list.
     bool RenameOne(FileRead& read);
     Result Handle(FileRead& read, RenameOutcome& outcome);
     FileRead ReadFile(const QByteArray& path);
-    // Reads a block of files from the list's row at position on and
+    // Reads a block of files from the row at position on and
     // writes the journal entries of those that would get another name, in
     // list order, with one write: each step then finds its entry written.
     // A step its rule then refuses leaves an entry of a rename that did not
@@ -91,15 +92,15 @@ private:
     void NameInUse(const QByteArray& path, const QString& newName);
     // Shows one failure message, unless the user asked for no more.
     void ShowFailure(const QString& text);
-    // Removes the entries dealt with since the last flush from the list.
+    // Hands the rows dealt with since the last flush over to the list.
     void Flush();
 
-    FileList& m_list;
+    const std::vector<QByteArray>& m_paths;
     const AppSettings& m_settings;
     Prompter& m_prompter;
-    ListHost& m_host;
     FileSystem& m_fs;
     const RenameOptions& m_options;
+    const RenameJob::HandOver& m_handOver;
 
     bool m_journalFailed = false;
     bool m_quiet = false;    // "Don't show again in this batch" was checked
@@ -109,12 +110,8 @@ private:
     // rename done so far.
     BatchFolders m_folders;
 
-    // The list is: the entries that stayed before the last flush, then the
-    // entries handled since (each still listed), then those not yet handled.
-    // Entries are handled in their list order; m_stays holds, for each entry
-    // handled since the flush, whether it stays in the list.
-    int m_stayedBefore = 0;
-    std::vector<bool> m_stays;
+    // The rows handled since the last flush, in their order.
+    std::vector<HandledRow> m_handled;
 
     // The files read ahead of their turn, in list order, and the numbers of
     // journal entries whose renames did not happen.
@@ -122,37 +119,27 @@ private:
     std::vector<quint32> m_notRenamed;
 };
 
-void Batch::Run()
+void Batch::Run(JobProgress& progress)
 {
-    const int count = m_list.Count();
+    const int count = int(m_paths.size());
     if (count == 0)
         return;
-    m_host.SetToolbarAndListEnabled(false);
     const FolderScope folders;  // the files' calls go relative to their folder
     {
-        // The turns show the batch's progress; they end with the walk, before
+        // The steps show the batch's progress; they end with the walk, before
         // the batch's last words.
-        EventTurns turns(m_host, count, [this] {
-            Flush();
-            m_host.ProcessEvents();
-        });
-        for (int k = 0; k < count; ++k) {
-            const int position = m_stayedBefore + int(m_stays.size());
-            if (position >= m_list.Count())
-                break;  // the list cannot shrink under a batch; guard all the same
-            if (!m_ahead.empty() && m_ahead.front().path != m_list.PathAt(position))
-                DropReadAhead();  // the list cannot change under a batch; guard all the same
+        PacedSteps turns(progress, count, [this] { Flush(); });
+        for (int position = 0; position < count; ++position) {
             if (m_ahead.empty()) {
                 // With a prompt per file, each entry is written at its turn.
                 if (m_options.journal && !m_journalFailed && !m_settings.ConfirmRename)
                     ReadBlock(position);
                 else
-                    m_ahead.push_back(ReadFile(m_list.PathAt(position)));
+                    m_ahead.push_back(ReadFile(m_paths[std::size_t(position)]));
             }
             FileRead read = std::move(m_ahead.front());
             m_ahead.pop_front();
-            m_stays.push_back(RenameOne(read));
-            m_host.SetStatusText(StatusWorking);
+            RenameOne(read);
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
             // list, those that failed and those not reached stay.
@@ -164,31 +151,14 @@ void Batch::Run()
     }
     if (m_options.journal && !m_journalFailed && !m_options.journal->NotRenamed(m_notRenamed))
         JournalWriteFailed();
-    m_host.SetStatusText(StatusReady);
-    m_host.SetToolbarAndListEnabled(true);
-    if (m_quiet && m_failures > 0)
-        m_prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
-                                   RenameMessages::NotRenamedSummary(m_failures));
 }
 
 void Batch::Flush()
 {
-    int end = int(m_stays.size());
-    int stayed = 0;
-    while (end > 0) {
-        if (m_stays[std::size_t(end - 1)]) {
-            ++stayed;
-            --end;
-            continue;
-        }
-        int begin = end - 1;
-        while (begin > 0 && !m_stays[std::size_t(begin - 1)])
-            --begin;
-        m_list.RemoveRows(m_stayedBefore + begin, end - begin);
-        end = begin;
-    }
-    m_stayedBefore += stayed;
-    m_stays.clear();
+    if (m_handled.empty())
+        return;
+    m_handOver(std::move(m_handled));
+    m_handled.clear();
 }
 
 void Batch::ShowFailure(const QString& text)
@@ -228,9 +198,9 @@ FileRead Batch::ReadFile(const QByteArray& path)
 void Batch::ReadBlock(int position)
 {
     RenameJournal& journal = *m_options.journal;
-    const int end = std::min(m_list.Count(), position + JournalBlock);
+    const int end = std::min(int(m_paths.size()), position + JournalBlock);
     for (int row = position; row < end; ++row) {
-        m_ahead.push_back(ReadFile(m_list.PathAt(row)));
+        m_ahead.push_back(ReadFile(m_paths[std::size_t(row)]));
         FileRead& read = m_ahead.back();
         if (!read.readable || read.newNameBytes.isEmpty())
             continue;
@@ -285,8 +255,7 @@ bool Batch::RenameOne(FileRead& read)
     if (read.staged && !(read.stagedUsed && outcome.result == Result::Renamed))
         m_notRenamed.push_back(read.number);
     const bool stays = Stays(outcome.result);
-    if (stays)
-        m_list.SetNote(path, outcome.reason);
+    m_handled.push_back({path, stays ? outcome.reason : QString(), stays});
     if (m_options.onOutcome)
         m_options.onOutcome(outcome);
     if (m_options.outcomes)
@@ -409,26 +378,49 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
 
 }  // namespace
 
-void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs, const RenameOptions& options)
+struct RenameJob::Data {
+    std::vector<QByteArray> paths;
+    AppSettings settings;
+    Prompter& prompter;
+    FileSystem& fs;
+    RenameOptions options;
+    bool journalFailed = false;
+};
+
+RenameJob::RenameJob(std::vector<QByteArray> paths, const AppSettings& settings, Prompter& prompter,
+                     FileSystem& fs, const RenameOptions& options)
+    : m_data(new Data{std::move(paths), settings, prompter, fs, options})
+{}
+
+RenameJob::~RenameJob() = default;
+
+RenameBatchEnd RenameJob::Run(JobProgress& progress, const HandOver& handOver)
 {
-    list.ClearNotes();
-    RenameOptions run = options;
+    Prompter& prompter = m_data->prompter;
+    RenameOptions& run = m_data->options;
     const QString title = QString::fromLatin1(RenameMessages::Title);
-    if (run.journal && list.Count() == 0)
+    if (run.journal && m_data->paths.empty())
         run.journal = nullptr;
     if (run.journal && !run.journal->BeginBatch()) {
         prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
         run.journal = nullptr;
     }
-    bool journalFailed = false;
+    RenameBatchEnd end;
     {
-        Batch batch(list, settings, prompter, host, fs, run);
-        batch.Run();
-        journalFailed = batch.JournalFailed();
+        Batch batch(m_data->paths, m_data->settings, prompter, m_data->fs, run, handOver);
+        batch.Run(progress);
+        m_data->journalFailed = batch.JournalFailed();
+        end = batch.End();
     }
-    // What stays is planned again against the disk as the batch left it.
-    list.Replan();
+    return end;
+}
+
+void RenameJob::EndJournal()
+{
+    RenameOptions& run = m_data->options;
+    Prompter& prompter = m_data->prompter;
+    const bool journalFailed = m_data->journalFailed;
+    const QString title = QString::fromLatin1(RenameMessages::Title);
     if (run.journal) {
         const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
         const bool ended = run.journal->EndBatch();
@@ -439,6 +431,61 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
         }
     }
+    run.journal = nullptr;  // ended once
+}
+
+void HandledRows::Apply(const std::vector<HandledRow>& rows)
+{
+    // The rows come in list order from the first row below those that
+    // stayed so far; from the last to the first, one removal per run of
+    // rows that leave.
+    int end = int(rows.size());
+    int stayed = 0;
+    while (end > 0) {
+        const HandledRow& last = rows[std::size_t(end - 1)];
+        if (last.stays) {
+            m_list.SetNote(last.path, last.note);
+            ++stayed;
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !rows[std::size_t(begin - 1)].stays)
+            --begin;
+        m_list.RemoveRows(m_stayed + begin, end - begin);
+        end = begin;
+    }
+    m_stayed += stayed;
+}
+
+void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter)
+{
+    if (end.quiet && end.failures > 0)
+        prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
+                                 RenameMessages::NotRenamedSummary(end.failures));
+}
+
+void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
+                 FileSystem& fs, const RenameOptions& options)
+{
+    list.ClearNotes();
+    const int count = list.Count();
+    if (count > 0) {
+        host.SetToolbarAndListEnabled(false);
+        host.SetStatusText(StatusWorking);
+    }
+    RenameJob job(list.Paths(), settings, prompter, fs, options);
+    HandledRows handled(list);
+    const RenameBatchEnd end =
+        job.Run(host, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });
+    if (count > 0) {
+        host.SetStatusText(StatusReady);
+        host.SetToolbarAndListEnabled(true);
+    }
+    TellNotRenamed(end, prompter);
+    // What stays is planned again against the disk as the batch left it.
+    list.Replan();
+    job.EndJournal();
 }
 
 QString RenameMessages::JournalFailed(const QString& error)

@@ -103,7 +103,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     times("time", &TrackMeta::duration);
     times("fade", &TrackMeta::fade);
     if (const Chunk* psfx = FindChunk(walk, "psfx")) {
-        for (char number : ChunkData(bytes, *psfx)) {
+        const QByteArray numbers = ChunkData(bytes, *psfx);
+        for (char number : numbers) {
             const int i = static_cast<unsigned char>(number);
             if (i < songs)
                 tracks[i].soundEffect = true;
@@ -114,7 +115,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
     QList<TrackMeta> ordered;
     QList<bool> placed(songs, false);
     if (const Chunk* plst = FindChunk(walk, "plst")) {
-        for (char number : ChunkData(bytes, *plst)) {
+        const QByteArray numbers = ChunkData(bytes, *plst);
+        for (char number : numbers) {
             const int i = static_cast<unsigned char>(number);
             if (i < songs && !placed[i]) {
                 placed[i] = true;

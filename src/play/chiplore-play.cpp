@@ -5,9 +5,13 @@
 // writes but to its pipes, limited memory and processor time, and where the
 // kernel offers it a system-call filter) before the emulator sees a byte.
 //
-//   chiplore-play [--track N [--length MS] [--fade MS]] < FILE
+//   chiplore-play [--track N [--length MS] [--fade MS] [--from MS] [--rate HZ]
+//                 [--mute MASK]] < FILE
 //
-// (--track 0 is the file's start song.)
+// (--track 0 is the file's start song; --from starts that far into the
+// track, which the emulator reaches by playing the track from its start
+// without sound; --rate is the sample rate, 44,100 unless given; --mute
+// silences the voices whose bits are set, bit 0 the first voice.)
 //
 // The output is a short text head, then, with --track, the samples:
 //
@@ -17,11 +21,14 @@
 //   game TITLE                  (the title of the whole file)
 //   silent NAME                 (once per sound chip the emulator leaves silent)
 //   track NUMBER LENGTH FADE TITLE   (times in ms, -1 where the file gives none)
+//   voice INDEX NAME            (once per voice the emulator has, from 0)
 //   play NUMBER LENGTH FADE     (only with --track: what follows)
+//   from MS                     (only with --track: where in it the samples begin)
+//   rate HZ                     (only with --track: the samples' rate)
 //   (an empty line)
 //
-// and, with --track, 44,100 Hz signed 16-bit little-endian stereo samples
-// for LENGTH + FADE ms, the last FADE ms fading out. A file that cannot be
+// and, with --track, signed 16-bit little-endian stereo samples from MS to
+// LENGTH + FADE ms into the track, the last FADE ms fading out. A file that cannot be
 // played ends the program with status 1 and one line on standard error.
 
 #include <gme/gme.h>
@@ -67,7 +74,7 @@ extern "C" int __lsan_is_turned_off()
 
 namespace {
 
-constexpr int SampleRate = 44100;
+constexpr long DefaultSampleRate = 44100;
 constexpr long MaxFileSize = 16L * 1024 * 1024;  // far beyond any tune
 constexpr long MaxLengthMs = 24L * 3600 * 1000;
 
@@ -283,15 +290,21 @@ int main(int argc, char** argv)
     // Nothing but the file and the two pipes stays open.
     ::close_range(3, ~0U, 0);
     std::signal(SIGPIPE, SIG_IGN);  // a reader that has gone ends the writes
-    long track = -1, lengthMs = -1, fadeMs = -1;
+    long track = -1, lengthMs = -1, fadeMs = -1, fromMs = 0, rate = DefaultSampleRate, mute = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         long* target = arg == "--track"    ? &track
                        : arg == "--length" ? &lengthMs
                        : arg == "--fade"   ? &fadeMs
+                       : arg == "--from"   ? &fromMs
+                       : arg == "--rate"   ? &rate
+                       : arg == "--mute"   ? &mute
                                            : nullptr;
-        if (!target || i + 1 >= argc || !ReadNumber(argv[++i], 0, MaxLengthMs, *target)) {
-            Fail("usage: chiplore-play [--track N [--length MS] [--fade MS]] < FILE");
+        const long high = target == &mute ? 0xFFFF : MaxLengthMs;
+        if (!target || i + 1 >= argc || !ReadNumber(argv[++i], 0, high, *target) || rate < 8000
+            || rate > 192000) {
+            Fail("usage: chiplore-play [--track N [--length MS] [--fade MS] [--from MS] "
+                 "[--rate HZ] [--mute MASK]] < FILE");
         }
     }
 
@@ -310,7 +323,7 @@ int main(int argc, char** argv)
         type = gme_nsfe_type;
     else
         Fail("it is not an NSF or NSFe file");
-    Music_Emu* emu = gme_new_emu(type, SampleRate);
+    Music_Emu* emu = gme_new_emu(type, int(rate));
     if (!emu)
         Fail("out of memory");
     if (gme_err_t error = gme_load_data(emu, data.data(), long(data.size())))
@@ -348,6 +361,9 @@ int main(int argc, char** argv)
         head += "track " + std::to_string(i + 1) + " " + std::to_string(lengths[size_t(i)]) + " -1 "
                 + title + "\n";
     }
+    const int voices = gme_voice_count(emu);
+    for (int i = 0; i < voices; ++i)
+        head += "voice " + std::to_string(i) + " " + LineText(gme_voice_name(emu, i)) + "\n";
     if (track == 0)
         track = start;
     if (track > count)
@@ -358,26 +374,36 @@ int main(int argc, char** argv)
             lengthMs = lengths[size_t(track - 1)] > 0 ? lengths[size_t(track - 1)] : 150000;
         if (fadeMs < 0)
             fadeMs = 8000;
+        fromMs = std::min(fromMs, lengthMs + fadeMs);
         head += "play " + std::to_string(track) + " " + std::to_string(lengthMs) + " "
-                + std::to_string(fadeMs) + "\n";
+                + std::to_string(fadeMs) + "\nfrom " + std::to_string(fromMs) + "\nrate "
+                + std::to_string(rate) + "\n";
     }
     head += "\n";
 
     if (track > 0) {
         if (gme_err_t error = gme_start_track(emu, int(track - 1)))
             Fail(std::string("the track could not be started: ") + error);
+        gme_mute_voices(emu, int(mute));
     }
     if (!WriteAll(head.data(), head.size()))
         return 1;
     if (track < 0)
         return 0;
 
-    const long long frames = (long long)(lengthMs)*SampleRate / 1000;
-    const long long fadeFrames = (long long)(fadeMs)*SampleRate / 1000;
+    const long long frames = (long long)(lengthMs)*rate / 1000;
+    const long long fadeFrames = (long long)(fadeMs)*rate / 1000;
     const long long total = frames + fadeFrames;
-    constexpr int Block = 1024;  // frames
-    short buffer[Block * 2];
-    for (long long done = 0; done < total;) {
+    const long long first = (long long)(fromMs)*rate / 1000;
+    if (first > 0) {
+        if (gme_err_t error = gme_seek(emu, fromMs))
+            Fail(std::string("the emulator stopped: ") + error);
+        gme_mute_voices(emu, int(mute));  // the seek sets the voices as they were
+    }
+    // Large blocks: every write is a trip through the kernel.
+    constexpr int Block = 8192;  // frames
+    static short buffer[Block * 2];
+    for (long long done = first; done < total;) {
         const int now = int(std::min<long long>(Block, total - done));
         if (gme_err_t error = gme_play(emu, now * 2, buffer))
             Fail(std::string("the emulator stopped: ") + error);

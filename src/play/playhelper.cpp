@@ -93,7 +93,7 @@ QString PlayHelperProgram()
     if (!g_program.isEmpty())
         return g_program;
     const QString here = QCoreApplication::applicationDirPath();
-    const QString installed =
+    QString installed =
         QDir::cleanPath(here + QStringLiteral("/" CHIPLORE_PLAY_RELATIVE "/chiplore-play"));
     if (QFileInfo(installed).isExecutable())
         return installed;
@@ -163,8 +163,21 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
             args.push_back("--fade");
             args.push_back(QByteArray::number(request->fadeMs));
         }
+        if (request->fromMs > 0) {
+            args.push_back("--from");
+            args.push_back(QByteArray::number(request->fromMs));
+        }
+        if (request->sampleRate != PlaySampleRate) {
+            args.push_back("--rate");
+            args.push_back(QByteArray::number(request->sampleRate));
+        }
+        if (request->muteMask != 0) {
+            args.push_back("--mute");
+            args.push_back(QByteArray::number(request->muteMask & 0xFFFF));
+        }
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (QByteArray& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -203,6 +216,9 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
                      .arg(QFile::decodeName(program), SystemError(spawned));
         return false;
     }
+    // A larger pipe: the helper renders far faster than real time, and
+    // each full pipe is a turn of both processes.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
     m_pid = pid;
     m_out = out[0];
     m_err = err[0];
@@ -344,6 +360,13 @@ void HeadParser::ParseLine(const QByteArray& line)
         track.title = at < 0 ? QString() : QString::fromUtf8(line.mid(at + 1)).trimmed();
         if (m_info.tracks.size() < m_info.trackCount)
             m_info.tracks.append(track);
+    } else if (key == "voice" && words.size() >= 3) {
+        if (m_info.voices.size() < 32)
+            m_info.voices.append(QString::fromUtf8(line.mid(line.indexOf(' ', 6) + 1)).trimmed());
+    } else if (key == "from") {
+        m_info.playFromMs = std::max(0, number(1));
+    } else if (key == "rate") {
+        m_info.playRate = std::clamp(number(1), 8000, 192000);
     } else if (key == "play" && words.size() >= 4) {
         m_info.playTrack = number(1);
         m_info.playLengthMs = number(2);
@@ -360,7 +383,7 @@ static bool RunHelper(const QByteArray& path, const RenderRequest* request, Tune
     if (!run.Start(path, request, reason))
         return false;
     HeadParser head;
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(256 * 1024);
     bool gaveUp = false;
     for (;;) {
         const qint64 got = run.ReadWaiting(buffer.data(), qint64(buffer.size()), HelperWatchdogMs);

@@ -32,18 +32,27 @@ struct TuneInfo {
     QString game;             // the whole file's title
     QStringList silentChips;  // sound chips the emulator leaves silent ("FDS")
     QList<TrackInfo> tracks;  // one a track, in order
-    // Of a render: the track, and how long it plays before and while fading.
+    QStringList voices;       // the emulator's voices, as it names them ("Square 1")
+    // Of a render: the track, how long it plays before and while fading,
+    // where in it the samples begin, and their rate.
     int playTrack = 0;
     int playLengthMs = 0;
     int playFadeMs = 0;
+    int playFromMs = 0;
+    int playRate = PlaySampleRate;
 };
 
 // What to render: a track counted from 1 (0: the start song), and the
-// length and fade in ms (-1: the file's own, else the defaults).
+// length and fade in ms (-1: the file's own, else the defaults); from how
+// far into the track, at what rate, with which voices silent (bit 0 the
+// first of TuneInfo::voices).
 struct RenderRequest {
     int track = 0;
     int lengthMs = -1;
     int fadeMs = -1;
+    int fromMs = 0;
+    int sampleRate = PlaySampleRate;
+    quint32 muteMask = 0;
 };
 
 struct FileMetadata;

@@ -1,6 +1,7 @@
 #include "rename/planner.h"
 
 #include "common/filesystem.h"
+#include "common/pooltasks.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -33,14 +34,18 @@ template <typename Work> void RunShared(std::size_t extra, const Work& work)
     QSemaphore done;
     int started = 0;
     for (std::size_t t = 0; t < extra; ++t) {
-        if (pool->tryStart([&work, &done] {
-                work();
-                done.release();
-            }))
+        QRunnable* task = Handed([&work, &done] {
+            work();
+            done.release();
+        });
+        if (pool->tryStart(task))
             ++started;
+        else
+            delete task;
     }
     work();
     done.acquire(started);
+    Received();
 }
 
 // The names of one folder as the batch would find them at each row's turn.
@@ -387,7 +392,7 @@ struct FolderPrefetch::Impl {
         }
         std::shared_ptr<FolderState> state = ListFolder(folder, fs);
         std::lock_guard<std::mutex> lock(mutex);
-        done.insert(folder, std::move(state));
+        done.insert(folder, state);
         changed.notify_all();
     }
 };
@@ -402,6 +407,7 @@ FolderPrefetch::~FolderPrefetch()
     }
     d->pool.clear();
     d->pool.waitForDone();
+    Received();
 }
 
 void FolderPrefetch::Add(const QByteArray& folder)
@@ -412,7 +418,7 @@ void FolderPrefetch::Add(const QByteArray& folder)
             return;
         d->asked.insert(folder);
     }
-    d->pool.start([this, folder] { d->List(folder); });
+    d->pool.start(Handed([this, folder] { d->List(folder); }));
 }
 
 std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)

@@ -63,7 +63,7 @@ QString ReadText(SettingsStore& store, const QString& key, const QString& defaul
 QString UsableFolder(const QString& stored)
 {
     if (!stored.isEmpty()) {
-        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(stored));
+        QString path = QDir::cleanPath(QDir::current().absoluteFilePath(stored));
         const QByteArray bytes = QFile::encodeName(path);
         struct stat info {};
         if (::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode)
@@ -84,7 +84,7 @@ QString TwipsToText(float value)
 {
     // The shortest decimal text that reads back as the same value.
     for (int precision = 6; precision < 10; ++precision) {
-        const QString text = QString::number(double(value), 'g', precision);
+        QString text = QString::number(double(value), 'g', precision);
         if (text.toFloat() == value)
             return text;
     }

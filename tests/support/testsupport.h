@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/listhost.h"
 #include "common/prompter.h"
+#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -154,14 +154,15 @@ public:
     void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled.append(enabled); }
     void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
     QList<int> SelectedRows() const override { return selectedRows; }
-    void ProcessEvents() override
+    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
+    // A step of a job: where a window would repaint and take a click on Stop.
+    void StepProgress(qsizetype done) override
     {
+        progress.last().second = done;
         ++turns;
         if (onTurn)
             onTurn();
     }
-    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
-    void StepProgress(qsizetype done) override { progress.last().second = done; }
     void EndProgress() override { ++progressEnds; }
     bool StopRequested() const override { return stop; }
 

@@ -1,5 +1,9 @@
 #include "support/tune.h"
 
+#include <QFile>
+
+#include <sndfile.h>
+
 #include "support/chunkwriter.h"
 
 #include <algorithm>
@@ -120,23 +124,38 @@ static quint32 Le(const QByteArray& bytes, qsizetype at, int size)
     return value;
 }
 
-Wav ReadWav(const QByteArray& bytes)
+Audio ReadAudio(const QString& path)
 {
-    Wav wav;
-    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt "
-        || bytes.mid(36, 4) != "data")
-        return wav;
-    wav.channels = int(Le(bytes, 22, 2));
-    wav.rate = int(Le(bytes, 24, 4));
-    wav.bits = int(Le(bytes, 34, 2));
-    const quint32 size = Le(bytes, 40, 4);
-    if (Le(bytes, 4, 4) != 36 + size || bytes.size() != 44 + qint64(size) || wav.channels != 2
-        || wav.bits != 16)
-        return wav;
-    wav.frames = size / 4;
-    wav.left = LeftChannel(bytes.mid(44));
-    wav.ok = true;
-    return wav;
+    Audio audio;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return audio;
+    audio.format = info.format;
+    audio.channels = info.channels;
+    audio.rate = info.samplerate;
+    const auto text = [file](int kind) {
+        const char* value = sf_get_string(file, kind);
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    audio.title = text(SF_STR_TITLE);
+    audio.artist = text(SF_STR_ARTIST);
+    audio.album = text(SF_STR_ALBUM);
+    audio.track = text(SF_STR_TRACKNUMBER);
+    audio.date = text(SF_STR_DATE);
+    audio.comment = text(SF_STR_COMMENT);
+    std::vector<qint16> block(size_t(4096) * size_t(std::max(1, info.channels)));
+    for (;;) {
+        const sf_count_t got = sf_readf_short(file, block.data(), 4096);
+        if (got <= 0)
+            break;
+        for (sf_count_t i = 0; i < got; ++i)
+            audio.left.push_back(block[size_t(i) * size_t(info.channels)]);
+        audio.frames += got;
+    }
+    sf_close(file);
+    audio.ok = info.channels == 2;
+    return audio;
 }
 
 std::vector<qint16> LeftChannel(const QByteArray& pcm)

@@ -26,16 +26,18 @@ QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks);
 // every frame.
 QByteArray BusyNsf();
 
-// A WAV file's format and its left channel.
-struct Wav {
+// An audio file as libsndfile decodes it: its format, its left channel and
+// its tags.
+struct Audio {
     bool ok = false;
+    int format = 0;  // libsndfile's SF_FORMAT_* major and minor kinds
     int channels = 0;
     int rate = 0;
-    int bits = 0;
     qint64 frames = 0;
     std::vector<qint16> left;
+    QString title, artist, album, track, date, comment;
 };
-Wav ReadWav(const QByteArray& bytes);
+Audio ReadAudio(const QString& path);
 
 // The left channel of interleaved 16-bit stereo little-endian samples.
 std::vector<qint16> LeftChannel(const QByteArray& pcm);

@@ -1,0 +1,395 @@
+#include "play/audioexport.h"
+
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "nsf/metadata.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace chiplore {
+
+namespace {
+
+struct FormatRow {
+    ExportFormat format;
+    const char* name;
+    const char* ending;
+    int major;
+    int minor;
+};
+
+const FormatRow FormatRows[] = {
+    {ExportFormat::Wav, "wav", ".wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+    {ExportFormat::Flac, "flac", ".flac", SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
+    {ExportFormat::Ogg, "ogg", ".ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {ExportFormat::Opus, "opus", ".opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+    {ExportFormat::Mp3, "mp3", ".mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+};
+
+const FormatRow& RowOf(ExportFormat format)
+{
+    for (const FormatRow& row : FormatRows)
+        if (row.format == format)
+            return row;
+    return FormatRows[0];
+}
+
+bool Known(const QString& text)
+{
+    return !text.trimmed().isEmpty() && text != QLatin1String("<?>") && text != QLatin1String("?");
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes a track's samples into an open file through libsndfile, in the
+// format asked for, with the tags set before the first sample (Ogg, FLAC
+// and MP3 keep them in front of the audio).
+class SoundWriter {
+public:
+    ~SoundWriter()
+    {
+        if (m_file)
+            sf_close(m_file);
+    }
+
+    bool Open(int fd, ExportFormat kind, const ExportTags& tags, int rate, QString& error)
+    {
+        const FormatRow& row = RowOf(kind);
+        SF_INFO format{};
+        format.samplerate = rate;
+        format.channels = 2;
+        format.format = row.major | row.minor;
+        m_float =
+            kind == ExportFormat::Mp3 || kind == ExportFormat::Ogg || kind == ExportFormat::Opus;
+        m_file = sf_open_fd(fd, SFM_WRITE, &format, SF_FALSE);
+        if (!m_file) {
+            error = QString::fromUtf8(sf_strerror(nullptr));
+            return false;
+        }
+        const std::pair<int, const QString*> strings[] = {
+            {SF_STR_TITLE, &tags.title}, {SF_STR_ARTIST, &tags.artist},
+            {SF_STR_ALBUM, &tags.album}, {SF_STR_TRACKNUMBER, &tags.track},
+            {SF_STR_DATE, &tags.date},   {SF_STR_COMMENT, &tags.comment},
+        };
+        for (const auto& [kind, text] : strings) {
+            if (text->isEmpty())
+                continue;
+            // A format that has no place for a tag refuses it; the others go on.
+            sf_set_string(m_file, kind, text->toUtf8().constData());
+        }
+        return true;
+    }
+
+    // Takes 16-bit stereo frames.
+    bool Write(const short* frames, sf_count_t count, QString& error)
+    {
+        sf_count_t written;
+        if (m_float) {
+            m_floats.resize(size_t(count) * 2);
+            for (size_t i = 0; i < m_floats.size(); ++i)
+                m_floats[i] = float(frames[i]) / 32768.0f;
+            written = sf_writef_float(m_file, m_floats.data(), count);
+        } else {
+            written = sf_writef_short(m_file, frames, count);
+        }
+        if (written != count) {
+            error = QString::fromUtf8(sf_strerror(m_file));
+            return false;
+        }
+        return true;
+    }
+
+    bool Close(QString& error)
+    {
+        const int closed = sf_close(m_file);
+        m_file = nullptr;
+        if (closed != 0) {
+            error = QString::fromUtf8(sf_error_number(closed));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    SNDFILE* m_file = nullptr;
+    bool m_float = false;
+    std::vector<float> m_floats;
+};
+
+}  // namespace
+
+QString ExportFormatName(ExportFormat format)
+{
+    return QLatin1String(RowOf(format).name);
+}
+
+QString ExportFormatEnding(ExportFormat format)
+{
+    return QLatin1String(RowOf(format).ending);
+}
+
+bool ExportFormatFromName(const QString& name, ExportFormat& format)
+{
+    for (const FormatRow& row : FormatRows) {
+        if (name.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0) {
+            format = row.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExportFormatForFile(const QByteArray& fileName, ExportFormat& format)
+{
+    const QByteArray name = FileNameOf(fileName).toLower();
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        return false;
+    const QByteArray ending = name.mid(dot);
+    if (ending == ".oga") {
+        format = ExportFormat::Ogg;
+        return true;
+    }
+    for (const FormatRow& row : FormatRows) {
+        if (ending == row.ending) {
+            format = row.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+int ExportSampleRate(ExportFormat format)
+{
+    return format == ExportFormat::Opus ? 48000 : PlaySampleRate;
+}
+
+QString YearOf(const QString& copyright)
+{
+    static const QRegularExpression year(
+        QStringLiteral("(?<![0-9])(19[5-9][0-9]|20[0-9][0-9])(?![0-9])"));
+    const QRegularExpressionMatch match = year.match(copyright);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track)
+{
+    ExportTags tags;
+    const TrackMeta* known = meta.Read ? meta.Track(track) : nullptr;
+    const QString game = meta.Read && Known(meta.Title.text) ? meta.Title.text
+                         : Known(tune.game)                  ? tune.game
+                                                             : QString();
+    if (known && Known(known->title.text))
+        tags.title = known->title.text;
+    else if (track >= 1 && track <= tune.tracks.size() && Known(tune.tracks[track - 1].title))
+        tags.title = tune.tracks[track - 1].title;
+    else
+        tags.title = game;
+    if (known && Known(known->author.text))
+        tags.artist = known->author.text;
+    else if (meta.Read && Known(meta.Artist.text))
+        tags.artist = meta.Artist.text;
+    tags.album = game;
+    const int count = std::max(tune.trackCount, meta.Read ? meta.Songs : 0);
+    if (track >= 1)
+        tags.track =
+            count >= track ? QStringLiteral("%1/%2").arg(track).arg(count) : QString::number(track);
+    if (meta.Read)
+        tags.date = YearOf(meta.Copyright.text);
+    if (meta.Read && Known(meta.Ripper.text))
+        tags.comment = QStringLiteral("Ripped by ") + meta.Ripper.text.trimmed();
+    return tags;
+}
+
+bool ExportTrack(const QByteArray& path, const RenderRequest& request, const ExportSpec& spec,
+                 const QByteArray& output, FileSystem& fs, TuneInfo& info, QString& reason,
+                 const std::function<bool()>& stop)
+{
+    struct stat existing {};
+    if (::lstat(output.constData(), &existing) == 0) {
+        reason = QStringLiteral("'%1' exists already").arg(DisplayName(output));
+        return false;
+    }
+    // A name of its own beside the output, hidden until it is complete.
+    const QByteArray folder = FolderOf(output);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = (folder.isEmpty() ? QByteArray() : folder + '/') + ".chiplore-export-"
+                    + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        reason = QStringLiteral("'%1' cannot be written: %2")
+                     .arg(DisplayName(output), SystemError(errno));
+        return false;
+    }
+
+    RenderRequest render = request;
+    render.sampleRate = ExportSampleRate(spec.format);
+    SoundWriter writer;
+    bool opened = false;
+    qint64 expected = -1;
+    qint64 written = 0;
+    QByteArray partial;  // what came of the samples and is not written yet
+    std::vector<short> frames;
+    QString writeError;
+    bool stopped = false;
+    const auto tagsOf = [&] {
+        if (spec.tags)
+            return *spec.tags;
+        return TagsFor(spec.meta ? *spec.meta : FileMetadata(), info, info.playTrack);
+    };
+    const auto write = [&](const char* data, qint64 size) {
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
+        if (!opened) {
+            if (!writer.Open(fd, spec.format, tagsOf(), info.playRate, writeError))
+                return false;
+            opened = true;
+            const qint64 rate = info.playRate;
+            const qint64 from = qint64(info.playFromMs) * rate / 1000;
+            const qint64 frames = (qint64(info.playLengthMs) + info.playFadeMs) * rate / 1000;
+            expected = std::max<qint64>(0, frames - from) * PlayFrameBytes;
+        }
+        if (written + size > expected) {
+            writeError = QStringLiteral("the player sent more than it said");
+            return false;
+        }
+        written += size;
+        // Whole frames only, copied out of the pipe's bytes so that each
+        // sample is aligned.
+        partial.append(data, size);
+        const qint64 whole = partial.size() / PlayFrameBytes;
+        if (whole > 0) {
+            frames.resize(size_t(whole) * 2);
+            std::memcpy(frames.data(), partial.constData(), size_t(whole) * PlayFrameBytes);
+            partial.remove(0, whole * PlayFrameBytes);
+            if (!writer.Write(frames.data(), whole, writeError))
+                return false;
+        }
+        return true;
+    };
+    bool done = RenderTrack(path, render, info, write, reason);
+    if (stopped) {
+        reason.clear();
+        done = false;
+    } else if (!writeError.isEmpty()) {
+        done = false;
+        reason = QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+    }
+    if (done && !opened) {
+        // A track of no length: a file with no samples.
+        done = writer.Open(fd, spec.format, tagsOf(), info.playRate, writeError);
+        opened = done;
+        expected = 0;
+        if (!done)
+            reason =
+                QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+    }
+    if (done && written != expected) {
+        done = false;
+        reason = QStringLiteral("the player ended before the end of the track");
+    }
+    if (opened && !writer.Close(writeError) && done) {
+        done = false;
+        reason = QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+    }
+    if (done && ::fsync(fd) != 0) {
+        done = false;
+        reason = QStringLiteral("'%1' cannot be written: %2")
+                     .arg(DisplayName(output), SystemError(errno));
+    }
+    if (::close(fd) != 0 && done) {
+        done = false;
+        reason = QStringLiteral("'%1' cannot be written: %2")
+                     .arg(DisplayName(output), SystemError(errno));
+    }
+    if (done) {
+        const FsError renamed = fs.RenameFile(temporary, output);
+        if (renamed != FsError::None) {
+            done = false;
+            reason = renamed == FsError::Exists
+                         ? QStringLiteral("'%1' exists already").arg(DisplayName(output))
+                         : QStringLiteral("'%1' cannot be written").arg(DisplayName(output));
+        }
+    }
+    if (!done)
+        ::unlink(temporary.constData());
+    return done;
+}
+
+QList<int> ExportTracksOf(const FileMetadata& meta, const TuneInfo& tune)
+{
+    QList<int> tracks;
+    if (meta.Read && !meta.Tracks.isEmpty()) {
+        for (const TrackMeta& track : meta.Tracks)
+            if (track.number >= 1 && (tune.trackCount <= 0 || track.number <= tune.trackCount))
+                tracks.append(track.number);
+    }
+    if (tracks.isEmpty())
+        for (int number = 1; number <= tune.trackCount; ++number)
+            tracks.append(number);
+    return tracks;
+}
+
+QByteArray ExportFolderFor(const QByteArray& path)
+{
+    QByteArray name = FileNameOf(path);
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+bool MakeFolders(const QByteArray& path, QString& reason)
+{
+    QByteArray clean = path;
+    while (clean.size() > 1 && clean.endsWith('/'))
+        clean.chop(1);
+    struct stat info {};
+    if (::stat(clean.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        reason = QStringLiteral("'%1' is not a folder").arg(DisplayName(clean));
+        return false;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+        reason = QStringLiteral("'%1' cannot be reached: %2")
+                     .arg(DisplayName(clean), SystemError(errno));
+        return false;
+    }
+    const qsizetype slash = clean.lastIndexOf('/');
+    if (slash > 0 && !MakeFolders(clean.left(slash), reason))
+        return false;
+    if (::mkdir(clean.constData(), 0777) != 0 && errno != EEXIST) {
+        reason = QStringLiteral("the folder '%1' cannot be made: %2")
+                     .arg(DisplayName(clean), SystemError(errno));
+        return false;
+    }
+    if (::stat(clean.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        reason = QStringLiteral("'%1' is not a folder").arg(DisplayName(clean));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace chiplore
