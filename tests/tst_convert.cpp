@@ -111,8 +111,8 @@ Conversion Convert(const QByteArray& bytes, const QByteArray& name, TuneForm tar
 }
 
 // The first seconds of each track as the player renders them.
-QList<QByteArray> Audio(const QString& folder, const QByteArray& name, const QByteArray& bytes,
-                        int songs)
+QList<QByteArray> TrackAudio(const QString& folder, const QByteArray& name, const QByteArray& bytes,
+                             int songs)
 {
     const QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
     WriteFile(path, bytes);
@@ -246,12 +246,12 @@ void TestConvert::roundTripsKeepEveryCarriedField()
     // Each track sounds the same in every form libgme reads.
     QTemporaryDir dir;
     const int songs = Image(nsf).songs;
-    const QList<QByteArray> before = Audio(dir.path(), "a.nsf", nsf, songs);
+    const QList<QByteArray> before = TrackAudio(dir.path(), "a.nsf", nsf, songs);
     for (const QByteArray& pcm : before)
         QVERIFY2(pcm.size() > 44100 * 4, pcm.left(200).constData());
     QVERIFY(before.size() == songs);
-    const QList<QByteArray> asNsfe = Audio(dir.path(), "a.nsfe", nsfeBytes, songs);
-    const QList<QByteArray> asNsf2 = Audio(dir.path(), "b.nsf", nsf2Bytes, songs);
+    const QList<QByteArray> asNsfe = TrackAudio(dir.path(), "a.nsfe", nsfeBytes, songs);
+    const QList<QByteArray> asNsf2 = TrackAudio(dir.path(), "b.nsf", nsf2Bytes, songs);
     for (int i = 0; i < songs; ++i) {
         QVERIFY2(asNsfe[i] == before[i], qPrintable(QStringLiteral("track %1 as NSFe").arg(i + 1)));
         QVERIFY2(asNsf2[i] == before[i], qPrintable(QStringLiteral("track %1 as NSF2").arg(i + 1)));
