@@ -9,9 +9,10 @@ PREFIX       ?= /usr/local
 
 # Debian packages the build, the tests and the screenshots need: libgme is
 # the emulator the player runs, Qt Multimedia its sound output, libsndfile
-# writes the exported audio files.
+# writes the exported audio files, ICU and KAKASI (with its dictionary) make
+# plain-ASCII names.
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
-                libsndfile1-dev libxcb1-dev librsvg2-bin
+                libsndfile1-dev libxcb1-dev librsvg2-bin libicu-dev libkakasi2-dev kakasi-dic
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools and Debian's
 # package checker lintian, and the font

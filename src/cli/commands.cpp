@@ -15,6 +15,7 @@
 #include "play/playhelper.h"
 #include "play/trackname.h"
 #include "rename/journal.h"
+#include "rename/newname.h"
 #include "rename/planner.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
@@ -370,7 +371,10 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PlanState state = plan[i].state;
         const QByteArrayView shown = rowEntries[i]->shown();
-        AppendRenameLine(out, PlanStateName(state), shown, rows[i].newName);
+        // A numbered name shows as the batch would give it.
+        const QByteArray newName =
+            plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
+        AppendRenameLine(out, PlanStateName(state), shown, newName);
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
@@ -737,9 +741,21 @@ int RunRename(const Options& options)
         || !MayUse(stored, StoredReading, options.encoding.has_value()))
         return ExitUsage;
     AppSettings settings = stored.settings;
-    if (options.format)
+    if (options.format) {
         settings.Format = QString::fromLocal8Bit(*options.format);
+        // A field the program does not know would stay in every name as
+        // written: nothing is renamed.
+        const QStringList unknown = UnknownNameFields(settings.Format);
+        if (!unknown.isEmpty()) {
+            Error(QStringLiteral("--format has an unknown field %1").arg(unknown.first()));
+            return ExitUsage;
+        }
+    }
     settings.ConfirmRename = false;  // chiplore-cli never asks
+    if (options.numberDuplicates)
+        settings.NumberDuplicates = true;
+    if (options.ascii)
+        settings.PlainAsciiNames = true;
     if (options.encoding)
         settings.TextEncoding = *options.encoding;
 

@@ -56,6 +56,8 @@ const FlagOption FlagOptions[] = {
     {"--json", Command::Info, &Options::json, Command::Check},
     {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag, Command::Convert},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
+    {"--number-duplicates", Command::Rename, &Options::numberDuplicates},
+    {"--ascii", Command::Rename, &Options::ascii},
 };
 
 QString Text(const QByteArray& bytes)
@@ -516,6 +518,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
         return false;
     }
+
     return true;
 }
 
@@ -540,14 +543,22 @@ const CommandHelp CommandHelps[] = {
      "             copyright, songs, chips (a list of names), chipBits, kind,\n"
      "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
      "             source; a time not known is null).\n"},
-    {Command::Rename, "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n",
+    {Command::Rename,
+     "  chiplore-cli rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
+     "                      [--recursive] PATH...\n",
      "  rename     Renames each file after the naming format, within its own\n"
      "             folder, with the program's own batch: a file is never replaced,\n"
      "             and every rename goes into the journal that undo reads. Never\n"
      "             asks; the confirmation setting does not apply. Prints one line\n"
      "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
      "    --format F    The naming format to use instead of the stored one (%T\n"
-     "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
+     "                  title, %A artist, %C copyright, %S songs, %F sound chips;\n"
+     "                  fields such as %{title}, %{year}, %{songs.2}, %{title.upper}\n"
+     "                  and %{' ('artist')'}). An unknown field is refused.\n"
+     "    --number-duplicates  A name in use becomes \"Name (2).nsf\", the first\n"
+     "                  free number, instead of being skipped.\n"
+     "    --ascii       Names in plain ASCII: accents folded, other scripts written\n"
+     "                  in Latin letters, Japanese read as romaji.\n"
      "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
      "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
      "                  The exit status is the one the run would give.\n"

@@ -19,6 +19,9 @@ struct Options {
     bool dryRun = false;
     bool recursive = false;
     std::optional<QByteArray> format;
+    // rename: a name in use numbered ("Name (2).nsf"); names in plain ASCII.
+    bool numberDuplicates = false;
+    bool ascii = false;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
     QList<QByteArray> paths;              // in the order given
     // info, rename, tag: how header texts are read, instead of the setting.

@@ -383,6 +383,7 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    m_rows.SetNumberDuplicates(m_settings.NumberDuplicates);
     const auto runs = m_rows.Replan();
     // Only the cells whose mark changed are told of: at a million rows a
     // change to the whole column costs the views more than the plan.
@@ -552,7 +553,7 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
         const QByteArray& path = m_rows[std::size_t(row)].path;
         QString text;
         switch (column) {
-        case PreviewColumn: text = m_rows[std::size_t(row)].preview.toString(); break;
+        case PreviewColumn: text = m_rows.ShownPreview(std::size_t(row)); break;
         case FolderColumn: text = DisplayName(FolderOf(path)); break;
         case PathColumn: text = DisplayName(path); break;
         default: text = DisplayName(FileNameOf(path)); break;
@@ -617,7 +618,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
-        case PreviewColumn: return row.preview.toString();
+        case PreviewColumn: return m_rows.ShownPreview(std::size_t(index.row()));
         case PathColumn: return DisplayName(row.path);
         case FolderColumn: return FolderText(row.path);
         default: return {};
@@ -634,7 +635,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         if (role == Qt::ForegroundRole)
             return m_planColours[state];
         if (role == Qt::ToolTipRole) {
-            QString text = PlanText(row.plan, row.preview.toString());
+            QString text = PlanText(row.plan, m_rows.ShownPreview(std::size_t(index.row())));
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;

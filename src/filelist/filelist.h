@@ -90,6 +90,9 @@ public:
     std::vector<QByteArray> Paths() const;
     QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
     QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
+    // The Preview column's text: the built name, numbered when the plan
+    // numbered it.
+    QString ShownPreviewAt(int row) const { return m_rows.ShownPreview(std::size_t(row)); }
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);

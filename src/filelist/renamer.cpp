@@ -298,11 +298,12 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     if (!read.readable)
         return Result::Unreadable;
     EntryIdentity& id = read.id;
-    const QString& newName = read.newName;
+    QString newName = read.newName;
     PlanInput step;
     step.path = path;
     step.newName = read.newNameBytes;
     step.readable = true;
+    step.numberDuplicates = m_settings.NumberDuplicates;
     outcome.newName = step.newName;
     QByteArray target;
     // The rule that made the plan, on the folder as it is now.
@@ -311,6 +312,15 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
         return Result::Unchanged;
     if (state != PlanState::Rename)
         return Refused(path, state, newName, outcome, false);
+    const QByteArray judgedName = FileNameOf(target);
+    if (judgedName != step.newName) {
+        // Numbered: the name in use became "Name (n)".
+        step.newName = judgedName;
+        newName = QFile::decodeName(judgedName);
+        outcome.newName = step.newName;
+    }
+    // A name the user types is taken as typed.
+    step.numberDuplicates = false;
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {

@@ -26,6 +26,8 @@ const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
+const QString KeyNameInUse = QStringLiteral("NameInUse");
+const QString KeyPlainAsciiNames = QStringLiteral("PlainAsciiNames");
 
 // The nine replacement texts, in the order they are read and written.
 struct TextKey {
@@ -160,6 +162,13 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
         window.FolderColumnShown = shown;
 
+    const QString inUse = store.Read(KeyNameInUse, QStringLiteral("skip")).trimmed();
+    settings.NumberDuplicates = inUse.compare(QLatin1String("number"), Qt::CaseInsensitive) == 0;
+    bool ascii = false;
+    settings.PlainAsciiNames = defaults.PlainAsciiNames;
+    if (TextToBool(store.Read(KeyPlainAsciiNames, QStringLiteral("False")), ascii))
+        settings.PlainAsciiNames = ascii;
+
     return window;
 }
 
@@ -173,6 +182,14 @@ static void WriteAppValues(SettingsStore& store, const AppSettings& settings)
     if (settings.TextEncoding != AppSettings().TextEncoding
         || store.Read(KeyHeaderEncoding, absent) != absent)
         store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+    // Like the header text reading, the two naming switches are written
+    // only once they leave their defaults or the store holds them.
+    if (settings.NumberDuplicates || store.Read(KeyNameInUse, absent) != absent)
+        store.Write(KeyNameInUse,
+                    settings.NumberDuplicates ? QStringLiteral("number") : QStringLiteral("skip"));
+    if (settings.PlainAsciiNames || store.Read(KeyPlainAsciiNames, absent) != absent)
+        store.Write(KeyPlainAsciiNames,
+                    settings.PlainAsciiNames ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window)

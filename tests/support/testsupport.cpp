@@ -325,6 +325,8 @@ void CompareSettings(const AppSettings& actual, const AppSettings& expected)
     QCOMPARE(actual.UnknownArtist, expected.UnknownArtist);
     QCOMPARE(actual.UnknownTitle, expected.UnknownTitle);
     QCOMPARE(actual.UnknownCopyright, expected.UnknownCopyright);
+    QCOMPARE(actual.NumberDuplicates, expected.NumberDuplicates);
+    QCOMPARE(actual.PlainAsciiNames, expected.PlainAsciiNames);
 }
 
 }  // namespace chiplore::test
