@@ -1,9 +1,12 @@
 #include "filelist/converter.h"
 
+#include "common/filesave.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "nsf/metadata.h"
 #include "rename/journal.h"
+
+#include <algorithm>
 
 namespace chiplore {
 
@@ -18,10 +21,37 @@ const char* ConvertOutcomeName(ConvertItem::Outcome outcome)
     return "failed";
 }
 
-FsError WriteNewFile(FileSystem& fs, const QByteArray& path, const QByteArray& bytes,
-                     EntryIdentity& made)
+bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
+                   QList<EntryIdentity>& made, QString& reason, bool& nameInUse)
 {
-    return fs.CreateNewFile(path, bytes, &made);
+    nameInUse = false;
+    FileSave save(fs);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (save.Create(paths[i], bytes[i]) < 0) {
+            nameInUse = fs.IsOrdinaryFile(paths[i]) || save.Reason().endsWith("exists already");
+            reason = save.Reason();
+            return false;
+        }
+    }
+    if (!save.Commit()) {
+        reason = save.Reason();
+        return false;
+    }
+    made.clear();
+    for (int i = 0; i < save.PartCount(); ++i) {
+        const FileStatus& status = save.PartAt(i).after;
+        EntryIdentity id;
+        id.device = status.device;
+        id.inode = status.inode;
+        id.born = status.born;
+        id.size = status.size;
+        id.modified = status.modified;
+        const QByteArray& data = bytes[i];
+        id.head = HeadFingerprint(data.constData(),
+                                  std::min<qsizetype>(data.size(), HeadFingerprintSize));
+        made.append(id);
+    }
+    return true;
 }
 
 ConvertJob::ConvertJob(const Settings& settings, FileSystem& fs, RenameJournal* journal)
@@ -100,48 +130,41 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
                 }
                 m_begun = true;
             }
-            QList<QByteArray> made;
-            for (qsizetype i = 0; i < conversion.files.size(); ++i) {
-                const QByteArray& target = item.made[i];
-                EntryIdentity id;
-                const FsError error = WriteNewFile(m_fs, target, conversion.files[i].bytes, id);
-                if (error != FsError::None) {
-                    item.outcome = error == FsError::Exists ? ConvertItem::Outcome::Skipped
-                                                            : ConvertItem::Outcome::Failed;
-                    item.reason = error == FsError::Exists
-                                      ? QStringLiteral("%1 is in use: not converted")
-                                            .arg(QString::fromUtf8(conversion.files[i].name))
-                                      : QStringLiteral("%1 could not be written: %2")
-                                            .arg(QString::fromUtf8(conversion.files[i].name),
-                                                 QString::fromLatin1(FsErrorName(error)));
-                    break;
+            QList<QByteArray> contents;
+            for (const ConvertedFile& file : conversion.files)
+                contents.append(file.bytes);
+            QList<EntryIdentity> ids;
+            QString why;
+            bool inUse = false;
+            if (!WriteNewFiles(m_fs, item.made, contents, ids, why, inUse)) {
+                item.outcome = inUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
+                item.reason = inUse ? why.replace(QStringLiteral(" exists already"),
+                                                  QStringLiteral(" is in use: not converted"))
+                                    : why;
+                item.made.clear();
+            } else {
+                for (qsizetype i = 0; i < ids.size() && ok; ++i) {
+                    JournalEntry entry;
+                    entry.to = item.made[i];
+                    entry.device = ids[i].device;
+                    entry.inode = ids[i].inode;
+                    entry.born = ids[i].born;
+                    entry.size = ids[i].size;
+                    entry.modified = ids[i].modified;
+                    entry.head = ids[i].head;
+                    if (!m_journal->RecordCreated(entry)) {
+                        m_journalError = m_journal->ErrorText();
+                        ok = false;
+                    }
                 }
-                JournalEntry entry;
-                entry.to = target;
-                entry.device = id.device;
-                entry.inode = id.inode;
-                entry.born = id.born;
-                entry.size = id.size;
-                entry.modified = id.modified;
-                entry.head = id.head;
-                if (!m_journal->RecordCreated(entry)) {
-                    // Nothing stays that undo could not remove.
-                    m_fs.RemoveFile(target);
-                    m_journalError = m_journal->ErrorText();
-                    ok = false;
-                    break;
-                }
-                made.append(target);
-            }
-            if (item.outcome != ConvertItem::Outcome::Converted || !ok) {
-                // A tune without its list (or the reverse) is no conversion.
-                for (const QByteArray& done : made)
-                    m_fs.RemoveFile(done);
                 if (!ok) {
+                    // Nothing stays that undo could not remove.
+                    for (const QByteArray& path : item.made)
+                        m_fs.RemoveFile(path);
                     item.outcome = ConvertItem::Outcome::Failed;
                     item.reason = QStringLiteral("undo cannot be recorded: ") + m_journalError;
+                    item.made.clear();
                 }
-                item.made.clear();
             }
         }
         if (!onItem(item) || !ok)

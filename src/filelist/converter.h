@@ -34,10 +34,11 @@ struct ConvertItem {
 // "converted", "would-convert", "skipped", "failed"
 const char* ConvertOutcomeName(ConvertItem::Outcome outcome);
 
-// Writes one new file, never replacing another: the one way a conversion
-// puts a file on the disk. made tells which file it is, for the journal.
-FsError WriteNewFile(FileSystem& fs, const QByteArray& path, const QByteArray& bytes,
-                     EntryIdentity& made);
+// Writes a conversion's new files, never replacing another file: all of
+// them or none, through the program's one write path. made tells which
+// file each is, for the journal. False with the reason in words.
+bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
+                   QList<EntryIdentity>& made, QString& reason, bool& nameInUse);
 
 // Converts files one after another into new files beside each: a name in
 // use skips the file with the reason, the source is never changed, and
