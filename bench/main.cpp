@@ -1413,8 +1413,8 @@ int MainRun(int argc, char** argv, const Options& options)
             header.push_back(WithSeparators(million.n));
             rule.push_back("---:");
         }
-        header.insert(header.end(), {"rise", "goal", "met"});
-        rule.insert(rule.end(), {"---:", "---", "---"});
+        header.push_back("rise");
+        rule.push_back("---:");
         auto line = [](const std::vector<std::string>& cells) {
             std::string row = "|";
             for (const std::string& cell : cells)
@@ -1437,8 +1437,6 @@ int MainRun(int argc, char** argv, const Options& options)
             if (withMillion)
                 atMillion ? cell(*atMillion, million.n) : cells.push_back("-");
             cells.push_back(Format("%.2f", worst));
-            cells.push_back("<= 1.3 x");
-            cells.push_back(worst <= 1.3 ? "yes" : "no");
             table += line(cells);
         };
         scaleRow("add", &SizeResult::add, &million.add);
@@ -1446,7 +1444,9 @@ int MainRun(int argc, char** argv, const Options& options)
         scaleRow("rename", &SizeResult::rename, nullptr);
         table +=
             "\nrise: the program's largest time per file at a larger N over its time per file at "
-            + WithSeparators(results.front().n) + ".\n";
+            + WithSeparators(results.front().n)
+            + " (informative: fixed costs dominate the smallest N; growth is judged above, from "
+            + WithSeparators(options.files) + " to 1,000,000, against the baseline's own).\n";
     }
     table +=
         "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
