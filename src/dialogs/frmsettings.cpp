@@ -3,7 +3,6 @@
 #include "ui/twips.h"
 
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
@@ -63,18 +62,15 @@ const QScreen* ScreenOf(const QWidget* widget)
 
 }  // namespace
 
-frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                               Prompter& prompter)
+frmSettings* frmSettings::Open(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter)
 {
-    auto* dialog = new frmSettings(mainWindow, settings, list, prompter);
+    auto* dialog = new frmSettings(mainWindow, settings, prompter);
     dialog->show();
     return dialog;
 }
 
-frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                         Prompter& prompter)
-    : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_list(list),
-      m_prompter(prompter)
+frmSettings::frmSettings(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter)
+    : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_prompter(prompter)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -297,17 +293,15 @@ void frmSettings::cmdOk_Click()
     }
     m_settings.Format = cleaned;
     m_settings.ConfirmRename = chkConfirm->isChecked();
-    // A new reading changes the texts, and so the previews rebuilt below.
+    // A new reading changes the texts, and so the previews.
     const int encoding = cmbEncoding->currentIndex();
     if (encoding >= 0 && encoding < int(std::size(EncodingItems)))
         m_settings.TextEncoding = EncodingItems[encoding];
-    // The previews are rebuilt once the dialog is gone and the main window
-    // takes input again, so that its Stop can end a long refresh. The
-    // dialog deletes itself later; nothing of it is used after accept().
-    FileList& list = m_list;
-    emit applied();
+    // The caller rebuilds the previews once the dialog is gone (accepted) and
+    // the main window takes input again, so that its Stop can end a long
+    // refresh.
+    emit applied(m_settings);
     accept();
-    list.RefreshPreviews();
 }
 
 }  // namespace chiplore

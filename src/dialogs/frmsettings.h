@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/ownerdialog.h"
+#include "settings/appsettings.h"
 
 #include <QString>
 
@@ -15,8 +16,6 @@ class QPushButton;
 
 namespace chiplore {
 
-struct AppSettings;
-class FileList;
 class Prompter;
 
 // Edits the naming format, the replacement texts, the confirmation switch
@@ -25,17 +24,17 @@ class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
 public:
-    // Opens the dialog, disabling the main window until it closes.
-    static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                             Prompter& prompter);
+    // Opens the dialog on a copy of the settings, disabling the main window
+    // until it closes. Ok hands the edited settings over (applied) and
+    // closes the dialog (accepted); the caller applies them.
+    static frmSettings* Open(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter);
 
     // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
 
 signals:
-    // Ok has brought the edits into the settings, before the previews are
-    // made anew.
-    void applied();
+    // Ok: the settings as edited, before the dialog closes.
+    void applied(const chiplore::AppSettings& edited);
 
 private slots:
     void cmbReplace_Click();
@@ -43,13 +42,12 @@ private slots:
     void cmdOk_Click();
 
 private:
-    frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter);
+    frmSettings(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter);
     void BuildControls();
     void FitTexts();
     void Load();
 
-    AppSettings& m_settings;
-    FileList& m_list;
+    AppSettings m_settings;  // the working copy Ok hands over
     Prompter& m_prompter;
 
     // The working copy of the nine replacement texts, by drop-down item.
