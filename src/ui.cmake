@@ -36,6 +36,8 @@ chiplore_layer(app
   app/mainwindow.h
   app/player.cpp
   app/player.h
+  app/playerbar.cpp
+  app/playerbar.h
   app/widgetprompter.cpp
   app/widgetprompter.h
 )

@@ -41,6 +41,15 @@ public:
     {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
+        if (index.column() == 0) {
+            if (const auto* view = qobject_cast<const ListView*>(parent())) {
+                const QIcon mark = view->RowMark(index.row());
+                if (!mark.isNull()) {
+                    item.icon = mark;
+                    item.features |= QStyleOptionViewItem::HasDecoration;
+                }
+            }
+        }
         const QWidget* widget = item.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         const QString text = item.text;
@@ -596,6 +605,52 @@ bool ListView::CarriesLocalFiles(const QMimeData* data)
             return true;
     }
     return false;
+}
+
+void ListView::SetRowMark(const QIcon& mark, std::function<bool(int row)> marked)
+{
+    m_rowMark = mark;
+    m_rowMarked = std::move(marked);
+    viewport()->update();
+}
+
+QIcon ListView::RowMark(int row) const
+{
+    return m_rowMarked && m_rowMarked(row) ? m_rowMark : QIcon();
+}
+
+bool ListView::TypeAheadActive() const
+{
+    return !m_typed.isEmpty() && m_typedAt.isValid()
+           && m_typedAt.elapsed() < QApplication::keyboardInputInterval();
+}
+
+void ListView::keyboardSearch(const QString& search)
+{
+    QAbstractItemModel* list = model();
+    if (!list || search.isEmpty())
+        return;
+    const bool adding = TypeAheadActive();
+    m_typed = adding ? m_typed + search : search;
+    m_typedAt.start();
+    const int rows = list->rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    // A new search starts after the current row; one that grows keeps it
+    // while it still matches.
+    const int first = current.isValid() ? (adding ? current.row() : current.row() + 1) : 0;
+    for (int step = 0; step < rows; ++step) {
+        const int row = (first + step) % rows;
+        const QString shown = list->index(row, 0).data(Qt::DisplayRole).toString();
+        if (shown.startsWith(m_typed, Qt::CaseInsensitive)) {
+            const QModelIndex found = list->index(row, 0);
+            selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect
+                                                         | QItemSelectionModel::Rows);
+            scrollTo(found);
+            return;
+        }
+    }
 }
 
 void ListView::keyPressEvent(QKeyEvent* event)

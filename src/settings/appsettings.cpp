@@ -26,6 +26,8 @@ const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
+const QString KeyPlayerVolume = QStringLiteral("PlayerVolume");
+const QString KeyPlayGoesOnTo = QStringLiteral("PlayGoesOnTo");
 
 // The nine replacement texts, in the order they are read and written.
 struct TextKey {
@@ -159,6 +161,14 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
         window.FolderColumnShown = shown;
+    bool volumeOk = false;
+    const int volume = store.Read(KeyPlayerVolume, QString()).trimmed().toInt(&volumeOk);
+    if (volumeOk && volume >= 0 && volume <= 100)
+        window.PlayerVolume = volume;
+    const QString goesOn = store.Read(KeyPlayGoesOnTo, QString()).trimmed().toLower();
+    if (goesOn == QLatin1String("stop") || goesOn == QLatin1String("file")
+        || goesOn == QLatin1String("list"))
+        window.PlayGoesOnTo = goesOn;
 
     return window;
 }
@@ -197,6 +207,14 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyFolderColumn, TwipsToText(window.FolderColumnWidth));
     store.Write(KeyFolderColumnShown,
                 window.FolderColumnShown ? QStringLiteral("True") : QStringLiteral("False"));
+    const QString absent = QStringLiteral("\x01");
+    const WindowSettings defaults;
+    if (window.PlayerVolume != defaults.PlayerVolume
+        || store.Read(KeyPlayerVolume, absent) != absent)
+        store.Write(KeyPlayerVolume, QString::number(window.PlayerVolume));
+    if (window.PlayGoesOnTo != defaults.PlayGoesOnTo
+        || store.Read(KeyPlayGoesOnTo, absent) != absent)
+        store.Write(KeyPlayGoesOnTo, window.PlayGoesOnTo);
     store.Sync();
 }
 

@@ -38,6 +38,12 @@ struct WindowSettings {
     // The list's "Folder" column, hidden until the user shows it.
     float FolderColumnWidth = -1;  // -1: nothing stored
     bool FolderColumnShown = false;
+    // The player's level, 0 to 100 ("PlayerVolume"), and what plays after a
+    // file's last track ("PlayGoesOnTo": "stop", "file" (its first track
+    // again) or "list" (the next row's file)). Written once either is not
+    // the default or the store holds it.
+    int PlayerVolume = 100;
+    QString PlayGoesOnTo = QStringLiteral("list");
     // The folder the file dialogs open in ("LastDir"): the stored one when
     // it is a folder the program may enter, else the working directory the
     // program started in. Empty: SaveSettings stores the working directory.
