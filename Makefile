@@ -1,6 +1,7 @@
 # One entry for everything: each target installs what is missing, then builds.
 BUILD_DIR    ?= build
 ASAN_DIR     ?= build-asan
+TSAN_DIR     ?= build-tsan
 FUZZ_DIR     ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -8,9 +9,10 @@ PREFIX       ?= /usr/local
 
 # Debian packages the build, the tests and the screenshots need: libgme is
 # the emulator the player runs, Qt Multimedia its sound output, libsndfile
-# writes the exported audio files.
+# writes the exported audio files, ICU and KAKASI (with its dictionary) make
+# plain-ASCII names.
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
-                libsndfile1-dev libxcb1-dev librsvg2-bin
+                libsndfile1-dev libxcb1-dev librsvg2-bin libicu-dev libkakasi2-dev kakasi-dic
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools and Debian's
 # package checker lintian, and the font
@@ -25,11 +27,17 @@ TEST_PACKAGES = desktop-file-utils appstream shared-mime-info man-db dpkg-dev li
 # from dpkg-shlibdeps, which CPack finds the binaries for with file.
 DEB_PACKAGES = dpkg-dev file
 FORMAT_PACKAGES = clang-format
+# The static checks: clang-tidy (the checks in .clang-tidy) and clazy, for
+# Qt's own pitfalls.
+LINT_PACKAGES = clang-tidy clazy
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 # The benchmark's cold-cache row makes an ext4 image on a loop device; its
 # play row starts a sound server of its own.
 BENCH_PACKAGES = e2fsprogs mount util-linux pulseaudio strace
 SHOT_PACKAGES = xvfb xdotool imagemagick
+
+# Recipes that pipe a test run into its log keep the run's exit status.
+SHELL := /bin/bash
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -42,7 +50,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run check test test-asan bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format format-check clean
+.PHONY: all deps test-deps build run check test test-asan test-tsan lint gate-summary bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format format-check clean
 
 all: build
 
@@ -68,13 +76,27 @@ run: build
 	./$(BUILD_DIR)/src/chiplore
 
 # The everyday loop while working: build and run the plain suite only.
+# Each run of a suite leaves its closing lines in $(GATE_DIR), which the
+# gate's summary reads.
+GATE_DIR = $(CURDIR)/$(BUILD_DIR)/gate
+define ctest_logged
+	@mkdir -p $(GATE_DIR)
+	set -o pipefail; cd $(1) && $(2) ctest --output-on-failure -j $(JOBS) $(3) 2>&1 | tee $(GATE_DIR)/$(4).log
+endef
+
 check: build test-deps
-	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	$(call ctest_logged,$(BUILD_DIR),QT_QPA_PLATFORM=offscreen,,plain)
 
 # The full gate that CI runs: the formatting, then the plain suite, the
 # sanitized suite and fuzzing, each built with warnings as errors.
 test: format-check
-	$(MAKE) --no-print-directory check test-asan fuzz-gate WERROR=ON
+	@rm -rf $(GATE_DIR)
+	$(MAKE) --no-print-directory check lint test-asan test-tsan fuzz-gate WERROR=ON
+	@$(MAKE) --no-print-directory gate-summary
+
+# One line of what the gate ran, and one of its totals.
+gate-summary:
+	@tools/gate-summary.sh $(GATE_DIR)
 
 # The whole suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in a second tree. The tests' own environment
@@ -90,7 +112,42 @@ $(ASAN_DIR)/build.ninja: | deps
 test-asan: test-deps $(ASAN_DIR)/build.ninja
 	$(call set_werror,$(ASAN_DIR))
 	cmake --build $(ASAN_DIR) -j $(JOBS)
-	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	$(call ctest_logged,$(ASAN_DIR),$(SANITIZER_ENV),,asan)
+
+# The tests that run threads (header reads on the pool, planning folders on
+# threads, the settings store's reader thread, the player's feeder), built
+# with ThreadSanitizer in a tree of their own. Debian's Qt is not built for
+# it: fuzz/tsan.supp names Qt's own internals, and nothing of ours, and
+# src/common/pooltasks.h tells it of the hand-overs Qt makes. The journal's
+# tests are left out: their forked children run batches, and ThreadSanitizer
+# cannot follow a process that forks while it has threads.
+TSAN_TESTS = tst_engine tst_headerreading tst_planner tst_readahead \
+             tst_renamer tst_renamestress tst_settings tst_settingsrobust tst_stop
+TSAN_ENV = QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1 \
+	TSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/tsan.supp:halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:die_after_fork=0:allocator_may_return_null=1
+
+$(TSAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCHIPLORE_TSAN=ON -DCHIPLORE_BENCH=OFF
+
+test-tsan: test-deps $(TSAN_DIR)/build.ninja
+	$(call set_werror,$(TSAN_DIR))
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	$(call ctest_logged,$(TSAN_DIR),$(TSAN_ENV),-R '^($(subst $() ,|,$(strip $(TSAN_TESTS))))$$',tsan)
+
+# clang-tidy with the checks in .clang-tidy and clazy over the program's
+# sources, from the build's compile commands; any warning fails. (clazy's
+# qstring-ref is left out: the midRef() it asks for is gone in Qt 6.)
+LINT_SOURCES = $(shell git ls-files 'src/*.cpp')
+lint: build
+	$(call install_missing,$(LINT_PACKAGES))
+	@mkdir -p $(GATE_DIR)
+	run-clang-tidy -quiet -p $(BUILD_DIR) -j $(JOBS) $(LINT_SOURCES) > $(GATE_DIR)/clang-tidy.out 2>&1 || true
+	@if grep -E 'warning:|error:' $(GATE_DIR)/clang-tidy.out; then echo "clang-tidy found the above"; exit 1; fi
+	@printf '%s\n' $(LINT_SOURCES) | xargs -P $(JOBS) -n 8 clazy-standalone -p $(BUILD_DIR)/compile_commands.json \
+	  --checks=level0,level1,no-non-pod-global-static,no-qstring-ref > $(GATE_DIR)/clazy.out 2>&1 || true
+	@if grep -E 'warning:|error:' $(GATE_DIR)/clazy.out; then echo "clazy found the above"; exit 1; fi
+	@echo "clang-tidy and clazy: no warnings in $(words $(LINT_SOURCES)) sources" | tee $(GATE_DIR)/lint.log
 
 # libFuzzer targets, built with clang in a third tree. One line each below:
 # the target's name and how many inputs the gate runs it for (about 20 s on
@@ -151,6 +208,7 @@ define fuzz_run
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_ARTIFACTS)/$$t- \
 	      $$(cat $(CURDIR)/fuzz/$$t.options) $(FUZZ_WORK)/$$t $$regressions ) > $(FUZZ_WORK)/$$t.log 2>&1; \
 	  rc=$$?; \
+	  mkdir -p $(GATE_DIR); [ $$rc -ne 0 ] || echo "$$t" >> $(GATE_DIR)/fuzz.log; \
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $(FUZZ_WORK)/$$t.log; \
 	  if [ $$rc -ne 0 ]; then grep -v 'WARNING: AddressSanitizer failed to allocate' $(FUZZ_WORK)/$$t.log | tail -n 60; \
 	    echo "$$t failed (log: $(FUZZ_WORK)/$$t.log)"; exit 1; fi; \
@@ -201,4 +259,4 @@ format-check:
 	@echo "every C++ source is formatted"
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

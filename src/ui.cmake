@@ -28,6 +28,8 @@ chiplore_layer(app
   app/commandline.h
   app/icons.cpp
   app/icons.h
+  app/jobrunner.cpp
+  app/jobrunner.h
   app/listaccessible.cpp
   app/listaccessible.h
   app/listview.cpp

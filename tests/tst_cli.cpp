@@ -328,6 +328,9 @@ private slots:
 
     void renameDryRunIsWhatTheRunDoes();
     void renameAllHandledIsZero();
+    void renameNumbersDuplicates();
+    void renameRefusesAnUnknownField();
+    void renameInPlainAscii();
     void renameFileGivenRelativeAndFull();
     void renameUsesTheStoredSettings();
     void renameRecursive();
@@ -427,7 +430,9 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     QVERIFY(help.err.isEmpty());
     for (const char* word :
-         {"info [--json] PATH...", "rename [--format F] [--dry-run] [--recursive] PATH...",
+         {"info [--json] PATH...",
+          "rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
+          "                      [--no-undo] [--recursive] PATH...",
           "tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...", "chiplore-cli undo",
           "--version", "help [COMMAND]", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);
@@ -767,6 +772,64 @@ void TestCli::renameDryRunIsWhatTheRunDoes()
     QVERIFY(Exists(d + '/' + QByteArray(31, 'L') + " .nsf"));
 }
 
+void TestCli::renameNumbersDuplicates()
+{
+    const QByteArray d = m_root;
+    QVERIFY(WriteBytes(d + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/b.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(d + "/Alpha.nsf", "a file that is no tune holds the name"));
+    const QList<QByteArray> args = {
+        "rename", "--number-duplicates", "--format", "%{title}", "a.nsf", "b.nsf"};
+    const auto before = Snapshot(d);
+    const Result dry = m_cli->Run(QList<QByteArray>{"--dry-run"} + args, d);
+    QCOMPARE(dry.status, 2);  // an option before the command
+    const QList<QByteArray> dryArgs = QList<QByteArray>{"rename", "--dry-run"} + args.mid(1);
+    const Result planned = m_cli->Run(dryArgs, d);
+    QCOMPARE(Snapshot(d), before);
+    QCOMPARE(planned.status, 0);
+    QCOMPARE(Lines(planned.out),
+             (QList<QByteArray>{"rename	a.nsf	Alpha (2).nsf", "rename	b.nsf	Alpha (3).nsf"}));
+    const Result run = m_cli->Run(args, d);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(Lines(run.out), (QList<QByteArray>{"renamed	a.nsf	Alpha (2).nsf",
+                                                "renamed	b.nsf	Alpha (3).nsf"}));
+    QCOMPARE(ReadBytes(d + "/Alpha.nsf"), QByteArray("a file that is no tune holds the name"));
+    QVERIFY(Exists(d + "/Alpha (2).nsf"));
+    QVERIFY(Exists(d + "/Alpha (3).nsf"));
+    // Without the switch the stored setting (skip) holds.
+    QVERIFY(WriteBytes(d + "/c.nsf", MakeNsf(Fields("Alpha"))));
+    const Result skipped = m_cli->Run({"rename", "--format", "%{title}", "c.nsf"}, d);
+    QCOMPARE(skipped.status, 1);
+    QVERIFY(Lines(skipped.out).first().startsWith("taken\tc.nsf"));
+}
+
+void TestCli::renameInPlainAscii()
+{
+    // Windows-1252 header texts: "Café Æon".
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Caf\xe9 \xc6on"))));
+    const Result r = m_cli->Run({"rename", "--ascii", "--format", "%T.nsf", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(Lines(r.out), QList<QByteArray>{"renamed\ta.nsf\tCafe AEon.nsf"});
+    QVERIFY(Exists(m_root + "/Cafe AEon.nsf"));
+}
+
+void TestCli::renameRefusesAnUnknownField()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    const auto before = Snapshot(m_root);
+    for (const QByteArray& format : {QByteArray("%{title} %{foo}"), QByteArray("%T %{title")}) {
+        const Result r = m_cli->Run({"rename", "--format", format, "a.nsf"}, m_root);
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains("--format has an unknown field %{"), r.err.constData());
+        QCOMPARE(Snapshot(m_root), before);
+    }
+    // A known field alone goes through.
+    const Result r = m_cli->Run({"rename", "--format", "%{title.upper}", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QVERIFY(Exists(m_root + "/ALPHA.nsf"));
+}
+
 void TestCli::renameAllHandledIsZero()
 {
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "", "", 0x01))));
@@ -1003,7 +1066,7 @@ void TestCli::undoTheProgramsBatch()
         AppSettings settings;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         QMimeData drop;
         drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
         list.AddDroppedFiles(&drop);

@@ -173,7 +173,7 @@ struct Fixture {
     AppSettings settings;
     TestListHost host;
     ScriptedPrompter prompter;
-    FileList list{settings, host, prompter, RealFileSystem()};
+    FileList list{settings, host, RealFileSystem()};
 };
 
 }  // namespace

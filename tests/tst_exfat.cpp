@@ -49,7 +49,7 @@ struct Batch {
     AppSettings settings;
     TestListHost host;
     ScriptedPrompter prompter;
-    FileList list{settings, host, prompter, RealFileSystem()};
+    FileList list{settings, host, RealFileSystem()};
 };
 
 }  // namespace

@@ -41,7 +41,7 @@ struct ListFixture {
     AppSettings settings;
     ScriptedPrompter prompter;
     TestListHost host;
-    FileList list{settings, host, prompter, RealFileSystem()};
+    FileList list{settings, host, RealFileSystem()};
 
     QString Tooltip(int row, int column = FileList::PreviewColumn) const
     {

@@ -163,6 +163,54 @@ private slots:
         QCOMPARE(BuildNewName(header, settings), QStringLiteral("xy [0m cd.nsf"));
     }
 
+    // The number goes before the ending, and reads back from the name.
+    void numberedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("numbered");
+        QTest::newRow("nsf") << "Song.nsf" << 2 << "Song (2).nsf";
+        QTest::newRow("capitals") << "Song.NSF" << 3 << "Song (3).NSF";
+        QTest::newRow("nsfe") << "Song.nsfe" << 2 << "Song (2).nsfe";
+        QTest::newRow("no ending") << "Song" << 12 << "Song (12)";
+        QTest::newRow("only the ending") << ".nsf" << 2 << " (2).nsf";
+        QTest::newRow("numbered again") << "Song (2).nsf" << 2 << "Song (2) (2).nsf";
+    }
+    void numberedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, number);
+        QFETCH(QString, numbered);
+        QCOMPARE(NumberedName(name, number), numbered);
+        QCOMPARE(NumberedName(name.toUtf8(), number), numbered.toUtf8());
+        QCOMPARE(DuplicateNumber(name.toUtf8(), numbered.toUtf8()), number);
+    }
+    void notNumbered_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("same") << "Song.nsf"
+                              << "Song.nsf";
+        QTest::newRow("one") << "Song.nsf"
+                             << "Song (1).nsf";
+        QTest::newRow("leading zero") << "Song.nsf"
+                                      << "Song (02).nsf";
+        QTest::newRow("no blank") << "Song.nsf"
+                                  << "Song(2).nsf";
+        QTest::newRow("letters") << "Song.nsf"
+                                 << "Song (x).nsf";
+        QTest::newRow("other stem") << "Song.nsf"
+                                    << "Tune (2).nsf";
+        QTest::newRow("too large") << "Song.nsf"
+                                   << "Song (99999999999).nsf";
+    }
+    void notNumbered()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, other);
+        QCOMPARE(DuplicateNumber(name.toUtf8(), other.toUtf8()), 0);
+    }
+
     void chipTextInBitOrder()
     {
         AppSettings settings;

@@ -1,6 +1,7 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "rename/newname.h"
 #include "rename/planner.h"
 #include "settings/appsettings.h"
 #include "support/mounts.h"
@@ -63,15 +64,15 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
 
     void Add(const QStringList& paths) { DropFiles(list, paths); }
     std::vector<PlanInput> Inputs() const
     {
         std::vector<PlanInput> rows;
         for (int i = 0; i < list.Count(); ++i)
-            rows.push_back(
-                {QFile::encodeName(list.PathAt(i)), QFile::encodeName(list.PreviewAt(i)), true});
+            rows.push_back({QFile::encodeName(list.PathAt(i)), QFile::encodeName(list.PreviewAt(i)),
+                            true, FsError::None, settings.NumberDuplicates});
         return rows;
     }
 
@@ -212,6 +213,96 @@ private slots:
         QCOMPARE(got, states);
     }
 
+    // With NameInUse "number": each row's state and the name it gets (its
+    // file's name afterwards), planned and run.
+    void numberedDuplicates_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("two rows, one name") << QStringList{"a.nsf=S", "b.nsf=S", "c.nsf=S"}
+                                            << QStringList{"rename", "rename", "rename"}
+                                            << QStringList{"S.nsf", "S (2).nsf", "S (3).nsf"};
+        QTest::newRow("held by another file") << QStringList{"a.nsf=X", "X.nsf=-"}
+                                              << QStringList{"rename"} << QStringList{"X (2).nsf"};
+        QTest::newRow("first free number")
+            << QStringList{"a.nsf=X", "X.nsf=-", "X (2).nsf=-", "X (4).nsf=-"}
+            << QStringList{"rename"} << QStringList{"X (3).nsf"};
+        QTest::newRow("already numbered keeps its name")
+            << QStringList{"X (2).nsf=X", "X.nsf=-"} << QStringList{"unchanged"}
+            << QStringList{"X (2).nsf"};
+        QTest::newRow("a free name is not numbered")
+            << QStringList{"a.nsf=X", "X (2).nsf=-"} << QStringList{"rename"}
+            << QStringList{"X.nsf"};
+        // b takes (3) while (2) is held; the next row frees (2) for c.
+        QTest::newRow("number freed by a row above")
+            << QStringList{"b.nsf=S", "S (2).nsf=Q", "c.nsf=S", "S.nsf=-"}
+            << QStringList{"rename", "rename", "rename"}
+            << QStringList{"S (3).nsf", "Q.nsf", "S (2).nsf"};
+        QTest::newRow("held in another letter case only")
+            << QStringList{"a.nsf=Song", "song.nsf=-"} << QStringList{"rename"}
+            << QStringList{"Song.nsf"};
+    }
+    void numberedDuplicates()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, names);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        f.settings.NumberDuplicates = true;
+        QStringList listed;
+        for (const QString& file : files) {
+            const QString name = file.section(QLatin1Char('='), 0, 0);
+            const QString title = file.section(QLatin1Char('='), 1);
+            if (title == QLatin1String("-"))
+                QVERIFY(WriteFile(at(name), "not an NSF file"));
+            else
+                listed.append(MakeNsfFile(m_dir->path(), name, Titled(title.toUtf8())));
+        }
+        f.Add(listed);
+        // The Preview column shows the names the plan gives.
+        QStringList shown;
+        for (int i = 0; i < f.list.Count(); ++i)
+            shown.append(f.list.ShownPreviewAt(i));
+        QCOMPARE(shown, names);
+        std::vector<PlanInput> inputs = f.Inputs();
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QStringList got;
+        QStringList targets;
+        for (const PlannedRename& row : plan) {
+            got.append(QString::fromLatin1(PlanStateName(row.state)));
+            targets.append(QFileInfo(QFile::decodeName(row.target)).fileName());
+        }
+        QCOMPARE(got, states);
+        QCOMPARE(targets, names);
+        for (const QString& name : names)
+            QVERIFY2(QFile::exists(at(name)), qPrintable(name));
+    }
+
+    // " (2)" counts toward the longest name a folder takes (255 bytes).
+    void numberedNameAtTheLengthLimit_data()
+    {
+        QTest::addColumn<int>("literal");
+        QTest::addColumn<QString>("state");
+        // The literal, "S" and ".nsf", then " (2)": 246 + 5 + 4 = 255.
+        QTest::newRow("255 bytes") << 246 << "rename";
+        QTest::newRow("256 bytes") << 247 << "too-long";
+    }
+    void numberedNameAtTheLengthLimit()
+    {
+        QFETCH(int, literal);
+        QFETCH(QString, state);
+        Fixture f;
+        f.settings.NumberDuplicates = true;
+        f.settings.Format = QString(literal, QLatin1Char('x')) + QStringLiteral("%T");
+        f.Add({MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("S")),
+               MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("S"))});
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QCOMPARE(plan[0].state, PlanState::Rename);
+        QCOMPARE(QString::fromLatin1(PlanStateName(plan[1].state)), state);
+    }
+
     void tooLongNames()
     {
         Fixture f;
@@ -227,6 +318,27 @@ private slots:
         QVERIFY(QFile::exists(full));
     }
 
+    // The folder's file system takes names of up to 255 bytes: a name of 255
+    // bytes is planned and made, one of 256 is too long.
+    void nameLengthLimit_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("255 bytes") << 255 << true;
+        QTest::newRow("256 bytes") << 256 << false;
+    }
+    void nameLengthLimit()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, fits);
+        Fixture f;
+        f.settings.Format = QString(bytes - 4, QLatin1Char('n')) + QStringLiteral(".nsf");
+        const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Title"));
+        f.Add({file});
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QCOMPARE(plan[0].state, fits ? PlanState::Rename : PlanState::TooLong);
+    }
+
     void initTestCase() { m_card = std::make_unique<ExfatMount>(128); }
     void cleanupTestCase() { m_card.reset(); }
 
@@ -237,15 +349,21 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("card");
+        QTest::addColumn<bool>("number");
         for (quint32 seed = 1; seed <= 30; ++seed)
-            QTest::addRow("seed %u", seed) << seed << false;
+            QTest::addRow("seed %u", seed) << seed << false << false;
         for (quint32 seed = 1; seed <= 30; ++seed)
-            QTest::addRow("exFAT seed %u", seed) << seed << true;
+            QTest::addRow("exFAT seed %u", seed) << seed << true << false;
+        for (quint32 seed = 1; seed <= 20; ++seed)
+            QTest::addRow("numbered seed %u", seed) << seed << false << true;
+        for (quint32 seed = 1; seed <= 10; ++seed)
+            QTest::addRow("numbered exFAT seed %u", seed) << seed << true << true;
     }
     void randomListsPlanWhatTheBatchDoes()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, card);
+        QFETCH(bool, number);
         QString root = m_dir->path();
         if (card) {
             if (!m_card->mounted())
@@ -256,6 +374,7 @@ private slots:
         auto at = [&](const QString& name) { return root + QLatin1Char('/') + name; };
         QRandomGenerator random(seed);
         Fixture f;
+        f.settings.NumberDuplicates = number;
         const bool longFormat = seed % 5 == 0;
         f.settings.Format = longFormat ? QStringLiteral("%T%T%T%T%T%T%T%T") : QStringLiteral("%T");
         QVERIFY(QDir(root).mkpath(QStringLiteral("a")));
@@ -282,8 +401,11 @@ private slots:
         for (int i = 0; i < 70; ++i) {
             const QString folder = folders[int(random.bounded(2))];
             const QByteArray t = title();
-            const QString name =
+            QString name =
                 random.bounded(3) == 0 ? nameOf(title()) : QStringLiteral("f%1.nsf").arg(i);
+            // Names numbered already, as an earlier numbering batch left them.
+            if (number && random.bounded(3) == 0)
+                name = NumberedName(nameOf(title()), 2 + int(random.bounded(3)));
             if (QFileInfo::exists(folder + QLatin1Char('/') + name))
                 continue;
             paths.append(MakeNsfFile(folder, name, Titled(t, static_cast<unsigned char>(i))));

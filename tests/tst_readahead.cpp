@@ -13,7 +13,7 @@ using namespace chiplore::test;
 namespace {
 
 struct Fixture {
-    explicit Fixture(int threads) : list(settings, host, prompter, RealFileSystem())
+    explicit Fixture(int threads) : list(settings, host, RealFileSystem())
     {
         settings.Format = QStringLiteral("%T");
         list.SetReadThreads(threads);

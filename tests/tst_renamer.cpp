@@ -131,7 +131,7 @@ protected:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
 
     void Add(const QStringList& paths)
     {

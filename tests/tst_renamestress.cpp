@@ -104,7 +104,7 @@ private slots:
         settings.ConfirmRename = true;
         TestListHost host;
         ScriptedPrompter prompter;
-        FileList list(settings, host, prompter, RealFileSystem());
+        FileList list(settings, host, RealFileSystem());
         DropFiles(list, paths);
         QCOMPARE(list.Count(), fileCount);
 

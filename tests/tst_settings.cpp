@@ -117,6 +117,77 @@ private slots:
         QCOMPARE(QDir::currentPath(), workingFolder);
     }
 
+    // The two naming switches: stored once they leave their defaults, read
+    // back, and a stored value the program does not know is the default.
+    void namingSwitches_data()
+    {
+        QTest::addColumn<QString>("nameInUse");
+        QTest::addColumn<QString>("plainAscii");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<bool>("ascii");
+        QTest::newRow("number, True") << "number"
+                                      << "True" << true << true;
+        QTest::newRow("skip, False") << "skip"
+                                     << "False" << false << false;
+        QTest::newRow("letter case and blanks") << " Number "
+                                                << "1" << true << true;
+        QTest::newRow("unknown values") << "rename"
+                                        << "maybe" << false << false;
+    }
+    void namingSwitches()
+    {
+        QFETCH(QString, nameInUse);
+        QFETCH(QString, plainAscii);
+        QFETCH(bool, number);
+        QFETCH(bool, ascii);
+        ConfigSandbox sandbox;
+        QVERIFY(sandbox.writeStore({{"NameInUse", nameInUse}, {"PlainAsciiNames", plainAscii}}));
+        AppSettings loaded;
+        QSettingsStore store;
+        LoadSettings(store, loaded);
+        QCOMPARE(loaded.NumberDuplicates, number);
+        QCOMPARE(loaded.PlainAsciiNames, ascii);
+    }
+    void namingSwitchesWrittenOnlyWhenSet()
+    {
+        ConfigSandbox sandbox;
+        AppSettings settings;
+        {
+            QSettingsStore store;
+            SaveAppSettings(store, settings);
+        }
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.beginGroup(QStringLiteral("Quavermill"));
+            QVERIFY(!raw.contains(QStringLiteral("NameInUse")));
+            QVERIFY(!raw.contains(QStringLiteral("PlainAsciiNames")));
+        }
+        settings.NumberDuplicates = true;
+        settings.PlainAsciiNames = true;
+        {
+            QSettingsStore store;
+            SaveAppSettings(store, settings);
+        }
+        {
+            QSettings raw = RawStore(sandbox);
+            raw.beginGroup(QStringLiteral("Quavermill"));
+            QCOMPARE(raw.value(QStringLiteral("NameInUse")).toString(), QStringLiteral("number"));
+            QCOMPARE(raw.value(QStringLiteral("PlainAsciiNames")).toString(),
+                     QStringLiteral("True"));
+        }
+        // Back to the defaults: the keys stay, with the default values.
+        settings.NumberDuplicates = false;
+        settings.PlainAsciiNames = false;
+        {
+            QSettingsStore store;
+            SaveAppSettings(store, settings);
+        }
+        QSettings raw = RawStore(sandbox);
+        raw.beginGroup(QStringLiteral("Quavermill"));
+        QCOMPARE(raw.value(QStringLiteral("NameInUse")).toString(), QStringLiteral("skip"));
+        QCOMPARE(raw.value(QStringLiteral("PlainAsciiNames")).toString(), QStringLiteral("False"));
+    }
+
     void windowStateRules_data()
     {
         QTest::addColumn<int>("state");

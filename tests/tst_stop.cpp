@@ -1,5 +1,5 @@
-#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "settings/appsettings.h"
@@ -30,14 +30,14 @@ public:
     std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access, FsError* error) override
     {
         if (slow)
-            QTest::qSleep(int(EventTurns::PaceMs) + 1);
+            QTest::qSleep(int(PacedSteps::PaceMs) + 1);
         return FileSystem::Open(path, access, error);
     }
     bool slow = false;
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, prompter, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
 
     void Drop(const QStringList& paths) { DropFiles(list, paths); }
     QStringList Paths() const
@@ -217,7 +217,7 @@ private slots:
                 f.host.stop = true;
         };
         f.prompter.onMessage = [](const ScriptedPrompter::Message&) {
-            QTest::qSleep(int(EventTurns::PaceMs) + 5);
+            QTest::qSleep(int(PacedSteps::PaceMs) + 5);
         };
         RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
         QCOMPARE(turn, 2);

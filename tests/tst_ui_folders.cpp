@@ -3,8 +3,8 @@
 
 #include "app/listview.h"
 #include "app/mainwindow.h"
-#include "common/eventturns.h"
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
@@ -56,7 +56,7 @@ public:
     bool ListFolder(const QByteArray& folder, bool followLink,
                     const std::function<void(QByteArrayView, bool)>& onEntry) override
     {
-        QThread::msleep(EventTurns::PaceMs + 4);
+        QThread::msleep(PacedSteps::PaceMs + 4);
         return FileSystem::ListFolder(folder, followLink, onEntry);
     }
 };

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/icons.h"
+#include "app/jobrunner.h"
 #include "app/listview.h"
 #include "app/player.h"
 #include "app/playerbar.h"
@@ -76,7 +77,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowTitle(QStringLiteral("Chiplore"));
     setWindowIcon(icons::WindowIcon());
 
-    m_fileList = std::make_unique<FileList>(m_settings, *this, m_prompter, m_fs);
+    m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
         std::array<QVariant, PlanStateCount> marks, colours;
@@ -352,7 +353,30 @@ void frmMain::RenameBatch()
     options.journal = &m_journal;
     options.outcomes = &outcomes;
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
-    RenameFiles(*m_fileList, m_settings, m_prompter, *this, m_fs, options);
+    // The batch runs on a thread of its own; the rows it has dealt with are
+    // applied to the list here, at each of its steps.
+    m_fileList->ClearNotes();
+    if (count > 0) {
+        SetToolbarAndListEnabled(false);
+        SetStatusText(StatusWorking);
+    }
+    JobRunner runner(this, *this, m_prompter);
+    RenameJob job(m_fileList->Paths(), m_settings, runner.prompter(), m_fs, options);
+    HandledRows handled(*m_fileList);
+    RenameBatchEnd end;
+    RunOnThread(runner, [&] {
+        end = job.Run(runner.progress(), [&](std::vector<HandledRow>&& rows) {
+            runner.OnWindow([&] { handled.Apply(rows); });
+        });
+    });
+    if (count > 0) {
+        SetStatusText(StatusReady);
+        SetToolbarAndListEnabled(true);
+    }
+    TellNotRenamed(end, m_prompter);
+    // What stays is planned again against the disk as the batch left it.
+    m_fileList->Replan();
+    job.EndJournal();
     int renamed = 0;
     int stay = 0;
     int notReached = count - int(outcomes.size());
@@ -743,7 +767,7 @@ void frmMain::UndoRename()
     if (!m_toolbar->isEnabled() || !isEnabled())
         return;  // a batch or a drop is under way
     const QString title = QString::fromLatin1(UndoMessages::Title);
-    UndoPlan plan = PlanUndo(m_journal.Path(), m_fs);
+    UndoPlan plan = ReadUndoPlan(false);
     if (!plan.error.isEmpty()) {
         m_prompter.ShowError(title, plan.error);
         return;
@@ -757,12 +781,14 @@ void frmMain::UndoRename()
         return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
-    const UndoOutcome outcome = ExecuteUndo(plan, m_fs, this);
+    UndoOutcome outcome;
+    JobRunner runner(this, *this, m_prompter);
+    RunOnThread(runner, [&] { outcome = ExecuteUndo(plan, m_fs, &runner.progress()); });
     // Listed again in the order the batch had them.
     const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
-    SetToolbarAndListEnabled(true);
     UpdateUndoButton();
+    SetToolbarAndListEnabled(true);
     // What the plan did not foresee: the disk changed since.
     if (!outcome.leftAlone.isEmpty()) {
         const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
@@ -783,7 +809,24 @@ void frmMain::UndoRename()
 void frmMain::UpdateUndoButton()
 {
     ++m_undoReadings;
-    ShowUndoPlan(PlanUndo(m_journal.Path(), m_fs, true));
+    ShowUndoPlan(ReadUndoPlan(true));
+}
+
+UndoPlan frmMain::ReadUndoPlan(bool summary)
+{
+    // The journal of a batch over a whole collection takes a while to read
+    // and check against the disk: it is read on a thread of its own, the
+    // toolbar and the list taking no input meanwhile.
+    const bool enabled = m_toolbar->isEnabled();
+    if (enabled)
+        SetToolbarAndListEnabled(false);
+    UndoPlan plan;
+    JobRunner runner(this, *this, m_prompter);
+    const QByteArray path = m_journal.Path();
+    RunOnThread(runner, [&] { plan = PlanUndo(path, m_fs, summary); });
+    if (enabled)
+        SetToolbarAndListEnabled(true);
+    return plan;
 }
 
 void frmMain::UpdateUndoButtonSoon()
@@ -1106,9 +1149,12 @@ QList<int> frmMain::SelectedRows() const
     return rows;
 }
 
-void frmMain::ProcessEvents()
+void frmMain::RunOnThread(JobRunner& runner, const std::function<void()>& work)
 {
-    QCoreApplication::processEvents();
+    const bool outer = m_jobOnThread;
+    m_jobOnThread = true;
+    runner.Run(work);
+    m_jobOnThread = outer;
 }
 
 // Progress and Stop
@@ -1158,6 +1204,10 @@ void frmMain::StepProgress(qsizetype done)
     }
     if (m_progressShown)
         ShowProgress();
+    // A job on this thread (an add, a refresh) gives the event loop its turn
+    // here; one on a thread of its own leaves the loop running meanwhile.
+    if (!m_jobOnThread)
+        QCoreApplication::processEvents();
 }
 
 void frmMain::ShowProgress()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/listhost.h"
+#include "filelist/listhost.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -23,6 +25,7 @@ namespace chiplore {
 
 class FileList;
 class FileSystem;
+class JobRunner;
 class ListView;
 class Prompter;
 class TrackPlayer;
@@ -119,7 +122,6 @@ public:
     void SetMainWindowEnabled(bool enabled) override;
     void SetToolbarAndListEnabled(bool enabled) override;
     QList<int> SelectedRows() const override;
-    void ProcessEvents() override;
     void BeginProgress(qsizetype total) override;
     void StepProgress(qsizetype done) override;
     void EndProgress() override;
@@ -154,9 +156,14 @@ private:
     void UpdateUndoButton();
     // The same, with the journal read on a thread of its own.
     void UpdateUndoButtonSoon();
+    // The undo's plan (or its summary), read on a thread of its own while
+    // the event loop turns.
+    UndoPlan ReadUndoPlan(bool summary);
     void ShowUndoPlan(const UndoPlan& next);
     void ShowPlanCount();
     void RenameBatch();
+    // Runs a job's work on a thread of its own, the event loop turning.
+    void RunOnThread(JobRunner& runner, const std::function<void()>& work);
     void OpenSettings();
     // Writes the settings the dialog edits, at its Ok, and tells a problem.
     void SaveSettingsNow();
@@ -213,9 +220,10 @@ private:
     QList<Operation> m_operations;
     QElapsedTimer m_operationTime;  // since the outermost began
     bool m_progressShown = false;
-    bool m_stopRequested = false;
-    bool m_inputLocked = false;       // a drop is worked through
-    bool m_closeWhenStopped = false;  // a close came while an operation ran
+    std::atomic<bool> m_stopRequested{false};  // asked by jobs on their threads
+    bool m_jobOnThread = false;                // a job runs on a thread of its own
+    bool m_inputLocked = false;                // a drop is worked through
+    bool m_closeWhenStopped = false;           // a close came while an operation ran
     bool m_placed = false;
     bool m_sizeStored = true;  // the store held a width or a height
     // Whether the stored outer size has been made the frame's (see FitToFrame).

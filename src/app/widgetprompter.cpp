@@ -37,6 +37,15 @@ bool WidgetPrompter::ShowBatchError(const QString& title, const QString& text)
     return box.checkBox()->isChecked();
 }
 
+void WidgetPrompter::ShowErrorWithDetails(const QString& title, const QString& text,
+                                          const QString& details)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
 void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parentWidget());
@@ -51,6 +60,18 @@ bool WidgetPrompter::AskYesNo(const QString& title, const QString& text, const Q
     if (!details.isEmpty())
         box.setDetailedText(details);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool WidgetPrompter::AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                                   const QString& stop)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parentWidget());
+    QPushButton* goOnButton = box.addButton(goOn, QMessageBox::AcceptRole);
+    QPushButton* stopButton = box.addButton(stop, QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(stopButton);
+    box.exec();
+    return box.clickedButton() == goOnButton;
 }
 
 QString WidgetPrompter::AskText(const QString& title, const QString& prompt,

@@ -15,8 +15,12 @@ public:
 
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowErrorWithDetails(const QString& title, const QString& text,
+                              const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
+    bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                       const QString& stop) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,

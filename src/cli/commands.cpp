@@ -1,10 +1,9 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "gather.h"
 #include "nsf/headertext.h"
@@ -16,6 +15,7 @@
 #include "play/playhelper.h"
 #include "play/trackname.h"
 #include "rename/journal.h"
+#include "rename/newname.h"
 #include "rename/planner.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
@@ -149,12 +149,17 @@ QByteArray TimeText(const MetaTime& time)
 // What the metadata adds to a file's lines: its kind, ripper and tracks.
 QByteArray MetadataText(const FileMetadata& meta)
 {
-    // An NSF file without a track list says no more than its header.
-    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty())
-        return QByteArray();
     auto line = [](const QByteArray& label, const QByteArray& value) {
         return label.leftJustified(12, ' ') + value + '\n';
     };
+    // An NSF file without a track list says no more than its header, and
+    // why a list beside it was not read.
+    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty()) {
+        QByteArray text;
+        for (const QString& problem : meta.Problems)
+            text += line("Problem:", Printable(problem));
+        return text;
+    }
     QByteArray text = line("Kind:", FileKindName(meta.Kind));
     if (meta.Kind != FileKind::Nsf)
         text += line("Ripper:", Printable(meta.Ripper.text));
@@ -242,22 +247,13 @@ QByteArray InfoJson(const QByteArray& path, const NsfHeader& header, const FileM
     return object;
 }
 
-// The window's side of a batch, for a run without one: nothing to show,
-// nothing to ask. The confirmation is off, so no name is ever asked for;
-// failures are not shown one by one, since each outcome carries its reason.
-class SilentHost final : public ListHost {
+// How the command line answers the batch's questions. The confirmation is
+// off, so no name is ever asked for; failures are not shown one by one,
+// since each outcome carries its reason and is printed with it.
+class BatchAnswers final : public Prompter {
 public:
-    void SetStatusText(const QString&) override {}
-    void SetMainWindowEnabled(bool) override {}
-    void SetToolbarAndListEnabled(bool) override {}
-    QList<int> SelectedRows() const override { return {}; }
-    void ProcessEvents() override {}
-};
-
-class SilentPrompter final : public Prompter {
-public:
-    // What the batch says outside its per-file failures: that the journal
-    // cannot be written, so the renames go on without an undo.
+    // What the batch says outside its per-file failures, on stderr: that the
+    // journal cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
         Error(QStringLiteral("warning: ")
@@ -270,6 +266,15 @@ public:
         return defaultText;
     }
     QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
+    // The journal cannot be written: said, and answered as --no-undo asks.
+    bool AskGoOnOrStop(const QString&, const QString& text, const QString&, const QString&) override
+    {
+        Error(goOn ? QStringLiteral("warning: ") + text + QStringLiteral(" Going on without undo.")
+                   : text + QStringLiteral(" The batch stops before its next rename."));
+        return goOn;
+    }
+
+    bool goOn = false;  // --no-undo
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -298,7 +303,7 @@ QByteArray WorkingDirectory()
 // One rename command: the plan of a dry run, or the program's own batch.
 class RenameRun {
 public:
-    explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
+    RenameRun(const AppSettings& settings, bool noUndo) : m_settings(settings), m_noUndo(noUndo) {}
 
     // Prints the plan's state of each file; returns how many would not be
     // renamed. mayRepeat: a path may be among the entries more than once.
@@ -313,6 +318,7 @@ private:
     bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
+    bool m_noUndo;
     FileSystem& m_fs = RealFileSystem();
 };
 
@@ -376,7 +382,10 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const PlanState state = plan[i].state;
         const QByteArrayView shown = rowEntries[i]->shown();
-        AppendRenameLine(out, PlanStateName(state), shown, rows[i].newName);
+        // A numbered name shows as the batch would give it.
+        const QByteArray newName =
+            plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
+        AppendRenameLine(out, PlanStateName(state), shown, newName);
         if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
@@ -399,37 +408,35 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
 
 int RenameRun::Rename(const std::vector<Entry>& entries)
 {
-    SilentHost host;
-    SilentPrompter prompter;
-    FileList list(m_settings, host, prompter, m_fs);
-    // The list and the journal get full paths, as the program gives them
+    // The batch and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
     // another folder must find the same files. The lines say each path as
     // it was given.
     int notDone = 0;
-    // The list takes the files in their order. The batch reads each header
-    // itself, so the files are not read twice: one that is no NSF file
-    // leaves the list as unreadable and is reported as the list would skip
-    // it.
+    // The batch takes the files in their order, each path once, as the
+    // window's list would. It reads each header itself, so the files are not
+    // read twice: one that is no NSF file comes back as unreadable and is
+    // reported as the list would skip it.
     std::vector<const Entry*> rowEntries;
+    std::vector<QByteArray> paths;
     {
-        QList<QByteArray> fullPaths;
-        std::vector<const Entry*> handed;
-        fullPaths.reserve(qsizetype(entries.size()));
-        handed.reserve(entries.size());
+        QSet<QByteArray> taken;
+        taken.reserve(qsizetype(entries.size()));
+        paths.reserve(entries.size());
+        rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
             if (!entry.path.startsWith('/')) {
                 FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
                 ++notDone;
-                continue;  // the list never takes it
+                continue;  // the batch never takes it
             }
-            fullPaths.append(entry.path);  // shared, not copied
-            handed.push_back(&entry);
+            const qsizetype before = taken.size();
+            taken.insert(entry.path);
+            if (taken.size() == before)
+                continue;                 // given twice
+            paths.push_back(entry.path);  // shared, not copied
+            rowEntries.push_back(&entry);
         }
-        const std::vector<quint32> taken = list.AppendForBatch(fullPaths);
-        rowEntries.reserve(taken.size());
-        for (quint32 index : taken)
-            rowEntries.push_back(handed[index]);
     }
 
     // Each outcome is printed as the batch hands it over, in blocks: no
@@ -464,8 +471,22 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             out.clear();
         }
     };
-    RenameFiles(list, m_settings, prompter, host, m_fs, batch);
+    // The same job the window runs, on this thread, with no list to update
+    // and nothing to show meanwhile.
+    BatchAnswers answers;
+    answers.goOn = m_noUndo;
+    JobProgress progress;
+    RenameJob job(std::move(paths), m_settings, answers, m_fs, batch);
+    job.Run(progress, [](std::vector<HandledRow>&&) {});
+    job.EndJournal();
     Out(out);
+    // A batch stopped because undo could not be recorded: the files it did
+    // not reach, each by name.
+    for (; row < rowEntries.size(); ++row) {
+        FileError(rowEntries[row]->shown(),
+                  QStringLiteral("not renamed: the batch stopped before it"));
+        ++notDone;
+    }
     return notDone;
 }
 
@@ -739,9 +760,21 @@ int RunRename(const Options& options)
         || !MayUse(stored, StoredReading, options.encoding.has_value()))
         return ExitUsage;
     AppSettings settings = stored.settings;
-    if (options.format)
+    if (options.format) {
         settings.Format = QString::fromLocal8Bit(*options.format);
+        // A field the program does not know would stay in every name as
+        // written: nothing is renamed.
+        const QStringList unknown = UnknownNameFields(settings.Format);
+        if (!unknown.isEmpty()) {
+            Error(QStringLiteral("--format has an unknown field %1").arg(unknown.first()));
+            return ExitUsage;
+        }
+    }
     settings.ConfirmRename = false;  // chiplore-cli never asks
+    if (options.numberDuplicates)
+        settings.NumberDuplicates = true;
+    if (options.ascii)
+        settings.PlainAsciiNames = true;
     if (options.encoding)
         settings.TextEncoding = *options.encoding;
 
@@ -749,7 +782,7 @@ int RunRename(const Options& options)
     // journal take full paths.
     const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
     int notDone = gathered.errors;
-    RenameRun run(settings);
+    RenameRun run(settings, options.noUndo);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else

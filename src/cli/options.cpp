@@ -4,6 +4,9 @@
 #include "play/audioexport.h"
 #include "play/trackname.h"
 
+#include <cmath>
+#include <utility>
+
 namespace chiplore::cli {
 
 namespace {
@@ -52,7 +55,10 @@ const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
     {"--json", Command::Info, &Options::json, Command::Check},
     {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag, Command::Convert},
+    {"--no-undo", Command::Rename, &Options::noUndo},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
+    {"--number-duplicates", Command::Rename, &Options::numberDuplicates},
+    {"--ascii", Command::Rename, &Options::ascii},
 };
 
 QString Text(const QByteArray& bytes)
@@ -116,7 +122,7 @@ bool ReadSeconds(const QByteArray& text, int& ms)
     const double seconds = text.toDouble(&ok);
     if (!ok || !(seconds >= 0) || seconds > 24 * 3600 || text.trimmed() != text)
         return false;
-    ms = int(seconds * 1000 + 0.5);
+    ms = int(std::lround(seconds * 1000));
     return true;
 }
 
@@ -487,7 +493,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return false;
         }
         bool ok = !options.track->isEmpty() && options.track->size() <= 3;
-        for (char ch : *options.track)
+        for (char ch : std::as_const(*options.track))
             ok = ok && ch >= '0' && ch <= '9';
         const int number = ok ? options.track->toInt() : 0;
         if (number < 1 || number > 256) {
@@ -512,6 +518,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
         return false;
     }
+
     return true;
 }
 
@@ -536,19 +543,31 @@ const CommandHelp CommandHelps[] = {
      "             copyright, songs, chips (a list of names), chipBits, kind,\n"
      "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
      "             source; a time not known is null).\n"},
-    {Command::Rename, "  chiplore-cli rename [--format F] [--dry-run] [--recursive] PATH...\n",
+    {Command::Rename,
+     "  chiplore-cli rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
+     "                      [--no-undo] [--recursive] PATH...\n",
      "  rename     Renames each file after the naming format, within its own\n"
      "             folder, with the program's own batch: a file is never replaced,\n"
      "             and every rename goes into the journal that undo reads. Never\n"
      "             asks; the confirmation setting does not apply. Prints one line\n"
      "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
      "    --format F    The naming format to use instead of the stored one (%T\n"
-     "                  title, %A artist, %C copyright, %S songs, %F sound chips).\n"
+     "                  title, %A artist, %C copyright, %S songs, %F sound chips;\n"
+     "                  fields such as %{title}, %{year}, %{songs.2}, %{title.upper}\n"
+     "                  and %{' ('artist')'}). An unknown field is refused.\n"
+     "    --number-duplicates  A name in use becomes \"Name (2).nsf\", the first\n"
+     "                  free number, instead of being skipped.\n"
+     "    --ascii       Names in plain ASCII: accents folded, other scripts written\n"
+     "                  in Latin letters, Japanese read as romaji.\n"
      "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
      "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
      "                  The exit status is the one the run would give.\n"
      "                  Without it STATE is what happened: renamed, or the state that\n"
      "                  stopped the rename, or failed (the reason goes to stderr).\n"
+     "    --no-undo     Goes on when the journal cannot be written (a full disk),\n"
+     "                  without undo for the rest; without it the batch stops\n"
+     "                  before its next rename, names the journal and each file not\n"
+     "                  reached, and exits with 1.\n"
      "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
      "                  sorted by name per folder (info and tag take it too).\n"},
     {Command::Tag,

@@ -17,8 +17,12 @@ struct Options {
     Command helpFor = Command::None;  // help: the command asked about; None for all
     bool json = false;
     bool dryRun = false;
+    bool noUndo = false;
     bool recursive = false;
     std::optional<QByteArray> format;
+    // rename: a name in use numbered ("Name (2).nsf"); names in plain ASCII.
+    bool numberDuplicates = false;
+    bool ascii = false;
     std::optional<QByteArray> fields[3];  // --title, --artist, --copyright
     QList<QByteArray> paths;              // in the order given
     // info, rename, tag: how header texts are read, instead of the setting.

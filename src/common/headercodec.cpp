@@ -253,7 +253,7 @@ QString DecodeUtf8(const char* bytes, int length, bool& clean)
 {
     const int kept = length - Utf8CutTail(reinterpret_cast<const unsigned char*>(bytes), length);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(bytes, kept));
+    QString text = decoder(QByteArrayView(bytes, kept));
     clean = !decoder.hasError();
     return text;
 }

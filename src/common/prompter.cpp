@@ -28,6 +28,11 @@ bool Prompter::ShowBatchError(const QString& title, const QString& text)
     return false;
 }
 
+void Prompter::ShowErrorWithDetails(const QString& title, const QString& text, const QString&)
+{
+    ShowError(title, text);
+}
+
 void Prompter::ShowInformation(const QString& title, const QString& text)
 {
     ShowError(title, text);
@@ -38,6 +43,11 @@ void Prompter::ShowInformation(const QString& title, const QString& text)
 namespace chiplore {
 
 bool Prompter::AskYesNo(const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
+bool Prompter::AskGoOnOrStop(const QString&, const QString&, const QString&, const QString&)
 {
     return false;
 }

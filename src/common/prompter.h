@@ -18,6 +18,12 @@ public:
     // true when the user checked it. Without a box of its own, ShowError.
     virtual bool ShowBatchError(const QString& title, const QString& text);
 
+    // The error box with details behind its details button (why, in the
+    // system's words). Without a box of its own, ShowError with the text
+    // alone.
+    virtual void ShowErrorWithDetails(const QString& title, const QString& text,
+                                      const QString& details);
+
     // A modal message box with the information icon and one OK button.
     // Without a box of its own, ShowError.
     virtual void ShowInformation(const QString& title, const QString& text);
@@ -26,6 +32,12 @@ public:
     // button that shows them; true for Yes. Without a box of its own: false,
     // so that nothing is done unasked.
     virtual bool AskYesNo(const QString& title, const QString& text, const QString& details);
+
+    // A modal warning with two buttons, goOn and stop, stop the default
+    // (Enter and Escape press it); true when goOn was pressed. Without a box
+    // of its own: false, so that nothing goes on unasked.
+    virtual bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                               const QString& stop);
 
     // A modal input box; returns the text entered, or an empty text on Cancel.
     virtual QString AskText(const QString& title, const QString& prompt,

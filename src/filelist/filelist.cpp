@@ -1,10 +1,9 @@
 #include "filelist/filelist.h"
 
-#include "common/eventturns.h"
+#include "filelist/listhost.h"
+
 #include "common/filesystem.h"
-#include "common/listhost.h"
 #include "common/paths.h"
-#include "common/prompter.h"
 #include "common/statustexts.h"
 #include "nsf/filecheck.h"
 #include "nsf/nsfheader.h"
@@ -24,18 +23,9 @@
 namespace chiplore {
 
 ListHost::~ListHost() = default;
-void ListHost::BeginProgress(qsizetype) {}
-void ListHost::StepProgress(qsizetype) {}
-void ListHost::EndProgress() {}
-bool ListHost::StopRequested() const
-{
-    return false;
-}
 
-FileList::FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
-                   QObject* parent)
-    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_prompter(prompter),
-      m_fs(fs), m_rows(fs)
+FileList::FileList(const AppSettings& settings, ListHost& host, FileSystem& fs, QObject* parent)
+    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_fs(fs), m_rows(fs)
 {}
 
 FileList::~FileList() = default;
@@ -151,14 +141,14 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
 {
     ReserveFor(count);
     // A stop keeps what was added so far.
-    EventTurns turns = AddTurns(count);
+    PacedSteps turns = AddTurns(count);
     // The headers are read ahead on the pool; the rows are made here, in
     // the order of the paths. A path listed already is not read again.
     HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
     bool more = true;
     auto fill = [&] {
-        QByteArray path;
         while (more && reads.WantsMore()) {
+            QByteArray path;
             more = nextPath(path);
             if (more) {
                 const bool listed = m_listed.contains(path);
@@ -195,12 +185,9 @@ void FileList::ReserveFor(qsizetype count)
         m_listed.reserve(needed);
 }
 
-EventTurns FileList::AddTurns(qsizetype total)
+PacedSteps FileList::AddTurns(qsizetype total)
 {
-    return EventTurns(m_host, total, [this] {
-        FlushAdded();
-        m_host.ProcessEvents();
-    });
+    return PacedSteps(m_host, total, [this] { FlushAdded(); });
 }
 
 void FileList::AddFiles(const QStringList& answer)
@@ -276,7 +263,7 @@ void FileList::AddTree(const QList<QByteArray>& paths)
     {
         // One operation from the first folder read to the last row added, so
         // that its progress and Stop show once it has run for a while.
-        EventTurns turns(m_host, 0, [this] { m_host.ProcessEvents(); });
+        PacedSteps turns(m_host, 0);
         for (const QByteArray& path : paths) {
             const Walk walk = WalkFolder(path, true, files, turns);
             if (walk == Walk::Stopped) {
@@ -296,7 +283,7 @@ void FileList::AddTree(const QList<QByteArray>& paths)
 }
 
 FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
-                                    EventTurns& turns)
+                                    PacedSteps& turns)
 {
     struct Item {
         QByteArray name;
@@ -327,29 +314,11 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
     return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
-std::vector<quint32> FileList::AppendForBatch(const QList<QByteArray>& paths)
-{
-    m_rows.StopPlanning();
-    ReserveFor(paths.size());
-    std::vector<quint32> taken;
-    taken.reserve(std::size_t(paths.size()));
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        int& rows = m_listed[paths[i]];
-        if (rows > 0)
-            continue;
-        m_rows.Append(paths[i], CompactText(), 0);
-        rows = 1;
-        taken.push_back(quint32(i));
-    }
-    FlushAdded();
-    return taken;
-}
-
 void FileList::RemoveSelected()
 {
     QList<int> selected = m_host.SelectedRows();
     std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    selected.resize(std::unique(selected.begin(), selected.end()) - selected.begin());
     // From the last row to the first, one signal per run of adjacent rows.
     qsizetype end = selected.size();
     while (end > 0) {
@@ -381,10 +350,7 @@ void FileList::RefreshPreviews()
     m_host.SetToolbarAndListEnabled(false);
     RefreshWalk walk;
     {
-        EventTurns turns(m_host, qsizetype(count), [this, &walk] {
-            SettleRefresh(walk);
-            m_host.ProcessEvents();
-        });
+        PacedSteps turns(m_host, qsizetype(count), [this, &walk] { SettleRefresh(walk); });
         // The headers of the rows ahead of the walk are read on the pool.
         // Only rows before the walk move or go meanwhile, so the rows
         // ahead keep their places after it.
@@ -417,6 +383,7 @@ void FileList::RefreshPreviews()
 
 void FileList::Replan()
 {
+    m_rows.SetNumberDuplicates(m_settings.NumberDuplicates);
     const auto runs = m_rows.Replan();
     // Only the cells whose mark changed are told of: at a million rows a
     // change to the whole column costs the views more than the plan.
@@ -503,6 +470,15 @@ bool FileList::IsListed(const QByteArray& path) const
     return m_listed.contains(path);
 }
 
+std::vector<QByteArray> FileList::Paths() const
+{
+    std::vector<QByteArray> paths;
+    paths.reserve(m_rows.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        paths.push_back(m_rows[row].path);
+    return paths;
+}
+
 QByteArray FileList::CurrentNameAt(int row) const
 {
     return FileNameOf(PathAt(row));
@@ -529,7 +505,7 @@ void FileList::Forget(const QByteArray& path)
     if (it == m_listed.end())
         return;
     if (--it.value() <= 0) {
-        m_listed.erase(it);
+        m_listed.erase(decltype(m_listed)::const_iterator(it));
         if (!m_notes.isEmpty())
             m_notes.remove(path);
     }
@@ -577,7 +553,7 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
         const QByteArray& path = m_rows[std::size_t(row)].path;
         QString text;
         switch (column) {
-        case PreviewColumn: text = m_rows[std::size_t(row)].preview.toString(); break;
+        case PreviewColumn: text = m_rows.ShownPreview(std::size_t(row)); break;
         case FolderColumn: text = DisplayName(FolderOf(path)); break;
         case PathColumn: text = DisplayName(path); break;
         default: text = DisplayName(FileNameOf(path)); break;
@@ -642,7 +618,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
-        case PreviewColumn: return row.preview.toString();
+        case PreviewColumn: return m_rows.ShownPreview(std::size_t(index.row()));
         case PathColumn: return DisplayName(row.path);
         case FolderColumn: return FolderText(row.path);
         default: return {};
@@ -659,7 +635,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         if (role == Qt::ForegroundRole)
             return m_planColours[state];
         if (role == Qt::ToolTipRole) {
-            QString text = PlanText(row.plan, row.preview.toString());
+            QString text = PlanText(row.plan, m_rows.ShownPreview(std::size_t(index.row())));
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/eventturns.h"
+#include "common/jobprogress.h"
 #include "filelist/headerreads.h"
 #include "rename/planner.h"
 #include "rename/renamerows.h"
@@ -24,7 +24,6 @@ struct AppSettings;
 struct NsfHeader;
 class FileSystem;
 class ListHost;
-class Prompter;
 
 // The files gathered in this run. One row per file holds its full path (the
 // bytes the kernel gave, in no particular encoding) and the preview of its
@@ -51,7 +50,7 @@ public:
     // The row's path as a QByteArray, in every column.
     static constexpr int PathRole = Qt::UserRole;
 
-    FileList(const AppSettings& settings, ListHost& host, Prompter& prompter, FileSystem& fs,
+    FileList(const AppSettings& settings, ListHost& host, FileSystem& fs,
              QObject* parent = nullptr);
     ~FileList() override;
 
@@ -74,12 +73,6 @@ public:
     // into. The walk gives the event loop turns and stops when asked, and
     // then adds nothing.
     void AddTree(const QList<QByteArray>& paths);
-    // Appends the paths not yet listed without reading their files, for a
-    // batch that runs at once and reads every header itself (a file that
-    // does not read leaves the list then). Previews stay empty and nothing
-    // is planned: the command line's rename, which shows no list. Returns
-    // the index in paths of each row appended, in row order.
-    std::vector<quint32> AppendForBatch(const QList<QByteArray>& paths);
     // Removes every selected row; touches no file.
     void RemoveSelected();
     // Rebuilds every preview from a fresh read of each file's header; files
@@ -93,8 +86,13 @@ public:
     bool IsListed(const QByteArray& path) const;
 
     int Count() const { return int(m_rows.size()); }
+    // Every row's path, in row order (for a job that works through them).
+    std::vector<QByteArray> Paths() const;
     QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
     QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
+    // The Preview column's text: the built name, numbered when the plan
+    // numbered it.
+    QString ShownPreviewAt(int row) const { return m_rows.ShownPreview(std::size_t(row)); }
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);
@@ -184,13 +182,13 @@ private:
     // folder named itself may be a link to one (top), none below it.
     enum class Walk { NotAFolder, Done, Stopped };
     Walk WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
-                    EventTurns& turns);
+                    PacedSteps& turns);
     void Forget(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add of total paths, each showing the
     // rows so far.
-    EventTurns AddTurns(qsizetype total);
+    PacedSteps AddTurns(qsizetype total);
 
     // Where a refresh is: rows before kept are refreshed (those before
     // changed already shown so), rows from next on are not yet walked, and
@@ -206,7 +204,6 @@ private:
 
     const AppSettings& m_settings;
     ListHost& m_host;
-    Prompter& m_prompter;
     FileSystem& m_fs;
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;

@@ -1,6 +1,7 @@
 #include "filelist/headerreads.h"
 
 #include "common/filesystem.h"
+#include "common/pooltasks.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -90,12 +91,12 @@ void HeaderReads::Start(const std::shared_ptr<Chunk>& chunk)
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_running;
         }
-        ReadPool().start([this, chunk] {
+        ReadPool().start(Handed([this, chunk] {
             ReadSlots(*chunk);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (--m_running == 0)
                 m_wake.notify_all();
-        });
+        }));
     }
 }
 

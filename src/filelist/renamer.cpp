@@ -1,12 +1,12 @@
 #include "filelist/renamer.h"
 
-#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
 #include "filelist/filelist.h"
+#include "filelist/listhost.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
@@ -58,21 +58,24 @@ struct FileRead {
 
 class Batch {
 public:
-    Batch(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-          FileSystem& fs, const RenameOptions& options)
-        : m_list(list), m_settings(settings), m_prompter(prompter), m_host(host), m_fs(fs),
-          m_options(options), m_folders(fs)
+    Batch(const std::vector<QByteArray>& paths, const AppSettings& settings, Prompter& prompter,
+          FileSystem& fs, const RenameOptions& options, const RenameJob::HandOver& handOver)
+        : m_paths(paths), m_settings(settings), m_prompter(prompter), m_fs(fs), m_options(options),
+          m_handOver(handOver), m_folders(fs)
     {}
 
-    void Run();
+    void Run(JobProgress& progress);
     bool JournalFailed() const { return m_journalFailed; }
+    // The person was asked whether to go on without undo.
+    bool AskedAboutJournal() const { return m_askedAboutJournal; }
+    RenameBatchEnd End() const { return {m_failures, m_quiet}; }
 
 private:
     // Deals with one file; true when its entry stays in the list.
     bool RenameOne(FileRead& read);
     Result Handle(FileRead& read, RenameOutcome& outcome);
     FileRead ReadFile(const QByteArray& path);
-    // Reads a block of files from the list's row at position on and
+    // Reads a block of files from the row at position on and
     // writes the journal entries of those that would get another name, in
     // list order, with one write: each step then finds its entry written.
     // A step its rule then refuses leaves an entry of a rename that did not
@@ -81,8 +84,10 @@ private:
     // The files read ahead and not reached (a stop): their entries, when
     // written, are of renames that did not happen.
     void DropReadAhead();
-    // A write to the journal failed: the rest of the batch goes unrecorded.
-    void JournalWriteFailed();
+    // A journal entry could not be written, so the next change could not be
+    // undone: asks (once) whether to go on without undo. False: the batch
+    // stops before that change.
+    bool JournalWriteFailed();
     // The step's rule refused the rename: the message and the reason.
     // typed: the name is the one the user typed.
     Result Refused(const QByteArray& path, PlanState state, const QString& newName,
@@ -91,17 +96,18 @@ private:
     void NameInUse(const QByteArray& path, const QString& newName);
     // Shows one failure message, unless the user asked for no more.
     void ShowFailure(const QString& text);
-    // Removes the entries dealt with since the last flush from the list.
+    // Hands the rows dealt with since the last flush over to the list.
     void Flush();
 
-    FileList& m_list;
+    const std::vector<QByteArray>& m_paths;
     const AppSettings& m_settings;
     Prompter& m_prompter;
-    ListHost& m_host;
     FileSystem& m_fs;
     const RenameOptions& m_options;
+    const RenameJob::HandOver& m_handOver;
 
     bool m_journalFailed = false;
+    bool m_askedAboutJournal = false;
     bool m_quiet = false;    // "Don't show again in this batch" was checked
     bool m_stopped = false;  // the user pressed Stop in the confirmation box
     int m_failures = 0;
@@ -109,12 +115,8 @@ private:
     // rename done so far.
     BatchFolders m_folders;
 
-    // The list is: the entries that stayed before the last flush, then the
-    // entries handled since (each still listed), then those not yet handled.
-    // Entries are handled in their list order; m_stays holds, for each entry
-    // handled since the flush, whether it stays in the list.
-    int m_stayedBefore = 0;
-    std::vector<bool> m_stays;
+    // The rows handled since the last flush, in their order.
+    std::vector<HandledRow> m_handled;
 
     // The files read ahead of their turn, in list order, and the numbers of
     // journal entries whose renames did not happen.
@@ -122,37 +124,29 @@ private:
     std::vector<quint32> m_notRenamed;
 };
 
-void Batch::Run()
+void Batch::Run(JobProgress& progress)
 {
-    const int count = m_list.Count();
+    const int count = int(m_paths.size());
     if (count == 0)
         return;
-    m_host.SetToolbarAndListEnabled(false);
     const FolderScope folders;  // the files' calls go relative to their folder
     {
-        // The turns show the batch's progress; they end with the walk, before
+        // The steps show the batch's progress; they end with the walk, before
         // the batch's last words.
-        EventTurns turns(m_host, count, [this] {
-            Flush();
-            m_host.ProcessEvents();
-        });
-        for (int k = 0; k < count; ++k) {
-            const int position = m_stayedBefore + int(m_stays.size());
-            if (position >= m_list.Count())
-                break;  // the list cannot shrink under a batch; guard all the same
-            if (!m_ahead.empty() && m_ahead.front().path != m_list.PathAt(position))
-                DropReadAhead();  // the list cannot change under a batch; guard all the same
+        PacedSteps turns(progress, count, [this] { Flush(); });
+        for (int position = 0; position < count; ++position) {
             if (m_ahead.empty()) {
                 // With a prompt per file, each entry is written at its turn.
                 if (m_options.journal && !m_journalFailed && !m_settings.ConfirmRename)
                     ReadBlock(position);
                 else
-                    m_ahead.push_back(ReadFile(m_list.PathAt(position)));
+                    m_ahead.push_back(ReadFile(m_paths[std::size_t(position)]));
+                if (m_stopped)
+                    break;  // the block's entries could not be written: none of it is renamed
             }
             FileRead read = std::move(m_ahead.front());
             m_ahead.pop_front();
-            m_stays.push_back(RenameOne(read));
-            m_host.SetStatusText(StatusWorking);
+            RenameOne(read);
             turns.AfterItem();
             // A stop falls between two files: the entries dealt with leave the
             // list, those that failed and those not reached stay.
@@ -162,33 +156,19 @@ void Batch::Run()
         DropReadAhead();
         Flush();
     }
-    if (m_options.journal && !m_journalFailed && !m_options.journal->NotRenamed(m_notRenamed))
-        JournalWriteFailed();
-    m_host.SetStatusText(StatusReady);
-    m_host.SetToolbarAndListEnabled(true);
-    if (m_quiet && m_failures > 0)
-        m_prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
-                                   RenameMessages::NotRenamedSummary(m_failures));
+    // Marks for entries whose renames did not happen; without them undo
+    // finds those files at their old names and passes over them, so a
+    // failure here loses nothing.
+    if (m_options.journal && !m_journalFailed)
+        m_options.journal->NotRenamed(m_notRenamed);
 }
 
 void Batch::Flush()
 {
-    int end = int(m_stays.size());
-    int stayed = 0;
-    while (end > 0) {
-        if (m_stays[std::size_t(end - 1)]) {
-            ++stayed;
-            --end;
-            continue;
-        }
-        int begin = end - 1;
-        while (begin > 0 && !m_stays[std::size_t(begin - 1)])
-            --begin;
-        m_list.RemoveRows(m_stayedBefore + begin, end - begin);
-        end = begin;
-    }
-    m_stayedBefore += stayed;
-    m_stays.clear();
+    if (m_handled.empty())
+        return;
+    m_handOver(std::move(m_handled));
+    m_handled.clear();
 }
 
 void Batch::ShowFailure(const QString& text)
@@ -228,9 +208,9 @@ FileRead Batch::ReadFile(const QByteArray& path)
 void Batch::ReadBlock(int position)
 {
     RenameJournal& journal = *m_options.journal;
-    const int end = std::min(m_list.Count(), position + JournalBlock);
+    const int end = std::min(int(m_paths.size()), position + JournalBlock);
     for (int row = position; row < end; ++row) {
-        m_ahead.push_back(ReadFile(m_list.PathAt(row)));
+        m_ahead.push_back(ReadFile(m_paths[std::size_t(row)]));
         FileRead& read = m_ahead.back();
         if (!read.readable || read.newNameBytes.isEmpty())
             continue;
@@ -253,7 +233,8 @@ void Batch::ReadBlock(int position)
     if (!journal.WriteStaged()) {
         for (FileRead& read : m_ahead)
             read.staged = false;
-        JournalWriteFailed();
+        if (!JournalWriteFailed())
+            m_stopped = true;
     }
 }
 
@@ -266,15 +247,16 @@ void Batch::DropReadAhead()
     m_ahead.clear();
 }
 
-void Batch::JournalWriteFailed()
+bool Batch::JournalWriteFailed()
 {
     m_journalFailed = true;
-    if (m_options.journal->DiskFull()) {
-        // Said once, now; the renames go on.
-        Flush();
-        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                             m_options.journal->ErrorText());
-    }
+    m_askedAboutJournal = true;
+    // The list shows the batch so far while the person decides.
+    Flush();
+    return m_prompter.AskGoOnOrStop(QString::fromLatin1(RenameMessages::Title),
+                                    m_options.journal->ErrorText(),
+                                    QString::fromLatin1(RenameMessages::GoOnWithoutUndo),
+                                    QString::fromLatin1(RenameMessages::StopBatch));
 }
 
 bool Batch::RenameOne(FileRead& read)
@@ -285,8 +267,7 @@ bool Batch::RenameOne(FileRead& read)
     if (read.staged && !(read.stagedUsed && outcome.result == Result::Renamed))
         m_notRenamed.push_back(read.number);
     const bool stays = Stays(outcome.result);
-    if (stays)
-        m_list.SetNote(path, outcome.reason);
+    m_handled.push_back({path, stays ? outcome.reason : QString(), stays});
     if (m_options.onOutcome)
         m_options.onOutcome(outcome);
     if (m_options.outcomes)
@@ -329,11 +310,12 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     if (!read.readable)
         return Result::Unreadable;
     EntryIdentity& id = read.id;
-    const QString& newName = read.newName;
+    QString newName = read.newName;
     PlanInput step;
     step.path = path;
     step.newName = read.newNameBytes;
     step.readable = true;
+    step.numberDuplicates = m_settings.NumberDuplicates;
     outcome.newName = step.newName;
     QByteArray target;
     // The rule that made the plan, on the folder as it is now.
@@ -342,6 +324,15 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
         return Result::Unchanged;
     if (state != PlanState::Rename)
         return Refused(path, state, newName, outcome, false);
+    const QByteArray judgedName = FileNameOf(target);
+    if (judgedName != step.newName) {
+        // Numbered: the name in use became "Name (n)".
+        step.newName = judgedName;
+        newName = QFile::decodeName(judgedName);
+        outcome.newName = step.newName;
+    }
+    // A name the user types is taken as typed.
+    step.numberDuplicates = false;
 
     QString finalName = newName;
     if (m_settings.ConfirmRename) {
@@ -379,9 +370,13 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     } else {
         const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
         if (identified && m_options.journal && !m_journalFailed
-            && !m_options.journal->Record({outcome.path, target, id.device, id.inode, id.born,
-                                           id.size, id.modified, id.head}))
-            JournalWriteFailed();
+            && !m_options.journal->Record(
+                {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})
+            && !JournalWriteFailed()) {
+            m_stopped = true;
+            outcome.reason = m_options.journal->ErrorText();
+            return Result::Stopped;
+        }
     }
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.
@@ -409,36 +404,115 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
 
 }  // namespace
 
-void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs, const RenameOptions& options)
+struct RenameJob::Data {
+    std::vector<QByteArray> paths;
+    AppSettings settings;
+    Prompter& prompter;
+    FileSystem& fs;
+    RenameOptions options;
+    bool journalFailed = false;
+    bool askedAboutJournal = false;
+};
+
+RenameJob::RenameJob(std::vector<QByteArray> paths, const AppSettings& settings, Prompter& prompter,
+                     FileSystem& fs, const RenameOptions& options)
+    : m_data(new Data{std::move(paths), settings, prompter, fs, options})
+{}
+
+RenameJob::~RenameJob() = default;
+
+RenameBatchEnd RenameJob::Run(JobProgress& progress, const HandOver& handOver)
 {
-    list.ClearNotes();
-    RenameOptions run = options;
+    Prompter& prompter = m_data->prompter;
+    RenameOptions& run = m_data->options;
     const QString title = QString::fromLatin1(RenameMessages::Title);
-    if (run.journal && list.Count() == 0)
+    if (run.journal && m_data->paths.empty())
         run.journal = nullptr;
     if (run.journal && !run.journal->BeginBatch()) {
         prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
         run.journal = nullptr;
     }
-    bool journalFailed = false;
+    RenameBatchEnd end;
     {
-        Batch batch(list, settings, prompter, host, fs, run);
-        batch.Run();
-        journalFailed = batch.JournalFailed();
+        Batch batch(m_data->paths, m_data->settings, prompter, m_data->fs, run, handOver);
+        batch.Run(progress);
+        m_data->journalFailed = batch.JournalFailed();
+        m_data->askedAboutJournal = batch.AskedAboutJournal();
+        end = batch.End();
     }
+    return end;
+}
+
+void RenameJob::EndJournal()
+{
+    RenameOptions& run = m_data->options;
+    Prompter& prompter = m_data->prompter;
+    const bool journalFailed = m_data->journalFailed;
+    const QString title = QString::fromLatin1(RenameMessages::Title);
+    if (run.journal) {
+        // Every rename had its entry written before it happened (or the
+        // person chose to go on without): a batch's end line that does not
+        // fit on a full disk loses nothing. A journal that could not be
+        // synced may lose what it holds, and says so.
+        const bool ended = run.journal->EndBatch();
+        if (!m_data->askedAboutJournal && (journalFailed || !ended) && !run.journal->DiskFull())
+            prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
+    }
+    run.journal = nullptr;  // ended once
+}
+
+void HandledRows::Apply(const std::vector<HandledRow>& rows)
+{
+    // The rows come in list order from the first row below those that
+    // stayed so far; from the last to the first, one removal per run of
+    // rows that leave.
+    int end = int(rows.size());
+    int stayed = 0;
+    while (end > 0) {
+        const HandledRow& last = rows[std::size_t(end - 1)];
+        if (last.stays) {
+            m_list.SetNote(last.path, last.note);
+            ++stayed;
+            --end;
+            continue;
+        }
+        int begin = end - 1;
+        while (begin > 0 && !rows[std::size_t(begin - 1)].stays)
+            --begin;
+        m_list.RemoveRows(m_stayed + begin, end - begin);
+        end = begin;
+    }
+    m_stayed += stayed;
+}
+
+void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter)
+{
+    if (end.quiet && end.failures > 0)
+        prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
+                                 RenameMessages::NotRenamedSummary(end.failures));
+}
+
+void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
+                 FileSystem& fs, const RenameOptions& options)
+{
+    list.ClearNotes();
+    const int count = list.Count();
+    if (count > 0) {
+        host.SetToolbarAndListEnabled(false);
+        host.SetStatusText(StatusWorking);
+    }
+    RenameJob job(list.Paths(), settings, prompter, fs, options);
+    HandledRows handled(list);
+    const RenameBatchEnd end =
+        job.Run(host, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });
+    if (count > 0) {
+        host.SetStatusText(StatusReady);
+        host.SetToolbarAndListEnabled(true);
+    }
+    TellNotRenamed(end, prompter);
     // What stays is planned again against the disk as the batch left it.
     list.Replan();
-    if (run.journal) {
-        const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
-        const bool ended = run.journal->EndBatch();
-        if (run.journal->DiskFull()) {
-            if (!saidFull)
-                prompter.ShowError(title, run.journal->ErrorText());
-        } else if (journalFailed || !ended) {
-            prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
-        }
-    }
+    job.EndJournal();
 }
 
 QString RenameMessages::JournalFailed(const QString& error)

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace chiplore {
@@ -15,6 +16,7 @@ namespace chiplore {
 struct AppSettings;
 class FileList;
 class FileSystem;
+class JobProgress;
 class ListHost;
 class Prompter;
 class RenameJournal;
@@ -61,15 +63,78 @@ struct RenameOptions {
     std::function<void(const RenameOutcome&)> onOutcome;
 };
 
-// Renames every listed file after the naming format, each within its own
-// folder, optionally asking the user to confirm or edit each name. Each
-// step is judged by the rule that made the plan (BatchFolders), against the
-// disk as the batch finds it at the step's turn, so with confirmation off
-// and an unchanged disk every row comes out as its plan said; the list is
-// planned anew at the end. Entries
-// whose file was dealt with leave the list; entries whose file could not be
-// renamed stay, in their order. No file is ever replaced: a name in use, a
-// refused name or any error leaves both files as they were.
+// A row the batch has dealt with, as the list takes it: it leaves the list,
+// or it stays with a note on why its file was left alone.
+struct HandledRow {
+    QByteArray path;
+    QString note;
+    bool stays = false;
+};
+
+// How a batch ended, for what the caller says at its end.
+struct RenameBatchEnd {
+    int failures = 0;    // files that could not be renamed
+    bool quiet = false;  // "Don't show again in this batch" was checked
+};
+
+// The rename batch as a job: renames each of the paths (the list's rows, in
+// their order) after the naming format, each within its own folder,
+// optionally asking the user to confirm or edit each name. Each step is
+// judged by the rule that made the plan (BatchFolders), against the disk as
+// the batch finds it at the step's turn, so with confirmation off and an
+// unchanged disk every row comes out as its plan said. No file is ever
+// replaced: a name in use, a refused name or any error leaves both files as
+// they were.
+//
+// Run works on the thread it is called on and touches no list: the rows it
+// has dealt with are handed over, in order, before each step of progress and
+// before each question, and the caller applies them to its list (ApplyHandled).
+// Its questions and messages go to the prompter from that same thread, so a
+// job off the window's thread is given a prompter that asks the window.
+class RenameJob {
+public:
+    using HandOver = std::function<void(std::vector<HandledRow>&& rows)>;
+
+    RenameJob(std::vector<QByteArray> paths, const AppSettings& settings, Prompter& prompter,
+              FileSystem& fs, const RenameOptions& options = {});
+    ~RenameJob();
+    RenameJob(const RenameJob&) = delete;
+    RenameJob& operator=(const RenameJob&) = delete;
+
+    // The batch, from its journal's beginning. A stop falls between two
+    // files: the files after it are not handed over.
+    RenameBatchEnd Run(JobProgress& progress, const HandOver& handOver);
+    // Ends the batch in the journal, after the batch's last words, and says
+    // when the journal could not be written in full.
+    void EndJournal();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
+
+// Applies the rows a batch handed over to the list they came from, on the
+// list's thread: rows dealt with leave it, rows that stay keep their order
+// and get their notes.
+class HandledRows {
+public:
+    explicit HandledRows(FileList& list) : m_list(list) {}
+    void Apply(const std::vector<HandledRow>& rows);
+
+private:
+    FileList& m_list;
+    int m_stayed = 0;  // rows at the top of the list that the batch left there
+};
+
+// The batch's last word, once the list shows its end: when the failures
+// were no longer shown one by one, their number.
+void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter);
+
+// The whole batch over the listed files on the calling thread, the list
+// updated as it goes and planned anew at the end, against the disk as the
+// batch left it. Entries whose file was dealt with leave the list; entries
+// whose file could not be renamed stay, in their order. The host's toolbar
+// and list are off meanwhile.
 void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
                  FileSystem& fs, const RenameOptions& options = {});
 
@@ -78,6 +143,9 @@ namespace RenameMessages {
 inline constexpr const char* Title = "Error!";
 inline constexpr const char* ConfirmTitle = "Confirm new filename";
 inline constexpr const char* ConfirmPrompt = "Ok to rename, Cancel to skip.";
+// The buttons of the question when a journal entry cannot be written.
+inline constexpr const char* GoOnWithoutUndo = "Go on without undo";
+inline constexpr const char* StopBatch = "Stop";
 // At the end of a batch whose failures were no longer shown one by one.
 QString NotRenamedSummary(int count);
 // When the journal cannot be written: the batch goes on, without undo.

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <cctype>
+#include <utility>
 
 namespace chiplore {
 
@@ -51,7 +52,7 @@ bool ParseTrack(QByteArray field, int& track)
         }
         value = digits.isEmpty() || digits.size() > 4 ? -1 : digits.toInt(&ok, 16) + 1;
     } else {
-        for (char ch : field) {
+        for (char ch : std::as_const(field)) {
             if (ch < '0' || ch > '9')
                 return false;
         }
@@ -175,7 +176,7 @@ QString M3uText(const QByteArray& field)
     if (!utf8.hasError())
         return text;
     text.clear();
-    for (char ch : bytes)
+    for (char ch : std::as_const(bytes))
         text += HeaderByteToChar(static_cast<unsigned char>(ch));
     return text;
 }
@@ -183,7 +184,8 @@ QString M3uText(const QByteArray& field)
 QByteArray M3uEscape(const QString& text)
 {
     QByteArray field;
-    for (char ch : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    for (char ch : utf8) {
         if (ch == '\\' || ch == ',')
             field += '\\';
         if (ch == '\n' || ch == '\r')

@@ -93,7 +93,7 @@ QString PlayHelperProgram()
     if (!g_program.isEmpty())
         return g_program;
     const QString here = QCoreApplication::applicationDirPath();
-    const QString installed =
+    QString installed =
         QDir::cleanPath(here + QStringLiteral("/" CHIPLORE_PLAY_RELATIVE "/chiplore-play"));
     if (QFileInfo(installed).isExecutable())
         return installed;
@@ -177,6 +177,7 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
         }
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (QByteArray& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);

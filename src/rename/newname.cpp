@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "nsf/nsfheader.h"
+#include "rename/asciiname.h"
 #include "rename/nametemplate.h"
 #include "settings/appsettings.h"
 
@@ -277,7 +278,30 @@ QStringList UnknownNameFields(const QString& format)
     return NameTemplate(format, IsNewNameField).unknownFields();
 }
 
+namespace {
+
+QString ExpandNewName(const NsfHeader& header, const AppSettings& settings);
+
+}  // namespace
+
 QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
+{
+    QString name = ExpandNewName(header, settings);
+    if (!settings.PlainAsciiNames)
+        return name;
+    // Folding may give removed characters (a fraction slash becomes "/")
+    // and blank runs: the name is cleaned once more.
+    const QString ascii = ToPlainAscii(name);
+    if (ascii == name)
+        return name;
+    NameWriter writer;
+    writer.Put(QStringView(ascii));
+    return writer.Finish(header.Kind);
+}
+
+namespace {
+
+QString ExpandNewName(const NsfHeader& header, const AppSettings& settings)
 {
     const QString& format = settings.Format;
     NameWriter name;
@@ -311,12 +335,86 @@ QString BuildNewName(const NsfHeader& header, const AppSettings& settings)
     return name.Finish(header.Kind);
 }
 
+}  // namespace
+
 QString WithExtension(const QString& name, FileKind kind)
 {
     NameWriter writer;
     for (QChar ch : name)
         writer.PutAsIs(ch);
     return writer.Finish(kind);
+}
+
+namespace {
+
+char16_t Unit(QChar ch)
+{
+    return ch.unicode();
+}
+char16_t Unit(char ch)
+{
+    return uchar(ch);
+}
+
+template <typename Text> qsizetype EndingAt(const Text& name)
+{
+    auto is = [&name](qsizetype at, char lower) {
+        const char16_t ch = Unit(name[at]);
+        return ch == char16_t(lower) || ch == char16_t(lower - 'a' + 'A');
+    };
+    const qsizetype n = name.size();
+    if (n >= 5 && Unit(name[n - 5]) == u'.' && is(n - 4, 'n') && is(n - 3, 's') && is(n - 2, 'f')
+        && is(n - 1, 'e'))
+        return n - 5;
+    if (n >= 4 && Unit(name[n - 4]) == u'.' && is(n - 3, 'n') && is(n - 2, 's') && is(n - 1, 'f'))
+        return n - 4;
+    return n;
+}
+
+}  // namespace
+
+qsizetype NameEndingAt(QByteArrayView name)
+{
+    return EndingAt(name);
+}
+
+QString NumberedName(const QString& name, int number)
+{
+    const qsizetype at = EndingAt(QStringView(name));
+    return name.left(at) + QStringLiteral(" (%1)").arg(number) + name.mid(at);
+}
+
+QByteArray NumberedName(const QByteArray& name, int number)
+{
+    const qsizetype at = EndingAt(QByteArrayView(name));
+    QByteArray result;
+    result.reserve(name.size() + 8);
+    result.append(name.constData(), at);
+    result.append(" (");
+    result.append(QByteArray::number(number));
+    result.append(')');
+    result.append(name.constData() + at, name.size() - at);
+    return result;
+}
+
+int DuplicateNumber(QByteArrayView name, QByteArrayView numbered)
+{
+    const qsizetype at = EndingAt(name);
+    const qsizetype tail = name.size() - at;
+    // " (" digits ")" between the stem and the ending.
+    if (numbered.size() < name.size() + 4 || !numbered.startsWith(name.first(at))
+        || !numbered.endsWith(name.last(tail)))
+        return 0;
+    const QByteArrayView middle = numbered.sliced(at, numbered.size() - name.size());
+    if (!middle.startsWith(" (") || !middle.endsWith(')') || middle.size() > 13)
+        return 0;
+    const QByteArrayView digits = middle.sliced(2, middle.size() - 3);
+    if (digits.isEmpty() || digits[0] == '0'
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok && number >= 2 ? number : 0;
 }
 
 }  // namespace chiplore

@@ -39,6 +39,17 @@ QStringList UnknownNameFields(const QString& format);
 // becomes ".nsfe".
 QString WithExtension(const QString& name, FileKind kind);
 
+// The name with " (number)" put before its ending (".nsf" or ".nsfe" in
+// any letter case; at the very end when it has neither): "Name (2).nsf".
+QString NumberedName(const QString& name, int number);
+QByteArray NumberedName(const QByteArray& name, int number);
+// The number n (2 or more) for which numbered is NumberedName(name, n),
+// else 0.
+int DuplicateNumber(QByteArrayView name, QByteArrayView numbered);
+// Where the ending of a name begins: before ".nsfe" or ".nsf" (any letter
+// case) at its end, else its size.
+qsizetype NameEndingAt(QByteArrayView name);
+
 // True when the name's last four characters are ".nsf" in any letter case.
 bool HasNsfExtension(const QString& name);
 

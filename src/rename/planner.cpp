@@ -1,6 +1,7 @@
 #include "rename/planner.h"
 
 #include "common/filesystem.h"
+#include "common/pooltasks.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -33,14 +34,18 @@ template <typename Work> void RunShared(std::size_t extra, const Work& work)
     QSemaphore done;
     int started = 0;
     for (std::size_t t = 0; t < extra; ++t) {
-        if (pool->tryStart([&work, &done] {
-                work();
-                done.release();
-            }))
+        QRunnable* task = Handed([&work, &done] {
+            work();
+            done.release();
+        });
+        if (pool->tryStart(task))
             ++started;
+        else
+            delete task;
     }
     work();
     done.acquire(started);
+    Received();
 }
 
 // The names of one folder as the batch would find them at each row's turn.
@@ -98,10 +103,34 @@ public:
         return quint64(qHash(folded, 0x5ca1ab1e));
     }
 
+    // The lowest number a duplicate of the name (by its key) may take:
+    // every number below it is known to be held.
+    int FirstFree(quint64 base) const { return m_firstFree.value(base, 2); }
+    void SetFirstFree(quint64 base, int number) { m_firstFree.insert(base, number); }
+    // A numbered name that goes frees its number.
+    void Freed(QByteArrayView name)
+    {
+        if (m_firstFree.isEmpty())
+            return;
+        const qsizetype ending = NameEndingAt(name);
+        const qsizetype open = name.first(ending).lastIndexOf(" (");
+        if (open < 0)
+            return;
+        QByteArray base = name.first(open).toByteArray();
+        base.append(name.sliced(ending));
+        const int number = DuplicateNumber(base, name);
+        if (number < 2)
+            return;
+        const auto it = m_firstFree.find(Key(base));
+        if (it != m_firstFree.end() && it.value() > number)
+            it.value() = number;
+    }
+
 private:
     // Each name by its 64-bit hash (folded where letter case does not
     // count), with its flags.
     QHash<quint64, quint8> m_names;
+    QHash<quint64, int> m_firstFree;
 };
 
 // Where a path's folder ends: after its last separator.
@@ -152,15 +181,16 @@ public:
     static PlanState Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
                            FileSystem& fs, bool readNow);
     // Takes a rename that was judged Rename into the folder's state: the
-    // old name is free, the new one held by a file of this batch.
-    static void Commit(FolderState& folder, const PlanInput& row);
+    // old name is free, the new one (the target's) held by a file of this
+    // batch.
+    static void Commit(FolderState& folder, const QByteArray& path, const QByteArray& target);
     // A planned turn: judged, and taken when it renames.
     static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
                           FileSystem& fs)
     {
         const PlanState state = Judge(folder, row, target, fs, false);
         if (state == PlanState::Rename)
-            Commit(folder, row);
+            Commit(folder, row.path, target);
         return state;
     }
 
@@ -174,6 +204,9 @@ public:
     FileSystem& fs() { return m_fs; }
 
 private:
+    // The first free "Name (n)" for a row whose name is in use.
+    static PlanState Numbered(FolderState& folder, const PlanInput& row, quint64 own,
+                              quint64 wanted, QByteArray& target, FileSystem& fs);
     FolderState& Folder(QByteArrayView folder);
     std::unique_ptr<FolderState> List(const QByteArray& text) const;
     FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
@@ -292,22 +325,57 @@ PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& 
         // A name that differs only in letter case, on a folder that
         // ignores it, is the file's own.
         const quint8 flags = folder.Flags(wanted, row.newName, fs);
-        if (flags & FolderState::Present)
+        if (flags & FolderState::Present) {
+            if (row.numberDuplicates)
+                return Numbered(folder, row, own, wanted, target, fs);
             return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
+        }
     }
     if (folder.info.writeRefusal != FsError::None)
         return PlanState::ReadOnly;
     return PlanState::Rename;
 }
 
-void Planner::Commit(FolderState& folder, const PlanInput& row)
+PlanState Planner::Numbered(FolderState& folder, const PlanInput& row, quint64 own, quint64 wanted,
+                            QByteArray& target, FileSystem& fs)
 {
     const qsizetype end = FolderEnd(row.path);
-    const quint64 own =
-        folder.Key(QByteArrayView(row.path.constData() + end, row.path.size() - end));
-    const quint64 wanted = folder.Key(row.newName);
-    if (wanted != own)
+    for (int number = folder.FirstFree(wanted);; ++number) {
+        const QByteArray candidate = NumberedName(row.newName, number);
+        target.resize(end);
+        target.append(candidate);
+        const PlanState check = CheckNewName(candidate, target.size(), folder.info.nameMax);
+        if (check != PlanState::Rename)
+            return check;
+        const quint64 key = folder.Key(candidate);
+        if (key == own) {
+            // The file's own name already (in some letter case).
+            if (target == row.path)
+                return PlanState::Unchanged;
+            break;
+        }
+        if (!(folder.Flags(key, candidate, fs) & FolderState::Present)) {
+            folder.SetFirstFree(wanted, number);
+            break;
+        }
+    }
+    if (folder.info.writeRefusal != FsError::None)
+        return PlanState::ReadOnly;
+    return PlanState::Rename;
+}
+
+void Planner::Commit(FolderState& folder, const QByteArray& path, const QByteArray& target)
+{
+    const qsizetype end = FolderEnd(path);
+    const QByteArrayView ownName(path.constData() + end, path.size() - end);
+    const qsizetype targetEnd = FolderEnd(target);
+    const QByteArrayView newName(target.constData() + targetEnd, target.size() - targetEnd);
+    const quint64 own = folder.Key(ownName);
+    const quint64 wanted = folder.Key(newName);
+    if (wanted != own) {
         folder.Set(own, 0);
+        folder.Freed(ownName);
+    }
     folder.Set(wanted, FolderState::Present | FolderState::Claimed);
 }
 
@@ -387,7 +455,7 @@ struct FolderPrefetch::Impl {
         }
         std::shared_ptr<FolderState> state = ListFolder(folder, fs);
         std::lock_guard<std::mutex> lock(mutex);
-        done.insert(folder, std::move(state));
+        done.insert(folder, state);
         changed.notify_all();
     }
 };
@@ -402,6 +470,7 @@ FolderPrefetch::~FolderPrefetch()
     }
     d->pool.clear();
     d->pool.waitForDone();
+    Received();
 }
 
 void FolderPrefetch::Add(const QByteArray& folder)
@@ -412,7 +481,7 @@ void FolderPrefetch::Add(const QByteArray& folder)
             return;
         d->asked.insert(folder);
     }
-    d->pool.start([this, folder] { d->List(folder); });
+    d->pool.start(Handed([this, folder] { d->List(folder); }));
 }
 
 std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
@@ -603,7 +672,13 @@ PlanState BatchFolders::Judge(const PlanInput& row, QByteArray& target)
 
 void BatchFolders::Commit(const PlanInput& row)
 {
-    Planner::Commit(m_planner->FolderOfPath(row.path), row);
+    const qsizetype end = FolderEnd(row.path);
+    Commit(row, row.path.left(end) + row.newName);
+}
+
+void BatchFolders::Commit(const PlanInput& row, const QByteArray& target)
+{
+    Planner::Commit(m_planner->FolderOfPath(row.path), row.path, target);
 }
 
 void BatchFolders::MarkHeld(const QByteArray& target)
@@ -627,6 +702,7 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
         NsfHeader header;
         header.FilePath = path;
         header.Reading = settings.TextEncoding;
+        row.numberDuplicates = settings.NumberDuplicates;
         row.readable = ReadHeader(header, fs, nullptr, &row.readError);
         if (row.readable)
             row.newName = QFile::encodeName(BuildNewName(header, settings));

@@ -42,6 +42,9 @@ struct PlanInput {          // one row, in list order
     // Why it did not: the file system's error, or None for bytes that are
     // not NSF.
     FsError readError = FsError::None;
+    // A name in use becomes "Name (2).nsf", the first free number, instead
+    // of Taken or Duplicate; the target tells the name.
+    bool numberDuplicates = false;
 };
 
 struct PlannedRename {
@@ -54,7 +57,8 @@ struct PlannedRename {
 // Simulates the batch with confirmation off, in list order, touching no
 // file: a name freed by an earlier row is free for a later one; a name an
 // earlier row takes is "duplicate" for a later one; a name held by a file
-// that is still there when the row's turn comes is "taken". Each folder is
+// that is still there when the row's turn comes is "taken" (or, for a row
+// that numbers duplicates, numbered: see PlanInput). Each folder is
 // listed once; no row costs a stat.
 std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs);
 
@@ -84,8 +88,10 @@ public:
     // there), row.newName its new name; target gets the folder's bytes and
     // the new name. Changes nothing.
     PlanState Judge(const PlanInput& row, QByteArray& target);
-    // The step judged Rename was carried out.
+    // The step judged Rename was carried out (its name: row.newName, or
+    // the target's when Judge numbered it).
     void Commit(const PlanInput& row);
+    void Commit(const PlanInput& row, const QByteArray& target);
     // The name at this path was found in use (by a file of no step).
     void MarkHeld(const QByteArray& target);
     // Why renames in the folder of this path are refused, or None.

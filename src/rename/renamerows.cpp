@@ -1,5 +1,7 @@
 #include "rename/renamerows.h"
 
+#include "rename/newname.h"
+
 #include <QPair>
 #include <QSet>
 
@@ -41,7 +43,7 @@ void RenameRows::Touch(quint32 folder)
 void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings)
 {
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
-    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, folder});
+    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, 0, folder});
     if (m_plans)
         Touch(folder);
 }
@@ -53,6 +55,22 @@ void RenameRows::SetPreview(std::size_t i, CompactText preview)
         return;
     row.preview = std::move(preview);
     Touch(row.folder);
+}
+
+void RenameRows::SetNumberDuplicates(bool on)
+{
+    if (on == m_numberDuplicates)
+        return;
+    m_numberDuplicates = on;
+    m_planAll = true;
+}
+
+QString RenameRows::ShownPreview(std::size_t i) const
+{
+    const Row& row = m_rows[i];
+    if (row.number < 2)
+        return row.preview.toString();
+    return NumberedName(row.preview.toString(), row.number);
 }
 
 void RenameRows::Forget(const Row& row)
@@ -131,11 +149,22 @@ void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<char>&
             input.path = row.path;
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
+            input.numberDuplicates = m_numberDuplicates;
         },
-        [&](std::size_t k, PlanState state, const QByteArray&) {
+        [&](std::size_t k, PlanState state, const QByteArray& target) {
             Row& row = m_rows[rowOf(k)];
-            changed[k] = row.plan != state;
+            quint16 number = 0;
+            if (m_numberDuplicates && !target.isEmpty()) {
+                QByteArray built;
+                row.preview.ToNativeBytes(built);
+                const QByteArrayView name =
+                    QByteArrayView(target).sliced(target.lastIndexOf('/') + 1);
+                if (name.size() != built.size())
+                    number = quint16(std::min(DuplicateNumber(built, name), 65535));
+            }
+            changed[k] = row.plan != state || row.number != number;
             row.plan = state;
+            row.number = number;
         },
         m_fs, m_prefetch.get(), &folders);
     for (const PlannedFolder& planned : folders) {

@@ -35,6 +35,7 @@ public:
         CompactText preview;
         PlanState plan = PlanState::Rename;
         quint8 readings = 0;  // how the header's texts were read, packed by the list
+        quint16 number = 0;   // when the plan numbered the name: its number (2 or more)
         quint32 folder = 0;   // index into the folders
     };
 
@@ -64,6 +65,12 @@ public:
     void Permute(const std::vector<int>& order);
     // Every row is planned again at the next Replan.
     void PlanAll() { m_planAll = true; }
+    // Whether a name in use is numbered ("Name (2).nsf") rather than
+    // skipped; a change plans every row again.
+    void SetNumberDuplicates(bool on);
+    // The name the row's file is to get: its preview, numbered when the
+    // plan numbered it.
+    QString ShownPreview(std::size_t i) const;
     // The next Replan also plans again the rows of each folder that may
     // have changed on the disk since its last listing (a refresh: files
     // may have come or gone beside the listed ones). A folder is listed
@@ -111,6 +118,7 @@ private:
     bool m_anyTouched = false;
     bool m_planAll = true;  // every row to be planned again
     bool m_checkFolders = false;
+    bool m_numberDuplicates = false;
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
 };

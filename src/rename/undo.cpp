@@ -1,8 +1,7 @@
 #include "rename/undo.h"
 
-#include "common/eventturns.h"
 #include "common/filesystem.h"
-#include "common/listhost.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "nsf/nsfheader.h"
 
@@ -684,16 +683,15 @@ UndoState StateOfError(FsError error)
 
 }  // namespace
 
-UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host)
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
 {
     UndoOutcome outcome;
     if (plan.IsEmpty())
         return outcome;
     Marks marks(plan, outcome);
-    std::unique_ptr<EventTurns> turns;
-    if (host)
-        turns = std::make_unique<EventTurns>(*host, qsizetype(plan.steps.size()),
-                                             [host] { host->ProcessEvents(); });
+    std::unique_ptr<PacedSteps> turns;
+    if (progress)
+        turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
         step.state = CheckUndoStep(step.entry, fs, &step.reason);

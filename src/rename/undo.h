@@ -18,7 +18,7 @@
 namespace chiplore {
 
 class FileSystem;
-class ListHost;
+class JobProgress;
 
 // Bytes of a journal, read at an offset; a file or, for tests, memory.
 class JournalSource {
@@ -114,9 +114,10 @@ struct UndoOutcome {
 // Carries out the plan, newest entry first: each step is checked against
 // the disk again with CheckUndoStep, renamed back with the batch's
 // no-replace rename, and marked undone in the journal only after the file
-// has its old name again. A step that fails stays undoable. host, when
-// given, shows progress and Stop as a batch does.
-UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, ListHost* host = nullptr);
+// has its old name again. A step that fails stays undoable. progress, when
+// given, hears how far the undo is and may stop it between two files, as a
+// batch does. Runs on any thread.
+UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress = nullptr);
 
 // The texts of an undo.
 namespace UndoMessages {

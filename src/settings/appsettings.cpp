@@ -28,6 +28,8 @@ const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
 const QString KeyPlayerVolume = QStringLiteral("PlayerVolume");
 const QString KeyPlayGoesOnTo = QStringLiteral("PlayGoesOnTo");
+const QString KeyNameInUse = QStringLiteral("NameInUse");
+const QString KeyPlainAsciiNames = QStringLiteral("PlainAsciiNames");
 
 // The nine replacement texts, in the order they are read and written.
 struct TextKey {
@@ -65,7 +67,7 @@ QString ReadText(SettingsStore& store, const QString& key, const QString& defaul
 QString UsableFolder(const QString& stored)
 {
     if (!stored.isEmpty()) {
-        const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(stored));
+        QString path = QDir::cleanPath(QDir::current().absoluteFilePath(stored));
         const QByteArray bytes = QFile::encodeName(path);
         struct stat info {};
         if (::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode)
@@ -86,7 +88,7 @@ QString TwipsToText(float value)
 {
     // The shortest decimal text that reads back as the same value.
     for (int precision = 6; precision < 10; ++precision) {
-        const QString text = QString::number(double(value), 'g', precision);
+        QString text = QString::number(double(value), 'g', precision);
         if (text.toFloat() == value)
             return text;
     }
@@ -170,6 +172,13 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
         || goesOn == QLatin1String("list"))
         window.PlayGoesOnTo = goesOn;
 
+    const QString inUse = store.Read(KeyNameInUse, QStringLiteral("skip")).trimmed();
+    settings.NumberDuplicates = inUse.compare(QLatin1String("number"), Qt::CaseInsensitive) == 0;
+    bool ascii = false;
+    settings.PlainAsciiNames = defaults.PlainAsciiNames;
+    if (TextToBool(store.Read(KeyPlainAsciiNames, QStringLiteral("False")), ascii))
+        settings.PlainAsciiNames = ascii;
+
     return window;
 }
 
@@ -183,6 +192,14 @@ static void WriteAppValues(SettingsStore& store, const AppSettings& settings)
     if (settings.TextEncoding != AppSettings().TextEncoding
         || store.Read(KeyHeaderEncoding, absent) != absent)
         store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+    // Like the header text reading, the two naming switches are written
+    // only once they leave their defaults or the store holds them.
+    if (settings.NumberDuplicates || store.Read(KeyNameInUse, absent) != absent)
+        store.Write(KeyNameInUse,
+                    settings.NumberDuplicates ? QStringLiteral("number") : QStringLiteral("skip"));
+    if (settings.PlainAsciiNames || store.Read(KeyPlainAsciiNames, absent) != absent)
+        store.Write(KeyPlainAsciiNames,
+                    settings.PlainAsciiNames ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 void SaveSettings(SettingsStore& store, const AppSettings& settings, const WindowSettings& window)

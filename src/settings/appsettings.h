@@ -23,6 +23,12 @@ struct AppSettings {
     QString UnknownCopyright = QStringLiteral("Unknown Copyright");
     // How header texts are read ("HeaderEncoding"; absent: Windows-1252).
     HeaderEncoding TextEncoding = HeaderEncoding::Windows1252;
+    // What a batch does with a new name in use ("NameInUse": "skip", the
+    // default, or "number"): skip the file, or give it "Name (2).nsf", the
+    // first free number.
+    bool NumberDuplicates = false;
+    // Whether new names are folded to plain ASCII ("PlainAsciiNames").
+    bool PlainAsciiNames = false;
 };
 
 // The main window's placement, in twips, and its state.

@@ -1,5 +1,6 @@
 #include "settings/settingsstore.h"
 
+#include "common/pooltasks.h"
 #include "settings/inilines.h"
 
 #include <QDataStream>
@@ -62,6 +63,7 @@ public:
         if (!isRunning())
             return;
         m_work = nullptr;  // the thread ends at a task without work
+        HandingOver();
         m_tasks.release();
         wait();
     }
@@ -76,8 +78,10 @@ public:
                 return false;
         }
         m_work = &work;
+        HandingOver();
         m_tasks.release();
         m_done.acquire();
+        Received();
         return true;
     }
 
@@ -86,9 +90,11 @@ protected:
     {
         for (;;) {
             m_tasks.acquire();
+            Received();
             if (!m_work)
                 return;
             (*m_work)();
+            HandingOver();
             m_done.release();
         }
     }

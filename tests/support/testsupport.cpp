@@ -128,6 +128,14 @@ bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
     return checkDontShowAgain && checkDontShowAgain(number);
 }
 
+void ScriptedPrompter::ShowErrorWithDetails(const QString& title, const QString& text,
+                                            const QString& details)
+{
+    messages.append({title, text, false, false, false, details});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
 void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
 {
     messages.append({title, text, false, true, false, {}});
@@ -145,6 +153,20 @@ bool ScriptedPrompter::AskYesNo(const QString& title, const QString& text, const
         return true;
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedPrompter::AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                                     const QString& stop)
+{
+    messages.append({title, text, false, false, false, {}});
+    goOnOrStopButtons.append({goOn, stop});
+    if (onMessage)
+        onMessage(messages.last());
+    if (goOnAnswers.empty())
+        return false;  // Stop, the default
+    const bool answer = goOnAnswers.front();
+    goOnAnswers.pop_front();
     return answer;
 }
 
@@ -325,6 +347,8 @@ void CompareSettings(const AppSettings& actual, const AppSettings& expected)
     QCOMPARE(actual.UnknownArtist, expected.UnknownArtist);
     QCOMPARE(actual.UnknownTitle, expected.UnknownTitle);
     QCOMPARE(actual.UnknownCopyright, expected.UnknownCopyright);
+    QCOMPARE(actual.NumberDuplicates, expected.NumberDuplicates);
+    QCOMPARE(actual.PlainAsciiNames, expected.PlainAsciiNames);
 }
 
 }  // namespace chiplore::test

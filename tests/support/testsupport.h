@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/listhost.h"
 #include "common/prompter.h"
+#include "filelist/listhost.h"
 
 #include <QByteArray>
 #include <QList>
@@ -93,7 +93,7 @@ public:
         bool withCheckBox = false;  // offered "Don't show again in this batch"
         bool information = false;   // the information box, not the error box
         bool question = false;      // a question with Yes and No
-        QString details;            // behind the question's details button
+        QString details;            // behind the box's details button
     };
     struct Question {
         QString title;
@@ -104,8 +104,12 @@ public:
 
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowErrorWithDetails(const QString& title, const QString& text,
+                              const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
+    bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                       const QString& stop) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
@@ -123,6 +127,10 @@ public:
     std::deque<QString> folderAnswers;
     QStringList folderTitles;
     QStringList folderStarts;  // the folder each folder dialog opened in
+    // Answers for AskGoOnOrStop (true: go on); when none is queued, Stop.
+    // Each such question is among messages too; its two buttons are here.
+    std::deque<bool> goOnAnswers;
+    QList<QStringList> goOnOrStopButtons;
     // Answers for AskYesNo; when none is queued the answer is Yes.
     std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
@@ -154,14 +162,15 @@ public:
     void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled.append(enabled); }
     void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
     QList<int> SelectedRows() const override { return selectedRows; }
-    void ProcessEvents() override
+    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
+    // A step of a job: where a window would repaint and take a click on Stop.
+    void StepProgress(qsizetype done) override
     {
+        progress.last().second = done;
         ++turns;
         if (onTurn)
             onTurn();
     }
-    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
-    void StepProgress(qsizetype done) override { progress.last().second = done; }
     void EndProgress() override { ++progressEnds; }
     bool StopRequested() const override { return stop; }
 
