@@ -8,6 +8,8 @@
 #include <QAbstractItemView>
 #include <QMimeData>
 
+#include <vector>
+
 class QHeaderView;
 class QMimeData;
 
@@ -45,6 +47,20 @@ public:
     int rowHeight() const { return m_rowHeight; }
     // The row at a height in the viewport, or -1 where there is none.
     int rowAt(int y) const;
+
+    // Shows only the given rows of the model (in ascending order), one
+    // after the other, or with null every row again: what the filter
+    // leaves. Selections and the current row stay model rows; Ctrl+A
+    // selects the rows shown.
+    void setShownRows(const std::vector<int>* rows);
+    bool showsAllRows() const { return !m_filtered; }
+    // The rows the list shows.
+    int shownRowCount() const { return rowCount(); }
+    // The model row at a place among the rows shown, and a model row's
+    // place (-1 when it is not shown).
+    int rowAtPosition(int position) const;
+    int positionOfRow(int row) const;
+    void selectAll() override;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -107,7 +123,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The rows shown; the private row numbers below are places among them.
     int rowCount() const;
+    // The place at a height in the viewport, or -1.
+    int positionAt(int y) const;
+    // The place of the first shown row at or after a model row, and of
+    // the last at or before it.
+    int PositionFrom(int row) const;
+    int PositionUpTo(int row) const;
     // The first row whose top is at or below the top of the viewport.
     int firstVisibleRow() const;
     // The last row that shows at least in part, or -1.
@@ -134,6 +157,8 @@ private:
     std::function<bool(int)> m_rowMarked;
     QString m_typed;
     QElapsedTimer m_typedAt;
+    bool m_filtered = false;
+    std::vector<int> m_shown;  // the model rows shown, while filtered
 };
 
 }  // namespace chiplore

@@ -50,6 +50,11 @@ struct WindowSettings {
     // the default or the store holds it.
     int PlayerVolume = 100;
     QString PlayGoesOnTo = QStringLiteral("list");
+    // The tag columns shown after the first two, in order, by name
+    // ("ExtraColumns": "Title,Artist,Songs"), and their widths in twips
+    // ("ExtraColumnWidths", comma-separated, in the same order). Empty: none.
+    QString ExtraColumns;
+    QString ExtraColumnWidths;
     // The folder the file dialogs open in ("LastDir"): the stored one when
     // it is a folder the program may enter, else the working directory the
     // program started in. Empty: SaveSettings stores the working directory.
