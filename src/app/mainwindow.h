@@ -23,6 +23,8 @@ class QToolBar;
 
 namespace chiplore {
 
+class ColumnChooser;
+class FilterBar;
 class FileList;
 class FileSystem;
 class JobRunner;
@@ -66,6 +68,8 @@ public:
     AppSettings& settings() { return m_settings; }
     Prompter& prompter() { return m_prompter; }
     ListView* listView() const { return m_listView; }
+    ColumnChooser* columnChooser() const { return m_columns; }
+    FilterBar* filterBar() const { return m_filterBar; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     // The rows the next batch will not rename ("2 will not be renamed").
@@ -155,6 +159,9 @@ private:
     void UpdateUndoButton();
     // The same, with the journal read on a thread of its own.
     void UpdateUndoButtonSoon();
+    // The undo's plan (or its summary), read on a thread of its own while
+    // the event loop turns.
+    UndoPlan ReadUndoPlan(bool summary);
     void ShowUndoPlan(const UndoPlan& next);
     void ShowPlanCount();
     void RenameBatch();
@@ -188,6 +195,8 @@ private:
     AppSettings m_settings;
     WindowSettings m_window;
     std::unique_ptr<FileList> m_fileList;
+    ColumnChooser* m_columns = nullptr;
+    FilterBar* m_filterBar = nullptr;
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;
