@@ -93,6 +93,15 @@ private slots:
         old.entry.inode = 2;
         old.entry.born = 3;
         QTest::newRow("older rename") << old;
+        Line created = Make(Kind::Created);
+        created.number = 7;
+        created.entry.to = "/m/" + every + ".nsfe";
+        created.entry.device = 9;
+        created.entry.inode = 10;
+        created.entry.size = 300;
+        created.entry.modified = 11;
+        created.entry.head = 0x1234;
+        QTest::newRow("created") << created;
         Line restored = Make(Kind::Restored);
         restored.ranges = {{0, 0}, {2, 5}, {9, 0xFFFFFFFFu}};
         QTest::newRow("restored") << restored;
@@ -118,11 +127,6 @@ private slots:
         Line uncopied = replaced;
         uncopied.saved.copy.clear();
         QTest::newRow("replaced, no copy kept") << uncopied;
-        Line created = Make(Kind::Created);
-        created.number = 0xFFFFFFFFu;
-        created.saved.newHash = 0x1f2e3d4c5b6a7988ull;
-        created.saved.path = "/m/\xff%.m3u";
-        QTest::newRow("created") << created;
         Line batchLimit = Make(Kind::Begin);
         batchLimit.batch = QByteArray(64, '~');
         QTest::newRow("batch of 64 bytes") << batchLimit;

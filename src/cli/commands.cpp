@@ -95,6 +95,8 @@ const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // How header texts are read in this run: --encoding, else the setting;
 // nothing when that is stored and the store was not read.
+}  // namespace
+
 std::optional<HeaderEncoding> ReadingFor(const Options& options)
 {
     const StoredSettings stored = ReadStoredSettings();
@@ -102,6 +104,8 @@ std::optional<HeaderEncoding> ReadingFor(const Options& options)
         return std::nullopt;
     return options.encoding ? *options.encoding : stored.settings.TextEncoding;
 }
+
+namespace {
 
 FieldEncoding FieldEncodingOf(HeaderEncoding reading)
 {
@@ -819,15 +823,16 @@ int RunUndo(const Options& options)
             if (step.state == UndoState::Back)
                 continue;
             if (step.IsSave()) {
-                const QByteArray what =
-                    step.state != UndoState::Restore      ? QByteArray(UndoStateName(step.state))
-                    : step.kind == journal::Kind::Created ? QByteArray("remove")
-                                                          : QByteArray("restore-tags");
+                const QByteArray what = step.state != UndoState::Restore
+                                            ? QByteArray(UndoStateName(step.state))
+                                            : QByteArray("restore-tags");
                 out += what + '\t' + Printable(step.saved.path) + '\n';
                 continue;
             }
-            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
-                   + Printable(FileNameOf(step.entry.from)) + '\n';
+            // A file the batch made has no old name: it would be removed.
+            const bool made = step.entry.from.isEmpty() && step.state == UndoState::Restore;
+            out += (made ? "remove" : UndoStateName(step.state)) + ('\t' + Printable(step.entry.to))
+                   + '\t' + Printable(FileNameOf(step.entry.from)) + '\n';
         }
         Out(out);
         for (const UndoStep& step : plan.steps) {
@@ -839,6 +844,8 @@ int RunUndo(const Options& options)
     const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
     for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
+    for (const QByteArray& path : outcome.removed)
+        out += "removed\t" + Printable(path) + '\n';
     Out(out);
     int left = 0;
     for (const UndoStep& step : plan.steps) {

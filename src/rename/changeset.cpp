@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,20 @@ constexpr int SavesPerSync = 256;
 QString SystemWords(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The journal holds full paths, so that undo finds the file from any
+// folder.
+QByteArray FullPath(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return path;
+    const QByteArray full = QByteArray(here) + '/' + path;
+    ::free(here);
+    return full;
 }
 
 }  // namespace
@@ -225,21 +240,14 @@ bool ChangeSet::BeforeSave(const FileSave& save, QString& reason)
             break;
         }
         case FileSave::Change::Create:
-            line.kind = journal::Kind::Created;
-            saved.newHash = ContentHash(part.bytes);
-            break;
+            // Recorded once it exists, with which file it is (AfterSave):
+            // a file made and not recorded is no loss.
+            --m_next;
+            continue;
         case FileSave::Change::None:
         case FileSave::Change::Remove: break;
         }
-        if (!saved.path.startsWith('/')) {
-            // The journal holds full paths, so that undo finds the file
-            // from any folder.
-            char* here = ::getcwd(nullptr, 0);
-            if (here) {
-                saved.path = QByteArray(here) + '/' + saved.path;
-                ::free(here);
-            }
-        }
+        saved.path = FullPath(saved.path);
         journal::Encode(lines, line);
     }
     if (!Append(lines, reason)) {
@@ -250,8 +258,30 @@ bool ChangeSet::BeforeSave(const FileSave& save, QString& reason)
     return true;
 }
 
-void ChangeSet::AfterSave(const FileSave&)
+void ChangeSet::AfterSave(const FileSave& save)
 {
+    std::string lines;
+    for (int i = 0; i < save.PartCount(); ++i) {
+        const FileSave::Part& part = save.PartAt(i);
+        if (part.change != FileSave::Change::Create || !part.committed)
+            continue;
+        journal::Line line;
+        line.kind = journal::Kind::Created;
+        line.batch = m_batch;
+        line.number = m_next++;
+        line.entry.to = FullPath(part.path);
+        line.entry.device = part.after.device;
+        line.entry.inode = part.after.inode;
+        line.entry.born = part.after.born;
+        line.entry.size = part.after.size;
+        line.entry.modified = part.after.modified;
+        line.entry.head = HeadFingerprint(
+            part.bytes.constData(), std::min<qsizetype>(part.bytes.size(), HeadFingerprintSize));
+        journal::Encode(lines, line);
+    }
+    QString reason;
+    if (!lines.empty() && !Append(lines, reason) && m_error.isEmpty())
+        m_error = reason;
     if (++m_unsynced >= SavesPerSync)
         SyncAll();
 }

@@ -35,9 +35,9 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord Words[] = {
-    {Kind::Begin, "begin"},       {Kind::End, "end"},           {Kind::Rename, "entry"},
-    {Kind::Restored, "restored"}, {Kind::Undone, "undone"},     {Kind::OldRename, "rename"},
-    {Kind::Saved, "saved"},       {Kind::Replaced, "replaced"}, {Kind::Created, "created"},
+    {Kind::Begin, "begin"},       {Kind::End, "end"},       {Kind::Rename, "entry"},
+    {Kind::Restored, "restored"}, {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
+    {Kind::Created, "created"},   {Kind::Saved, "saved"},   {Kind::Replaced, "replaced"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -319,6 +319,18 @@ template <typename F, typename L> void RenameFields(F& f, L& line)
     f.Path(line.entry.to);
 }
 
+template <typename F, typename L> void CreatedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U64(line.entry.device);
+    f.U64(line.entry.inode);
+    f.S64(line.entry.born);
+    f.S64(line.entry.size);
+    f.S64(line.entry.modified);
+    f.Hex(line.entry.head);
+    f.Path(line.entry.to);
+}
+
 template <typename F, typename L> void OldRenameFields(F& f, L& line)
 {
     f.U64(line.entry.device);
@@ -351,13 +363,6 @@ template <typename F, typename L> void ReplacedFields(F& f, L& line)
     f.Hex(line.saved.newHash);
     f.Path(line.saved.path);
     f.Bytes(line.saved.copy);
-}
-
-template <typename F, typename L> void CreatedFields(F& f, L& line)
-{
-    f.U32(line.number);
-    f.Hex(line.saved.newHash);
-    f.Path(line.saved.path);
 }
 
 template <typename F, typename L> void Fields(F& f, L& line)
@@ -408,8 +413,8 @@ const char* WordOf(Kind kind)
 
 bool IsNumbered(Kind kind)
 {
-    return kind == Kind::Rename || kind == Kind::Saved || kind == Kind::Replaced
-           || kind == Kind::Created;
+    return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Saved
+           || kind == Kind::Replaced;
 }
 
 void Encode(std::string& out, const Line& line)

@@ -41,10 +41,10 @@ struct JournalEntry {
 //   begin <batch>
 //   end <batch>
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
+//   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
 //   restored <batch> <n>[-<m>][,...]
 //   saved <batch> <n> <device> <inode> <size> <mtime before> <offset> <path> <old> <new>
 //   replaced <batch> <n> <size before> <hash before> <mtime before> <hash after> <path> <copy>
-//   created <batch> <n> <hash> <path>
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
 //
@@ -61,9 +61,9 @@ enum class Kind : quint8 {
     Restored,   // entries that have nothing (left) to undo, by number
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
+    Created,    // "created": a file the change set made (entry.to; entry.from empty)
     Saved,      // bytes of a file written in place (an NSF header's texts)
     Replaced,   // a file given new content (an NSFe, NSF2 or M3U file saved)
-    Created,    // a file made (an M3U list made for an NSF file)
 };
 
 // What undo needs of one file a save changed or made. hash is FNV-1a (64
@@ -78,7 +78,7 @@ struct SavedFile {
     QByteArray oldBytes;  // Saved: the bytes there before
     QByteArray newBytes;  // Saved: the bytes written
     quint64 oldHash = 0;  // Replaced: of the content before
-    quint64 newHash = 0;  // Replaced, Created: of the content the save wrote
+    quint64 newHash = 0;  // Replaced: of the content the save wrote
     QByteArray copy;      // Replaced: the kept copy's name in the copies folder; empty: none
 
     bool operator==(const SavedFile& other) const;
@@ -94,9 +94,9 @@ struct Line {
     Kind kind = Kind::Other;
     QByteArray batch;                                 // 1 to 64 printable bytes other than a space
     quint32 number = 0;                               // of a numbered kind
-    JournalEntry entry;                               // Rename, OldRename
+    JournalEntry entry;                               // Rename, OldRename, Created
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
-    SavedFile saved;                                  // Saved, Replaced, Created
+    SavedFile saved;                                  // Saved, Replaced
 
     bool operator==(const Line& other) const;
 };

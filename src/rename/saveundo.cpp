@@ -91,9 +91,7 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
     const bool inPlace = step.kind == journal::Kind::Saved;
     if (!ReadWhole(saved.path, now, err, inPlace ? saved.offset + saved.newBytes.size() : -1)) {
         if (err == ENOENT)
-            return step.kind == journal::Kind::Created
-                       ? UndoState::Back
-                       : say(UndoState::Gone, QStringLiteral("It is gone."));
+            return say(UndoState::Gone, QStringLiteral("It is gone."));
         if (err == ELOOP)
             return say(UndoState::Replaced,
                        QStringLiteral("A symbolic link has its name; it is left alone."));
@@ -123,10 +121,6 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
                                             : QStringLiteral("Its old bytes are no longer kept."));
         break;
     }
-    case journal::Kind::Created:
-        if (ContentHash(now) != saved.newHash)
-            return say(UndoState::Replaced, QStringLiteral("It changed since it was made."));
-        break;
     default: return say(UndoState::Refused, QStringLiteral("It is no save of this program."));
     }
     const QString refusal = Refusal(saved.path);
@@ -164,13 +158,6 @@ bool UndoSave(const UndoStep& step, FileSystem& fs, const QByteArray& copies, QS
         save.Replace(part, copy);
         break;
     }
-    case journal::Kind::Created:
-        if (ContentHash(now) != saved.newHash) {
-            reason = QStringLiteral("It changed since it was made.");
-            return false;
-        }
-        save.Remove(part);
-        break;
     default: reason = QStringLiteral("It is no save of this program."); return false;
     }
     // As it was before the save, its time included, so that the file is
