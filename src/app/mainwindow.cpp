@@ -1065,7 +1065,7 @@ void frmMain::ShowInformation()
     // The dialog tells what its saves did; the row is held by its index,
     // which follows it wherever the list moves it.
     const QPersistentModelIndex held(m_fileList->index(row, 0));
-    connect(dialog, &frmInfo::saved, this, [this, held](const NsfHeader& header) {
+    connect(dialog, &frmInfo::headerSaved, this, [this, held](const NsfHeader& header) {
         if (held.isValid())
             m_fileList->SetPreview(held.row(), header);
     });

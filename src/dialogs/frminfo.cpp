@@ -377,7 +377,7 @@ void frmInfo::cmdSave_Click()
         if (!SaveMetadata(true))
             return;
         if (ReadHeader(header, m_fs))
-            emit saved(header);
+            emit headerSaved(header);
         cmdSave->setEnabled(false);
         return;
     }
@@ -432,7 +432,7 @@ void frmInfo::cmdSave_Click()
         FillTrackPanel();
     }
     if (ReadHeader(header, m_fs)) {
-        emit saved(header);
+        emit headerSaved(header);
         m_encodings = header.Encodings;
         m_readBytes = header.TextBytes;
         SetBoxEncodings(boxes, header);

@@ -38,7 +38,7 @@ public:
 signals:
     // A save went through; the file's header as it reads now, for its
     // preview.
-    void saved(const chiplore::NsfHeader& header);
+    void headerSaved(const chiplore::NsfHeader& header);
     // A save failed in a way that leaves the file unfit to stay listed; the
     // dialog then closes.
     void fileLost();
