@@ -174,14 +174,37 @@ QString DecodeShiftJis(const unsigned char* bytes, const Unit* units, int count,
 
 // Japanese double-byte characters: signs, full-width digits and letters,
 // hiragana, katakana, circled numbers and Roman numerals, and the kanji of
-// the first level (the common ones).
+// both levels. Each tells of Japanese text.
 bool IsJapaneseDoubleByte(unsigned lead, unsigned trail)
 {
     const unsigned code = lead << 8 | trail;
     return lead == 0x81 || (code >= 0x824F && code <= 0x8258) || (code >= 0x8260 && code <= 0x8279)
            || (code >= 0x8281 && code <= 0x829A) || (code >= 0x829F && code <= 0x82F1)
            || (code >= 0x8340 && code <= 0x8396) || (code >= 0x8740 && code <= 0x875D)
-           || (code >= 0x889F && code <= 0x9872);
+           || (code >= 0x889F && code <= 0x9872) || (code >= 0x989F && code <= 0xEAA4);
+}
+
+// Greek and Cyrillic letters and box-drawing lines: Japanese texts hold
+// them among kana and kanji, and they tell of nothing by themselves.
+bool IsJapaneseSymbol(unsigned lead, unsigned trail)
+{
+    const unsigned code = lead << 8 | trail;
+    return (code >= 0x839F && code <= 0x83B6) || (code >= 0x83BF && code <= 0x83D6)
+           || (code >= 0x8440 && code <= 0x8460) || (code >= 0x8470 && code <= 0x8491)
+           || (code >= 0x849F && code <= 0x84BE);
+}
+
+// A lead byte that Windows-1252 reads as a letter of a Western word: Š, Œ,
+// Ž, š, œ, ž, Ÿ and the small accented letters à to ï.
+bool IsWesternLetterLead(unsigned char b)
+{
+    return b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A || b == 0x9C || b == 0x9E || b == 0x9F
+           || (b >= 0xE0 && b <= 0xEF);
+}
+
+bool IsWesternCapitalLead(unsigned char b)
+{
+    return b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9F;
 }
 
 // Bytes that are well-formed Shift-JIS and still Western text. Read in
@@ -192,7 +215,11 @@ bool IsJapaneseDoubleByte(unsigned lead, unsigned trail)
 //   lowercase letters ("Škoda", "Œuvre");
 // - a single quote or a dash (0x91, 0x92, 0x96, 0x97: a kanji's lead byte
 //   in Shift-JIS) right after an ASCII letter and before another ("Don’t",
-//   "Rock’n’Roll", "A–Z").
+//   "Rock’n’Roll", "A–Z");
+// - when nothing else in the text is Japanese: a letter of a word ("Œ",
+//   "š", "é" ... before an ASCII letter, the small ones after one too:
+//   "Lodz Œil", "Cœur", "Pokémon") or a bullet between a letter or digit
+//   and a letter ("Mega•Man").
 bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int count)
 {
     auto isLower = [](unsigned char b) { return b >= 'a' && b <= 'z'; };
@@ -211,6 +238,11 @@ bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int
         return u >= 0 && u < count && units[u].kind == UnitKind::Ascii
                && IsAsciiLetter(bytes[units[u].at]);
     };
+    auto isLetterOrDigitUnit = [&](int u) {
+        return isLetterUnit(u)
+               || (u >= 0 && u < count && units[u].kind == UnitKind::Ascii
+                   && bytes[units[u].at] >= '0' && bytes[units[u].at] <= '9');
+    };
     // A single quote or a dash read as a kanji, its "trail" a letter.
     auto isJoiner = [&](int u) {
         if (units[u].kind != UnitKind::DoubleByte)
@@ -219,13 +251,35 @@ bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int
         return (lead == 0x91 || lead == 0x92 || lead == 0x96 || lead == 0x97)
                && IsAsciiLetter(bytes[units[u].at + 1]);
     };
+    // A letter of a Western word, or a bullet, read as a kanji.
+    auto isWesternLetter = [&](int u) {
+        if (units[u].kind != UnitKind::DoubleByte || !IsAsciiLetter(bytes[units[u].at + 1]))
+            return false;
+        const unsigned char lead = bytes[units[u].at];
+        if (lead == 0x95)
+            return isLetterOrDigitUnit(u - 1);
+        if (!IsWesternLetterLead(lead))
+            return false;
+        // After a letter: an ASCII one, or the trail of a unit before that
+        // reads as one ("Žižek").
+        const bool afterLetter =
+            u > 0 && IsAsciiLetter(bytes[units[u - 1].at + units[u - 1].size - 1]);
+        const bool wordStart = u == 0 || (units[u - 1].kind == UnitKind::Ascii && !afterLetter);
+        return afterLetter || (wordStart && IsWesternCapitalLead(lead));
+    };
+    int westernLetters = 0;
+    int japanese = 0;
     for (int u = 0; u < count; ++u) {
         if (units[u].kind == UnitKind::HalfWidthKana && !isJapanese(u - 1) && !isJapanese(u + 1))
             return true;
         if (isJoiner(u) && isLetterUnit(u - 1))
             return true;
+        if (isWesternLetter(u))
+            ++westernLetters;
+        else if (isJapanese(u))
+            ++japanese;
     }
-    return false;
+    return westernLetters > 0 && japanese == 0;
 }
 
 // ---- UTF-8 ----
@@ -285,9 +339,10 @@ FieldEncoding DetectClean(const char* bytes, int length)
         switch (units[u].kind) {
         case UnitKind::Invalid: return FieldEncoding::Windows1252;
         case UnitKind::DoubleByte:
-            if (!IsJapaneseDoubleByte(b[units[u].at], b[units[u].at + 1]))
+            if (IsJapaneseDoubleByte(b[units[u].at], b[units[u].at + 1]))
+                japanese = true;
+            else if (!IsJapaneseSymbol(b[units[u].at], b[units[u].at + 1]))
                 return FieldEncoding::Windows1252;
-            japanese = true;
             break;
         case UnitKind::HalfWidthKana: japanese = true; break;
         case UnitKind::Ascii: break;
