@@ -399,6 +399,53 @@ private slots:
                  QByteArray("another file under the new name"));
     }
 
+    // A renamed file put back by a copy (a restore from a backup, another
+    // inode) is still taken for the file when its size, time and first bytes
+    // are the ones recorded; a file of the same size and time whose first
+    // bytes differ is another file.
+    void sameFileFallbackChecksTheFirstBytes()
+    {
+        QStringList paths;
+        for (const char* name : {"copied", "forged"})
+            paths.append(MakeNsfFile(m_dir->path(),
+                                     QString::fromLatin1(name) + QStringLiteral(".nsf"),
+                                     Titled(QByteArray(name).toUpper())));
+        Batch batch;
+        batch.Add(paths);
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"COPIED.nsf", "FORGED.nsf"}));
+
+        // Each file is replaced by a new one with the same size and
+        // modification time; the forged one has a byte of its title changed.
+        auto replace = [this](const QString& name, bool forge) {
+            const QByteArray path = bytesAt(name);
+            struct stat was {};
+            QVERIFY(::stat(path.constData(), &was) == 0);
+            QByteArray bytes = ReadFile(at(name));
+            if (forge)
+                bytes[0x0E] = 'X';
+            // Written beside it before it goes, so that it cannot get its inode.
+            QVERIFY(WriteFile(at(QStringLiteral("new")), bytes));
+            QVERIFY(
+                ::rename(QFile::encodeName(at(QStringLiteral("new"))).constData(), path.constData())
+                == 0);
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, 0) == 0);
+            struct stat now {};
+            QVERIFY(::stat(path.constData(), &now) == 0);
+            QVERIFY(now.st_ino != was.st_ino || now.st_dev != was.st_dev);
+        };
+        replace(QStringLiteral("COPIED.nsf"), false);
+        replace(QStringLiteral("FORGED.nsf"), true);
+
+        const Undone report = UndoNewest();
+        QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("copied.nsf"))}));
+        QCOMPARE(report.leftAlone.size(), 1);
+        QCOMPARE(report.leftAlone[0].first, bytesAt(QStringLiteral("FORGED.nsf")));
+        QCOMPARE(report.leftAlone[0].second, QStringLiteral("It is no longer the same file."));
+    }
+
     void symbolicLinkIsRenamedAndBack()
     {
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("store")));

@@ -282,6 +282,33 @@ private slots:
                  QStringList({QStringLiteral("Other.nsfe"), QStringLiteral("Typed.nsfe")}));
     }
 
+    // A time chunk that ends before the last track: the tracks past its end
+    // have no length (never 0:00), on reading and after a save that writes the
+    // chunk again with a length for one of them.
+    void shortTimeChunkLeavesTheRestUnknown()
+    {
+        QVERIFY(WriteFile(
+            at(QStringLiteral("a.nsfe")),
+            MakeNsfe({ChunkBytes("INFO", InfoData(3, 1, 0)), ChunkBytes("DATA", ProgramBytes(16)),
+                      ChunkBytes("time", Int32s({61000})), ChunkBytes("NEND", {})})));
+        FileMetadata meta = ReadMetadata(atBytes(QStringLiteral("a.nsfe")), RealFileSystem());
+        QVERIFY2(meta.Read, qPrintable(meta.Error));
+        QCOMPARE(meta.Track(1)->duration.ms, 61000);
+        QCOMPARE(meta.Track(2)->duration.ms, -1);
+        QCOMPARE(meta.Track(3)->duration.ms, -1);
+        QCOMPARE(meta.Track(3)->duration.source, ValueSource::None);
+
+        MetadataEdit edit;
+        edit.tracks.append({2, {}, {}, 5000, {}});
+        QString reason;
+        QVERIFY2(WriteMetadata(atBytes(QStringLiteral("a.nsfe")), edit, RealFileSystem(), &reason),
+                 qPrintable(reason));
+        meta = ReadMetadata(atBytes(QStringLiteral("a.nsfe")), RealFileSystem());
+        QCOMPARE(meta.Track(1)->duration.ms, 61000);
+        QCOMPARE(meta.Track(2)->duration.ms, 5000);
+        QCOMPARE(meta.Track(3)->duration.ms, -1);
+    }
+
     void savingOneTrackTitleKeepsEveryOtherChunk()
     {
         const QByteArray before = fullNsfe();

@@ -318,6 +318,27 @@ private slots:
         QVERIFY(QFile::exists(full));
     }
 
+    // The folder's file system takes names of up to 255 bytes: a name of 255
+    // bytes is planned and made, one of 256 is too long.
+    void nameLengthLimit_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("255 bytes") << 255 << true;
+        QTest::newRow("256 bytes") << 256 << false;
+    }
+    void nameLengthLimit()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, fits);
+        Fixture f;
+        f.settings.Format = QString(bytes - 4, QLatin1Char('n')) + QStringLiteral(".nsf");
+        const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Title"));
+        f.Add({file});
+        const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
+        QCOMPARE(plan[0].state, fits ? PlanState::Rename : PlanState::TooLong);
+    }
+
     void initTestCase() { m_card = std::make_unique<ExfatMount>(128); }
     void cleanupTestCase() { m_card.reset(); }
 

@@ -755,6 +755,24 @@ private slots:
         QCOMPARE(ReadFile(sandbox.iniFile()), content);
     }
 
+    // Qt drops a byte order mark at the start of a value, so a format that
+    // begins with one would not read back; every key after it in the save
+    // reads back well, which must not hide the one that did not.
+    void mismatchBeforeKeysThatReadBack()
+    {
+        ConfigSandbox sandbox;
+        const QByteArray content("[Quavermill]\nFormat=%A\n");
+        QVERIFY(WriteFile(sandbox.iniFile(), content));
+        QSettingsStore store;
+        AppSettings settings;
+        const WindowSettings window = LoadSettings(store, settings);
+        settings.Format = QStringLiteral("\uFEFF%T");
+        SaveSettings(store, settings, window);
+        QVERIFY2(store.Problem().contains(QStringLiteral("would not read back")),
+                 qPrintable(store.Problem()));
+        QCOMPARE(ReadFile(sandbox.iniFile()), content);
+    }
+
     void twoProcessesSavingAtOnce()
     {
         ConfigSandbox sandbox;
