@@ -158,6 +158,7 @@ void frmSettings::BuildControls()
     Frame8->setObjectName(QStringLiteral("Frame8"));
     auto* row = new QHBoxLayout(Frame8);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
     auto* Label10 = new QLabel(QStringLiteral("When a name is in use:"), Frame8);
     Label10->setObjectName(QStringLiteral("Label10"));
     cmbNameInUse = new QComboBox(Frame8);
@@ -169,7 +170,7 @@ void frmSettings::BuildControls()
     row->addWidget(Label10);
     row->addWidget(cmbNameInUse);
     row->addStretch(1);
-    twips.place(Frame8, 360, 660, 4215, 315);
+    twips.place(Frame8, 240, 660, 4335, 315);
 
     chkPlainAscii = new QCheckBox(QStringLiteral("Names in plain ASCII"), Frame5);
     chkPlainAscii->setObjectName(QStringLiteral("chkPlainAscii"));
@@ -313,6 +314,8 @@ void frmSettings::FitTexts()
                        std::max(widget->height(), hint.height()));
     };
     grow(txtFormat, Frame1);
+    grow(lblPreview, Frame1);
+    grow(lblFormatWarning, Frame1);
     grow(lblInfo, Frame1);
     grow(chkConfirm, Frame5);
     grow(Frame8, Frame5);
