@@ -5,7 +5,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 namespace chiplore {
 
@@ -98,7 +100,8 @@ struct Unit {
 // The characters of Shift-JIS bytes. A lead byte at the very end of a full
 // field is a character the field's end cut off; it makes no unit and cut
 // tells of it.
-int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut)
+int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut,
+                  bool fullFieldCuts = true)
 {
     cut = false;
     int count = 0;
@@ -113,7 +116,8 @@ int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut
         } else if (IsLead(b) && i + 1 < length && IsTrail(bytes[i + 1])) {
             unit.kind = UnitKind::DoubleByte;
             unit.size = 2;
-        } else if (IsLead(b) && i + 1 == length && length == HeaderCodec::FieldSize) {
+        } else if (IsLead(b) && i + 1 == length && fullFieldCuts
+                   && length == HeaderCodec::FieldSize) {
             cut = true;
             break;
         } else {
@@ -321,19 +325,31 @@ bool IsAscii(const char* bytes, int length)
     return true;
 }
 
-FieldEncoding DetectClean(const char* bytes, int length)
+// Automatic's reading of bytes: a field's (at most 32 bytes, whose last
+// lead byte may be a character cut off), or a file name's (at most 255).
+FieldEncoding DetectClean(const char* bytes, int length, bool field = true)
 {
     if (IsAscii(bytes, length))
         return FieldEncoding::Ascii;
     bool clean = false;
-    DecodeUtf8(bytes, length, clean);
+    if (field) {
+        DecodeUtf8(bytes, length, clean);
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        // The decoder works when its result is taken.
+        const QString text = decoder(QByteArrayView(bytes, length));
+        clean = !decoder.hasError();
+    }
     if (clean)
         return FieldEncoding::Utf8;  // not ASCII, so it holds a multi-byte sequence
 
+    constexpr int MaxUnits = 255;
+    if (length > MaxUnits)
+        return FieldEncoding::Windows1252;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    Unit units[HeaderCodec::FieldSize];
+    Unit units[MaxUnits];
     bool cut = false;
-    const int count = SplitShiftJis(b, length, units, cut);
+    const int count = SplitShiftJis(b, length, units, cut, field);
     bool japanese = false;
     for (int u = 0; u < count; ++u) {
         switch (units[u].kind) {
@@ -502,6 +518,33 @@ QString Decode(const char* field, HeaderEncoding reading, FieldEncoding* used)
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text;
+}
+
+QString DecodeName(QByteArrayView name, HeaderEncoding reading, FieldEncoding* used)
+{
+    FieldEncoding encoding = FieldEncoding::Windows1252;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(name);
+    if (!utf8.hasError()) {
+        if (used)
+            *used = IsAscii(name.data(), int(std::min<qsizetype>(name.size(), INT_MAX)))
+                        ? FieldEncoding::Ascii
+                        : FieldEncoding::Utf8;
+        return text;
+    }
+    if (reading == HeaderEncoding::ShiftJis)
+        encoding = FieldEncoding::ShiftJis;
+    else if (reading == HeaderEncoding::Auto && name.size() <= 255)
+        encoding = DetectClean(name.data(), int(name.size()), false);
+    if (encoding != FieldEncoding::ShiftJis)
+        encoding = FieldEncoding::Windows1252;
+    if (used)
+        *used = encoding;
+    if (encoding == FieldEncoding::ShiftJis) {
+        QStringDecoder sjis(ShiftJisName, QStringConverter::Flag::Stateless);
+        return sjis(name);
+    }
+    return DecodeWindows1252(name.data(), int(name.size()));
 }
 
 FieldEncoding Detect(const char* field)
