@@ -18,6 +18,8 @@ public:
         return true;
     }
     void ShowInformation(const QString&, const QString&) override { ++informations; }
+    // The only question with Yes and No is whether to undo: yes.
+    bool AskYesNo(const QString&, const QString&, const QString&) override { return true; }
     QString AskText(const QString&, const QString&, const QString&) override { return {}; }
     QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
 

@@ -492,6 +492,42 @@ private:
     long long m_planAt = 0;
 };
 
+// The longest time the window's event loop went without a turn while an
+// operation ran: a timer of no delay fires once in every turn, so the gap
+// between two of its firings (and those from the start and to the end of
+// the operation) is how long the window could not repaint or take a click.
+class StallWatch final : public QObject {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Mark(); });
+    }
+    void Start()
+    {
+        m_longest = 0;
+        m_last = MonotonicNs();
+        m_timer.start();
+    }
+    double StopMs()
+    {
+        Mark();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void Mark()
+    {
+        const long long now = MonotonicNs();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    long long m_last = 0;
+    long long m_longest = 0;
+};
+
 // The real program: a fresh main window per run.
 class ProgramRun {
 public:
@@ -531,6 +567,13 @@ public:
         return MsSince(start);
     }
     // Selects one row, as a click does, then presses Delete.
+    double Undo()
+    {
+        const long long start = MonotonicNs();
+        m_window.ButtonClick(frmMain::ButtonUndo);
+        Settle();
+        return MsSince(start);
+    }
     double RemoveRow(int row)
     {
         QAbstractItemView* view = m_window.listView();
@@ -582,12 +625,18 @@ AppSettings NameFormatSettings(int variant)
     return settings;
 }
 
+// The longest stall of the window during each operation, one per run.
+struct StallResult {
+    std::vector<double> add, rename, undo;
+};
+
 class Bench {
 public:
     Bench(const NsfSet& set) : m_set(set) {}
 
     SizeResult Measure(int n, int runs, bool inTurn);
     NameFormatResult MeasureNameFormats(int n, int runs);
+    StallResult MeasureStalls(int n, int runs);
     std::vector<std::string> failures;
 
     void Check(bool ok, const std::string& what)
@@ -747,6 +796,39 @@ NameFormatResult Bench::MeasureNameFormats(int n, int runs)
         }
     }
     program.settings() = AppSettings();
+    return result;
+}
+
+StallResult Bench::MeasureStalls(int n, int runs)
+{
+    StallResult result;
+    int taken = 0;
+    for (int i = 0; i < n; ++i)
+        taken += m_set.files()[std::size_t(i)].nameTaken ? 1 : 0;
+    const std::unique_ptr<QMimeData> mime(DropDataFor(m_set, n));
+    const std::string at = " (N=" + std::to_string(n) + ")";
+    for (int run = 0; run < runs; ++run) {
+        std::fprintf(stderr, "  stalls N=%d run %d/%d\n", n, run + 1, runs);
+        ProgramRun program;
+        StallWatch watch;
+        watch.Start();
+        program.Add(*mime);
+        result.add.push_back(watch.StopMs());
+        Check(program.rows() == n, "stalls: add" + at);
+        watch.Start();
+        program.Rename();
+        result.rename.push_back(watch.StopMs());
+        Check(program.rows() == taken, "stalls: rename" + at);
+        // The undo puts every file back under its old name and lists it again.
+        watch.Start();
+        program.Undo();
+        result.undo.push_back(watch.StopMs());
+        Check(program.rows() == n, "stalls: undo" + at);
+        Check(m_set.Restore(n) == 0, "stalls: undo put every file back" + at);
+        Rewarm(n);
+        std::fprintf(stderr, "    longest stall: add %.1f, rename %.1f, undo %.1f ms\n",
+                     result.add.back(), result.rename.back(), result.undo.back());
+    }
     return result;
 }
 
@@ -1084,6 +1166,8 @@ int MainRun(int argc, char** argv, const Options& options)
         results.push_back(bench.Measure(n, runs, n == options.files));
     }
     const SizeResult& full = results.back();
+    std::fprintf(stderr, "Stalls...\n");
+    const StallResult stalls = bench.MeasureStalls(options.files, std::min(options.runs, 3));
 
     std::fprintf(stderr, "Naming formats...\n");
     const NameFormatResult formats = bench.MeasureNameFormats(options.files, options.runs);
@@ -1272,6 +1356,14 @@ int MainRun(int argc, char** argv, const Options& options)
         Format("%.1f ms", Median(formats.build[0])),
         Format("%.2f x", Median(formats.build[1]) / Median(formats.build[0])) + " / "
             + Format("%.2f x", Median(formats.build[2]) / Median(formats.build[0])));
+    for (auto [name, values] :
+         {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
+          {"rename", &stalls.rename},
+          {"undo", &stalls.undo}}) {
+        report.AddLimit(std::string("longest time the window's event loop waits during an ") + name,
+                        n, values->empty() ? -1 : *std::max_element(values->begin(), values->end()),
+                        "ms", 50);
+    }
     if (!cliRename.program.empty()) {
         report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
                         "reads, renames and prints)",

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -64,6 +65,43 @@ public:
 
     std::unique_ptr<FileHandle> Open(const QByteArray& path, Access access,
                                      FsError* error) override;
+
+    // A save of the victim: the step that fails, and with what; a write
+    // fault hits the first write of the victim's save alone, so that the
+    // bytes put back after it reach the file.
+    std::optional<SaveStep> failingStep;
+    FsError stepError = FsError::Io;
+    bool writeFaultSpent = false;
+    QByteArray announced;  // the file of the save's last step
+
+    FsError BeforeSaveStep(SaveStep step, const QByteArray& path) override
+    {
+        announced = path;
+        if (path == victim && failingStep && *failingStep == step)
+            return stepError;
+        return FileSystem::BeforeSaveStep(step, path);
+    }
+
+    qint64 WriteCall(int fd, const char* data, qint64 size, qint64 offset) override
+    {
+        if (announced != victim)
+            return FileSystem::WriteCall(fd, data, size, offset);
+        writes.append({offset, size});
+        if (writeFault == WriteFault::None || std::exchange(writeFaultSpent, true))
+            return FileSystem::WriteCall(fd, data, size, offset);
+        const qint64 some = std::min(size, bytesBeforeFault);
+        switch (writeFault) {
+        case WriteFault::FailsAfterSomeBytes:
+            FileSystem::WriteCall(fd, data, some, offset);
+            errno = EIO;
+            return some;
+        case WriteFault::StopsAfterSomeBytes:
+            errno = 0;
+            return FileSystem::WriteCall(fd, data, some, offset);
+        case WriteFault::DiskFull: errno = ENOSPC; return -1;
+        default: return FileSystem::WriteCall(fd, data, size, offset);
+        }
+    }
 
     FsError RenameEntry(const QByteArray& from, const QByteArray& to) override
     {
@@ -238,37 +276,36 @@ private slots:
     void writerFaults_data()
     {
         QTest::addColumn<int>("writeFault");
-        QTest::addColumn<int>("readFault");
-        QTest::addColumn<int>("openError");
-        QTest::addColumn<int>("newBytes");  // how many of the 96 new bytes reach the file
+        QTest::addColumn<int>("failingStep");  // -1: none
+        QTest::addColumn<int>("stepError");
+        const int none = -1;
         QTest::newRow("write fails after 40 bytes")
-            << int(WriteFault::FailsAfterSomeBytes) << 0 << 0 << 40;
+            << int(WriteFault::FailsAfterSomeBytes) << none << 0;
         QTest::newRow("write stops after 40 bytes")
-            << int(WriteFault::StopsAfterSomeBytes) << 0 << 0 << 40;
-        QTest::newRow("disk full on write") << int(WriteFault::DiskFull) << 0 << 0 << 0;
-        QTest::newRow("disk full at sync") << int(WriteFault::SyncFails) << 0 << 0 << 96;
-        QTest::newRow("close fails") << int(WriteFault::CloseFails) << 0 << 0 << 96;
-        QTest::newRow("signature read fails half way")
-            << 0 << int(ReadFault::FailsHalfWay) << 0 << 0;
-        QTest::newRow("signature read ends early") << 0 << int(ReadFault::EndsEarly) << 0 << 0;
+            << int(WriteFault::StopsAfterSomeBytes) << none << 0;
+        QTest::newRow("disk full on write") << int(WriteFault::DiskFull) << none << 0;
+        QTest::newRow("sync fails") << 0 << int(SaveStep::SyncInPlace) << int(FsError::Io);
+        QTest::newRow("read fails") << 0 << int(SaveStep::Read) << int(FsError::Io);
+        QTest::newRow("lock fails") << 0 << int(SaveStep::Lock) << int(FsError::Other);
         QTest::newRow("open: read-only file system")
-            << 0 << 0 << int(FsError::ReadOnlyFileSystem) << 0;
-        QTest::newRow("open: permission denied") << 0 << 0 << int(FsError::AccessDenied) << 0;
+            << 0 << int(SaveStep::Open) << int(FsError::ReadOnlyFileSystem);
+        QTest::newRow("open: permission denied")
+            << 0 << int(SaveStep::Open) << int(FsError::AccessDenied);
     }
     void writerFaults()
     {
         QFETCH(int, writeFault);
-        QFETCH(int, readFault);
-        QFETCH(int, openError);
-        QFETCH(int, newBytes);
+        QFETCH(int, failingStep);
+        QFETCH(int, stepError);
         const QString file =
             MakeNsfFile(m_dir->path(), QStringLiteral("tune.nsf"), LargeTitled("Old title"));
         const QByteArray before = ReadFile(file);
         FaultyFileSystem fs;
         fs.victim = QFile::encodeName(file);
         fs.writeFault = WriteFault(writeFault);
-        fs.readFault = ReadFault(readFault);
-        fs.openError = FsError(openError);
+        if (failingStep >= 0)
+            fs.failingStep = SaveStep(failingStep);
+        fs.stepError = FsError(stepError);
 
         NsfHeader header;
         header.FilePath = QFile::encodeName(file);
@@ -279,16 +316,15 @@ private slots:
         QCOMPARE(header.FilePath, QFile::encodeName(file));
         QCOMPARE(fs.liveHandles, 0);
 
-        // Only the text fields are ever written, and of them only what got
-        // through before the fault.
+        // Only the text fields are ever written, and what got through
+        // before the fault is put back: the file is as it was.
         for (const auto& write : fs.writes) {
             QVERIFY(write.first >= NsfLayout::TitleOffset);
             QVERIFY(write.first + write.second
                     <= NsfLayout::TitleOffset + NsfLayout::TextBlockSize);
         }
-        QByteArray expected = before;
-        expected.replace(NsfLayout::TitleOffset, newBytes, EncodeTextFields(header).left(newBytes));
-        QCOMPARE(ReadFile(file), expected);
+        QCOMPARE(ReadFile(file), before);
+        QCOMPARE(FileNames(m_dir->path()), QStringList{QStringLiteral("tune.nsf")});
     }
 
     void writerWritesOnceAndOnlyTheTextFields()

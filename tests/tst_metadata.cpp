@@ -1,4 +1,5 @@
 #include "common/filesystem.h"
+#include "common/paths.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "nsf/m3u.h"
@@ -39,20 +40,23 @@ QList<RawChunk> RawChunks(const QByteArray& file, qsizetype start)
     return chunks;
 }
 
-// A file system that dies between writing the new copy and renaming it
-// over the old file: the rename never happens and the copy stays, as a
-// crash would leave them.
-class DiesBeforeReplace final : public FileSystem {
+// A file system that fails just before the new copy is renamed over the
+// old file, when the copy is whole and synced; it notes the folder's
+// hidden files at that moment.
+class FailsBeforeReplace final : public FileSystem {
 public:
-    FsError CommitReplacement(Replacement& made) override
+    FsError BeforeSaveStep(SaveStep step, const QByteArray& path) override
     {
-        if (made.file)
-            made.file->Close();
-        made.file.reset();
-        left = made.path;
+        if (step != SaveStep::Rename)
+            return FsError::None;
+        const QString folder = QFile::decodeName(FolderOf(path));
+        for (const QString& name : FileNames(folder)) {
+            if (name.startsWith(QLatin1Char('.')))
+                left.append(ReadFile(folder + name));
+        }
         return FsError::Io;
     }
-    QByteArray left;
+    QList<QByteArray> left;
 };
 
 QString Source(ValueSource source)
@@ -402,19 +406,19 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("x.nsfe"))), before);
     }
 
-    void crashBeforeTheRenameLeavesTheOldFileWhole()
+    void failureBeforeTheRenameLeavesTheOldFileWhole()
     {
         const QByteArray before = fullNsfe();
         QVERIFY(WriteFile(at(QStringLiteral("a.nsfe")), before));
-        DiesBeforeReplace fs;
+        FailsBeforeReplace fs;
         MetadataEdit edit;
         edit.title = QStringLiteral("Never seen");
         QVERIFY(!WriteMetadata(atBytes(QStringLiteral("a.nsfe")), edit, fs));
         QCOMPARE(ReadFile(at(QStringLiteral("a.nsfe"))), before);
-        // The new copy was whole and synced; only the rename was missing.
-        QVERIFY(!fs.left.isEmpty());
-        QVERIFY(FileNameOfLeft(fs.left).startsWith('.'));
-        QVERIFY(ReadFileAt(fs.left).contains("Never seen"));
+        // The new copy was whole when the rename failed; it is gone again.
+        QCOMPARE(fs.left.size(), 1);
+        QVERIFY(fs.left.first().contains("Never seen"));
+        QCOMPARE(FileNames(m_dir->path()), QStringList{QStringLiteral("a.nsfe")});
     }
 
     void modeAndOwnerAreKept()
@@ -445,17 +449,21 @@ private slots:
         QCOMPARE(ReadFileAt(path), kept);
     }
 
-    void linkedFileIsWrittenNotTheLink()
+    void linkedFileIsNotWritten()
     {
-        QVERIFY(WriteFile(at(QStringLiteral("real.nsfe")), fullNsfe()));
+        const QByteArray real = fullNsfe();
+        QVERIFY(WriteFile(at(QStringLiteral("real.nsfe")), real));
         QCOMPARE(::symlink("real.nsfe", atBytes(QStringLiteral("link.nsfe")).constData()), 0);
         MetadataEdit edit;
         edit.title = QStringLiteral("Through the link");
-        QVERIFY(WriteMetadata(atBytes(QStringLiteral("link.nsfe")), edit, RealFileSystem()));
+        QString reason;
+        QVERIFY(
+            !WriteMetadata(atBytes(QStringLiteral("link.nsfe")), edit, RealFileSystem(), &reason));
+        QCOMPARE(reason, QStringLiteral("link.nsfe is a symbolic link: not changed"));
         struct stat st {};
         QCOMPARE(::lstat(atBytes(QStringLiteral("link.nsfe")).constData(), &st), 0);
         QVERIFY(S_ISLNK(st.st_mode));
-        QVERIFY(ReadFile(at(QStringLiteral("real.nsfe"))).contains("Through the link"));
+        QCOMPARE(ReadFile(at(QStringLiteral("real.nsfe"))), real);
     }
 
     void m3uSaveKeepsCommentsAndOtherFiles()
@@ -662,12 +670,6 @@ private slots:
         QCOMPARE(MakeM3u(meta), QByteArray("a.nsfe::NSF,3,Jingle,0:01,,\n"
                                            "a.nsfe::NSF,1,Title,1:30.500,,0:05\n"
                                            "a.nsfe::NSF,2,Ending,,,\n"));
-    }
-
-private:
-    static QByteArray FileNameOfLeft(const QByteArray& path)
-    {
-        return path.mid(path.lastIndexOf('/') + 1);
     }
 };
 

@@ -714,7 +714,7 @@ void frmMain::UndoRename()
     if (!m_toolbar->isEnabled() || !isEnabled())
         return;  // a batch or a drop is under way
     const QString title = QString::fromLatin1(UndoMessages::Title);
-    UndoPlan plan = PlanUndo(m_journal.Path(), m_fs);
+    UndoPlan plan = ReadUndoPlan(false);
     if (!plan.error.isEmpty()) {
         m_prompter.ShowError(title, plan.error);
         return;
@@ -734,8 +734,8 @@ void frmMain::UndoRename()
     // Listed again in the order the batch had them.
     const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
-    SetToolbarAndListEnabled(true);
     UpdateUndoButton();
+    SetToolbarAndListEnabled(true);
     // What the plan did not foresee: the disk changed since.
     if (!outcome.leftAlone.isEmpty()) {
         const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
@@ -756,7 +756,24 @@ void frmMain::UndoRename()
 void frmMain::UpdateUndoButton()
 {
     ++m_undoReadings;
-    ShowUndoPlan(PlanUndo(m_journal.Path(), m_fs, true));
+    ShowUndoPlan(ReadUndoPlan(true));
+}
+
+UndoPlan frmMain::ReadUndoPlan(bool summary)
+{
+    // The journal of a batch over a whole collection takes a while to read
+    // and check against the disk: it is read on a thread of its own, the
+    // toolbar and the list taking no input meanwhile.
+    const bool enabled = m_toolbar->isEnabled();
+    if (enabled)
+        SetToolbarAndListEnabled(false);
+    UndoPlan plan;
+    JobRunner runner(this, *this, m_prompter);
+    const QByteArray path = m_journal.Path();
+    RunOnThread(runner, [&] { plan = PlanUndo(path, m_fs, summary); });
+    if (enabled)
+        SetToolbarAndListEnabled(true);
+    return plan;
 }
 
 void frmMain::UpdateUndoButtonSoon()
@@ -1079,9 +1096,10 @@ QList<int> frmMain::SelectedRows() const
 
 void frmMain::RunOnThread(JobRunner& runner, const std::function<void()>& work)
 {
+    const bool outer = m_jobOnThread;
     m_jobOnThread = true;
     runner.Run(work);
-    m_jobOnThread = false;
+    m_jobOnThread = outer;
 }
 
 // Progress and Stop

@@ -155,6 +155,9 @@ private:
     void UpdateUndoButton();
     // The same, with the journal read on a thread of its own.
     void UpdateUndoButtonSoon();
+    // The undo's plan (or its summary), read on a thread of its own while
+    // the event loop turns.
+    UndoPlan ReadUndoPlan(bool summary);
     void ShowUndoPlan(const UndoPlan& next);
     void ShowPlanCount();
     void RenameBatch();

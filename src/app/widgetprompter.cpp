@@ -37,6 +37,15 @@ bool WidgetPrompter::ShowBatchError(const QString& title, const QString& text)
     return box.checkBox()->isChecked();
 }
 
+void WidgetPrompter::ShowErrorWithDetails(const QString& title, const QString& text,
+                                          const QString& details)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.exec();
+}
+
 void WidgetPrompter::ShowInformation(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parentWidget());

@@ -15,6 +15,8 @@ public:
 
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowErrorWithDetails(const QString& title, const QString& text,
+                              const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
     QString AskText(const QString& title, const QString& prompt,

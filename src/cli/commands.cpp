@@ -149,12 +149,17 @@ QByteArray TimeText(const MetaTime& time)
 // What the metadata adds to a file's lines: its kind, ripper and tracks.
 QByteArray MetadataText(const FileMetadata& meta)
 {
-    // An NSF file without a track list says no more than its header.
-    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty())
-        return QByteArray();
     auto line = [](const QByteArray& label, const QByteArray& value) {
         return label.leftJustified(12, ' ') + value + '\n';
     };
+    // An NSF file without a track list says no more than its header, and
+    // why a list beside it was not read.
+    if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty()) {
+        QByteArray text;
+        for (const QString& problem : meta.Problems)
+            text += line("Problem:", Printable(problem));
+        return text;
+    }
     QByteArray text = line("Kind:", FileKindName(meta.Kind));
     if (meta.Kind != FileKind::Nsf)
         text += line("Ripper:", Printable(meta.Ripper.text));

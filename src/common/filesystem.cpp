@@ -611,25 +611,51 @@ FsError FileSystem::RenameEntry(const QByteArray& from, const QByteArray& to)
     const PathAt target(to);
     if (!target.usable())
         return ErrorFromErrno(target.error());
-    const int err = RenameNoReplaceCall(source.dir(), source.name(), target.dir(), target.name());
+    return RenameEntryAt(source.dir(), source.name(), target.dir(), target.name());
+}
+
+FsError FileSystem::RenameEntryAt(int fromDir, const char* from, int toDir, const char* to)
+{
+    const int err = RenameNoReplaceCall(fromDir, from, toDir, to);
     if (err == 0)
         return FsError::None;
     if (!NoReplaceRenameMissing(err))
         return ErrorFromErrno(err);
     // A file system without the no-replace rename: a hard link cannot
     // replace anything either.
-    const int linkErr = LinkCall(source.dir(), source.name(), target.dir(), target.name());
+    const int linkErr = LinkCall(fromDir, from, toDir, to);
     if (linkErr == 0) {
-        if (::unlinkat(source.dir(), source.name(), 0) != 0) {
+        if (::unlinkat(fromDir, from, 0) != 0) {
             const int unlinkErr = errno;
-            ::unlinkat(target.dir(), target.name(), 0);
+            ::unlinkat(toDir, to, 0);
             return ErrorFromErrno(unlinkErr);
         }
         return FsError::None;
     }
     if (!LinksMissing(linkErr))
         return ErrorFromErrno(linkErr);
-    return RenameOverPlaceholder(source.dir(), source.name(), target.dir(), target.name());
+    return RenameOverPlaceholder(fromDir, from, toDir, to);
+}
+
+FsError FileSystem::BeforeSaveStep(chiplore::SaveStep, const QByteArray&)
+{
+    return FsError::None;
+}
+
+qint64 FileSystem::WriteCall(int fd, const char* data, qint64 size, qint64 offset)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done > 0 ? done : -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
 }
 
 int FileSystem::RenameNoReplaceCall(int fromDir, const char* from, int toDir, const char* to)
@@ -667,121 +693,6 @@ FsError FileSystem::RenameFile(const QByteArray& from, const QByteArray& to)
         return FsError::None;
     RenameEntry(temporary, from);
     return final;
-}
-
-bool FileSystem::CreateReplacement(const QByteArray& path, Replacement& made, FsError* error)
-{
-    FsError dummy = FsError::None;
-    FsError& err = error ? *error : dummy;
-    made = Replacement();
-    if (IsHiddenName(path) || path.isEmpty() || path.contains('\0')) {
-        err = FsError::NotFound;
-        return false;
-    }
-    // The new file goes beside the file itself, not beside a link to it:
-    // renaming over the link would put a file where the link was.
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved) {
-        err = ErrorFromErrno(errno);
-        return false;
-    }
-    const QByteArray target(resolved);
-    ::free(resolved);
-    struct stat st {};
-    int statErr = 0;
-    if (!StatPath(target, st, statErr)) {
-        err = ErrorFromErrno(statErr);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        err = FsError::NotOrdinaryFile;
-        return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        err = FsError::AccessDenied;  // marked read-only: honoured even for root
-        return false;
-    }
-    const QByteArray folder = FolderOf(target);
-    QByteArray name = FileNameOf(target);
-    if (name.size() > 200) {
-        // Cut before a UTF-8 sequence, never inside one.
-        name.truncate(200);
-        while (!name.isEmpty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
-            name.chop(1);
-        if (!name.isEmpty() && static_cast<unsigned char>(name.back()) >= 0xC0)
-            name.chop(1);
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate = folder + '.' + name + ".chiplore-" + QByteArray::number(::getpid())
-                               + '-' + QByteArray::number(attempt) + ".new";
-        const int fd =
-            ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            err = ErrorFromErrno(errno);
-            return false;
-        }
-        // The owner first: changing it may clear the set-id bits, which the
-        // mode then puts back. Only root may give a file away; for anyone
-        // else the file stays theirs, as a copy would.
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            && ::fchown(fd, st.st_uid, st.st_gid) != 0)
-            (void)!::fchown(fd, uid_t(-1), st.st_gid);
-        // A file system that keeps no modes of its own (FAT, exFAT) may
-        // refuse the change; its files all have the mode it gives them.
-        if (::fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP
-            && errno != ENOSYS) {
-            err = ErrorFromErrno(errno);
-            ::close(fd);
-            ::unlink(candidate.constData());
-            return false;
-        }
-        struct statx now {};
-        EntryIdentity id;
-        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &now) == 0)
-            IdentityFrom(now, id);
-        made.file = std::make_unique<PosixFile>(fd, id);
-        made.path = candidate;
-        made.target = target;
-        err = FsError::None;
-        return true;
-    }
-    err = FsError::Exists;
-    return false;
-}
-
-FsError FileSystem::CommitReplacement(Replacement& made)
-{
-    if (made.file)
-        made.file->Close();
-    made.file.reset();
-    if (::rename(made.path.constData(), made.target.constData()) != 0) {
-        const FsError err = ErrorFromErrno(errno);
-        DiscardReplacement(made);
-        return err;
-    }
-    // The rename itself reaches the disk with the folder.
-    QByteArray folder = FolderOf(made.target);
-    if (folder.isEmpty())
-        folder = ".";
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    made.path.clear();
-    return FsError::None;
-}
-
-void FileSystem::DiscardReplacement(Replacement& made)
-{
-    if (made.file)
-        made.file->Close();
-    made.file.reset();
-    if (!made.path.isEmpty())
-        ::unlink(made.path.constData());
-    made.path.clear();
 }
 
 namespace {
@@ -995,6 +906,11 @@ FileSystem& RealFileSystem()
 {
     static FileSystem instance;
     return instance;
+}
+
+FsError FsErrorFromErrno(int err)
+{
+    return ErrorFromErrno(err);
 }
 
 const char* FsErrorName(FsError error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/filesave.h"
 #include "common/fserror.h"
 
 #include <QByteArray>
@@ -30,14 +31,6 @@ public:
     virtual bool Identify(EntryIdentity& id);
     // The file's size in bytes, or -1 where it cannot be told.
     virtual qint64 Size();
-};
-
-// A file made beside another one to take its place: see
-// FileSystem::CreateReplacement.
-struct Replacement {
-    std::unique_ptr<FileHandle> file;  // open for writing, empty
-    QByteArray path;                   // its own name, in the target's folder
-    QByteArray target;                 // the file it is to replace (links resolved)
 };
 
 // The answer of a lookup of one path.
@@ -163,21 +156,6 @@ public:
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
 
-    // Makes a new, empty file beside the ordinary file at path (a link is
-    // followed to the file it leads to), under a hidden name of its own
-    // reserved with O_CREAT | O_EXCL, with the mode and, where allowed, the
-    // owner of that file. A file without any write permission bit is not
-    // replaced. The caller writes and syncs it, closes it, and then either
-    // calls CommitReplacement or DiscardReplacement.
-    virtual bool CreateReplacement(const QByteArray& path, Replacement& made,
-                                   FsError* error = nullptr);
-    // Renames the replacement over its target in one step and syncs the
-    // folder, so the target's name holds the old file or the new, never a
-    // mix. On failure the replacement is removed and the target is as it was.
-    virtual FsError CommitReplacement(Replacement& made);
-    // Removes a replacement that will not be used.
-    virtual void DiscardReplacement(Replacement& made);
-
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
     // itself (the name stored for both is the same), the rename goes through
@@ -185,7 +163,21 @@ public:
     // file never stays under that name.
     FsError RenameFile(const QByteArray& from, const QByteArray& to);
 
+    // RenameEntry's three ways for names relative to open folders.
+    FsError RenameEntryAt(int fromDir, const char* from, int toDir, const char* to);
+
+    // Called before each step of a save (FileSave) of the file at path;
+    // an error other than None makes the step fail with it. The real file
+    // system lets every step go on; a test's stand-in fails or stops at one.
+    virtual FsError BeforeSaveStep(SaveStep step, const QByteArray& path);
+
 protected:
+    friend class FileSave;
+    // A save's writes, positioned (pwrite until all is written): bytes
+    // written, or -1 with errno set. One call, so that a test can make a
+    // write fail part way or find the disk full.
+    virtual qint64 WriteCall(int fd, const char* data, qint64 size, qint64 offset);
+
     // The first two ways of RenameEntry, one kernel call each, so that a
     // test can make a file system lack them. Each name is relative to its
     // folder's descriptor (AT_FDCWD for a path the kernel takes whole).

@@ -20,4 +20,7 @@ enum class FsError {
 // A user-readable word for an error, for tests and diagnostics.
 const char* FsErrorName(FsError error);
 
+// The error for an errno of a file-system call.
+FsError FsErrorFromErrno(int err);
+
 }  // namespace chiplore

@@ -28,6 +28,11 @@ bool Prompter::ShowBatchError(const QString& title, const QString& text)
     return false;
 }
 
+void Prompter::ShowErrorWithDetails(const QString& title, const QString& text, const QString&)
+{
+    ShowError(title, text);
+}
+
 void Prompter::ShowInformation(const QString& title, const QString& text)
 {
     ShowError(title, text);

@@ -18,6 +18,12 @@ public:
     // true when the user checked it. Without a box of its own, ShowError.
     virtual bool ShowBatchError(const QString& title, const QString& text);
 
+    // The error box with details behind its details button (why, in the
+    // system's words). Without a box of its own, ShowError with the text
+    // alone.
+    virtual void ShowErrorWithDetails(const QString& title, const QString& text,
+                                      const QString& details);
+
     // A modal message box with the information icon and one OK button.
     // Without a box of its own, ShowError.
     virtual void ShowInformation(const QString& title, const QString& text);

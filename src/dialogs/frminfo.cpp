@@ -346,7 +346,7 @@ bool frmInfo::Load()
                                      .arg(FieldEncodingCaption(encoding))
                                      .arg(length));
     }
-    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty())) {
+    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty())) {
         AddTrackPanel();
         FillTrackPanel();
         if (chunked && !m_meta.Writable) {
@@ -405,16 +405,29 @@ void frmInfo::cmdSave_Click()
                          : block.mid(i * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize);
         writes[i] = &written[i];
     }
-    if (!WriteTextFields(header, writes, m_fs)) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Failed to save file..."));
-        m_list.RemoveRows(m_row, 1);
-        EnableMainWindow();
-        close();
+    // The header and the M3U list beside the file are one save: neither
+    // changes unless both can.
+    MetadataEdit edit;
+    for (int i = 0; i < 3; ++i)
+        edit.headerFields[std::size_t(i)] = *writes[i];
+    if (tblTracks && !CollectTrackEdits(edit))
+        return;
+    QString reason;
+    QByteArray failedFile;
+    if (!WriteMetadata(header.FilePath, edit, m_fs, &reason, m_recorder, &failedFile)) {
+        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
+                                        QStringLiteral("Failed to save file..."), reason);
+        if (failedFile == header.FilePath) {
+            m_list.RemoveRows(m_row, 1);
+            EnableMainWindow();
+            close();
+        }
         return;
     }
-
-    if (tblTracks && !SaveMetadata(false))
-        return;
+    if (tblTracks) {
+        m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+        FillTrackPanel();
+    }
     if (ReadHeader(header, m_fs)) {
         m_list.SetPreview(m_row, header);
         m_encodings = header.Encodings;
@@ -502,7 +515,8 @@ void frmInfo::FillTrackPanel()
     m_filling = true;
     txtRipper->setText(m_meta.Ripper.text);
     const bool chunked = m_meta.Kind != FileKind::Nsf;
-    const bool editable = chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty();
+    const bool editable =
+        chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty() && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
         const TrackMeta& track = m_meta.Tracks[row];
@@ -533,6 +547,8 @@ void frmInfo::FillTrackPanel()
     QString note;
     if (chunked && !m_meta.Writable)
         note = DisplayName(FileNameOf(m_meta.FilePath)) + QStringLiteral(" ") + m_meta.NotWritable;
+    else if (!chunked && !m_meta.M3uNotWritable.isEmpty())
+        note = m_meta.M3uNotWritable;
     else if (!m_meta.Problems.isEmpty())
         note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
                                            : QStringLiteral("%1 (and %2 more)")
@@ -568,7 +584,25 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                 *fields[i] = text;
         }
     }
-    if (tblTracks) {
+    if (tblTracks && !CollectTrackEdits(edit))
+        return false;
+    if (!edit.HasFileTexts() && edit.tracks.isEmpty())
+        return true;
+    QString reason;
+    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, m_recorder)) {
+        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
+                                        QStringLiteral("Failed to save file..."), reason);
+        return false;
+    }
+    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+    if (tblTracks)
+        FillTrackPanel();
+    return true;
+}
+
+bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
+{
+    {
         for (int row = 0; row < tblTracks->rowCount() && row < m_meta.Tracks.size(); ++row) {
             const TrackMeta& track = m_meta.Tracks[row];
             TrackEdit change;
@@ -601,17 +635,6 @@ bool frmInfo::SaveMetadata(bool headerTexts)
                 edit.tracks.append(change);
         }
     }
-    if (!edit.HasFileTexts() && edit.tracks.isEmpty())
-        return true;
-    QString reason;
-    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason)) {
-        m_prompter.ShowError(QStringLiteral("Error"),
-                             QStringLiteral("Failed to save file...\n\n") + reason);
-        return false;
-    }
-    m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
-    if (tblTracks)
-        FillTrackPanel();
     return true;
 }
 

@@ -18,6 +18,7 @@ struct AppSettings;
 class FileList;
 class FileSystem;
 class Prompter;
+class SaveRecorder;
 
 // Shows one listed file's header and saves an edited title, artist and
 // copyright holder into the file. For an NSFe or NSF2 file, and an NSF file
@@ -61,6 +62,9 @@ private:
     // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
     // after telling the user.
     bool SaveMetadata(bool headerTexts);
+    // The track table's changes into edit; false (having said why) when a
+    // time does not read.
+    bool CollectTrackEdits(MetadataEdit& edit);
     // Moves what collides when the font is wider or higher than the places
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
@@ -70,6 +74,7 @@ private:
     const AppSettings& m_settings;
     Prompter& m_prompter;
     FileSystem& m_fs;
+    SaveRecorder* m_recorder = nullptr;  // journals each save, when given
 
     QLabel* lblFilename = nullptr;
     QLineEdit* txtTitle = nullptr;

@@ -214,7 +214,7 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes, HeaderEncoding readin
 }
 
 bool ReadWholeFile(FileSystem& fs, const QByteArray& path, QByteArray& bytes, QString& reason,
-                   EntryIdentity* identity = nullptr)
+                   EntryIdentity* identity = nullptr, qint64 limit = MaxMetadataFileSize)
 {
     if (!fs.IsOrdinaryFile(path)) {
         reason = QStringLiteral("no such ordinary file");
@@ -228,11 +228,17 @@ bool ReadWholeFile(FileSystem& fs, const QByteArray& path, QByteArray& bytes, QS
     }
     if (identity && !file->Identify(*identity))
         *identity = EntryIdentity();
+    if (limit < MaxMetadataFileSize && file->Size() > limit) {
+        reason = QStringLiteral("%1 is larger than %2 MiB: not read")
+                     .arg(DisplayName(FileNameOf(path)))
+                     .arg(limit / (1024 * 1024));
+        return false;
+    }
     bytes.clear();
     constexpr qint64 Block = 256 * 1024;
     for (;;) {
         const qsizetype at = bytes.size();
-        if (at > MaxMetadataFileSize) {
+        if (at > limit) {
             reason = QStringLiteral("the file is too large");
             return false;
         }
@@ -250,42 +256,6 @@ bool ReadWholeFile(FileSystem& fs, const QByteArray& path, QByteArray& bytes, QS
     return true;
 }
 
-// Writes bytes as the new content of the file at path: beside it, synced,
-// then renamed over it, and only while path is still the file that was read.
-bool ReplaceFile(FileSystem& fs, const QByteArray& path, const EntryIdentity& read,
-                 const QByteArray& bytes, QString& reason)
-{
-    Replacement made;
-    FsError error = FsError::None;
-    if (!fs.CreateReplacement(path, made, &error)) {
-        reason = QStringLiteral("a new copy cannot be made beside it: %1")
-                     .arg(QString::fromLatin1(FsErrorName(error)));
-        return false;
-    }
-    const bool written = made.file->WriteAt(0, bytes.constData(), bytes.size()) == bytes.size();
-    const bool synced = written && made.file->Sync();
-    const bool closed = made.file->Close();
-    if (!written || !synced || !closed) {
-        fs.DiscardReplacement(made);
-        reason = !written ? QStringLiteral("the write failed")
-                          : QStringLiteral("the write did not reach the disk");
-        return false;
-    }
-    EntryIdentity now;
-    if (read.inode != 0 && (!fs.EntryId(made.target, now, true) || !now.IsSameFile(read))) {
-        fs.DiscardReplacement(made);
-        reason = QStringLiteral("the file changed while it was saved");
-        return false;
-    }
-    const FsError committed = fs.CommitReplacement(made);
-    if (committed != FsError::None) {
-        reason = QStringLiteral("the new copy could not take its place: %1")
-                     .arg(QString::fromLatin1(FsErrorName(committed)));
-        return false;
-    }
-    return true;
-}
-
 bool ValidTrack(const FileMetadata& meta, int number, QString& reason)
 {
     if (number >= 1 && number <= meta.Songs)
@@ -294,48 +264,14 @@ bool ValidTrack(const FileMetadata& meta, int number, QString& reason)
     return false;
 }
 
-bool WriteM3uTracks(const QByteArray& path, const FileMetadata& meta, const MetadataEdit& edit,
-                    FileSystem& fs, QString& reason)
-{
-    for (const TrackEdit& track : edit.tracks) {
-        if (!ValidTrack(meta, track.number, reason))
-            return false;
-        if (track.author) {
-            reason = QStringLiteral("an M3U track list has no place for a track's author");
-            return false;
-        }
-    }
-    if (meta.M3uPath.isEmpty()) {
-        reason = QStringLiteral("has no M3U track list beside it (%1)")
-                     .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
-        return false;
-    }
-    QByteArray bytes;
-    EntryIdentity id;
-    if (!ReadWholeFile(fs, meta.M3uPath, bytes, reason, &id))
-        return false;
-    M3uList list = ParseM3u(bytes);
-    const QByteArray fileName = FileNameOf(path);
-    for (const TrackEdit& track : edit.tracks) {
-        const QString* title = track.title ? &*track.title : nullptr;
-        const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
-        const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
-        SetM3uTrack(list, fileName, track.number, title, time, fade);
-    }
-    if (ReplaceFile(fs, meta.M3uPath, id, JoinM3u(list), reason))
-        return true;
-    reason = QStringLiteral("its M3U list (%1): ").arg(QString::fromUtf8(FileNameOf(meta.M3uPath)))
-             + reason;
-    return false;
-}
-
-bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
-                      QString& reason)
+// The 96 bytes of an NSF file's header texts with the changes: each text
+// given in its encoding, the others null (kept as the file holds them).
+bool EncodeHeaderTexts(const MetadataEdit& edit, QByteArray fields[3], const QByteArray* given[3],
+                       QString& reason)
 {
     const std::optional<QString>* texts[3] = {&edit.title, &edit.artist, &edit.copyright};
-    QByteArray fields[3];
-    const QByteArray* given[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < 3; ++i) {
+        given[i] = nullptr;
         if (!*texts[i])
             continue;
         const HeaderTextError error =
@@ -348,9 +284,15 @@ bool WriteHeaderTexts(const QByteArray& path, const MetadataEdit& edit, FileSyst
         }
         given[i] = &fields[i];
     }
-    NsfHeader header;
-    header.FilePath = path;
-    return WriteTextFields(header, given, fs, &reason);
+    return true;
+}
+
+QString M3uReason(const QByteArray& m3uPath, const QString& reason)
+{
+    // The reasons that name the list already stand alone.
+    if (reason.startsWith(DisplayName(FileNameOf(m3uPath)) + QLatin1Char(' ')))
+        return reason;
+    return QStringLiteral("its M3U list (%1): ").arg(DisplayName(FileNameOf(m3uPath))) + reason;
 }
 
 }  // namespace
@@ -501,9 +443,22 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
     if (!fs.IsOrdinaryFile(m3uPath))
         return meta;
     QByteArray m3u;
-    if (!ReadWholeFile(fs, m3uPath, m3u, reason) || m3u.size() > 4 * 1024 * 1024) {
-        meta.Problems.append(QStringLiteral("its M3U track list does not read: %1").arg(reason));
+    if (!ReadWholeFile(fs, m3uPath, m3u, reason, nullptr, MaxM3uSize)) {
+        meta.M3uProblem =
+            reason.isEmpty() ? QStringLiteral("its M3U track list does not read") : reason;
+        meta.Problems.append(
+            reason.startsWith(DisplayName(FileNameOf(m3uPath)))
+                ? reason
+                : QStringLiteral("its M3U track list does not read: %1").arg(reason));
         return meta;
+    }
+    // A list that is a symbolic link is read, never written.
+    EntryIdentity entry;
+    if (fs.EntryId(m3uPath, entry, false)) {
+        EntryIdentity target;
+        if (fs.EntryId(m3uPath, target, true) && !target.IsSameFile(entry))
+            meta.M3uNotWritable = DisplayName(FileNameOf(m3uPath))
+                                  + QStringLiteral(" is a symbolic link: not changed");
     }
     meta.M3uPath = m3uPath;
     const qsizetype known = meta.Problems.size();
@@ -643,18 +598,35 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
 }
 
 bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
-                   QString* reason)
+                   QString* reason, SaveRecorder* recorder, QByteArray* failedFile)
 {
     QString why;
-    auto fail = [reason, &why]() {
+    QByteArray failed = path;
+    auto fail = [&]() {
         if (reason)
             *reason = why;
+        if (failedFile)
+            *failedFile = failed;
         return false;
     };
-    QByteArray bytes;
-    EntryIdentity id;
-    if (!ReadWholeFile(fs, path, bytes, why, &id))
+    // The name on disk is the one asked for, letter case included.
+    const FileLookup found = fs.FindOrdinaryFile(path);
+    if (found.failed || found.name.isEmpty()) {
+        why = found.failed ? QStringLiteral("the file cannot be looked up")
+                           : QStringLiteral("no such ordinary file");
         return fail();
+    }
+    if (found.name != FileNameOf(path)) {
+        why = QStringLiteral("the name on disk differs in letter case");
+        return fail();
+    }
+    FileSave save(fs);
+    const int file = save.Hold(path);
+    if (file < 0) {
+        why = save.Reason();
+        return fail();
+    }
+    const QByteArray& bytes = save.PartAt(file).old;
     FileMetadata meta = ParseMetadata(bytes);
     meta.FilePath = path;
     if (!meta.Read) {
@@ -666,10 +638,21 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
             why = QStringLiteral("an NSF file has no place for a ripper");
             return fail();
         }
+        // Every part is checked and made ready before any file changes, so
+        // that a refused track or list leaves the header as it was too.
+        if (edit.HasFileTexts()) {
+            QByteArray fields[3];
+            const QByteArray* given[3] = {};
+            if (!EncodeHeaderTexts(edit, fields, given, why))
+                return fail();
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (edit.headerFields[i])
+                    given[i] = &*edit.headerFields[i];
+            }
+            if (!SetTextFields(save, file, given, why))
+                return fail();
+        }
         if (!edit.tracks.isEmpty()) {
-            // Everything is checked before the header is written, so that
-            // a refused track leaves the file as it was.
-            meta.M3uPath = ReadMetadata(path, fs).M3uPath;
             for (const TrackEdit& track : edit.tracks) {
                 if (!ValidTrack(meta, track.number, why))
                     return fail();
@@ -678,25 +661,49 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
                     return fail();
                 }
             }
-            if (meta.M3uPath.isEmpty()) {
+            const QByteArray m3uPath = M3uPathFor(path);
+            failed = m3uPath;
+            EntryIdentity entry;
+            if (!fs.EntryId(m3uPath, entry, false)) {
                 why = QStringLiteral("has no M3U track list beside it (%1)")
-                          .arg(QString::fromUtf8(FileNameOf(M3uPathFor(path))));
+                          .arg(DisplayName(FileNameOf(m3uPath)));
                 return fail();
             }
+            const int list = save.Hold(m3uPath, MaxM3uSize);
+            if (list < 0) {
+                why = M3uReason(m3uPath, save.Reason());
+                return fail();
+            }
+            M3uList m3u = ParseM3u(save.PartAt(list).old);
+            const QByteArray fileName = FileNameOf(path);
+            for (const TrackEdit& track : edit.tracks) {
+                const QString* title = track.title ? &*track.title : nullptr;
+                const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
+                const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
+                SetM3uTrack(m3u, fileName, track.number, title, time, fade);
+            }
+            const QByteArray joined = JoinM3u(m3u);
+            if (joined != save.PartAt(list).old)
+                save.Replace(list, joined);
         }
-        if (edit.HasFileTexts() && !WriteHeaderTexts(path, edit, fs, why))
+    } else {
+        QByteArray rebuilt;
+        if (!RebuildChunkedFile(bytes, edit, rebuilt, &why))
             return fail();
-        if (!edit.tracks.isEmpty() && !WriteM3uTracks(path, meta, edit, fs, why))
-            return fail();
-        return true;
+        if (rebuilt == bytes)
+            return true;
+        save.Replace(file, rebuilt);
     }
-    QByteArray rebuilt;
-    if (!RebuildChunkedFile(bytes, edit, rebuilt, &why))
+    if (!save.Commit(recorder)) {
+        why = save.Reason();
+        if (save.FailedPart() >= 0 && save.PartAt(save.FailedPart()).path != path) {
+            failed = save.PartAt(save.FailedPart()).path;
+            why = M3uReason(failed, why);
+        } else {
+            failed = path;
+        }
         return fail();
-    if (rebuilt == bytes)
-        return true;
-    if (!ReplaceFile(fs, path, id, rebuilt, why))
-        return fail();
+    }
     return true;
 }
 

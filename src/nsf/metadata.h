@@ -12,6 +12,7 @@
 namespace chiplore {
 
 class FileSystem;
+class SaveRecorder;
 
 // Where a value was read from.
 enum class ValueSource { None, Header, Chunk, M3u };
@@ -59,6 +60,8 @@ struct FileMetadata {
     qint16 ExtraChips = 0;
     QList<TrackMeta> Tracks;  // in play order
     QByteArray M3uPath;       // the M3U beside an NSF file that was read; empty when none
+    QString M3uProblem;       // why the M3U beside it was not read (too large), in words
+    QString M3uNotWritable;   // why the M3U that was read is never written (a link)
     bool Writable = false;    // whether a save may write the file
     QString NotWritable;      // why not, in words that follow "FILE: "
     QStringList Problems;     // what did not read, each in words
@@ -116,7 +119,15 @@ struct MetadataEdit {
     // The encodings an NSF file's header texts are written in.
     std::array<FieldEncoding, 3> headerEncodings = {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
-    bool HasFileTexts() const { return title || artist || copyright || ripper; }
+    // An NSF file's header fields as the 32 bytes to write, in place of
+    // title, artist and copyright (the file information dialog keeps the
+    // bytes of a field that did not read and was not edited).
+    std::array<std::optional<QByteArray>, 3> headerFields;
+    bool HasFileTexts() const
+    {
+        return title || artist || copyright || ripper || headerFields[0] || headerFields[1]
+               || headerFields[2];
+    }
 };
 
 // Writes the changes where each kind keeps them: an NSF file's three texts
@@ -127,8 +138,14 @@ struct MetadataEdit {
 // rebuilt is written whole beside itself, synced and renamed over the old
 // one. False, with the reason in words, when nothing or not everything
 // could be written.
+//
+// An NSF file's header and its M3U list are one save (FileSave): both are
+// checked and made ready before either changes. recorder, when given,
+// journals the save for undo; failedFile tells which file a failure was
+// about (the M3U list, or path itself).
 bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
-                   QString* reason = nullptr);
+                   QString* reason = nullptr, SaveRecorder* recorder = nullptr,
+                   QByteArray* failedFile = nullptr);
 
 // The bytes of a chunked file after the changes, for the file's bytes as
 // read; false, with the reason, where the file cannot take them.

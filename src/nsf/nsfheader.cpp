@@ -252,35 +252,53 @@ bool WriteHeader(NsfHeader& header, FileSystem& fs)
 }
 
 bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs,
-                     QString* reason)
+                     QString* reason, SaveRecorder* recorder)
 {
-    auto fail = [reason](const char* why) {
+    auto fail = [reason](const QString& why) {
         if (reason)
-            *reason = QString::fromLatin1(why);
+            *reason = why;
         return false;
     };
     const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
     if (found.failed)
-        return fail("the file cannot be looked up");
+        return fail(QStringLiteral("the file cannot be looked up"));
     if (found.name.isEmpty())
-        return fail("no such ordinary file");
+        return fail(QStringLiteral("no such ordinary file"));
     if (found.name != FileNameOf(header.FilePath))
-        return fail("the name on disk differs in letter case");
+        return fail(QStringLiteral("the name on disk differs in letter case"));
 
-    FsError error = FsError::None;
-    std::unique_ptr<FileHandle> file =
-        fs.Open(header.FilePath, FileSystem::Access::ReadWrite, &error);
-    if (!file)
-        return fail(FsErrorName(error));
+    FileSave save(fs);
+    QString why;
+    if (!AddTextFieldsToSave(save, header.FilePath, fields, why))
+        return fail(why);
+    if (!save.Commit(recorder))
+        return fail(save.Reason());
+    return true;
+}
+
+bool AddTextFieldsToSave(FileSave& save, const QByteArray& path, const QByteArray* const fields[3],
+                         QString& reason)
+{
+    const int part =
+        save.Hold(path, MaxSavedFileSize, NsfLayout::TitleOffset + NsfLayout::TextBlockSize);
+    if (part < 0) {
+        reason = save.Reason();
+        return false;
+    }
+    return SetTextFields(save, part, fields, reason);
+}
+
+bool SetTextFields(FileSave& save, int part, const QByteArray* const fields[3], QString& reason)
+{
     // The file must still begin with the signature and hold the whole text
     // block, so that the write never makes a truncated file longer.
-    char start[NsfLayout::TitleOffset + NsfLayout::TextBlockSize];
-    const qint64 got = file->ReadAt(0, start, sizeof start);
-    if (got < qint64(sizeof start) || !HasNsfSignature(start, got)) {
-        file->Close();
-        return fail(got < 0 ? "input/output error" : "not an NSF file");
+    const QByteArray& start = save.PartAt(part).old;
+    if (start.size() < NsfLayout::TitleOffset + NsfLayout::TextBlockSize
+        || !HasNsfSignature(start.constData(), start.size())) {
+        reason = QStringLiteral("not an NSF file");
+        return false;
     }
-    QByteArray block(start + NsfLayout::TitleOffset, NsfLayout::TextBlockSize);
+    QByteArray block = start.mid(NsfLayout::TitleOffset, NsfLayout::TextBlockSize);
     for (int field = 0; field < 3; ++field) {
         if (fields[field])
             block.replace(field * NsfLayout::TextFieldSize, NsfLayout::TextFieldSize,
@@ -288,16 +306,10 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
                               ->left(NsfLayout::TextFieldSize)
                               .leftJustified(NsfLayout::TextFieldSize, '\0'));
     }
-    const bool written =
-        file->WriteAt(NsfLayout::TitleOffset, block.constData(), block.size()) == block.size();
-    const bool synced = written && file->Sync();
-    const bool closed = file->Close();
-    if (!written)
-        return fail("the write failed");
-    if (!synced)
-        return fail("the write did not reach the disk");
-    if (!closed)
-        return fail("closing the file failed");
+    if (!save.WriteAt(part, NsfLayout::TitleOffset, block)) {
+        reason = save.Reason();
+        return false;
+    }
     return true;
 }
 

@@ -9,7 +9,9 @@
 
 namespace chiplore {
 
+class FileSave;
 class FileSystem;
+class SaveRecorder;
 enum class FsError;
 struct EntryIdentity;
 
@@ -117,7 +119,16 @@ bool WriteHeader(NsfHeader& header, FileSystem& fs);
 // or null to keep that field. The 96 bytes go out in one write at offset 14
 // and are synced. On failure, when reason is given, it says why in plain
 // words.
+// Through recorder, when given, the save is journaled for undo.
 bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3], FileSystem& fs,
-                     QString* reason = nullptr);
+                     QString* reason = nullptr, SaveRecorder* recorder = nullptr);
+// The same write as a part of a larger save: holds the file at path in
+// save and sets its in-place write; false, with the reason, when the file
+// cannot take it (nothing is written until the save commits).
+bool AddTextFieldsToSave(FileSave& save, const QByteArray& path, const QByteArray* const fields[3],
+                         QString& reason);
+// The same for a file save holds already (as part), read at least up to
+// the end of the text fields.
+bool SetTextFields(FileSave& save, int part, const QByteArray* const fields[3], QString& reason);
 
 }  // namespace chiplore

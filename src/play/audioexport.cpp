@@ -224,22 +224,28 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
         reason = QStringLiteral("'%1' exists already").arg(DisplayName(output));
         return false;
     }
-    // A name of its own beside the output, hidden until it is complete.
+    // A name of its own beside the output, hidden until it is complete,
+    // and removed on every way out but its rename, a kill by SIGTERM,
+    // SIGHUP or SIGINT included.
     const QByteArray folder = FolderOf(output);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = (folder.isEmpty() ? QByteArray() : folder + '/') + ".chiplore-export-"
-                    + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
-        fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
+    int folderErr = 0;
+    const int dir = OpenFolder(folder.isEmpty() ? QByteArray(".") : folder, false, folderErr);
+    TemporaryFile part;
+    const int made =
+        dir >= 0 ? part.Create(dir,
+                               "chiplore-export-"
+                                   + QByteArray::number(QRandomGenerator::global()->generate(), 16),
+                               ".part", 0644)
+                 : folderErr;
+    if (dir >= 0)
+        ::close(dir);
+    if (made != 0) {
         reason = QStringLiteral("'%1' cannot be written: %2")
-                     .arg(DisplayName(output), SystemError(errno));
+                     .arg(DisplayName(output), SystemError(made));
         return false;
     }
+    const int fd = part.fd();
+    const QByteArray temporary = folder + part.name();
 
     RenderRequest render = request;
     render.sampleRate = ExportSampleRate(spec.format);
@@ -318,7 +324,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
         reason = QStringLiteral("'%1' cannot be written: %2")
                      .arg(DisplayName(output), SystemError(errno));
     }
-    if (::close(fd) != 0 && done) {
+    if (!part.CloseFile() && done) {
         done = false;
         reason = QStringLiteral("'%1' cannot be written: %2")
                      .arg(DisplayName(output), SystemError(errno));
@@ -332,8 +338,8 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
                          : QStringLiteral("'%1' cannot be written").arg(DisplayName(output));
         }
     }
-    if (!done)
-        ::unlink(temporary.constData());
+    if (done)
+        part.Keep();
     return done;
 }
 

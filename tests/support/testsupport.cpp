@@ -128,6 +128,14 @@ bool ScriptedPrompter::ShowBatchError(const QString& title, const QString& text)
     return checkDontShowAgain && checkDontShowAgain(number);
 }
 
+void ScriptedPrompter::ShowErrorWithDetails(const QString& title, const QString& text,
+                                            const QString& details)
+{
+    messages.append({title, text, false, false, false, details});
+    if (onMessage)
+        onMessage(messages.last());
+}
+
 void ScriptedPrompter::ShowInformation(const QString& title, const QString& text)
 {
     messages.append({title, text, false, true, false, {}});

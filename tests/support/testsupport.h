@@ -93,7 +93,7 @@ public:
         bool withCheckBox = false;  // offered "Don't show again in this batch"
         bool information = false;   // the information box, not the error box
         bool question = false;      // a question with Yes and No
-        QString details;            // behind the question's details button
+        QString details;            // behind the box's details button
     };
     struct Question {
         QString title;
@@ -104,6 +104,8 @@ public:
 
     void ShowError(const QString& title, const QString& text) override;
     bool ShowBatchError(const QString& title, const QString& text) override;
+    void ShowErrorWithDetails(const QString& title, const QString& text,
+                              const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
     QString AskText(const QString& title, const QString& prompt,

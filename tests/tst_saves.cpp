@@ -1,0 +1,744 @@
+// Saves of a file's bytes on real files: another user's files, two saves
+// at once, another program's write in between, linked and oversized M3U
+// lists, a save that fails half way or dies at any step, paths past
+// PATH_MAX, and temporary files left by a kill.
+
+#include "common/filesave.h"
+#include "common/filesystem.h"
+#include "common/paths.h"
+#include "nsf/metadata.h"
+#include "nsf/nsfheader.h"
+#include "support/chunkwriter.h"
+#include "support/mounts.h"
+#include "support/testsupport.h"
+#include "support/tune.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#ifndef CHIPLORE_CLI
+#error "CHIPLORE_CLI must name the chiplore-cli binary"
+#endif
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A user of its own for the test, made with useradd and removed again.
+class SecondUser {
+public:
+    SecondUser()
+    {
+        if (::geteuid() != 0) {
+            m_skip = QStringLiteral("only root can make a second user");
+            return;
+        }
+        m_name = "chiplore-t" + QByteArray::number(::getpid());
+        if (!RunTool("useradd",
+                     {QStringLiteral("-M"), QStringLiteral("-U"), QStringLiteral("-s"),
+                      QStringLiteral("/usr/sbin/nologin"), QString::fromLatin1(m_name)})) {
+            m_skip = QStringLiteral("useradd failed");
+            m_name.clear();
+            return;
+        }
+        const struct passwd* user = ::getpwnam(m_name.constData());
+        if (!user) {
+            m_skip = QStringLiteral("the new user is not found");
+            return;
+        }
+        m_uid = user->pw_uid;
+        m_gid = user->pw_gid;
+    }
+    ~SecondUser()
+    {
+        if (!m_name.isEmpty())
+            RunTool("userdel", {QString::fromLatin1(m_name)});
+    }
+    bool made() const { return m_uid != 0; }
+    QString skipReason() const { return m_skip; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+
+private:
+    QByteArray m_name;
+    QString m_skip;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+// Runs chiplore-cli in a folder, with its own settings and state folders,
+// as the given user (0: this one). wait false leaves it running: pid.
+class Cli {
+public:
+    explicit Cli(const QString& home) : m_home(Bytes(home))
+    {
+        QDir().mkpath(home + QStringLiteral("/config"));
+        QDir().mkpath(home + QStringLiteral("/state"));
+    }
+
+    void RunAs(uid_t uid, gid_t gid)
+    {
+        m_uid = uid;
+        m_gid = gid;
+        for (const char* sub : {"", "/config", "/state"})
+            QCOMPARE(::chown((m_home + sub).constData(), uid, gid), 0);
+    }
+
+    pid_t Start(const QList<QByteArray>& args, const QByteArray& workDir, int tag = 0) const
+    {
+        const QByteArray out = m_home + "/out" + QByteArray::number(tag);
+        const QByteArray err = m_home + "/err" + QByteArray::number(tag);
+        const pid_t child = ::fork();
+        if (child != 0)
+            return child;
+        const int outFd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int errFd = ::open(err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(127);
+        const int nullFd = ::open("/dev/null", O_RDONLY);
+        ::dup2(nullFd, 0);
+        if (m_uid != 0) {
+            const gid_t groups[1] = {m_gid};
+            if (::setgroups(1, groups) != 0 || ::setgid(m_gid) != 0 || ::setuid(m_uid) != 0)
+                ::_exit(126);
+        }
+        if (::chdir(workDir.constData()) != 0)
+            ::_exit(125);
+        ::setenv("XDG_CONFIG_HOME", (m_home + "/config").constData(), 1);
+        ::setenv("XDG_STATE_HOME", (m_home + "/state").constData(), 1);
+        ::setenv("HOME", m_home.constData(), 1);
+        std::vector<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
+        for (const QByteArray& arg : args)
+            all.push_back(arg);
+        std::vector<char*> argv;
+        for (QByteArray& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(124);
+    }
+
+    Result Finish(pid_t child, int tag = 0) const
+    {
+        Result result;
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadFile(QFile::decodeName(m_home + "/out" + QByteArray::number(tag)));
+        result.err = ReadFile(QFile::decodeName(m_home + "/err" + QByteArray::number(tag)));
+        return result;
+    }
+
+    Result Run(const QList<QByteArray>& args, const QByteArray& workDir) const
+    {
+        return Finish(Start(args, workDir));
+    }
+
+private:
+    QByteArray m_home;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+QByteArray TunedNsfe(const QByteArray& title = "Game")
+{
+    return MakeNsfeWith(3, {ChunkBytes("auth", NulTexts({title, "Composer", "1990", "Ripper"})),
+                            ChunkBytes("tlbl", NulTexts({"One", "Two", "Three"}))});
+}
+
+struct Stat {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+};
+Stat StatOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(Bytes(path).constData(), &st);
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+// The real file system that runs a function at one step of a save of one
+// file: another program's write, a failure, or the end of the process.
+class StepFileSystem final : public FileSystem {
+public:
+    QByteArray file;  // empty: every file
+    SaveStep step = SaveStep::Open;
+    std::function<FsError()> action;
+
+    FsError BeforeSaveStep(SaveStep now, const QByteArray& path) override
+    {
+        if (now == step && (file.isEmpty() || path == file) && action)
+            return std::exchange(action, nullptr)();
+        return FsError::None;
+    }
+};
+
+// Writes bytes over a file in place, as another program would.
+FsError WriteInPlace(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    const int fd = ::open(Bytes(path).constData(), O_WRONLY);
+    const bool written =
+        fd >= 0 && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), offset) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written ? FsError::None : FsError::Io;
+}
+
+QStringList HiddenFiles(const QString& folder)
+{
+    QStringList hidden;
+    for (const QString& name : FileNames(folder)) {
+        if (name.startsWith(QLatin1Char('.')))
+            hidden.append(name);
+    }
+    return hidden;
+}
+
+}  // namespace
+
+class TestSaves : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString m_root;  // the files' folder
+    Cli* m_cli = nullptr;
+
+    QString at(const QString& name) const { return m_root + QLatin1Char('/') + name; }
+    QByteArray atBytes(const QString& name) const { return Bytes(at(name)); }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        // A second user must reach the folders below.
+        QCOMPARE(::chmod(Bytes(m_dir->path()).constData(), 0755), 0);
+        m_root = m_dir->path() + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(m_root));
+        m_cli = new Cli(m_dir->path() + QStringLiteral("/home"));
+    }
+    void cleanup()
+    {
+        delete m_cli;
+        delete m_dir;
+    }
+
+    // ---- rights ----
+
+    void anotherUsersFilesAreNotRewritten_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("args");
+        QTest::addColumn<QString>("file");  // the file the tag would rewrite
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("groupOwned");  // the file's group is the tagger's
+        // Not writable for the tagger at all.
+        QTest::newRow("nsfe 0644") << QList<QByteArray>{"tag", "--ripper", "X", "b.nsfe"}
+                                   << QStringLiteral("b.nsfe") << 0644 << false;
+        QTest::newRow("m3u 0644") << QList<QByteArray>{"tag",           "--track", "1",
+                                                       "--track-title", "Y",       "a.nsf"}
+                                  << QStringLiteral("a.m3u") << 0644 << false;
+        // Writable in place for the tagger's group, but a new copy would be
+        // the tagger's own: the owner cannot be kept.
+        QTest::newRow("nsfe 0664 of the group")
+            << QList<QByteArray>{"tag", "--ripper", "X", "b.nsfe"} << QStringLiteral("b.nsfe")
+            << 0664 << true;
+        QTest::newRow("m3u 0664 of the group")
+            << QList<QByteArray>{"tag", "--track", "1", "--track-title", "Y", "a.nsf"}
+            << QStringLiteral("a.m3u") << 0664 << true;
+    }
+    void anotherUsersFilesAreNotRewritten()
+    {
+        QFETCH(QList<QByteArray>, args);
+        QFETCH(QString, file);
+        QFETCH(int, mode);
+        QFETCH(bool, groupOwned);
+        SecondUser tagger;
+        if (!tagger.made())
+            QSKIP(qPrintable(tagger.skipReason()));
+        // A folder the tagger's group may write in; the files are root's.
+        QCOMPARE(::chown(Bytes(m_root).constData(), 0, tagger.gid()), 0);
+        QCOMPARE(::chmod(Bytes(m_root).constData(), 02775), 0);
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), TunedNsfe()));
+        MakeNsfFile(m_root, QStringLiteral("a.nsf"), Titled("A"));
+        QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Old,,,\n"));
+        for (const QString& name : FileNames(m_root)) {
+            QCOMPARE(::chown(atBytes(name).constData(), 0, groupOwned ? tagger.gid() : 0), 0);
+            QCOMPARE(::chmod(atBytes(name).constData(), mode_t(mode)), 0);
+        }
+        const QByteArray before = ReadFile(at(file));
+        const Stat owner = StatOf(at(file));
+        m_cli->RunAs(tagger.uid(), tagger.gid());
+
+        const Result r = m_cli->Run(args, Bytes(m_root));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.endsWith("permission denied\n"), r.err.constData());
+        QCOMPARE(ReadFile(at(file)), before);
+        QCOMPARE(StatOf(at(file)).uid, owner.uid);
+        QCOMPARE(StatOf(at(file)).gid, owner.gid);
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+
+        // The tagger's own file in the same folder is tagged, and stays theirs.
+        QVERIFY(WriteFile(at(QStringLiteral("own.nsfe")), TunedNsfe()));
+        QCOMPARE(
+            ::chown(atBytes(QStringLiteral("own.nsfe")).constData(), tagger.uid(), tagger.gid()),
+            0);
+        const Result own = m_cli->Run({"tag", "--ripper", "X", "own.nsfe"}, Bytes(m_root));
+        QVERIFY2(own.status == 0, own.err.constData());
+        QCOMPARE(StatOf(at(QStringLiteral("own.nsfe"))).uid, tagger.uid());
+        QVERIFY(ReadFile(at(QStringLiteral("own.nsfe"))).contains("X"));
+    }
+
+    // ---- no lost update ----
+
+    void concurrentTagsKeepBothChanges()
+    {
+        const QString file = at(QStringLiteral("t.nsfe"));
+        int bothChanged = 0;
+        for (int round = 0; round < 40; ++round) {
+            QVERIFY(WriteFile(file, TunedNsfe()));
+            const pid_t one = m_cli->Start(
+                {"tag", "--track", "1", "--track-title", "First", "t.nsfe"}, Bytes(m_root), 1);
+            const pid_t two = m_cli->Start(
+                {"tag", "--track", "2", "--track-title", "Second", "t.nsfe"}, Bytes(m_root), 2);
+            const Result a = m_cli->Finish(one, 1);
+            const Result b = m_cli->Finish(two, 2);
+            const QByteArray after = ReadFile(file);
+            // A save that says it was made is in the file.
+            if (a.status == 0)
+                QVERIFY2(after.contains("First"), b.err.constData());
+            else
+                QVERIFY2(a.err.contains("the file changed while it was saved"), a.err.constData());
+            if (b.status == 0)
+                QVERIFY2(after.contains("Second"), a.err.constData());
+            else
+                QVERIFY2(b.err.contains("the file changed while it was saved"), b.err.constData());
+            bothChanged += a.status == 0 && b.status == 0 ? 1 : 0;
+        }
+        // Our own saves wait for each other rather than fail.
+        QCOMPARE(bothChanged, 40);
+    }
+
+    void anotherProgramsWriteIsNotLost_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("step");  // when the other program writes
+        QTest::newRow("nsfe, before the copy") << "nsfe" << int(SaveStep::MakeTemporary);
+        QTest::newRow("nsfe, before the check") << "nsfe" << int(SaveStep::Check);
+        QTest::newRow("nsf2") << "nsf2" << int(SaveStep::Check);
+        QTest::newRow("nsf header") << "nsf" << int(SaveStep::Check);
+        QTest::newRow("m3u") << "m3u" << int(SaveStep::Check);
+    }
+    void anotherProgramsWriteIsNotLost()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, step);
+        QString file = at(QStringLiteral("t.") + kind);
+        MetadataEdit edit;
+        QString written;  // the file the other program writes
+        if (kind == QLatin1String("nsfe")) {
+            QVERIFY(WriteFile(file, TunedNsfe()));
+            edit.artist = QStringLiteral("Ours");
+        } else if (kind == QLatin1String("nsf2")) {
+            QVERIFY(
+                WriteFile(file, MakeNsf2(Titled("Game"), 64,
+                                         {ChunkBytes("auth", NulTexts({"Game", "Composer"}))})));
+            edit.artist = QStringLiteral("Ours");
+        } else {
+            file = at(QStringLiteral("t.nsf"));
+            MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Game"));
+            QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), "t.nsf::NSF,1,Old,,,\n"));
+            if (kind == QLatin1String("nsf"))
+                edit.artist = QStringLiteral("Ours");
+            else
+                edit.tracks.append({1, QStringLiteral("Ours"), {}, {}, {}});
+        }
+        written = kind == QLatin1String("m3u") ? at(QStringLiteral("t.m3u")) : file;
+        // The other program changes the last byte but one of the file, or
+        // the header's title field.
+        const qint64 offset = kind == QLatin1String("nsf") ? 14 : ReadFile(written).size() - 2;
+        StepFileSystem fs;
+        fs.file = Bytes(written);
+        fs.step = SaveStep(step);
+        fs.action = [&] { return WriteInPlace(written, offset, "Z"); };
+        QString reason;
+        QVERIFY(!WriteMetadata(Bytes(file), edit, fs, &reason));
+        QVERIFY2(reason.endsWith(QStringLiteral("the file changed while it was saved")),
+                 qPrintable(reason));
+        QCOMPARE(ReadFile(written).at(offset), 'Z');
+        QVERIFY(!ReadFile(file).contains("Ours"));
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+    }
+
+    // ---- no links, no strangers ----
+
+    void linkedM3uIsReadNeverWritten()
+    {
+        QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/home")));
+        const QString profile = m_dir->path() + QStringLiteral("/home/.profile");
+        const QByteArray profileBytes = "t.nsf::NSF,1,Shown,,,\n";
+        QVERIFY(WriteFile(profile, profileBytes));
+        MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Game"));
+        const QByteArray nsf = ReadFile(at(QStringLiteral("t.nsf")));
+        QCOMPARE(::symlink("../home/.profile", atBytes(QStringLiteral("t.m3u")).constData()), 0);
+
+        const Result info = m_cli->Run({"info", "t.nsf"}, Bytes(m_root));
+        QVERIFY2(info.out.contains("Shown"), info.out.constData());
+
+        const Result r = m_cli->Run(
+            {"tag", "--title", "New", "--track", "1", "--track-title", "Hacked", "t.nsf"},
+            Bytes(m_root));
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QByteArray("chiplore-cli: t.nsf: could not be tagged: t.m3u is a symbolic "
+                                   "link: not changed\n"));
+        QCOMPARE(ReadFile(profile), profileBytes);
+        QCOMPARE(ReadFile(at(QStringLiteral("t.nsf"))), nsf);
+        struct stat st {};
+        QCOMPARE(::lstat(atBytes(QStringLiteral("t.m3u")).constData(), &st), 0);
+        QVERIFY(S_ISLNK(st.st_mode));
+    }
+
+    void strangersAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void strangersAreNotWritten()
+    {
+        QFETCH(QString, what);
+        const QByteArray path = atBytes(QStringLiteral("x.m3u"));
+        if (what == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        else
+            QCOMPARE(::mkdir(path.constData(), 0755), 0);
+        FileSave save(RealFileSystem());
+        QCOMPARE(save.Hold(path), -1);
+        QCOMPARE(save.Reason(), QStringLiteral("not an ordinary file"));
+    }
+
+    // ---- all or nothing ----
+
+    void failedTagWritesNothing()
+    {
+        MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Old"));
+        QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), "t.nsf::NSF,1,One,,,\n"));
+        QCOMPARE(::chmod(atBytes(QStringLiteral("t.m3u")).constData(), 0444), 0);
+        const QByteArray nsf = ReadFile(at(QStringLiteral("t.nsf")));
+        const Result r =
+            m_cli->Run({"tag", "--title", "New", "--track", "1", "--track-title", "Two", "t.nsf"},
+                       Bytes(m_root));
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err, QByteArray("chiplore-cli: t.nsf: could not be tagged: its M3U list "
+                                   "(t.m3u): permission denied\n"));
+        QCOMPARE(ReadFile(at(QStringLiteral("t.nsf"))), nsf);
+    }
+
+    // A two-part save (an NSF file's header and its M3U list) that fails at
+    // each of its steps changes neither file and leaves nothing behind.
+    void twoPartSaveFailingAtEachStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("onList");  // the step of the M3U list's part, else the header's
+        const QList<QPair<SaveStep, const char*>> headerSteps = {
+            {SaveStep::Open, "open"},          {SaveStep::Lock, "lock"},
+            {SaveStep::Read, "read"},          {SaveStep::Check, "check"},
+            {SaveStep::WriteInPlace, "write"}, {SaveStep::SyncInPlace, "sync"}};
+        for (const auto& [step, name] : headerSteps)
+            QTest::newRow(qPrintable(QStringLiteral("header: ") + QLatin1String(name)))
+                << int(step) << false;
+        const QList<QPair<SaveStep, const char*>> listSteps = {
+            {SaveStep::Open, "open"},
+            {SaveStep::Lock, "lock"},
+            {SaveStep::Read, "read"},
+            {SaveStep::MakeTemporary, "make the copy"},
+            {SaveStep::WriteTemporary, "write the copy"},
+            {SaveStep::SyncTemporary, "sync the copy"},
+            {SaveStep::Check, "check"},
+            {SaveStep::Rename, "rename"}};
+        for (const auto& [step, name] : listSteps)
+            QTest::newRow(qPrintable(QStringLiteral("list: ") + QLatin1String(name)))
+                << int(step) << true;
+    }
+    void twoPartSaveFailingAtEachStep()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, onList);
+        MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Old"));
+        QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), "t.nsf::NSF,1,One,,,\r\n"));
+        const QByteArray nsf = ReadFile(at(QStringLiteral("t.nsf")));
+        const QByteArray m3u = ReadFile(at(QStringLiteral("t.m3u")));
+        StepFileSystem fs;
+        fs.file = atBytes(onList ? QStringLiteral("t.m3u") : QStringLiteral("t.nsf"));
+        fs.step = SaveStep(step);
+        fs.action = [] { return FsError::Io; };
+        MetadataEdit edit;
+        edit.title = QStringLiteral("New");
+        edit.tracks.append({1, QStringLiteral("Two"), {}, {}, {}});
+        QString reason;
+        QVERIFY(!WriteMetadata(atBytes(QStringLiteral("t.nsf")), edit, fs, &reason));
+        QVERIFY(!fs.action);  // the step was reached
+        QCOMPARE(ReadFile(at(QStringLiteral("t.nsf"))), nsf);
+        QCOMPARE(ReadFile(at(QStringLiteral("t.m3u"))), m3u);
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+
+        // And the same save without the fault is made whole.
+        QVERIFY2(WriteMetadata(atBytes(QStringLiteral("t.nsf")), edit, RealFileSystem(), &reason),
+                 qPrintable(reason));
+        QVERIFY(ReadFile(at(QStringLiteral("t.nsf"))).contains("New"));
+        QCOMPARE(ReadFile(at(QStringLiteral("t.m3u"))), QByteArray("t.nsf::NSF,1,Two,,,\r\n"));
+    }
+
+    // A process that dies at any step of a two-part save leaves each file
+    // whole: its old bytes or its new ones.
+    void twoPartSaveDyingAtEachStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("onList");
+        QTest::newRow("header: check") << int(SaveStep::Check) << false;
+        QTest::newRow("header: write") << int(SaveStep::WriteInPlace) << false;
+        QTest::newRow("header: sync") << int(SaveStep::SyncInPlace) << false;
+        QTest::newRow("list: make the copy") << int(SaveStep::MakeTemporary) << true;
+        QTest::newRow("list: write the copy") << int(SaveStep::WriteTemporary) << true;
+        QTest::newRow("list: sync the copy") << int(SaveStep::SyncTemporary) << true;
+        QTest::newRow("list: check") << int(SaveStep::Check) << true;
+        QTest::newRow("list: rename") << int(SaveStep::Rename) << true;
+        QTest::newRow("list: sync the folder") << int(SaveStep::SyncFolder) << true;
+    }
+    void twoPartSaveDyingAtEachStep()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, onList);
+        MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Old"));
+        QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), "t.nsf::NSF,1,One,,,\n"));
+        const QByteArray oldNsf = ReadFile(at(QStringLiteral("t.nsf")));
+        const QByteArray oldM3u = ReadFile(at(QStringLiteral("t.m3u")));
+        MetadataEdit edit;
+        edit.title = QStringLiteral("New");
+        edit.tracks.append({1, QStringLiteral("Two"), {}, {}, {}});
+        QByteArray newNsf = oldNsf;
+        newNsf.replace(14, 32, Field("New"));
+        const QByteArray newM3u = "t.nsf::NSF,1,Two,,,\n";
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            StepFileSystem fs;
+            fs.file = atBytes(onList ? QStringLiteral("t.m3u") : QStringLiteral("t.nsf"));
+            fs.step = SaveStep(step);
+            fs.action = []() -> FsError { ::_exit(3); };
+            WriteMetadata(atBytes(QStringLiteral("t.nsf")), edit, fs);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 3);  // it died at the step
+        const QByteArray nsf = ReadFile(at(QStringLiteral("t.nsf")));
+        const QByteArray m3u = ReadFile(at(QStringLiteral("t.m3u")));
+        QVERIFY(nsf == oldNsf || nsf == newNsf);
+        QVERIFY(m3u == oldM3u || m3u == newM3u);
+        // The list changes only after the header did.
+        QVERIFY(m3u == oldM3u || nsf == newNsf);
+    }
+
+    // ---- paths past PATH_MAX ----
+
+    void savesPastPathMax_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("nsf header") << "nsf";
+        QTest::newRow("nsfe") << "nsfe";
+        QTest::newRow("nsf2") << "nsf2";
+        QTest::newRow("m3u") << "m3u";
+    }
+    void savesPastPathMax()
+    {
+        QFETCH(QString, kind);
+        // Folders made one below the other, relative to an open descriptor.
+        QByteArray folder = Bytes(m_root);
+        int dir = ::open(folder.constData(), O_PATH | O_DIRECTORY);
+        const QByteArray part(200, 'd');
+        while (folder.size() < PATH_MAX + 300) {
+            QCOMPARE(::mkdirat(dir, part.constData(), 0755), 0);
+            const int next = ::openat(dir, part.constData(), O_PATH | O_DIRECTORY);
+            ::close(dir);
+            dir = next;
+            folder += '/' + part;
+        }
+        auto make = [dir](const char* name, const QByteArray& bytes) {
+            const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            ::close(fd);
+            return ok;
+        };
+        auto read = [dir](const char* name) {
+            QByteArray bytes;
+            const int fd = ::openat(dir, name, O_RDONLY);
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, n);
+            ::close(fd);
+            return bytes;
+        };
+        MetadataEdit edit;
+        QByteArray name = "t." + kind.toLatin1();
+        const char* changed = name.constData();
+        if (kind == QLatin1String("nsfe")) {
+            QVERIFY(make("t.nsfe", TunedNsfe()));
+            edit.artist = QStringLiteral("Far away");
+        } else if (kind == QLatin1String("nsf2")) {
+            QVERIFY(make("t.nsf2", MakeNsf2(Titled("G"), 64, {})));
+            edit.artist = QStringLiteral("Far away");
+        } else {
+            name = "t.nsf";
+            QVERIFY(make("t.nsf", MakeNsf(Titled("G"))));
+            QVERIFY(make("t.m3u", "t.nsf::NSF,1,One,,,\n"));
+            if (kind == QLatin1String("nsf")) {
+                edit.artist = QStringLiteral("Far away");
+            } else {
+                edit.tracks.append({1, QStringLiteral("Far away"), {}, {}, {}});
+                changed = "t.m3u";
+            }
+        }
+        QString reason;
+        const bool saved = WriteMetadata(folder + '/' + name, edit, RealFileSystem(), &reason);
+        const QByteArray after = read(changed);
+        ::close(dir);
+        QVERIFY2(saved, qPrintable(reason));
+        QVERIFY(after.contains("Far away"));
+    }
+
+    // ---- an M3U list too large to read ----
+
+    void largeM3uIsAProblem_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("4 MiB") << qint64(4 * 1024 * 1024) << true;
+        QTest::newRow("4 MiB and a byte") << qint64(4 * 1024 * 1024 + 1) << false;
+    }
+    void largeM3uIsAProblem()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Game"));
+        QByteArray list = "t.nsf::NSF,1,Big,,,\n";
+        list += QByteArray(size - list.size() - 1, '#') + '\n';
+        QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), list));
+        const QByteArray words = "t.m3u is larger than 4 MiB: not read";
+
+        const Result info = m_cli->Run({"info", "t.nsf"}, Bytes(m_root));
+        QCOMPARE(info.out.contains("Problem:    " + words + '\n'), !read);
+        QCOMPARE(info.out.contains("Big"), read);
+
+        const Result tag =
+            m_cli->Run({"tag", "--track", "1", "--track-title", "New", "t.nsf"}, Bytes(m_root));
+        if (read) {
+            QVERIFY2(tag.status == 0, tag.err.constData());
+        } else {
+            QCOMPARE(tag.status, 1);
+            QCOMPARE(tag.err, "chiplore-cli: t.nsf: could not be tagged: " + words + '\n');
+            QCOMPARE(ReadFile(at(QStringLiteral("t.m3u"))), list);
+        }
+    }
+
+    // ---- temporary files and signals ----
+
+    void killedSaveLeavesNoTemporaryFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void killedSaveLeavesNoTemporaryFile()
+    {
+        QFETCH(int, signal);
+        QVERIFY(WriteFile(at(QStringLiteral("t.nsfe")), TunedNsfe()));
+        const QByteArray before = ReadFile(at(QStringLiteral("t.nsfe")));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            StepFileSystem fs;
+            fs.step = SaveStep::SyncTemporary;
+            fs.action = [signal]() -> FsError {
+                ::raise(signal);
+                return FsError::None;
+            };
+            MetadataEdit edit;
+            edit.artist = QStringLiteral("Never");
+            WriteMetadata(atBytes(QStringLiteral("t.nsfe")), edit, fs);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), signal);
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+        QCOMPARE(ReadFile(at(QStringLiteral("t.nsfe"))), before);
+    }
+
+    void killedExportLeavesNoPartFile_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void killedExportLeavesNoPartFile()
+    {
+        QFETCH(int, signal);
+        QVERIFY(WriteFile(at(QStringLiteral("t.nsf")), ToneNsf({253})));
+        const QString out = m_dir->path() + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(out));
+        const pid_t child = m_cli->Start(
+            {"export", "--seconds", "20000", "--output", Bytes(out) + "/t.wav", "t.nsf"},
+            Bytes(m_root));
+        // Until the part file has grown.
+        bool growing = false;
+        for (int i = 0; i < 2000 && !growing; ++i) {
+            for (const QString& name : HiddenFiles(out))
+                growing = growing || QFileInfo(out + QLatin1Char('/') + name).size() > 100000;
+            if (!growing)
+                QTest::qWait(5);
+        }
+        if (!growing) {
+            ::kill(child, SIGKILL);
+            QFAIL(m_cli->Finish(child).err.constData());
+        }
+        QCOMPARE(::kill(child, signal), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(FileNames(out), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaves)
+#include "tst_saves.moc"
