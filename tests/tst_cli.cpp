@@ -432,7 +432,7 @@ void TestCli::helpAndVersion()
     for (const char* word :
          {"info [--json] PATH...",
           "rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
-          "                      [--recursive] PATH...",
+          "                      [--no-undo] [--recursive] PATH...",
           "tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...", "chiplore-cli undo",
           "--version", "help [COMMAND]", "Exit status", "  0  ", "  1  ", "  2  usage error"})
         QVERIFY2(help.out.contains(word), word);

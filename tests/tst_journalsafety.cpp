@@ -394,18 +394,24 @@ private slots:
         QVERIFY2(second.maxRssKb < BoundKb, QByteArray::number(qlonglong(second.maxRssKb)));
     }
 
-    // The journal's disk fills in the middle of a batch: the renames go on,
-    // one message says that undo stops here, and once there is room again
-    // every rename recorded before is undone.
+    // The journal's disk fills in the middle of a batch. The batch stops
+    // before the first rename whose entry did not fit, names the journal
+    // and every file it did not reach, and exits with 1; with --no-undo it
+    // says so once and renames on. Either way, once there is room again,
+    // every rename that has an entry is undone.
     void fullDiskUnderTheJournal_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::newRow("btrfs") << QStringLiteral("btrfs");
-        QTest::newRow("ext4") << QStringLiteral("ext4");
+        QTest::addColumn<bool>("noUndo");
+        for (const char* type : {"tmpfs", "btrfs", "ext4"}) {
+            QTest::addRow("%s, stops", type) << QString::fromLatin1(type) << false;
+            QTest::addRow("%s, --no-undo", type) << QString::fromLatin1(type) << true;
+        }
     }
     void fullDiskUnderTheJournal()
     {
         QFETCH(QString, type);
+        QFETCH(bool, noUndo);
         LoopImage disk(type, type == QLatin1String("btrfs") ? 128 : 16);
         if (!disk.mounted())
             QSKIP(qPrintable(disk.skipReason()));
@@ -415,6 +421,8 @@ private slots:
 
         constexpr int Files = 3000;
         QList<QByteArray> args = {"rename"};
+        if (noUndo)
+            args.append("--no-undo");
         for (int i = 0; i < Files; ++i) {
             const QByteArray name = "f" + QByteArray::number(i) + ".nsf";
             f.Nsf(name.constData(), "T" + QByteArray::number(i));
@@ -438,18 +446,34 @@ private slots:
 
         const Run rename = f.Cli(args, 60000);
         QVERIFY2(!rename.hung, "the batch hung");
-        QCOMPARE(rename.status, 0);  // no signal, every file renamed
-        QCOMPARE(rename.out.count("renamed\t"), Files);
-        QCOMPARE(rename.err.count("Undo is not available for the rest of this batch: the disk is "
-                                  "full"),
-                 1);
-        QCOMPARE(rename.err.count("\n"), 1);
+        const int renamed = int(rename.out.count("renamed\t"));
+        const QByteArray said =
+            "Undo cannot be recorded: the disk holding " + f.JournalPath() + " is full.";
+        QCOMPARE(rename.err.count(said), 1);
+        if (noUndo) {
+            QCOMPARE(rename.status, 0);  // no signal, every file renamed
+            QCOMPARE(renamed, Files);
+            QCOMPARE(rename.err.count("\n"), 1);
+        } else {
+            QCOMPARE(rename.status, 1);
+            QVERIFY2(renamed > 0 && renamed < Files, QByteArray::number(renamed));
+            // Each file not reached, by name, and nothing else.
+            QCOMPARE(rename.err.count(": not renamed: the batch stopped before it\n"),
+                     Files - renamed);
+            QCOMPARE(rename.err.count("\n"), 1 + Files - renamed);
+            for (int i = renamed; i < Files; i += 97)
+                QVERIFY(rename.err.contains("chiplore-cli: f" + QByteArray::number(i) + ".nsf: "));
+            QVERIFY(Exists(f.files + "/f" + QByteArray::number(renamed) + ".nsf"));
+        }
 
         QVERIFY(::unlink(filler.constData()) == 0);
         ::sync();
         // The entries written whole: the write that met the full disk may
         // have put down the start of one more, which ends the journal with
         // no line end (an undo passes over it, as over a line a crash cut).
+        // A batch that stopped renamed only the files of whole blocks; the
+        // whole entries of the block cut short find their files at their
+        // old names, and undo passes over them.
         int recorded = 0;
         QList<QByteArray> lines = Slurp(f.JournalPath()).split('\n');
         lines.removeLast();  // what follows the last line end
@@ -459,12 +483,15 @@ private slots:
         }
         --recorded;  // the first batch's
         QVERIFY2(recorded > 0 && recorded < Files, QByteArray::number(recorded));
+        const int undoable = noUndo ? recorded : renamed;
+        QVERIFY(undoable <= recorded);
         const Run undo = f.Cli({"undo"}, 60000);
         QCOMPARE(undo.status, 0);
-        QCOMPARE(undo.out.count("restored\t"), recorded);
-        for (int i = 0; i < recorded; ++i)
+        QCOMPARE(undo.out.count("restored\t"), undoable);
+        for (int i = 0; i < undoable; ++i)
             QVERIFY(Exists(f.files + "/f" + QByteArray::number(i) + ".nsf"));
-        QVERIFY(Exists(f.files + "/T" + QByteArray::number(recorded) + " .nsf"));
+        if (noUndo)
+            QVERIFY(Exists(f.files + "/T" + QByteArray::number(recorded) + " .nsf"));
     }
 
     // chiplore-cli killed in the middle of a batch, at whatever point it

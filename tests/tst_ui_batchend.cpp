@@ -6,7 +6,10 @@
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "rename/journal.h"
+#include "rename/undo.h"
 #include "settings/settingsstore.h"
+#include "support/mounts.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -19,7 +22,10 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -167,6 +173,93 @@ private slots:
         QVERIFY(answerer.boxes.isEmpty());
         QCOMPARE(w.window.fileList().Count(), 0);
         QCOMPARE(w.window.planLabel()->text(), QStringLiteral("Renamed 3"));
+    }
+
+    // The journal's disk fills between two blocks of a batch: the window
+    // asks once, Stop the default; Stop keeps every file not reached in the
+    // list, unrenamed, and every rename made is undone once there is room.
+    // Go on renames the rest without undo.
+    void aFullDiskUnderTheJournalAsksOnce_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("Enter: Stop") << false;
+        QTest::newRow("Go on without undo") << true;
+    }
+    void aFullDiskUnderTheJournalAsksOnce()
+    {
+        QFETCH(bool, goOn);
+        LoopImage disk(QStringLiteral("tmpfs"), 1);
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        ConfigSandbox sandbox;
+        const QByteArray state = disk.folder() + "/state";
+        qputenv("XDG_STATE_HOME", state);
+        const QByteArray journal = RenameJournal::DefaultPath();
+        QVERIFY(QDir().mkpath(QFile::decodeName(state + "/chiplore")));
+        QVERIFY(::chmod((state + "/chiplore").constData(), 0700) == 0);
+        WriteFile(QFile::decodeName(journal), journal::Header);
+        QVERIFY(::chmod(journal.constData(), 0600) == 0);
+        // Full, then room for the first block of entries and not the second.
+        const QByteArray filler = disk.folder() + "/filler";
+        const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray chunk(4096, 'x');
+        qint64 size = 0;
+        for (ssize_t n; (n = ::write(fd, chunk.constData(), size_t(chunk.size()))) > 0;)
+            size += n;
+        QVERIFY(::ftruncate(fd, size - 16 * 1024) == 0);
+        ::close(fd);
+
+        QTemporaryDir dir;
+        QSettingsStore store;
+        WidgetPrompter prompter;
+        frmMain window{prompter, store, RealFileSystem()};
+        prompter.SetParent(&window);
+        window.settings().ConfirmRename = false;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        constexpr int Files = 300;
+        QList<QByteArray> paths;
+        for (int i = 0; i < Files; ++i)
+            paths.append(QFile::encodeName(MakeNsfFile(dir.path(), QStringLiteral("f%1.nsf").arg(i),
+                                                       Titled("Song " + QByteArray::number(i)))));
+        window.fileList().AddPaths(paths);
+
+        QString text;
+        Answerer answerer({[&](QDialog* box) {
+            text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            if (goOn)
+                Button(box, QStringLiteral("Go on without undo"))->click();
+            else
+                QTest::keyClick(box, Qt::Key_Return);  // the default button
+        }});
+        window.ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(answerer.boxes, QStringList({"Error!"}));
+        QCOMPARE(answerer.buttons[0], QStringList({"Go on without undo", "Stop"}));
+        QCOMPARE(text, QStringLiteral("Undo cannot be recorded: the disk holding %1 is full.")
+                           .arg(QFile::decodeName(journal)));
+        const int listed = window.fileList().Count();
+        const QStringList names = FileNames(dir.path());
+        const int renamed = int(names.filter(QStringLiteral("Song ")).size());
+        if (goOn) {
+            QCOMPARE(listed, 0);
+            QCOMPARE(renamed, Files);
+        } else {
+            QVERIFY2(renamed > 0 && renamed < Files, qPrintable(QString::number(renamed)));
+            QCOMPARE(listed, Files - renamed);
+            QCOMPARE(window.fileList().PathAt(0), paths[renamed]);
+            QCOMPARE(window.planLabel()->text(),
+                     QStringLiteral("Renamed %1 \u00b7 %2 not reached").arg(renamed).arg(listed));
+        }
+
+        QVERIFY(::unlink(filler.constData()) == 0);
+        UndoPlan plan = PlanUndo(journal, RealFileSystem());
+        const int recorded = plan.RestoreCount();
+        QVERIFY(recorded > 0 && recorded < Files);
+        if (!goOn)
+            QCOMPARE(recorded, renamed);
+        ExecuteUndo(plan, RealFileSystem());
+        QCOMPARE(FileNames(dir.path()).filter(QStringLiteral("Song ")).size(), renamed - recorded);
     }
 
     void theSummaryUsesTheLocalesSeparators_data()

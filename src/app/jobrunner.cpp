@@ -101,6 +101,15 @@ bool JobRunner::Questions::AskYesNo(const QString& title, const QString& text,
     return answer;
 }
 
+bool JobRunner::Questions::AskGoOnOrStop(const QString& title, const QString& text,
+                                         const QString& goOn, const QString& stop)
+{
+    bool answer = false;
+    m_runner.OnWindow(
+        [&] { answer = m_runner.m_windowPrompter.AskGoOnOrStop(title, text, goOn, stop); });
+    return answer;
+}
+
 QString JobRunner::Questions::AskText(const QString& title, const QString& prompt,
                                       const QString& defaultText)
 {

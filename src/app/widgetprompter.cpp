@@ -62,6 +62,18 @@ bool WidgetPrompter::AskYesNo(const QString& title, const QString& text, const Q
     return box.exec() == QMessageBox::Yes;
 }
 
+bool WidgetPrompter::AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                                   const QString& stop)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parentWidget());
+    QPushButton* goOnButton = box.addButton(goOn, QMessageBox::AcceptRole);
+    QPushButton* stopButton = box.addButton(stop, QMessageBox::RejectRole);
+    box.setDefaultButton(stopButton);
+    box.setEscapeButton(stopButton);
+    box.exec();
+    return box.clickedButton() == goOnButton;
+}
+
 QString WidgetPrompter::AskText(const QString& title, const QString& prompt,
                                 const QString& defaultText)
 {

@@ -19,6 +19,8 @@ public:
                               const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
+    bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                       const QString& stop) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,

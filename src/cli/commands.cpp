@@ -266,6 +266,15 @@ public:
         return defaultText;
     }
     QStringList AskOpenFiles(const QString&, const QString&, const QString&) override { return {}; }
+    // The journal cannot be written: said, and answered as --no-undo asks.
+    bool AskGoOnOrStop(const QString&, const QString& text, const QString&, const QString&) override
+    {
+        Error(goOn ? QStringLiteral("warning: ") + text + QStringLiteral(" Going on without undo.")
+                   : text + QStringLiteral(" The batch stops before its next rename."));
+        return goOn;
+    }
+
+    bool goOn = false;  // --no-undo
 };
 
 // One line of the rename commands, appended to the block being printed.
@@ -294,7 +303,7 @@ QByteArray WorkingDirectory()
 // One rename command: the plan of a dry run, or the program's own batch.
 class RenameRun {
 public:
-    explicit RenameRun(const AppSettings& settings) : m_settings(settings) {}
+    RenameRun(const AppSettings& settings, bool noUndo) : m_settings(settings), m_noUndo(noUndo) {}
 
     // Prints the plan's state of each file; returns how many would not be
     // renamed. mayRepeat: a path may be among the entries more than once.
@@ -309,6 +318,7 @@ private:
     bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
+    bool m_noUndo;
     FileSystem& m_fs = RealFileSystem();
 };
 
@@ -464,11 +474,19 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     // The same job the window runs, on this thread, with no list to update
     // and nothing to show meanwhile.
     BatchAnswers answers;
+    answers.goOn = m_noUndo;
     JobProgress progress;
     RenameJob job(std::move(paths), m_settings, answers, m_fs, batch);
     job.Run(progress, [](std::vector<HandledRow>&&) {});
     job.EndJournal();
     Out(out);
+    // A batch stopped because undo could not be recorded: the files it did
+    // not reach, each by name.
+    for (; row < rowEntries.size(); ++row) {
+        FileError(rowEntries[row]->shown(),
+                  QStringLiteral("not renamed: the batch stopped before it"));
+        ++notDone;
+    }
     return notDone;
 }
 
@@ -764,7 +782,7 @@ int RunRename(const Options& options)
     // journal take full paths.
     const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
     int notDone = gathered.errors;
-    RenameRun run(settings);
+    RenameRun run(settings, options.noUndo);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else

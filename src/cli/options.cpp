@@ -55,6 +55,7 @@ const FlagOption FlagOptions[] = {
     {"--all", Command::Export, &Options::all},
     {"--json", Command::Info, &Options::json, Command::Check},
     {"--dry-run", Command::Rename, &Options::dryRun, Command::Undo, Command::Tag, Command::Convert},
+    {"--no-undo", Command::Rename, &Options::noUndo},
     {"--recursive", Command::None, &Options::recursive},  // every command that takes paths
     {"--number-duplicates", Command::Rename, &Options::numberDuplicates},
     {"--ascii", Command::Rename, &Options::ascii},
@@ -544,7 +545,7 @@ const CommandHelp CommandHelps[] = {
      "             source; a time not known is null).\n"},
     {Command::Rename,
      "  chiplore-cli rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
-     "                      [--recursive] PATH...\n",
+     "                      [--no-undo] [--recursive] PATH...\n",
      "  rename     Renames each file after the naming format, within its own\n"
      "             folder, with the program's own batch: a file is never replaced,\n"
      "             and every rename goes into the journal that undo reads. Never\n"
@@ -563,6 +564,10 @@ const CommandHelp CommandHelps[] = {
      "                  The exit status is the one the run would give.\n"
      "                  Without it STATE is what happened: renamed, or the state that\n"
      "                  stopped the rename, or failed (the reason goes to stderr).\n"
+     "    --no-undo     Goes on when the journal cannot be written (a full disk),\n"
+     "                  without undo for the rest; without it the batch stops\n"
+     "                  before its next rename, names the journal and each file not\n"
+     "                  reached, and exits with 1.\n"
      "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
      "                  sorted by name per folder (info and tag take it too).\n"},
     {Command::Tag,

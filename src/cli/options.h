@@ -17,6 +17,7 @@ struct Options {
     Command helpFor = Command::None;  // help: the command asked about; None for all
     bool json = false;
     bool dryRun = false;
+    bool noUndo = false;
     bool recursive = false;
     std::optional<QByteArray> format;
     // rename: a name in use numbered ("Name (2).nsf"); names in plain ASCII.

@@ -47,4 +47,9 @@ bool Prompter::AskYesNo(const QString&, const QString&, const QString&)
     return false;
 }
 
+bool Prompter::AskGoOnOrStop(const QString&, const QString&, const QString&, const QString&)
+{
+    return false;
+}
+
 }  // namespace chiplore

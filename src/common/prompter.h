@@ -33,6 +33,12 @@ public:
     // so that nothing is done unasked.
     virtual bool AskYesNo(const QString& title, const QString& text, const QString& details);
 
+    // A modal warning with two buttons, goOn and stop, stop the default
+    // (Enter and Escape press it); true when goOn was pressed. Without a box
+    // of its own: false, so that nothing goes on unasked.
+    virtual bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                               const QString& stop);
+
     // A modal input box; returns the text entered, or an empty text on Cancel.
     virtual QString AskText(const QString& title, const QString& prompt,
                             const QString& defaultText) = 0;

@@ -66,6 +66,8 @@ public:
 
     void Run(JobProgress& progress);
     bool JournalFailed() const { return m_journalFailed; }
+    // The person was asked whether to go on without undo.
+    bool AskedAboutJournal() const { return m_askedAboutJournal; }
     RenameBatchEnd End() const { return {m_failures, m_quiet}; }
 
 private:
@@ -82,8 +84,10 @@ private:
     // The files read ahead and not reached (a stop): their entries, when
     // written, are of renames that did not happen.
     void DropReadAhead();
-    // A write to the journal failed: the rest of the batch goes unrecorded.
-    void JournalWriteFailed();
+    // A journal entry could not be written, so the next change could not be
+    // undone: asks (once) whether to go on without undo. False: the batch
+    // stops before that change.
+    bool JournalWriteFailed();
     // The step's rule refused the rename: the message and the reason.
     // typed: the name is the one the user typed.
     Result Refused(const QByteArray& path, PlanState state, const QString& newName,
@@ -103,6 +107,7 @@ private:
     const RenameJob::HandOver& m_handOver;
 
     bool m_journalFailed = false;
+    bool m_askedAboutJournal = false;
     bool m_quiet = false;    // "Don't show again in this batch" was checked
     bool m_stopped = false;  // the user pressed Stop in the confirmation box
     int m_failures = 0;
@@ -136,6 +141,8 @@ void Batch::Run(JobProgress& progress)
                     ReadBlock(position);
                 else
                     m_ahead.push_back(ReadFile(m_paths[std::size_t(position)]));
+                if (m_stopped)
+                    break;  // the block's entries could not be written: none of it is renamed
             }
             FileRead read = std::move(m_ahead.front());
             m_ahead.pop_front();
@@ -149,8 +156,11 @@ void Batch::Run(JobProgress& progress)
         DropReadAhead();
         Flush();
     }
-    if (m_options.journal && !m_journalFailed && !m_options.journal->NotRenamed(m_notRenamed))
-        JournalWriteFailed();
+    // Marks for entries whose renames did not happen; without them undo
+    // finds those files at their old names and passes over them, so a
+    // failure here loses nothing.
+    if (m_options.journal && !m_journalFailed)
+        m_options.journal->NotRenamed(m_notRenamed);
 }
 
 void Batch::Flush()
@@ -223,7 +233,8 @@ void Batch::ReadBlock(int position)
     if (!journal.WriteStaged()) {
         for (FileRead& read : m_ahead)
             read.staged = false;
-        JournalWriteFailed();
+        if (!JournalWriteFailed())
+            m_stopped = true;
     }
 }
 
@@ -236,15 +247,16 @@ void Batch::DropReadAhead()
     m_ahead.clear();
 }
 
-void Batch::JournalWriteFailed()
+bool Batch::JournalWriteFailed()
 {
     m_journalFailed = true;
-    if (m_options.journal->DiskFull()) {
-        // Said once, now; the renames go on.
-        Flush();
-        m_prompter.ShowError(QString::fromLatin1(RenameMessages::Title),
-                             m_options.journal->ErrorText());
-    }
+    m_askedAboutJournal = true;
+    // The list shows the batch so far while the person decides.
+    Flush();
+    return m_prompter.AskGoOnOrStop(QString::fromLatin1(RenameMessages::Title),
+                                    m_options.journal->ErrorText(),
+                                    QString::fromLatin1(RenameMessages::GoOnWithoutUndo),
+                                    QString::fromLatin1(RenameMessages::StopBatch));
 }
 
 bool Batch::RenameOne(FileRead& read)
@@ -358,9 +370,13 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     } else {
         const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
         if (identified && m_options.journal && !m_journalFailed
-            && !m_options.journal->Record({outcome.path, target, id.device, id.inode, id.born,
-                                           id.size, id.modified, id.head}))
-            JournalWriteFailed();
+            && !m_options.journal->Record(
+                {outcome.path, target, id.device, id.inode, id.born, id.size, id.modified, id.head})
+            && !JournalWriteFailed()) {
+            m_stopped = true;
+            outcome.reason = m_options.journal->ErrorText();
+            return Result::Stopped;
+        }
     }
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.
@@ -395,6 +411,7 @@ struct RenameJob::Data {
     FileSystem& fs;
     RenameOptions options;
     bool journalFailed = false;
+    bool askedAboutJournal = false;
 };
 
 RenameJob::RenameJob(std::vector<QByteArray> paths, const AppSettings& settings, Prompter& prompter,
@@ -420,6 +437,7 @@ RenameBatchEnd RenameJob::Run(JobProgress& progress, const HandOver& handOver)
         Batch batch(m_data->paths, m_data->settings, prompter, m_data->fs, run, handOver);
         batch.Run(progress);
         m_data->journalFailed = batch.JournalFailed();
+        m_data->askedAboutJournal = batch.AskedAboutJournal();
         end = batch.End();
     }
     return end;
@@ -432,14 +450,13 @@ void RenameJob::EndJournal()
     const bool journalFailed = m_data->journalFailed;
     const QString title = QString::fromLatin1(RenameMessages::Title);
     if (run.journal) {
-        const bool saidFull = run.journal->DiskFull();  // the batch said so when it happened
+        // Every rename had its entry written before it happened (or the
+        // person chose to go on without): a batch's end line that does not
+        // fit on a full disk loses nothing. A journal that could not be
+        // synced may lose what it holds, and says so.
         const bool ended = run.journal->EndBatch();
-        if (run.journal->DiskFull()) {
-            if (!saidFull)
-                prompter.ShowError(title, run.journal->ErrorText());
-        } else if (journalFailed || !ended) {
+        if (!m_data->askedAboutJournal && (journalFailed || !ended) && !run.journal->DiskFull())
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
-        }
     }
     run.journal = nullptr;  // ended once
 }

@@ -143,6 +143,9 @@ namespace RenameMessages {
 inline constexpr const char* Title = "Error!";
 inline constexpr const char* ConfirmTitle = "Confirm new filename";
 inline constexpr const char* ConfirmPrompt = "Ok to rename, Cancel to skip.";
+// The buttons of the question when a journal entry cannot be written.
+inline constexpr const char* GoOnWithoutUndo = "Go on without undo";
+inline constexpr const char* StopBatch = "Stop";
 // At the end of a batch whose failures were no longer shown one by one.
 QString NotRenamedSummary(int count);
 // When the journal cannot be written: the batch goes on, without undo.

@@ -263,6 +263,15 @@ bool RenameJournal::Fail(const QString& what, int err)
     return false;
 }
 
+bool RenameJournal::NotRecorded(int err)
+{
+    m_error = m_diskFull ? QStringLiteral("Undo cannot be recorded: the disk holding %1 is full.")
+                               .arg(Decoded(m_path))
+                         : QStringLiteral("Undo cannot be recorded: %1 could not be written (%2).")
+                               .arg(Decoded(m_path), ErrnoText(err));
+    return false;
+}
+
 bool RenameJournal::BeginBatch()
 {
     m_error.clear();
@@ -330,19 +339,20 @@ bool RenameJournal::Append(const char* data, qsizetype size)
 {
     if (m_fd < 0)
         return false;
+    if (m_torn) {
+        // A write that failed may have put down the start of its line.
+        journal::EndTornLine(m_fd);
+        m_torn = false;
+    }
     if (!journal::AppendBytes(m_fd, data, size)) {
         const int err = errno;
-        if (err == ENOSPC || err == EDQUOT) {
-            m_diskFull = true;
-            m_error = QStringLiteral("Undo is not available for the rest of this batch: the disk "
-                                     "is full");
-            return false;
-        }
-        return Fail(QStringLiteral("The rename journal cannot be written:"), err);
+        m_torn = true;
+        m_diskFull = err == ENOSPC || err == EDQUOT;
+        return NotRecorded(err);
     }
     m_dirty = true;
     if (m_syncFailed)
-        return Fail(QStringLiteral("The rename journal cannot be synced:"), EIO);
+        return NotRecorded(EIO);
     return true;
 }
 

@@ -59,8 +59,11 @@ public:
     // Pushes what was written to the storage device now, e.g. before the
     // batch waits for the person at the desk.
     bool Sync();
+    // Why the last call failed. For a line that could not be written:
+    // "Undo cannot be recorded: the disk holding PATH is full." or
+    // "Undo cannot be recorded: PATH could not be written (REASON)."
     QString ErrorText() const { return m_error; }
-    // The last failure was a full disk: the rest of the batch goes unrecorded.
+    // The last failure was a full disk.
     bool DiskFull() const { return m_diskFull; }
 
 private:
@@ -68,6 +71,9 @@ private:
     bool AppendLine(journal::Kind kind);
     void AppendEntry(std::string& line, const JournalEntry& entry);
     bool Fail(const QString& what, int err);
+    // A line could not be written (or synced): ErrorText() says so, in the
+    // words the batch asks its question with.
+    bool NotRecorded(int err);
     void StopSyncing();
     void Close();
 
@@ -77,6 +83,7 @@ private:
     int m_fd = -1;
     QString m_error;
     bool m_diskFull = false;
+    bool m_torn = false;   // the last write failed, perhaps half way
     std::string m_line;    // an entry's line, built in place
     std::string m_staged;  // the lines of the block being staged
 

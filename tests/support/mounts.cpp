@@ -181,6 +181,21 @@ LoopImage::LoopImage(const QString& type, int mebibytes)
         m_skipReason = QStringLiteral("mounting needs root");
         return;
     }
+    if (type == QLatin1String("tmpfs")) {
+        // Memory, no image: a full disk that is full at once.
+        const QString mountPoint = m_dir.filePath(QStringLiteral("mnt"));
+        QString output;
+        if (!QDir().mkdir(mountPoint)
+            || !RunTool("mount",
+                        {QStringLiteral("-t"), type, QStringLiteral("-o"),
+                         QStringLiteral("size=%1m,mode=0700").arg(mebibytes), type, mountPoint},
+                        &output)) {
+            m_skipReason = QStringLiteral("tmpfs cannot be mounted here: %1").arg(output);
+            return;
+        }
+        m_mountPoint = mountPoint;
+        return;
+    }
     const QByteArray mkfs = "mkfs." + type.toLatin1();
     for (const char* tool : {mkfs.constData(), "losetup", "mount", "umount"}) {
         if (Tool(tool).isEmpty()) {

@@ -42,7 +42,8 @@ private:
     QString m_skipReason;
 };
 
-// A small ext4 or btrfs image (sparse) on a loop device of its own.
+// A small ext4 or btrfs image (sparse) on a loop device of its own, or a
+// tmpfs of that size ("tmpfs", no device).
 class LoopImage {
 public:
     LoopImage(const QString& type, int mebibytes);

@@ -156,6 +156,20 @@ bool ScriptedPrompter::AskYesNo(const QString& title, const QString& text, const
     return answer;
 }
 
+bool ScriptedPrompter::AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                                     const QString& stop)
+{
+    messages.append({title, text, false, false, false, {}});
+    goOnOrStopButtons.append({goOn, stop});
+    if (onMessage)
+        onMessage(messages.last());
+    if (goOnAnswers.empty())
+        return false;  // Stop, the default
+    const bool answer = goOnAnswers.front();
+    goOnAnswers.pop_front();
+    return answer;
+}
+
 QString ScriptedPrompter::AskText(const QString& title, const QString& prompt,
                                   const QString& defaultText)
 {

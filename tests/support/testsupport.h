@@ -108,6 +108,8 @@ public:
                               const QString& details) override;
     void ShowInformation(const QString& title, const QString& text) override;
     bool AskYesNo(const QString& title, const QString& text, const QString& details) override;
+    bool AskGoOnOrStop(const QString& title, const QString& text, const QString& goOn,
+                       const QString& stop) override;
     QString AskText(const QString& title, const QString& prompt,
                     const QString& defaultText) override;
     QString AskTextAbout(const QString& title, const QString& subject, const QString& prompt,
@@ -125,6 +127,10 @@ public:
     std::deque<QString> folderAnswers;
     QStringList folderTitles;
     QStringList folderStarts;  // the folder each folder dialog opened in
+    // Answers for AskGoOnOrStop (true: go on); when none is queued, Stop.
+    // Each such question is among messages too; its two buttons are here.
+    std::deque<bool> goOnAnswers;
+    QList<QStringList> goOnOrStopButtons;
     // Answers for AskYesNo; when none is queued the answer is Yes.
     std::deque<bool> yesNoAnswers;
     // Answers for AskText; when none is queued the default text is taken.
