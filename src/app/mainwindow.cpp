@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/columnchooser.h"
+#include "app/filterbar.h"
 #include "app/icons.h"
 #include "app/jobrunner.h"
 #include "app/listview.h"
@@ -46,6 +48,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -115,7 +118,24 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->setIconSize(QSize(16, 16));
     m_listView->setToolTip(QStringLiteral("Drop your NSF files here"));
     m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
-    setCentralWidget(m_listView);
+    // The filter's field shows above the list while it is in use.
+    auto* listArea = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    m_filterBar = new FilterBar(*m_fileList, *m_listView, listArea);
+    listLayout->addWidget(m_filterBar);
+    listLayout->addWidget(m_listView, 1);
+    setCentralWidget(listArea);
+    auto* find = new QAction(QStringLiteral("Filter"), this);
+    find->setObjectName(QStringLiteral("actionFilter"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (TakesCommands())
+            m_filterBar->Open();
+    });
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
     m_listView->installEventFilter(this);
     connect(m_listView, &ListView::listDoubleClicked, this, [this] {
@@ -134,9 +154,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->setColumnHidden(FileList::FolderColumn, true);
     QHeaderView* header = m_listView->header();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_columns = new ColumnChooser(*m_listView, this);
+    connect(m_columns, &ColumnChooser::changed, this, &frmMain::ApplyFolderColumnWidth);
     connect(header, &QHeaderView::customContextMenuRequested, this,
             [this, header](const QPoint& place) {
-                BuildHeaderMenu()->popup(header->mapToGlobal(place));
+                QMenu* menu = BuildHeaderMenu();
+                m_columns->AddEntries(menu, header->logicalIndexAt(place));
+                menu->popup(header->mapToGlobal(place));
             });
     connect(header, &QHeaderView::sectionClicked, this, &frmMain::SortByColumn);
     // Rows added after a sort come at the end: the list is then no longer
@@ -197,6 +221,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_sizeStored = SizeIsStored(m_store);
     if (m_window.FolderColumnShown)
         m_listView->setColumnHidden(FileList::FolderColumn, false);
+    m_columns->Restore(m_window.ExtraColumns, m_window.ExtraColumnWidths, TwipsPerPixel());
     ApplyPlacement();
     SetStatusText(StatusReady);
 
@@ -472,8 +497,9 @@ void frmMain::AddFolder()
 
 void frmMain::SortByColumn(int column)
 {
+    TagColumn tag = TagColumn::Title;
     if (column != FileList::CurrentFilenameColumn && column != FileList::PreviewColumn
-        && column != FileList::FolderColumn)
+        && column != FileList::FolderColumn && !FileList::IsTagColumn(column, tag))
         return;
     if (!Idle()) {
         // Not in a turn of a running add: its rows stay in their order.
@@ -579,6 +605,8 @@ void frmMain::SetFolderColumnShown(bool shown)
         m_window.FolderColumnWidth =
             float(m_listView->columnWidth(FileList::FolderColumn) * TwipsPerPixel());
         m_listView->setColumnHidden(FileList::FolderColumn, true);
+        if (m_columns->ShownWidth() > 0)
+            ApplyFolderColumnWidth();
         return;
     }
     m_listView->setColumnHidden(FileList::FolderColumn, false);
@@ -888,7 +916,7 @@ void frmMain::ApplyColumnWidths()
         first = std::max(first, TypicalNameWidth(TypicalNameCharacters) * tpp);
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn,
                                std::max(0, int(std::lround(first / tpp))));
-    if (!m_listView->isColumnHidden(FileList::FolderColumn))
+    if (!m_listView->isColumnHidden(FileList::FolderColumn) || m_columns->ShownWidth() > 0)
         ApplyFolderColumnWidth();
 }
 
@@ -897,15 +925,20 @@ void frmMain::ApplyFolderColumnWidth()
     // The folder gets its stored width (a typical folder's at first), the
     // preview what is left of the list beside the two, and the folder, the
     // last column, stretches over any room beyond.
+    // The tag columns shown take their widths before the preview too.
     const double tpp = TwipsPerPixel();
-    const int folder = m_window.FolderColumnWidth > 0
+    const bool folderShown = !m_listView->isColumnHidden(FileList::FolderColumn);
+    const int folder = !folderShown ? 0
+                       : m_window.FolderColumnWidth > 0
                            ? int(std::lround(m_window.FolderColumnWidth / tpp))
                            : TypicalNameWidth(TypicalNameCharacters);
     const int room = m_listView->viewport()->width()
-                     - m_listView->columnWidth(FileList::CurrentFilenameColumn) - folder;
+                     - m_listView->columnWidth(FileList::CurrentFilenameColumn) - folder
+                     - m_columns->ShownWidth();
     m_listView->setColumnWidth(FileList::PreviewColumn,
                                std::max(room, TypicalNameWidth(TypicalNameCharacters / 2)));
-    m_listView->setColumnWidth(FileList::FolderColumn, folder);
+    if (folderShown)
+        m_listView->setColumnWidth(FileList::FolderColumn, folder);
 }
 
 // The stored size is that of the outer frame, and the window is first given
@@ -1035,6 +1068,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         window.FolderColumnWidth =
             window.FolderColumnShown ? float(m_listView->columnWidth(FileList::FolderColumn) * tpp)
                                      : m_window.FolderColumnWidth;
+        window.ExtraColumns = m_columns->StoredColumns();
+        window.ExtraColumnWidths = m_columns->StoredWidths(tpp);
         SaveSettings(m_store, m_settings, window);
         TellStoreProblem();
     }

@@ -23,6 +23,8 @@ class QToolBar;
 
 namespace chiplore {
 
+class ColumnChooser;
+class FilterBar;
 class FileList;
 class FileSystem;
 class JobRunner;
@@ -66,6 +68,8 @@ public:
     AppSettings& settings() { return m_settings; }
     Prompter& prompter() { return m_prompter; }
     ListView* listView() const { return m_listView; }
+    ColumnChooser* columnChooser() const { return m_columns; }
+    FilterBar* filterBar() const { return m_filterBar; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     // The rows the next batch will not rename ("2 will not be renamed").
@@ -191,6 +195,8 @@ private:
     AppSettings m_settings;
     WindowSettings m_window;
     std::unique_ptr<FileList> m_fileList;
+    ColumnChooser* m_columns = nullptr;
+    FilterBar* m_filterBar = nullptr;
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 
 namespace chiplore {
 
@@ -328,6 +329,47 @@ const char* ValueSourceName(ValueSource source)
     return "none";
 }
 
+namespace {
+
+void SummariseTracks(const FileMetadata& meta, NsfHeader& header)
+{
+    header.Ripper = meta.Ripper.text;
+    header.TrackTitles.clear();
+    header.LengthMs = -1;
+    header.TitledTracks = 0;
+    qint64 length = -1;
+    for (const TrackMeta& track : meta.Tracks) {
+        if (!track.title.text.isEmpty()) {
+            if (header.TitledTracks > 0)
+                header.TrackTitles += QLatin1Char('\n');
+            header.TrackTitles += track.title.text;
+            ++header.TitledTracks;
+        }
+        if (track.duration.ms >= 0)
+            length = std::max<qint64>(length, 0) + track.duration.ms;
+    }
+    header.LengthMs = qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max()));
+}
+
+}  // namespace
+
+void ReadTrackSummary(NsfHeader& header, FileSystem& fs)
+{
+    if (header.Kind != FileKind::Nsf)
+        return;
+    const QByteArray m3uPath = M3uPathFor(header.FilePath);
+    if (!fs.IsOrdinaryFile(m3uPath))
+        return;
+    QByteArray m3u;
+    QString reason;
+    if (!ReadWholeFile(fs, m3uPath, m3u, reason) || m3u.size() > 4 * 1024 * 1024)
+        return;
+    FileMetadata meta;
+    meta.Songs = header.Songs;
+    ApplyM3u(meta, m3u, FileNameOf(header.FilePath));
+    SummariseTracks(meta, header);
+}
+
 NsfHeader FileMetadata::AsHeader() const
 {
     NsfHeader header;
@@ -344,6 +386,7 @@ NsfHeader FileMetadata::AsHeader() const
     for (std::size_t i = 0; i < 3; ++i)
         header.Encodings[i] =
             texts[i]->source == ValueSource::Chunk ? FieldEncoding::Utf8 : HeaderEncodings[i];
+    SummariseTracks(*this, header);
     return header;
 }
 

@@ -86,6 +86,10 @@ inline constexpr qint64 MaxMetadataFileSize = 32 * 1024 * 1024;
 FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
                           HeaderEncoding reading = HeaderEncoding::Windows1252);
 
+// Adds to the header of an NSF file what the M3U list beside it says of its
+// tracks (titles, lengths), for the list's columns; an NSF file without one,
+// or a file of another kind, keeps what it has.
+void ReadTrackSummary(NsfHeader& header, FileSystem& fs);
 // The bytes of the ordinary file at path, read whole (at most
 // MaxMetadataFileSize of them); false with the reason in words.
 bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes,

@@ -26,6 +26,8 @@ const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
+const QString KeyExtraColumns = QStringLiteral("ExtraColumns");
+const QString KeyExtraColumnWidths = QStringLiteral("ExtraColumnWidths");
 const QString KeyNameInUse = QStringLiteral("NameInUse");
 const QString KeyPlainAsciiNames = QStringLiteral("PlainAsciiNames");
 
@@ -161,6 +163,9 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
         window.FolderColumnShown = shown;
+    // Read as text: the window takes the names and widths it knows.
+    window.ExtraColumns = store.Read(KeyExtraColumns, QString()).left(MaxTextLength);
+    window.ExtraColumnWidths = store.Read(KeyExtraColumnWidths, QString()).left(MaxTextLength);
 
     const QString inUse = store.Read(KeyNameInUse, QStringLiteral("skip")).trimmed();
     settings.NumberDuplicates = inUse.compare(QLatin1String("number"), Qt::CaseInsensitive) == 0;
@@ -214,6 +219,12 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyFolderColumn, TwipsToText(window.FolderColumnWidth));
     store.Write(KeyFolderColumnShown,
                 window.FolderColumnShown ? QStringLiteral("True") : QStringLiteral("False"));
+    // A store that never showed a tag column keeps from these keys.
+    const QString absent = QStringLiteral("\x01");
+    if (!window.ExtraColumns.isEmpty() || store.Read(KeyExtraColumns, absent) != absent) {
+        store.Write(KeyExtraColumns, window.ExtraColumns);
+        store.Write(KeyExtraColumnWidths, window.ExtraColumnWidths);
+    }
     store.Sync();
 }
 

@@ -44,6 +44,11 @@ struct WindowSettings {
     // The list's "Folder" column, hidden until the user shows it.
     float FolderColumnWidth = -1;  // -1: nothing stored
     bool FolderColumnShown = false;
+    // The tag columns shown after the first two, in order, by name
+    // ("ExtraColumns": "Title,Artist,Songs"), and their widths in twips
+    // ("ExtraColumnWidths", comma-separated, in the same order). Empty: none.
+    QString ExtraColumns;
+    QString ExtraColumnWidths;
     // The folder the file dialogs open in ("LastDir"): the stored one when
     // it is a folder the program may enter, else the working directory the
     // program started in. Empty: SaveSettings stores the working directory.
