@@ -94,6 +94,8 @@ const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // How header texts are read in this run: --encoding, else the setting;
 // nothing when that is stored and the store was not read.
+}  // namespace
+
 std::optional<HeaderEncoding> ReadingFor(const Options& options)
 {
     const StoredSettings stored = ReadStoredSettings();
@@ -101,6 +103,8 @@ std::optional<HeaderEncoding> ReadingFor(const Options& options)
         return std::nullopt;
     return options.encoding ? *options.encoding : stored.settings.TextEncoding;
 }
+
+namespace {
 
 FieldEncoding FieldEncodingOf(HeaderEncoding reading)
 {
@@ -808,8 +812,10 @@ int RunUndo(const Options& options)
         for (const UndoStep& step : plan.steps) {
             if (step.state == UndoState::Back)
                 continue;
-            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
-                   + Printable(FileNameOf(step.entry.from)) + '\n';
+            // A file the batch made has no old name: it would be removed.
+            const bool made = step.entry.from.isEmpty() && step.state == UndoState::Restore;
+            out += (made ? "remove" : UndoStateName(step.state)) + ('\t' + Printable(step.entry.to))
+                   + '\t' + Printable(FileNameOf(step.entry.from)) + '\n';
         }
         Out(out);
         for (const UndoStep& step : plan.steps) {
@@ -821,6 +827,8 @@ int RunUndo(const Options& options)
     const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
     for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
+    for (const QByteArray& path : outcome.removed)
+        out += "removed\t" + Printable(path) + '\n';
     Out(out);
     int left = 0;
     for (const UndoStep& step : plan.steps) {

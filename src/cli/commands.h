@@ -2,7 +2,13 @@
 
 #include "options.h"
 
+#include <optional>
+
 namespace chiplore::cli {
+
+// How header texts are read: --encoding, else the stored setting; none
+// (after saying why) where the store could not be read and none was given.
+std::optional<HeaderEncoding> ReadingFor(const Options& options);
 
 // Exit statuses.
 inline constexpr int ExitDone = 0;

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     case Command::Export: status = RunExport(options); break;
     case Command::M3u: status = RunM3u(options); break;
     case Command::Check: status = RunCheck(options); break;
-    case Command::Convert: break;
+    case Command::Convert: status = RunConvert(options); break;
     case Command::None: break;
     }
     // Output that never arrived is a failure, not a success.

@@ -178,7 +178,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::Export;
     else if (first == "check")
         options.command = Command::Check;
-    // CONVERT-COMMAND
+    else if (first == "convert")
+        options.command = Command::Convert;
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -596,6 +597,23 @@ const CommandHelp CommandHelps[] = {
      "                  status is the one the run would give.\n"},
     {Command::M3u, "  chiplore-cli m3u FILE\n",
      "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+    {Command::Convert,
+     "  chiplore-cli convert --to nsfe|nsf2|nsf [--dry-run] [--recursive] PATH...\n",
+     "  convert    Makes a new file of the other form beside each file, named\n"
+     "             after its stem: STEM.nsfe; STEM.nsf, or STEM (NSF2).nsf where\n"
+     "             that is the file's own name; for nsf, STEM.nsf (or STEM (NSF).nsf)\n"
+     "             and STEM.m3u with every track's title, time and fade in play\n"
+     "             order. Program bytes, addresses, banks, speeds, region, chips\n"
+     "             and NSF2 flags are kept unchanged, and every metadata part the\n"
+     "             new form can hold byte for byte. What it cannot hold is said\n"
+     "             first, loses<TAB>PATH<TAB>WHAT; then converted<TAB>PATH<TAB>NAME\n"
+     "             for each file made. A name in use skips the file (on stderr,\n"
+     "             with the reason); a file is never replaced and the source is\n"
+     "             left as it is. Each file made is in the journal: undo removes\n"
+     "             it while it is unchanged.\n"
+     "    --to F        nsfe, nsf2 or nsf.\n"
+     "    --dry-run     Writes nothing; prints the same lines, with convert for\n"
+     "                  converted.\n"},
     {Command::Check, "  chiplore-cli check [--json] [--recursive] PATH...\n",
      "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
      "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
