@@ -21,6 +21,7 @@ int RunRename(const Options& options);
 int RunUndo(const Options& options);
 int RunExport(const Options& options);
 int RunM3u(const Options& options);
+int RunLengths(const Options& options);
 int RunCheck(const Options& options);
 int RunConvert(const Options& options);
 
