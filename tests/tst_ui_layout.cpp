@@ -268,7 +268,9 @@ private slots:
         if (dialog == QLatin1String("about"))
             shown = frmAbout::Open(m_window.get(), nullptr);
         else if (dialog == QLatin1String("settings"))
-            shown = frmSettings::Open(m_window.get(), m_window->settings(), m_prompter);
+            shown = frmSettings::Open(
+                m_window.get(), m_window->settings(), m_prompter,
+                m_window->fileList().Count() > 0 ? m_window->fileList().PathAt(0) : QByteArray());
         else
             shown =
                 frmInfo::Open(m_window.get(),

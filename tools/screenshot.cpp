@@ -181,7 +181,8 @@ int main(int argc, char** argv)
             shoot(chiplore::frmInfo::Open(&window, window.fileList().PathAt(2), window.settings(),
                                           prompter, chiplore::RealFileSystem()),
                   QStringLiteral("screenshot-info.png"));
-        saved &= shoot(chiplore::frmSettings::Open(&window, window.settings(), prompter),
+        saved &= shoot(chiplore::frmSettings::Open(&window, window.settings(), prompter,
+                                                   window.fileList().PathAt(0)),
                        QStringLiteral("screenshot-settings.png"));
         saved &= shoot(chiplore::frmAbout::Open(&window), QStringLiteral("screenshot-about.png"));
         // The status bar of a long batch half done: its progress and Stop,

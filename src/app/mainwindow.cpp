@@ -471,7 +471,10 @@ QString frmMain::BatchSummary(int renamed, int stay, int notReached)
 
 void frmMain::OpenSettings()
 {
-    frmSettings* dialog = frmSettings::Open(this, m_settings, m_prompter);
+    // The preview shows the name the file at hand would get.
+    const int row = SelectedRow();
+    frmSettings* dialog = frmSettings::Open(this, m_settings, m_prompter,
+                                            row >= 0 ? m_fileList->PathAt(row) : QByteArray());
     connect(dialog, &frmSettings::applied, this, [this, dialog](const AppSettings& edited) {
         m_settings = edited;
         SaveSettingsNow();
