@@ -84,7 +84,10 @@ ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::strin
     }
     RemoveMade(set, n);
     set.Settle();
+    // The journal keeps to a folder only its user may enter.
     std::filesystem::create_directories(state);
+    std::filesystem::permissions(state, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     const QByteArray journalPath = QByteArray::fromStdString(state + "/convert-journal");
     for (int run = 0; run < runs; ++run) {
         for (int side = 0; side < 2; ++side) {
@@ -101,8 +104,11 @@ ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::strin
                     return true;
                 });
                 if (made != n) {
-                    times.skipped = "the program converted " + std::to_string(made) + " of "
-                                    + std::to_string(n) + " files";
+                    if (!job.JournalError().isEmpty())
+                        times.skipped = "the journal: " + job.JournalError().toStdString();
+                    else
+                        times.skipped = "the program converted " + std::to_string(made) + " of "
+                                        + std::to_string(n) + " files";
                     RemoveMade(set, n);
                     return times;
                 }
