@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exportdialog.h"
+
 #include "nsf/conversion.h"
 
 #include "filelist/listhost.h"
@@ -33,6 +35,7 @@ class JobRunner;
 class ListView;
 class Prompter;
 class TrackPlayer;
+class PlayerBar;
 class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
@@ -192,6 +195,9 @@ private:
     bool Idle() const;
     void RestoreFocus();
     void ShowPlayStatus();
+    void BuildPlayerBar();
+    // "Export audio…" for files, or for some tracks of one.
+    void OpenExport(const QList<ExportDialog::Item>& items);
     void StopWhenUnlisted();
 
     Prompter& m_prompter;
@@ -217,6 +223,9 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TrackPlayer* m_player = nullptr;
+    PlayerBar* m_playerBar = nullptr;
+    QAction* m_exportAudio = nullptr;
+    QByteArray m_markedPath;  // the file whose row shows the speaker
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.
