@@ -302,8 +302,9 @@ private slots:
             texts.append(action->isSeparator() ? QString() : action->text());
         QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace", QString(),
                                      "Open containing folder", "Copy path", "Remove from list\tDel",
-                                     "Convert to", "Select the rows that will not be renamed",
-                                     QString(), "Add files", "Add folder"}));
+                                     "Convert to", "Find track lengths\tCtrl+L",
+                                     "Select the rows that will not be renamed", QString(),
+                                     "Add files", "Add folder"}));
         QVERIFY(Entry(menu, "Play")->isEnabled());
         QCOMPARE(desk.window.SelectedRow(), 2);
 
