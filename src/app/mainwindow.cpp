@@ -8,12 +8,14 @@
 #include "app/player.h"
 #include "app/tagediting.h"
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
+#include "filelist/converter.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
@@ -582,12 +584,120 @@ QMenu* frmMain::BuildRowMenu()
             }
             m_fileList->RemoveSelected();
         });
+    QMenu* convert = menu->addMenu(QStringLiteral("Convert to"));
+    convert->setObjectName(QStringLiteral("ConvertMenu"));
+    convert->menuAction()->setEnabled(rows);
+    const std::pair<const char*, TuneForm> forms[] = {
+        {"NSFe", TuneForm::Nsfe}, {"NSF2", TuneForm::Nsf2}, {"NSF + M3U", TuneForm::Nsf}};
+    for (const auto& [caption, form] : forms) {
+        QAction* action = convert->addAction(QString::fromLatin1(caption));
+        const TuneForm target = form;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [this, target] { ConvertRows(target); });
+    }
     add(QStringLiteral("Select the rows that will not be renamed"), QString(),
         Idle() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
     menu->addSeparator();
     menu->addAction(m_positions[ButtonAddFiles - 1]);
     menu->addAction(m_addFolder);
     return menu;
+}
+
+void frmMain::ConvertRows(TuneForm target)
+{
+    if (!Idle())
+        return;
+    QList<QByteArray> paths;
+    for (int row : RowsAtHand())
+        paths.append(m_fileList->PathAt(row));
+    if (paths.isEmpty())
+        return;
+    const QString form = target == TuneForm::Nsfe   ? QStringLiteral("NSFe")
+                         : target == TuneForm::Nsf2 ? QStringLiteral("NSF2")
+                                                    : QStringLiteral("NSF + M3U");
+    const QString title = QStringLiteral("Convert to %1").arg(form);
+    ConvertJob::Settings settings{target, m_settings.TextEncoding, true};
+    SetToolbarAndListEnabled(false);
+    SetStatusText(StatusWorking);
+
+    // First what would happen, file by file.
+    QList<ConvertItem> planned;
+    {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] {
+            ConvertJob plan(settings, m_fs, nullptr);
+            for (const QByteArray& path : paths)
+                planned.append(plan.Plan(path));
+        });
+    }
+    int making = 0;
+    QStringList details;
+    for (const ConvertItem& item : planned) {
+        const QString name = DisplayName(FileNameOf(item.path));
+        if (item.outcome == ConvertItem::Outcome::WouldConvert) {
+            ++making;
+            for (const QString& loss : item.losses)
+                details.append(name + QStringLiteral(": ") + loss);
+        } else {
+            details.append(name + QStringLiteral(": ") + item.reason);
+        }
+    }
+    if (making == 0) {
+        SetToolbarAndListEnabled(true);
+        m_prompter.ShowError(title, QStringLiteral("No file can be converted:\n\n")
+                                        + details.join(QLatin1Char('\n')));
+        return;
+    }
+    QString question =
+        making == 1
+            ? QStringLiteral("%1: 1 file is made beside its source").arg(title)
+            : QStringLiteral("%1: %2 files are made beside their sources").arg(title).arg(making);
+    if (making < planned.size())
+        question += QStringLiteral("; %1 cannot").arg(planned.size() - making);
+    if (!details.isEmpty())
+        question += making == 1
+                        ? QStringLiteral(". Some of what it holds is not kept: see the details.")
+                        : QStringLiteral(". Some of what they hold is not kept: see the details.");
+    if (!m_prompter.AskYesNo(title, question, details.join(QLatin1Char('\n')))) {
+        SetToolbarAndListEnabled(true);
+        return;
+    }
+
+    settings.dryRun = false;
+    // Those the question named already are not named again at the end.
+    QList<QByteArray> told;
+    for (const ConvertItem& item : planned) {
+        if (item.outcome != ConvertItem::Outcome::WouldConvert)
+            told.append(item.path);
+    }
+    QList<QByteArray> made;
+    QStringList notMade;
+    bool journalOk = true;
+    QString journalError;
+    {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] {
+            ConvertJob job(settings, m_fs, &m_journal);
+            PacedSteps steps(runner.progress(), paths.size());
+            journalOk = job.Run(paths, [&](const ConvertItem& item) {
+                if (item.outcome == ConvertItem::Outcome::Converted)
+                    made.append(item.made.first());
+                else if (!told.contains(item.path))
+                    notMade.append(DisplayName(FileNameOf(item.path)) + QStringLiteral(": ")
+                                   + item.reason);
+                steps.AfterItem();
+                return !steps.Stopped();
+            });
+            journalError = job.JournalError();
+        });
+    }
+    m_fileList->AddPaths(made);
+    UpdateUndoButton();
+    SetToolbarAndListEnabled(true);
+    if (!journalOk)
+        notMade.prepend(QStringLiteral("Undo cannot be recorded: ") + journalError);
+    if (!notMade.isEmpty())
+        m_prompter.ShowError(title, notMade.join(QLatin1Char('\n')));
 }
 
 void frmMain::ShowRowMenu(const QPoint& globalPos)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nsf/conversion.h"
+
 #include "filelist/listhost.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
@@ -176,6 +178,9 @@ private:
     void ShowRowMenu(const QPoint& globalPos);
     void OpenContainingFolder();
     void CopyPaths();
+    // Converts the rows at hand into new files of the form: what the form
+    // cannot hold, and the files it would skip, asked about first.
+    void ConvertRows(TuneForm target);
     void SelectNotRenamed();
     // The rows the row menu's actions work on: the selected ones, or the
     // current row when none is.

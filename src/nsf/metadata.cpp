@@ -707,27 +707,36 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
             const QByteArray m3uPath = M3uPathFor(path);
             failed = m3uPath;
             EntryIdentity entry;
-            if (!fs.EntryId(m3uPath, entry, false)) {
+            const bool exists = fs.EntryId(m3uPath, entry, false);
+            if (!exists && !edit.createM3u) {
                 why = QStringLiteral("has no M3U track list beside it (%1)")
                           .arg(DisplayName(FileNameOf(m3uPath)));
                 return fail();
             }
-            const int list = save.Hold(m3uPath, MaxM3uSize);
-            if (list < 0) {
+            const int list = exists ? save.Hold(m3uPath, MaxM3uSize) : -1;
+            if (exists && list < 0) {
                 why = M3uReason(m3uPath, save.Reason());
                 return fail();
             }
-            M3uList m3u = ParseM3u(save.PartAt(list).old);
+            M3uList m3u = ParseM3u(exists ? save.PartAt(list).old : QByteArray());
             const QByteArray fileName = FileNameOf(path);
             for (const TrackEdit& track : edit.tracks) {
                 const QString* title = track.title ? &*track.title : nullptr;
                 const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
                 const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
-                SetM3uTrack(m3u, fileName, track.number, title, time, fade);
+                const auto loop = edit.trackLoopsMs.constFind(track.number);
+                SetM3uTrack(m3u, fileName, track.number, title, time, fade,
+                            loop != edit.trackLoopsMs.constEnd() ? &*loop : nullptr);
             }
             const QByteArray joined = JoinM3u(m3u);
-            if (joined != save.PartAt(list).old)
+            if (!exists) {
+                if (save.Create(m3uPath, joined) < 0) {
+                    why = M3uReason(m3uPath, save.Reason());
+                    return fail();
+                }
+            } else if (joined != save.PartAt(list).old) {
                 save.Replace(list, joined);
+            }
         }
     } else {
         QByteArray rebuilt;

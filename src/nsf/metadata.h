@@ -3,6 +3,7 @@
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -120,6 +121,13 @@ struct MetadataEdit {
     std::optional<QString> copyright;
     std::optional<QString> ripper;
     QList<TrackEdit> tracks;
+    // Found loops' lengths by track number (-1: none), which only an M3U
+    // line has a place for; a track named here has its times written
+    // m:ss.mmm.
+    QHash<int, qint32> trackLoopsMs;
+    // An NSF file's tracks go into a new M3U list beside it when it has
+    // none (else that is refused).
+    bool createM3u = false;
     // The encodings an NSF file's header texts are written in.
     std::array<FieldEncoding, 3> headerEncodings = {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};

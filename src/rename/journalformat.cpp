@@ -29,6 +29,7 @@ struct KindWord {
 constexpr KindWord Words[] = {
     {Kind::Begin, "begin"},       {Kind::End, "end"},       {Kind::Rename, "entry"},
     {Kind::Restored, "restored"}, {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
+    {Kind::Created, "created"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -310,6 +311,18 @@ template <typename F, typename L> void RenameFields(F& f, L& line)
     f.Path(line.entry.to);
 }
 
+template <typename F, typename L> void CreatedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U64(line.entry.device);
+    f.U64(line.entry.inode);
+    f.S64(line.entry.born);
+    f.S64(line.entry.size);
+    f.S64(line.entry.modified);
+    f.Hex(line.entry.head);
+    f.Path(line.entry.to);
+}
+
 template <typename F, typename L> void OldRenameFields(F& f, L& line)
 {
     f.U64(line.entry.device);
@@ -330,6 +343,7 @@ template <typename F, typename L> void Fields(F& f, L& line)
     case Kind::Rename: RenameFields(f, line); break;
     case Kind::Restored: f.Ranges(line.ranges); break;
     case Kind::OldRename: OldRenameFields(f, line); break;
+    case Kind::Created: CreatedFields(f, line); break;
     }
 }
 
@@ -365,7 +379,7 @@ const char* WordOf(Kind kind)
 
 bool IsNumbered(Kind kind)
 {
-    return kind == Kind::Rename;
+    return kind == Kind::Rename || kind == Kind::Created;
 }
 
 void Encode(std::string& out, const Line& line)

@@ -41,6 +41,7 @@ struct JournalEntry {
 //   begin <batch>
 //   end <batch>
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
+//   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
 //   restored <batch> <n>[-<m>][,...]
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
@@ -58,6 +59,7 @@ enum class Kind : quint8 {
     Restored,   // entries that have nothing (left) to undo, by number
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
+    Created,    // "created": a file the change set made (entry.to; entry.from empty)
 };
 
 // The journal's word for a kind ("entry", "begin", ...); "" for Other.
@@ -70,7 +72,7 @@ struct Line {
     Kind kind = Kind::Other;
     QByteArray batch;                                 // 1 to 64 printable bytes other than a space
     quint32 number = 0;                               // of a numbered kind
-    JournalEntry entry;                               // Rename, OldRename
+    JournalEntry entry;                               // Rename, OldRename, Created
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
 
     bool operator==(const Line& other) const;

@@ -24,6 +24,8 @@ const QString KeyColumns = QStringLiteral("Columns");
 const QString KeyWindowState = QStringLiteral("WindowState");
 const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
+const QString KeyLoops = QStringLiteral("Loops");
+const QString KeyFadeSeconds = QStringLiteral("FadeSeconds");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
 const QString KeyExtraColumns = QStringLiteral("ExtraColumns");
@@ -159,6 +161,13 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     HeaderEncoding encoding = defaults.TextEncoding;
     if (HeaderEncodingFromName(store.Read(KeyHeaderEncoding, QString()), encoding))
         settings.TextEncoding = encoding;
+    const auto readNumber = [&store](const QString& key, int low, int high, int fallback) {
+        bool ok = false;
+        const int number = store.Read(key, QString()).trimmed().toInt(&ok);
+        return ok && number >= low && number <= high ? number : fallback;
+    };
+    settings.Loops = readNumber(KeyLoops, 1, 99, defaults.Loops);
+    settings.FadeSeconds = readNumber(KeyFadeSeconds, 0, 600, defaults.FadeSeconds);
     window.FolderColumnWidth = ReadTwips(store, KeyFolderColumn, windowDefaults.FolderColumnWidth);
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
@@ -187,6 +196,14 @@ static void WriteAppValues(SettingsStore& store, const AppSettings& settings)
     if (settings.TextEncoding != AppSettings().TextEncoding
         || store.Read(KeyHeaderEncoding, absent) != absent)
         store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+    // Like the encoding, the lengths' keys are written once they differ
+    // from their defaults or are stored already.
+    const AppSettings defaults;
+    if (settings.Loops != defaults.Loops || store.Read(KeyLoops, absent) != absent)
+        store.Write(KeyLoops, QString::number(settings.Loops));
+    if (settings.FadeSeconds != defaults.FadeSeconds
+        || store.Read(KeyFadeSeconds, absent) != absent)
+        store.Write(KeyFadeSeconds, QString::number(settings.FadeSeconds));
     // Like the header text reading, the two naming switches are written
     // only once they leave their defaults or the store holds them.
     if (settings.NumberDuplicates || store.Read(KeyNameInUse, absent) != absent)

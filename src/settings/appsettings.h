@@ -23,6 +23,11 @@ struct AppSettings {
     QString UnknownCopyright = QStringLiteral("Unknown Copyright");
     // How header texts are read ("HeaderEncoding"; absent: Windows-1252).
     HeaderEncoding TextEncoding = HeaderEncoding::Windows1252;
+    // A found loop plays this many times before the fade ("Loops", 1 to
+    // 99); the fade of a found loop, and the player's and export's for a
+    // track whose file gives none ("FadeSeconds", 0 to 600).
+    int Loops = 2;
+    int FadeSeconds = 8;
     // What a batch does with a new name in use ("NameInUse": "skip", the
     // default, or "number"): skip the file, or give it "Name (2).nsf", the
     // first free number.
