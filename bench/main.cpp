@@ -21,6 +21,7 @@
 #include "benchprompter.h"
 #include "coldcache.h"
 #include "cputime.h"
+#include "lengths.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
@@ -1117,6 +1118,9 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 
 // ------------------------------------------------------------- the run
 
+void AddLengthRows(Report& report, const LengthFigures& lengths);
+std::string LengthMisses(const LengthFigures& lengths);
+
 int MainRun(int argc, char** argv, const Options& options)
 {
     QApplication app(argc, argv);
@@ -1203,6 +1207,9 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::fprintf(stderr, "Play and export...\n");
     const PlayFigures play = MeasurePlay(options.runs, base + "/play");
+
+    std::fprintf(stderr, "Track lengths...\n");
+    const LengthFigures lengths = MeasureLengths(base, 5000);
 
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
@@ -1485,6 +1492,8 @@ int MainRun(int argc, char** argv, const Options& options)
                           play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
     }
 
+    AddLengthRows(report, lengths);
+
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
              + std::to_string(NsfSet::DefaultFolders) + " folders on " + FileSystemName(parent)
@@ -1609,6 +1618,7 @@ int MainRun(int argc, char** argv, const Options& options)
     if (!play.exportSkipped.empty())
         table += " Export not measured: " + play.exportSkipped + ".";
     table += "\n";
+    table += LengthMisses(lengths);
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 
@@ -1619,6 +1629,56 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "\nReport written to %s\n",
                  std::filesystem::weakly_canonical(reportPath, ignored).c_str());
     return bench.failures.empty() ? 0 : 1;
+}
+
+void AddLengthRows(Report& report, const LengthFigures& lengths)
+{
+    report.AddAtLeast("track lengths found to the play call, of a set with known answers (%)",
+                      lengths.tracks, lengths.tracks ? 100.0 * lengths.exact / lengths.tracks : 0,
+                      " %", 100);
+    for (const auto& [figure, seconds] :
+         {std::pair<const char*, double>{"length finder, one core, a tune that never repeats "
+                                         "(x real time over a 10-minute horizon)",
+                                         lengths.countingSeconds},
+          {"length finder, one core, a busy tune (the same)", lengths.busySeconds},
+          {"length finder, one core, a play routine of 8,000 cycles a call (the same)",
+           lengths.heavySeconds}}) {
+        if (seconds > 0)
+            report.AddAtLeast(figure, 0, 600.0 / seconds, "x", 500);
+        else
+            report.AddSkipped(figure, ">= 500 x", "not measured");
+    }
+    if (lengths.folderSeconds > 0)
+        report.AddInformative("track lengths of a folder (files a second, every core: "
+                                  + std::to_string(lengths.threads) + ")",
+                              lengths.folderFiles, Format("%.1f s", lengths.folderSeconds),
+                              WithSeparators(lengths.folderTracks) + " tracks",
+                              Format("%.0f files/s", lengths.folderFiles / lengths.folderSeconds));
+    else
+        report.AddSkipped("track lengths of a folder", "(informative)",
+                          lengths.skipped.empty() ? "not measured" : lengths.skipped);
+    if (lengths.helperPeakKb > 0 && lengths.helperBaseKb > 0) {
+        report.AddLimit("length helper's memory for one 10-minute track (peak resident size "
+                        "over that of a 1-second one)",
+                        0, double(lengths.helperPeakKb - lengths.helperBaseKb) / 1024.0, " MiB", 4);
+        report.AddInformative("length helper's peak resident size, one 10-minute track", 0,
+                              Format("%.1f MiB", double(lengths.helperPeakKb) / 1024.0),
+                              Format("%.1f MiB", double(lengths.helperBaseKb) / 1024.0), "-");
+    } else {
+        report.AddSkipped("length helper's memory for one track", "<= 4 MiB", "not measured");
+    }
+}
+
+std::string LengthMisses(const LengthFigures& lengths)
+{
+    std::string table;
+    if (!lengths.misses.empty()) {
+        table += "\nTrack lengths found wrong (found intro/loop/end in play calls):";
+        for (const std::string& miss : lengths.misses)
+            table += "\n- " + miss;
+        table += "\n";
+    }
+    return table;
 }
 
 // The offscreen platform's notes about what it cannot do say nothing about
@@ -1646,6 +1706,7 @@ int main(int argc, char** argv)
     std::string config;
     long long t0 = 0;
     bool memoryProbe = false;
+    bool lengthsOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -1680,17 +1741,30 @@ int main(int argc, char** argv)
             memoryProbe = true;
         else if (arg == "--root")
             root = next();
+        else if (arg == "--lengths-only")
+            lengthsOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold]\n",
+                " [--no-million] [--no-cold] [--lengths-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (lengthsOnly) {
+        // The length finder's rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const LengthFigures lengths =
+            MeasureLengths(work, options.files == Options().files ? 5000 : options.files);
+        Report report;
+        AddLengthRows(report, lengths);
+        std::fputs((report.Table() + LengthMisses(lengths)).c_str(), stdout);
+        return lengths.misses.empty() ? 0 : 1;
+    }
     if (memoryProbe)
         return MemoryProbe(argc, argv, root, options.files, folders,
                            QString::fromStdString(config));

@@ -1006,15 +1006,20 @@ int RunLengths(const Options& options)
     bool allFound = true;
     QByteArray json = "[";
     bool firstFile = true;
-    for (const Entry& entry : gathered.entries) {
+    // Every core listens, a file each; the output keeps the order of the
+    // paths.
+    QList<QByteArray> paths;
+    for (const Entry& entry : gathered.entries)
+        paths.append(entry.path);
+    FindLengthsOfFiles(paths, search, 0, [&](qsizetype index, const FileFindings& result) {
+        const Entry& entry = gathered.entries[size_t(index)];
         const QByteArray shown = entry.shown().toByteArray();
-        QList<TrackFinding> findings;
-        QString reason;
-        if (!FindTrackLengths(entry.path, search, findings, reason)) {
-            FileError(shown, QStringLiteral("could not be listened to: ") + reason);
+        const QList<TrackFinding>& findings = result.findings;
+        if (!result.ok) {
+            FileError(shown, QStringLiteral("could not be listened to: ") + result.reason);
             ++errors;
             if (findings.isEmpty())
-                continue;
+                return;
         }
         QList<QPair<int, FoundLength>> lengths;
         QByteArray tracks;
@@ -1060,7 +1065,7 @@ int RunLengths(const Options& options)
                 ++errors;
             }
         }
-    }
+    });
     if (options.json)
         Out(json + "]\n");
     return errors || !allFound ? ExitNotAll : ExitDone;

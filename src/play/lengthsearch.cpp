@@ -5,6 +5,13 @@
 #include "nsf/metadata.h"
 #include "play/playhelper.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
 namespace chiplore {
 
 namespace {
@@ -65,6 +72,17 @@ QString Tenths(qint64 ms)
 }
 
 }  // namespace
+
+int UsableCores()
+{
+    // The cores this process may run on, which a container or taskset may
+    // hold below the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 const char* LengthFoundName(LengthFound found)
 {
@@ -144,6 +162,64 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
         return false;
     }
     return true;
+}
+
+qsizetype FindLengthsOfFiles(const QList<QByteArray>& paths, const LengthSearch& search,
+                             int threads,
+                             const std::function<void(qsizetype, const FileFindings&)>& done,
+                             const std::function<bool()>& stop)
+{
+    const int workers =
+        std::max(1, std::min<int>(threads > 0 ? threads : int(std::thread::hardware_concurrency()),
+                                  int(std::max<qsizetype>(paths.size(), 1))));
+    std::vector<FileFindings> results(size_t(paths.size()));
+    std::vector<char> finished(size_t(paths.size()), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.emplace_back([&]() {
+            for (;;) {
+                if (stopping)
+                    return;
+                const qsizetype index = next++;
+                if (index >= paths.size())
+                    return;
+                FileFindings result;
+                result.ok = FindTrackLengths(paths[index], search, result.findings, result.reason,
+                                             [&]() { return bool(stopping); });
+                std::lock_guard<std::mutex> lock(mutex);
+                results[size_t(index)] = std::move(result);
+                finished[size_t(index)] = 1;
+                changed.notify_all();
+            }
+        });
+    }
+    qsizetype handed = 0;
+    while (handed < paths.size()) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(50),
+                         [&]() { return finished[size_t(handed)] != 0; });
+        if (finished[size_t(handed)]) {
+            const FileFindings result = std::move(results[size_t(handed)]);
+            lock.unlock();
+            done(handed, result);
+            ++handed;
+            continue;
+        }
+        lock.unlock();
+        if (stop && stop()) {
+            // The files running end at their next track; nothing more is
+            // handed on.
+            stopping = true;
+            break;
+        }
+    }
+    for (std::thread& worker : pool)
+        worker.join();
+    return handed;
 }
 
 FoundLength LengthFrom(const TrackFinding& finding, int loops, qint32 fadeMs)

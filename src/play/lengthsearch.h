@@ -46,6 +46,27 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
                       QList<TrackFinding>& findings, QString& reason,
                       const std::function<bool()>& stop = {});
 
+// The processor cores this process may use.
+int UsableCores();
+
+// One file's findings, as FindLengthsOfFiles hands them on.
+struct FileFindings {
+    QList<TrackFinding> findings;
+    bool ok = false;
+    QString reason;  // when not ok
+};
+
+// Listens to many files, a helper for each on up to threads cores at once
+// (0: every core), and hands each file's findings to done in the order of
+// the paths, on the calling thread, as soon as it and those before it are
+// done. stop, when given, is asked on the calling thread; once it says so
+// no further file is started and the running ones end. The number of files
+// handed on.
+qsizetype FindLengthsOfFiles(const QList<QByteArray>& paths, const LengthSearch& search,
+                             int threads,
+                             const std::function<void(qsizetype index, const FileFindings&)>& done,
+                             const std::function<bool()>& stop = {});
+
 // What a finding gives to write: a loop plays its intro and loops times
 // its loop, then fades for fadeMs; a silence ends where it falls silent,
 // with no fade; none gives nothing (time -1).
