@@ -385,18 +385,17 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
     QByteArray out;
     out.reserve(64 * 1024 + 4096);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const PlanState state = plan[i].state;
+        const Outcome state = plan[i].state;
         const QByteArrayView shown = rowEntries[i]->shown();
         // A numbered name shows as the batch would give it.
         const QByteArray newName =
             plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
-        AppendRenameLine(out, PlanStateName(state), shown, newName);
-        if (state != PlanState::Rename && state != PlanState::Unchanged) {
+        AppendRenameLine(out, PlannedOutcomeName(state), shown, newName);
+        if (state != Outcome::Renamed && state != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            QString why =
-                RenameMessages::Reason(ResultOfPlan(state), QFile::decodeName(rows[i].newName));
-            if (state == PlanState::ReadOnly)
+            QString why = RenameMessages::Reason(state, QFile::decodeName(rows[i].newName));
+            if (state == Outcome::ReadOnly)
                 why += QStringLiteral(" The system says: %1.")
                            .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
             FileError(shown, QStringLiteral("would not be renamed: ") + why);
@@ -446,7 +445,6 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
     // Each outcome is printed as the batch hands it over, in blocks: no
     // second pass over the files, no list of outcomes.
-    using Result = RenameOutcome::Result;
     QByteArray out;
     out.reserve(64 * 1024 + 4096);
     std::size_t row = 0;
@@ -455,14 +453,14 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     batch.journal = &journal;
     batch.onOutcome = [&](const RenameOutcome& outcome) {
         const Entry& entry = *rowEntries[row++];
-        if (outcome.result == Result::Unreadable) {
+        if (outcome.result == Outcome::Unreadable) {
             Out(out);
             out.clear();
             notDone += NotTaken(entry, outcome.readError) ? 1 : 0;
             return;
         }
         AppendRenameLine(out, RenameResultName(outcome.result), entry.shown(), outcome.newName);
-        if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
+        if (outcome.result != Outcome::Renamed && outcome.result != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             const QString why = !outcome.reason.isEmpty()
