@@ -15,6 +15,7 @@
 #include "play/lengthsearch.h"
 #include "play/playhelper.h"
 #include "play/trackname.h"
+#include "rename/changeset.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
 #include "rename/planner.h"
@@ -692,6 +693,13 @@ int RunTag(const Options& options)
             EncodeGivenTexts(options, {encoding, encoding, encoding}, reading, fieldBytes, fields);
     }
 
+    // Every file tagged is an entry of one change set of the journal, so
+    // that one undo takes the whole command back.
+    ChangeSet changes;
+    changes.onNoCopy = [](const QByteArray& path, const QString& why) {
+        FileWarning(path, why);
+        return true;
+    };
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     for (const Entry& entry : gathered.entries) {
@@ -742,17 +750,19 @@ int RunTag(const Options& options)
             continue;
         }
         if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
-            written = WriteTextFields(header, fields, RealFileSystem(), &reason);
+            written = WriteTextFields(header, fields, RealFileSystem(), &reason, &changes);
         } else {
             MetadataEdit edit = MetadataEditOf(options, header.Kind);
             edit.headerEncodings = encodings;
-            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason);
+            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason, &changes);
         }
         if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
         }
     }
+    if (!changes.End())
+        Error(QStringLiteral("warning: ") + changes.ErrorText());
     return errors || (!problems.isEmpty() && !chunked) ? ExitNotAll : ExitDone;
 }
 
@@ -811,6 +821,13 @@ int RunUndo(const Options& options)
         for (const UndoStep& step : plan.steps) {
             if (step.state == UndoState::Back)
                 continue;
+            if (step.IsSave()) {
+                const QByteArray what = step.state != UndoState::Restore
+                                            ? QByteArray(UndoStateName(step.state))
+                                            : QByteArray("restore-tags");
+                out += what + '\t' + Printable(step.saved.path) + '\n';
+                continue;
+            }
             // A file the batch made has no old name: it would be removed.
             const bool made = step.entry.from.isEmpty() && step.state == UndoState::Restore;
             out += (made ? "remove" : UndoStateName(step.state)) + ('\t' + Printable(step.entry.to))
@@ -819,7 +836,7 @@ int RunUndo(const Options& options)
         Out(out);
         for (const UndoStep& step : plan.steps) {
             if (step.state != UndoState::Restore && step.state != UndoState::Back)
-                FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+                FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
         }
         return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
     }
@@ -832,7 +849,7 @@ int RunUndo(const Options& options)
     int left = 0;
     for (const UndoStep& step : plan.steps) {
         if (step.state != UndoState::Restore && step.state != UndoState::Back) {
-            FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+            FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
             ++left;
         }
     }

@@ -14,10 +14,18 @@ bool JournalEntry::operator==(const JournalEntry& o) const
 
 namespace journal {
 
+bool SavedFile::operator==(const SavedFile& o) const
+{
+    return path == o.path && device == o.device && inode == o.inode && size == o.size
+           && modified == o.modified && offset == o.offset && oldBytes == o.oldBytes
+           && newBytes == o.newBytes && oldHash == o.oldHash && newHash == o.newHash
+           && copy == o.copy;
+}
+
 bool Line::operator==(const Line& o) const
 {
     return kind == o.kind && batch == o.batch && number == o.number && entry == o.entry
-           && ranges == o.ranges;
+           && ranges == o.ranges && saved == o.saved;
 }
 
 namespace {
@@ -29,7 +37,7 @@ struct KindWord {
 constexpr KindWord Words[] = {
     {Kind::Begin, "begin"},       {Kind::End, "end"},       {Kind::Rename, "entry"},
     {Kind::Restored, "restored"}, {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
-    {Kind::Created, "created"},
+    {Kind::Created, "created"},   {Kind::Saved, "saved"},   {Kind::Replaced, "replaced"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -333,6 +341,30 @@ template <typename F, typename L> void OldRenameFields(F& f, L& line)
         f.S64(line.entry.born);
 }
 
+template <typename F, typename L> void SavedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U64(line.saved.device);
+    f.U64(line.saved.inode);
+    f.S64(line.saved.size);
+    f.S64(line.saved.modified);
+    f.S64(line.saved.offset);
+    f.Path(line.saved.path);
+    f.Bytes(line.saved.oldBytes);
+    f.Bytes(line.saved.newBytes);
+}
+
+template <typename F, typename L> void ReplacedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.S64(line.saved.size);
+    f.Hex(line.saved.oldHash);
+    f.S64(line.saved.modified);
+    f.Hex(line.saved.newHash);
+    f.Path(line.saved.path);
+    f.Bytes(line.saved.copy);
+}
+
 template <typename F, typename L> void Fields(F& f, L& line)
 {
     switch (line.kind) {
@@ -343,6 +375,8 @@ template <typename F, typename L> void Fields(F& f, L& line)
     case Kind::Rename: RenameFields(f, line); break;
     case Kind::Restored: f.Ranges(line.ranges); break;
     case Kind::OldRename: OldRenameFields(f, line); break;
+    case Kind::Saved: SavedFields(f, line); break;
+    case Kind::Replaced: ReplacedFields(f, line); break;
     case Kind::Created: CreatedFields(f, line); break;
     }
 }
@@ -379,7 +413,8 @@ const char* WordOf(Kind kind)
 
 bool IsNumbered(Kind kind)
 {
-    return kind == Kind::Rename || kind == Kind::Created;
+    return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Saved
+           || kind == Kind::Replaced;
 }
 
 void Encode(std::string& out, const Line& line)

@@ -43,6 +43,8 @@ struct JournalEntry {
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
 //   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
 //   restored <batch> <n>[-<m>][,...]
+//   saved <batch> <n> <device> <inode> <size> <mtime before> <offset> <path> <old> <new>
+//   replaced <batch> <n> <size before> <hash before> <mtime before> <hash after> <path> <copy>
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
 //
@@ -60,6 +62,26 @@ enum class Kind : quint8 {
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
     Created,    // "created": a file the change set made (entry.to; entry.from empty)
+    Saved,      // bytes of a file written in place (an NSF header's texts)
+    Replaced,   // a file given new content (an NSFe, NSF2 or M3U file saved)
+};
+
+// What undo needs of one file a save changed or made. hash is FNV-1a (64
+// bits) of a file's whole content (HeadFingerprint's function).
+struct SavedFile {
+    QByteArray path;
+    quint64 device = 0;  // Saved: which file was written in place
+    quint64 inode = 0;
+    qint64 size = -1;     // Saved: its size; Replaced: its size before
+    qint64 modified = 0;  // its modification time before the save, in ns
+    qint64 offset = 0;    // Saved: where the bytes went
+    QByteArray oldBytes;  // Saved: the bytes there before
+    QByteArray newBytes;  // Saved: the bytes written
+    quint64 oldHash = 0;  // Replaced: of the content before
+    quint64 newHash = 0;  // Replaced: of the content the save wrote
+    QByteArray copy;      // Replaced: the kept copy's name in the copies folder; empty: none
+
+    bool operator==(const SavedFile& other) const;
 };
 
 // The journal's word for a kind ("entry", "begin", ...); "" for Other.
@@ -74,6 +96,7 @@ struct Line {
     quint32 number = 0;                               // of a numbered kind
     JournalEntry entry;                               // Rename, OldRename, Created
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
+    SavedFile saved;                                  // Saved, Replaced
 
     bool operator==(const Line& other) const;
 };

@@ -1,5 +1,7 @@
 #include "rename/undo.h"
 
+#include "rename/changeset.h"
+
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
@@ -416,7 +418,9 @@ bool Retryable(UndoState state)
 // has an entry that can be undone.
 class Scanner {
 public:
-    Scanner(FileSystem& fs, bool summary) : m_fs(fs), m_summary(summary) {}
+    Scanner(FileSystem& fs, bool summary, const QByteArray& copies)
+        : m_fs(fs), m_summary(summary), m_copies(copies)
+    {}
 
     // True when the plan is found; recordingFd (or -1) tells running batches.
     bool Scan(JournalSource& source, int recordingFd, UndoPlan& plan, bool& readFailed)
@@ -489,7 +493,8 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry, number, UndoState::Restore, {}};
+            UndoStep step{journal::Decode(line).entry, number, UndoState::Restore, {},
+                          journal::Kind::Rename,       {}};
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -500,7 +505,7 @@ private:
 
     static void Simulate(UndoNames& names, const UndoStep& step)
     {
-        if (step.state != UndoState::Restore)
+        if (step.state != UndoState::Restore || step.IsSave())
             return;
         names.vacated.insert(step.entry.to);
         if (step.entry.from.isEmpty())
@@ -573,11 +578,29 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back({{line.entry, line.number, UndoState::Restore, {}}, false});
+                s->held.push_back(
+                    {{line.entry, line.number, UndoState::Restore, {}, journal::Kind::Rename, {}},
+                     false});
+            break;
+        case Kind::Saved:
+        case Kind::Replaced:
+            if (!s->undone && !Marked(*s, line.number)) {
+                UndoStep step;
+                step.number = line.number;
+                step.kind = line.kind;
+                step.saved = line.saved;
+                s->held.push_back({std::move(step), false});
+            }
             break;
         case Kind::OldRename:
             if (!s->undone)
-                s->held.push_back({{line.entry, s->oldCount, UndoState::Restore, {}}, true});
+                s->held.push_back({{line.entry,
+                                    s->oldCount,
+                                    UndoState::Restore,
+                                    {},
+                                    journal::Kind::OldRename,
+                                    {}},
+                                   true});
             ++s->oldCount;
             break;
         default: break;
@@ -607,7 +630,8 @@ private:
         for (UndoStep& step : steps) {
             if (any && m_summary)
                 break;
-            step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &names);
+            step.state = step.IsSave() ? CheckSaveUndo(step, m_fs, m_copies, &step.reason)
+                                       : CheckUndoStep(step.entry, m_fs, &step.reason, &names);
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
@@ -618,6 +642,8 @@ private:
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = s.counted + int(steps.size());
+        plan.saves = !steps.empty() && steps.front().IsSave();
+        plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);
         return true;
@@ -625,6 +651,7 @@ private:
 
     FileSystem& m_fs;
     bool m_summary;
+    QByteArray m_copies;
     QHash<QByteArray, State> m_batches;
     // The batch of the last line counted, and its state (until a batch is
     // added or taken).
@@ -637,7 +664,7 @@ private:
 UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
 {
     UndoPlan plan;
-    Scanner scanner(fs, summary);
+    Scanner scanner(fs, summary, ChangeSet::CopiesFolder(RenameJournal::DefaultPath()));
     bool readFailed = false;
     if (!scanner.Scan(source, -1, plan, readFailed) && readFailed)
         plan.error = QStringLiteral("The rename journal cannot be read.");
@@ -647,7 +674,7 @@ UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
 UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
 {
     UndoPlan plan;
-    Scanner scanner(fs, summary);
+    Scanner scanner(fs, summary, ChangeSet::CopiesFolder(journalPath));
     for (const QByteArray& path : {journalPath, journal::OldPath(journalPath)}) {
         QString error;
         bool absent = false;
@@ -759,33 +786,47 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
         turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
-        step.state = CheckUndoStep(step.entry, fs, &step.reason);
-        if (step.state == UndoState::Restore) {
-            const bool made = step.entry.from.isEmpty();
-            const FsError error =
-                made ? fs.RemoveFile(step.entry.to) : fs.RenameFile(step.entry.to, step.entry.from);
-            if (error == FsError::None && made) {
-                outcome.removed.append(step.entry.to);
+        if (step.IsSave()) {
+            step.state = CheckSaveUndo(step, fs, plan.copies, &step.reason);
+            if (step.state == UndoState::Restore) {
+                if (UndoSave(step, fs, plan.copies, step.reason)) {
+                    outcome.restored.append(step.saved.path);
+                    marks.Add(step.number);
+                } else {
+                    step.state = UndoState::Failed;
+                }
+            } else if (step.state == UndoState::Back) {
                 marks.Add(step.number);
-            } else if (error == FsError::None) {
-                outcome.restored.append(step.entry.from);
-                marks.Add(step.number);
-            } else {
-                step.state = StateOfError(error);
-                step.reason = step.state == UndoState::Taken
-                                  ? QStringLiteral("Its old name is taken by another file.")
-                              : step.state == UndoState::Gone
-                                  ? QStringLiteral("It is gone.")
-                                  : QStringLiteral("The system refused the rename: %1.")
-                                        .arg(QString::fromLatin1(FsErrorName(error)));
             }
-        } else if (step.state == UndoState::Back && !plan.recording) {
-            // Its rename never happened: nothing is left to undo there. (In
-            // a batch still running it may happen yet.)
-            marks.Add(step.number);
+        } else {
+            step.state = CheckUndoStep(step.entry, fs, &step.reason);
+            if (step.state == UndoState::Restore) {
+                const bool made = step.entry.from.isEmpty();
+                const FsError error = made ? fs.RemoveFile(step.entry.to)
+                                           : fs.RenameFile(step.entry.to, step.entry.from);
+                if (error == FsError::None && made) {
+                    outcome.removed.append(step.entry.to);
+                    marks.Add(step.number);
+                } else if (error == FsError::None) {
+                    outcome.restored.append(step.entry.from);
+                    marks.Add(step.number);
+                } else {
+                    step.state = StateOfError(error);
+                    step.reason = step.state == UndoState::Taken
+                                      ? QStringLiteral("Its old name is taken by another file.")
+                                  : step.state == UndoState::Gone
+                                      ? QStringLiteral("It is gone.")
+                                      : QStringLiteral("The system refused the rename: %1.")
+                                            .arg(QString::fromLatin1(FsErrorName(error)));
+                }
+            } else if (step.state == UndoState::Back && !plan.recording) {
+                // Its rename never happened: nothing is left to undo there. (In
+                // a batch still running it may happen yet.)
+                marks.Add(step.number);
+            }
         }
         if (planned && step.state != UndoState::Restore)
-            outcome.leftAlone.append({step.entry.to, step.reason});
+            outcome.leftAlone.append({step.Path(), step.reason});
         if (turns) {
             turns->AfterItem();
             if (turns->Stopped()) {
@@ -826,7 +867,11 @@ QString UndoMessages::Question(const UndoPlan& plan)
         return text;
     }
     QString text =
-        restore == 1
+        plan.saves
+            ? (restore == 1 ? QStringLiteral("Undo tag changes: 1 file gets its old texts back")
+                            : QStringLiteral("Undo tag changes: %1 files get their old texts back")
+                                  .arg(Count(restore)))
+        : restore == 1
             ? QStringLiteral("Undo rename: 1 file gets its old name back")
             : QStringLiteral("Undo rename: %1 files get their old names back").arg(Count(restore));
     if (cannot > 0)
@@ -842,7 +887,7 @@ QString UndoMessages::Details(const UndoPlan& plan)
     for (const UndoStep& step : plan.steps) {
         if (step.state == UndoState::Restore || step.state == UndoState::Back)
             continue;
-        text += QLatin1Char('\'') + DisplayName(step.entry.to) + QStringLiteral("': ") + step.reason
+        text += QLatin1Char('\'') + DisplayName(step.Path()) + QStringLiteral("': ") + step.reason
                 + QLatin1Char('\n');
     }
     return text;
@@ -861,6 +906,11 @@ QString UndoMessages::ButtonTip(const UndoPlan& plan)
     const QString when = plan.startedMs > 0 ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
                                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
                                             : QStringLiteral("an earlier session");
+    if (plan.saves)
+        return plan.entries == 1
+                   ? QStringLiteral("Undo tag changes: the save of %1, 1 file").arg(when)
+                   : QStringLiteral("Undo tag changes: the save of %1, %2 files")
+                         .arg(when, Count(plan.entries));
     return plan.entries == 1 ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
                              : QStringLiteral("Undo rename: the batch of %1, %2 files")
                                    .arg(when, Count(plan.entries));
