@@ -44,6 +44,8 @@ chiplore_layer(app
   app/tagediting.cpp
   app/tagediting.h
   app/player.h
+  app/playerbar.cpp
+  app/playerbar.h
   app/widgetprompter.cpp
   app/widgetprompter.h
 )
