@@ -300,7 +300,8 @@ private slots:
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->isSeparator() ? QString() : action->text());
-        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace", "Show player",
+        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace",
+                                     "Export audio\u2026\tCtrl+Shift+E", "Show player",
                                      "Edit tags\tCtrl+E", "Revert", QString(),
                                      "Open containing folder", "Copy path", "Remove from list\tDel",
                                      "Convert to", "Select the rows that will not be renamed",
