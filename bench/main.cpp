@@ -20,12 +20,14 @@
 #include "baseline.h"
 #include "benchprompter.h"
 #include "coldcache.h"
+#include "convert.h"
 #include "cputime.h"
 #include "lengths.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
 #include "report.h"
+#include "saves.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -1183,6 +1185,26 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+void AddSaveRows(Report& report, const SaveFigures& saves)
+{
+    const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
+                               "a bare loop of the same writes and syncs (best of the runs)";
+    if (!saves.skipped.empty() || saves.tagMs < 0) {
+        report.AddSkipped(figure, "<= 1.30 x",
+                          saves.skipped.empty() ? "not measured" : saves.skipped);
+        return;
+    }
+    report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
+                          Format("%.0f", saves.keptBytesPerSave),
+                          Format("%.0f", saves.keptBytesPerReplacement), "");
+    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
+                          "again",
+                          saves.files,
+                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+                          Format("%.1f", saves.contentUs), "");
+}
+
 // The player's and the export's rows.
 void AddPlayRows(Report& report, const PlayFigures& play)
 {
@@ -1327,6 +1349,9 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "Track lengths...\n");
     const LengthFigures lengths = MeasureLengths(base, 5000);
 
+    std::fprintf(stderr, "Saves...\n");
+    const SaveFigures saves = MeasureSaves(base, 10000, std::min(options.runs, 5));
+
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
     if (memory.peakPerFile < 0)
@@ -1338,6 +1363,29 @@ int MainRun(int argc, char** argv, const Options& options)
         if (memorySmall.peakPerFile < 0)
             bench.failures.push_back("memory probe (N=10,000)");
     }
+
+    // Conversion of 10,000 files, and the check of every file of the set
+    // by chiplore-cli (a fresh process per run) against adding them to the
+    // list (the add row's own figure).
+    std::fprintf(stderr, "Convert and check...\n");
+    const int convertN = std::min(options.files, 10000);
+    const ConvertTimes converted =
+        MeasureConvert(set, convertN, std::max(1, std::min(options.runs, 3)), base + "/convert");
+    std::vector<double> checkTimes;
+    std::string checkSkipped = "chiplore-cli is not built";
+#ifdef CHIPLORE_CLI
+    checkSkipped.clear();
+    for (int run = 0; run < options.runs; ++run) {
+        int status = 0;
+        const double ms = RunProgram(CHIPLORE_CLI, {"check", "--recursive", root}, config,
+                                     base + "/check-state", base + "/check-out.txt", status);
+        if (ms < 0 || status > 1) {
+            checkSkipped = "chiplore-cli check failed";
+            break;
+        }
+        checkTimes.push_back(ms);
+    }
+#endif
 
     // chiplore-cli over the same files, a fresh process per run: its rename
     // against the bare process that walks, reads, renames and prints, its
@@ -1593,9 +1641,24 @@ int MainRun(int argc, char** argv, const Options& options)
     report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
     if (memorySmall.peakPerFile >= 0)
         report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
+    const char* const convertFigure =
+        "convert to NSFe (against a bare loop writing the same bytes, O_EXCL and fsync)";
+    if (converted.skipped.empty())
+        report.AddRatio(convertFigure, convertN, Median(converted.program),
+                        Median(converted.baseline), 1.3);
+    else
+        report.AddSkipped(convertFigure, "<= 1.30 x", converted.skipped);
+    const char* const checkFigure =
+        "chiplore-cli check --recursive, whole process (against adding the files to the list)";
+    if (checkSkipped.empty() && !checkTimes.empty())
+        report.AddRatio(checkFigure, options.files, Median(checkTimes), Median(full.add.program),
+                        1.2);
+    else
+        report.AddSkipped(checkFigure, "<= 1.20 x", checkSkipped);
     AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
+    AddSaveRows(report, saves);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1810,6 +1873,7 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     bool lengthsOnly = false;
+    bool savesOnly = false;
     bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
@@ -1847,19 +1911,32 @@ int main(int argc, char** argv)
             root = next();
         else if (arg == "--lengths-only")
             lengthsOnly = true;
+        else if (arg == "--saves-only")
+            savesOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only] [--play-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (savesOnly) {
+        // The save rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const SaveFigures saves = MeasureSaves(
+            work, options.files == Options().files ? 10000 : options.files, options.runs);
+        Report report;
+        AddSaveRows(report, saves);
+        std::fputs(report.Table().c_str(), stdout);
+        return saves.skipped.empty() ? 0 : 1;
+    }
     if (lengthsOnly) {
         // The length finder's rows alone.
         QCoreApplication app(argc, argv);
