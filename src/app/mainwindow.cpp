@@ -1001,11 +1001,11 @@ void frmMain::ShowPlayStatus()
         m_planLabel->setText(text);
 }
 
-void frmMain::OpenExport(const QList<ExportDialog::Item>& items)
+void frmMain::OpenExport(const QList<ExportDialog::Item>& items, QWidget* over)
 {
     if (items.isEmpty())
         return;
-    auto* dialog = new ExportDialog(items, m_window.LastFolder, this);
+    auto* dialog = new ExportDialog(items, m_window.LastFolder, over ? over : this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -1240,6 +1240,9 @@ void frmMain::ShowInformation()
     });
     connect(dialog, &frmInfo::trackChosen, this,
             [this, path](int track) { PlayTrack(path, track); });
+    connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
+        OpenExport({{path, tracks}}, dialog);
+    });
 }
 
 double frmMain::TwipsPerPixel() const
