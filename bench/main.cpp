@@ -1582,8 +1582,8 @@ int MainRun(int argc, char** argv, const Options& options)
          {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
           {"rename", &stalls.rename},
           {"undo", &stalls.undo}}) {
-        report.AddLimit(std::string("longest time the window's event loop waits during an ") + name,
-                        n, values->empty() ? -1 : *std::max_element(values->begin(), values->end()),
+        report.AddLimit(std::string("longest wait of the window's event loop: ") + name, n,
+                        values->empty() ? -1 : *std::max_element(values->begin(), values->end()),
                         "ms", 50);
     }
     if (!cliRename.program.empty()) {
