@@ -203,8 +203,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         if (!TakesCommands())
             return;
         QList<ExportDialog::Item> items;
-        for (int row : RowsAtHand())
-            items.append({m_fileList->PathAt(row), {}});
+        for (int row : RowsAtHand()) {
+            const QByteArray path = m_fileList->PathAt(row);
+            items.append({path, {}, MetadataWithFoundLengths(path)});
+        }
         OpenExport(items);
     });
 
