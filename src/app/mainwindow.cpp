@@ -1215,7 +1215,7 @@ void frmMain::ShowInformation()
                 [this, path](int track) { PlayTrack(path, track); });
         connect(dialog, &frmInfo::exportChosen, this,
                 [this, path, dialog](const QList<int>& tracks) {
-                    OpenExport({{path, tracks}}, dialog);
+                    OpenExport({{path, tracks, MetadataWithFoundLengths(path)}}, dialog);
                 });
     }
 }
