@@ -20,12 +20,14 @@
 #include "baseline.h"
 #include "benchprompter.h"
 #include "coldcache.h"
+#include "convert.h"
 #include "cputime.h"
 #include "lengths.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
 #include "report.h"
+#include "saves.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -1204,6 +1206,77 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+void AddSaveRows(Report& report, const SaveFigures& saves)
+{
+    const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
+                               "a bare loop of the same writes and syncs (best of the runs)";
+    if (!saves.skipped.empty() || saves.tagMs < 0) {
+        report.AddSkipped(figure, "<= 1.30 x",
+                          saves.skipped.empty() ? "not measured" : saves.skipped);
+        return;
+    }
+    report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
+                          Format("%.0f", saves.keptBytesPerSave),
+                          Format("%.0f", saves.keptBytesPerReplacement), "");
+    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
+                          "again",
+                          saves.files,
+                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+                          Format("%.1f", saves.contentUs), "");
+}
+
+// The player's and the export's rows.
+void AddPlayRows(Report& report, const PlayFigures& play)
+{
+    const char* const playFigure = "play: Space to the first sample at the sound output";
+    if (!play.playMs.empty())
+        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 50);
+    else
+        report.AddSkipped(playFigure, "<= 50 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    for (int busy = 0; busy < 2; ++busy) {
+        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
+        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
+                                  : "WAV export, one core: a steady tone (times real time)";
+        if (!speeds.empty())
+            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
+        else
+            report.AddSkipped(figure, ">= 50 x",
+                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+
+    const char* const flacFigure = "FLAC export, one core: a busy tune (times real time)";
+    if (!play.exportFlac.empty())
+        report.AddAtLeast(flacFigure, 0, Median(play.exportFlac), "x", 100);
+    else
+        report.AddSkipped(flacFigure, ">= 100 x",
+                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    const char* const seekFigure = "player: a seek to 4:00 to its first sample at the sound output";
+    if (!play.seekMs.empty())
+        report.AddLimit(seekFigure, 0, Median(play.seekMs), "ms", 300);
+    else
+        report.AddSkipped(seekFigure, "<= 300 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    const char* const cpuFigure = "player: processor time while a busy tune plays (% of a core)";
+    if (play.playCpuPercent >= 0)
+        report.AddLimit(cpuFigure, 0, play.playCpuPercent, "%", 5);
+    else
+        report.AddSkipped(cpuFigure, "<= 5 %",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+
+    if (!play.cliExportWall.empty()) {
+        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
+                        "libgme program writing the same file)",
+                        0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
+        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
+                        Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
+    } else {
+        report.AddSkipped("export against the least libgme program", "<= 1.10 x",
+                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+}
+
 int MainRun(int argc, char** argv, const Options& options)
 {
     QApplication app(argc, argv);
@@ -1297,6 +1370,9 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "Track lengths...\n");
     const LengthFigures lengths = MeasureLengths(base, 5000);
 
+    std::fprintf(stderr, "Saves...\n");
+    const SaveFigures saves = MeasureSaves(base, 10000, std::min(options.runs, 5));
+
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
     if (memory.peakPerFile < 0)
@@ -1308,6 +1384,29 @@ int MainRun(int argc, char** argv, const Options& options)
         if (memorySmall.peakPerFile < 0)
             bench.failures.push_back("memory probe (N=10,000)");
     }
+
+    // Conversion of 10,000 files, and the check of every file of the set
+    // by chiplore-cli (a fresh process per run) against adding them to the
+    // list (the add row's own figure).
+    std::fprintf(stderr, "Convert and check...\n");
+    const int convertN = std::min(options.files, 10000);
+    const ConvertTimes converted =
+        MeasureConvert(set, convertN, std::max(1, std::min(options.runs, 3)), base + "/convert");
+    std::vector<double> checkTimes;
+    std::string checkSkipped = "chiplore-cli is not built";
+#ifdef CHIPLORE_CLI
+    checkSkipped.clear();
+    for (int run = 0; run < options.runs; ++run) {
+        int status = 0;
+        const double ms = RunProgram(CHIPLORE_CLI, {"check", "--recursive", root}, config,
+                                     base + "/check-state", base + "/check-out.txt", status);
+        if (ms < 0 || status > 1) {
+            checkSkipped = "chiplore-cli check failed";
+            break;
+        }
+        checkTimes.push_back(ms);
+    }
+#endif
 
     // chiplore-cli over the same files, a fresh process per run: its rename
     // against the bare process that walks, reads, renames and prints, its
@@ -1551,35 +1650,24 @@ int MainRun(int argc, char** argv, const Options& options)
     report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
     if (memorySmall.peakPerFile >= 0)
         report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
-    const char* const playFigure = "play: Space to the first sample at the sound output";
-    if (!play.playMs.empty())
-        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 100);
+    const char* const convertFigure =
+        "convert to NSFe (against a bare loop writing the same bytes, O_EXCL and fsync)";
+    if (converted.skipped.empty())
+        report.AddRatio(convertFigure, convertN, Median(converted.program),
+                        Median(converted.baseline), 1.3);
     else
-        report.AddSkipped(playFigure, "<= 100 ms",
-                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
-    for (int busy = 0; busy < 2; ++busy) {
-        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
-        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
-                                  : "WAV export, one core: a steady tone (times real time)";
-        if (!speeds.empty())
-            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
-        else
-            report.AddSkipped(figure, ">= 50 x",
-                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
-    }
-
-    if (!play.cliExportWall.empty()) {
-        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
-                        "libgme program writing the same file)",
-                        0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
-        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
-                        Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
-    } else {
-        report.AddSkipped("export against the least libgme program", "<= 1.10 x",
-                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
-    }
+        report.AddSkipped(convertFigure, "<= 1.30 x", converted.skipped);
+    const char* const checkFigure =
+        "chiplore-cli check --recursive, whole process (against adding the files to the list)";
+    if (checkSkipped.empty() && !checkTimes.empty())
+        report.AddRatio(checkFigure, options.files, Median(checkTimes), Median(full.add.program),
+                        1.2);
+    else
+        report.AddSkipped(checkFigure, "<= 1.20 x", checkSkipped);
+    AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
+    AddSaveRows(report, saves);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1795,6 +1883,8 @@ int main(int argc, char** argv)
     bool memoryProbe = false;
     bool lengthsOnly = false;
     bool namesOnly = false;
+    bool savesOnly = false;
+    bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -1833,17 +1923,33 @@ int main(int argc, char** argv)
             lengthsOnly = true;
         else if (arg == "--names-only")
             namesOnly = true;
+        else if (arg == "--saves-only")
+            savesOnly = true;
+        else if (arg == "--play-only")
+            playOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only] [--names-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
+                " [--names-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (savesOnly) {
+        // The save rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const SaveFigures saves = MeasureSaves(
+            work, options.files == Options().files ? 10000 : options.files, options.runs);
+        Report report;
+        AddSaveRows(report, saves);
+        std::fputs(report.Table().c_str(), stdout);
+        return saves.skipped.empty() ? 0 : 1;
+    }
     if (lengthsOnly) {
         // The length finder's rows alone.
         QCoreApplication app(argc, argv);
@@ -1877,6 +1983,17 @@ int main(int argc, char** argv)
         AddNameFormatRows(report, formats, options.files);
         std::fputs(report.Table().c_str(), stdout);
         return bench.failures.empty() ? 0 : 1;
+    }
+    if (playOnly) {
+        // The player's and the export's rows alone.
+        QApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp/chiplore-bench-play" : options.work;
+        const PlayFigures play = MeasurePlay(options.runs, work + "/play");
+        std::filesystem::remove_all(work + "/play");
+        Report report;
+        AddPlayRows(report, play);
+        std::fputs(report.Table().c_str(), stdout);
+        return 0;
     }
     if (memoryProbe)
         return MemoryProbe(argc, argv, root, options.files, folders,
