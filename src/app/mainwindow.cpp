@@ -206,8 +206,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         if (!TakesCommands())
             return;
         QList<ExportDialog::Item> items;
-        for (int row : RowsAtHand())
-            items.append({m_fileList->PathAt(row), {}});
+        for (int row : RowsAtHand()) {
+            const QByteArray path = m_fileList->PathAt(row);
+            items.append({path, {}, MetadataWithFoundLengths(path)});
+        }
         OpenExport(items);
     });
 
@@ -358,8 +360,17 @@ void frmMain::BuildToolbar()
                 keys.append(key.toString(QKeySequence::NativeText));
             action->setToolTip(caption + QStringLiteral(" (") + keys.join(QStringLiteral(", "))
                                + QLatin1Char(')'));
-            if (position == ButtonPlay)
+            if (position == ButtonPlay) {
                 action->setCheckable(true);
+                // Wide enough for "Pause" too, so that the toolbar keeps its
+                // width while a track sounds.
+                if (QWidget* widget = m_toolbar->widgetForAction(action)) {
+                    action->setText(QStringLiteral("Pause"));
+                    const int paused = widget->sizeHint().width();
+                    action->setText(caption);
+                    widget->setMinimumWidth(std::max(paused, widget->sizeHint().width()));
+                }
+            }
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
@@ -1243,7 +1254,7 @@ void frmMain::ShowInformation()
     connect(dialog, &frmInfo::trackChosen, this,
             [this, path](int track) { PlayTrack(path, track); });
     connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
-        OpenExport({{path, tracks}}, dialog);
+        OpenExport({{path, tracks, MetadataWithFoundLengths(path)}}, dialog);
     });
 }
 
