@@ -385,8 +385,21 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
         // A numbered name shows as the batch would give it.
         const QByteArray newName =
             plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
-        AppendRenameLine(out, PlanStateName(state), shown, newName);
-        if (state != PlanState::Rename && state != PlanState::Unchanged) {
+        // The M3U list that goes along, planned with its tune.
+        CompanionPlan companion;
+        if (state == PlanState::Rename && rows[i].readsM3u)
+            companion = PlanCompanion(rows[i].path, plan[i].target);
+        const PlanState shownState = companion.from.isEmpty() ? state : companion.state;
+        AppendRenameLine(out, PlanStateName(shownState), shown, newName);
+        if (!companion.from.isEmpty() && companion.state == PlanState::Rename)
+            AppendRenameLine(out, "companion", M3uPathFor(shown.toByteArray()),
+                             FileNameOf(companion.to));
+        if (shownState != state) {
+            Out(out);
+            out.clear();
+            FileError(shown, QStringLiteral("would not be renamed: ") + companion.reason);
+            ++notDone;
+        } else if (state != PlanState::Rename && state != PlanState::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             QString why =
@@ -457,6 +470,9 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             return;
         }
         AppendRenameLine(out, RenameResultName(outcome.result), entry.shown(), outcome.newName);
+        if (!outcome.companion.isEmpty())
+            AppendRenameLine(out, "companion", M3uPathFor(entry.shown().toByteArray()),
+                             outcome.companion);
         if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();

@@ -25,6 +25,8 @@ class RenameJournal;
 struct RenameOutcome {
     QByteArray path;     // the path before the batch
     QByteArray newName;  // the name it was to get (bytes)
+    // The new name of the M3U list that went along with it; empty for none.
+    QByteArray companion;
     enum class Result : quint8 {
         Renamed,
         Unchanged,

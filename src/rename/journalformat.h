@@ -42,6 +42,7 @@ struct JournalEntry {
 //   end <batch>
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
 //   restored <batch> <n>[-<m>][,...]
+//   companion <batch> <n> <tune> <size> <hash> <rewrites> <from> <to>
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
 //
@@ -58,6 +59,22 @@ enum class Kind : quint8 {
     Restored,   // entries that have nothing (left) to undo, by number
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
+    Companion,  // the M3U list of the tune of entry <tune>, moved along with it
+};
+
+// The M3U list that moved with a tune: renamed from entry.from to entry.to
+// (only those two fields of entry are used), its lines that named the tune
+// rewritten to name its new name. What undo needs to put it back byte for
+// byte: the list's size and a 64-bit FNV-1a of all its bytes after the
+// move (it is unchanged since when both agree), and each rewritten line's
+// number (from 0, as ParseM3u counts) with its old file-name part.
+struct CompanionMove {
+    quint32 tune = 0;  // the number of the tune's entry in the same batch
+    qint64 size = -1;
+    quint64 hash = 0;
+    std::vector<std::pair<quint32, QByteArray>> rewrites;
+
+    bool operator==(const CompanionMove& other) const;
 };
 
 // The journal's word for a kind ("entry", "begin", ...); "" for Other.
@@ -68,9 +85,10 @@ bool IsNumbered(Kind kind);
 // One line, decoded; what a kind does not use stays at its default.
 struct Line {
     Kind kind = Kind::Other;
-    QByteArray batch;                                 // 1 to 64 printable bytes other than a space
-    quint32 number = 0;                               // of a numbered kind
-    JournalEntry entry;                               // Rename, OldRename
+    QByteArray batch;         // 1 to 64 printable bytes other than a space
+    quint32 number = 0;       // of a numbered kind
+    JournalEntry entry;       // Rename, OldRename; Companion: its from and to
+    CompanionMove companion;  // Companion
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
 
     bool operator==(const Line& other) const;

@@ -63,6 +63,10 @@ struct UndoStep {
     quint32 number = 0;
     UndoState state = UndoState::Restore;
     QString reason;  // plain words, for a state other than Restore and Back
+    // A tune's M3U list that moved with it (entry.from and entry.to are
+    // its paths); undone only together with its tune.
+    bool companion = false;
+    journal::CompanionMove move;
 };
 
 // Decides what undo does with one entry, against the disk as it is now.
@@ -77,6 +81,10 @@ struct UndoNames {
 };
 UndoState CheckUndoStep(const JournalEntry& entry, FileSystem& fs, QString* reason = nullptr,
                         const UndoNames* before = nullptr);
+// The same for any step: a rename, or an M3U list that went along (it is
+// put back only while its bytes are those the move left).
+UndoState CheckStep(const UndoStep& step, FileSystem& fs, QString* reason = nullptr,
+                    const UndoNames* before = nullptr);
 
 class UndoJournalFile;
 
