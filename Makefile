@@ -72,7 +72,13 @@ build: deps $(BUILD_DIR)/build.ninja
 	$(call set_werror,$(BUILD_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Builds only what it runs: the program, its player helper and the command
+# line (and the completion scripts installed beside it), not the tests and
+# the benchmark.
+RUN_TARGETS = chiplore chiplore-play chiplore-cli
+run: deps $(BUILD_DIR)/build.ninja
+	$(call set_werror,$(BUILD_DIR))
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(RUN_TARGETS)
 	./$(BUILD_DIR)/src/chiplore
 
 # The everyday loop while working: build and run the plain suite only.

@@ -7,9 +7,12 @@
 // line per NSF file on stdout, in blocks, and the reason of each file not
 // renamed on stderr, after the lines before it.
 //
-//   chiplore_bench_bare ROOT
+//   chiplore_bench_bare [--dry-run] ROOT
 //
-// Exit status 1 when some file was not renamed, as chiplore-cli's.
+// Exit status 1 when some file was not renamed, as chiplore-cli's. With
+// --dry-run nothing is renamed: each file that would be gets a "rename" line,
+// a name held by another entry of the folder (from the folder's own listing)
+// a "taken" line, as chiplore-cli rename --dry-run prints them.
 
 #include "baseline.h"
 
@@ -32,6 +35,7 @@ namespace {
 
 std::string g_out;
 int g_notRenamed = 0;
+bool g_dryRun = false;
 
 void WriteAll(int fd, const std::string& bytes)
 {
@@ -102,7 +106,7 @@ void Reason(const std::string& path, const std::string& why)
 // One folder's file: read, named, renamed. given: the names this run gave
 // in the folder, which another of its files cannot take.
 void RenameOne(int dir, const std::string& folder, const std::string& name,
-               std::unordered_set<std::string>& given)
+               std::unordered_set<std::string>& given, const std::unordered_set<std::string>& here)
 {
     const std::string path = folder + "/" + name;
     unsigned char header[HeaderBytes];
@@ -127,6 +131,18 @@ void RenameOne(int dir, const std::string& folder, const std::string& name,
         ++g_notRenamed;
         Line("duplicate", path, newName);
         Reason(path, "not renamed: An earlier file of this batch took the name '" + newName + "'.");
+        return;
+    }
+    if (g_dryRun) {
+        if (here.count(newName) != 0) {
+            ++g_notRenamed;
+            Line("taken", path, newName);
+            Reason(path,
+                   "not renamed: The name '" + newName + "' is already in use in this folder.");
+            return;
+        }
+        Line("rename", path, newName);
+        given.insert(std::move(newName));
         return;
     }
     if (::renameat2(dir, name.c_str(), dir, newName.c_str(), RENAME_NOREPLACE) == 0) {
@@ -164,9 +180,14 @@ void Walk(int fd, const std::string& folder)
     }
     std::sort(items.begin(), items.end());
     std::unordered_set<std::string> given;
+    std::unordered_set<std::string> here;
+    if (g_dryRun) {
+        for (const auto& item : items)
+            here.insert(item.first);
+    }
     for (const auto& [name, isFolder] : items) {
         if (!isFolder) {
-            RenameOne(::dirfd(dir), folder, name, given);
+            RenameOne(::dirfd(dir), folder, name, given, here);
             continue;
         }
         const int inner =
@@ -181,11 +202,12 @@ void Walk(int fd, const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+    g_dryRun = argc == 3 && std::strcmp(argv[1], "--dry-run") == 0;
+    if (argc != 2 + (g_dryRun ? 1 : 0)) {
+        std::fprintf(stderr, "usage: %s [--dry-run] ROOT\n", argv[0]);
         return 2;
     }
-    std::string root = argv[1];
+    std::string root = argv[argc - 1];
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

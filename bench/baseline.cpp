@@ -1,5 +1,6 @@
 #include "baseline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -120,6 +121,120 @@ BaselineResult BaselineReadParallel(const NsfSet& set, int n, int threads)
         worker.join();
     BaselineResult result;
     result.read = read;
+    return result;
+}
+
+namespace {
+
+// The folders of the set's files, each opened once, and for each file the
+// index of its folder and its name.
+struct OpenFolders {
+    std::vector<int> fds;
+    std::vector<int> folderOf;
+    std::vector<const char*> nameOf;
+
+    OpenFolders(const NsfSet& set, int n)
+    {
+        std::vector<std::string> paths;
+        folderOf.reserve(std::size_t(n));
+        nameOf.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const std::string& path = set.files()[std::size_t(i)].path;
+            const std::size_t slash = path.rfind('/');
+            const std::string folder = path.substr(0, slash);
+            int index = paths.empty() || paths.back() != folder ? -1 : int(paths.size()) - 1;
+            if (index < 0) {
+                for (std::size_t f = 0; f < paths.size(); ++f)
+                    if (paths[f] == folder)
+                        index = int(f);
+            }
+            if (index < 0) {
+                paths.push_back(folder);
+                fds.push_back(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                index = int(paths.size()) - 1;
+            }
+            folderOf.push_back(index);
+            nameOf.push_back(path.c_str() + slash + 1);
+        }
+    }
+    ~OpenFolders()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    OpenFolders(const OpenFolders&) = delete;
+    OpenFolders& operator=(const OpenFolders&) = delete;
+};
+
+bool ReadAt(int folder, const char* name, unsigned char (&header)[HeaderBytes])
+{
+    if (name[0] == '.')
+        return false;
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ok = ok && ::pread(fd, header, HeaderBytes, 0) == HeaderBytes
+         && std::memcmp(header, "NESM\x1A", 5) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+int ProgramReadThreads()
+{
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(2 * std::max(cores, 1), 8, 32);
+}
+
+BaselineResult FairRead(const NsfSet& set, int n, int threads)
+{
+    const OpenFolders folders(set, n);
+    std::atomic<int> next{0};
+    std::atomic<int> read{0};
+    auto work = [&] {
+        unsigned char header[HeaderBytes];
+        int mine = 0;
+        for (int i = next++; i < n; i = next++) {
+            if (ReadAt(folders.fds[std::size_t(folders.folderOf[std::size_t(i)])],
+                       folders.nameOf[std::size_t(i)], header))
+                ++mine;
+        }
+        read += mine;
+    };
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    BaselineResult result;
+    result.read = read;
+    return result;
+}
+
+BaselineResult FairRename(const NsfSet& set, int n)
+{
+    const OpenFolders folders(set, n);
+    BaselineResult result;
+    unsigned char header[HeaderBytes];
+    std::string target;
+    for (int i = 0; i < n; ++i) {
+        const int folder = folders.fds[std::size_t(folders.folderOf[std::size_t(i)])];
+        const char* name = folders.nameOf[std::size_t(i)];
+        if (!ReadAt(folder, name, header))
+            continue;
+        ++result.read;
+        target.clear();
+        AppendNewName(target, header);
+        if (::renameat2(folder, name, folder, target.c_str(), RENAME_NOREPLACE) == 0)
+            ++result.renamed;
+        else if (errno == EEXIST)
+            ++result.taken;
+    }
     return result;
 }
 

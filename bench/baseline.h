@@ -32,4 +32,20 @@ BaselineResult BaselineReadParallel(const NsfSet& set, int n, int threads);
 // never replaces an existing file.
 BaselineResult BaselineRename(const NsfSet& set, int n);
 
+// The fair baselines: the least work for the same result with the
+// program's parallelism. Each folder is opened once and every file is
+// reached relative to it (openat, then fstat on the descriptor for a
+// regular file: no stat before the open), as the program does.
+
+// The threads the program reads headers on: twice the cores, 8 to 32.
+int ProgramReadThreads();
+
+// The header of each of the first n files read on threads threads, each
+// taking the next file.
+BaselineResult FairRead(const NsfSet& set, int n, int threads);
+
+// The same read on one thread, then the new name and a rename relative to
+// the folder that never replaces a file (renameat2 RENAME_NOREPLACE).
+BaselineResult FairRename(const NsfSet& set, int n);
+
 }  // namespace chiplore::bench

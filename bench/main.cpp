@@ -6,11 +6,12 @@
 //                  [--no-scaling] [--no-million] [--no-cold]
 //
 // Sub-modes, run by the benchmark itself in fresh processes:
-//   --start-probe main|same|bare|text --t0 NS --config DIR [--size W H]
+//   --start-probe main|stock|same|bare|text --t0 NS --config DIR [--size W H]
 //       prints the time from the parent's CLOCK_MONOTONIC stamp NS (taken
 //       just before the process was spawned) to the first painted frame of
-//       the empty main window (and its size), of a bare QMainWindow with
-//       the same toolbar, list view and status bar, of a bare one with
+//       the empty main window (and its size), of a window of the same shape
+//       from stock Qt widgets, of a bare QMainWindow with the same toolbar,
+//       list view and status bar as the program's, of a bare one with
 //       nothing in it, or of a bare one with one line of text.
 //   --memory-probe --root DIR --files N --folders F --config DIR
 //       prints the resident size of the empty main window and its peak after
@@ -20,6 +21,7 @@
 #include "benchprompter.h"
 #include "coldcache.h"
 #include "cputime.h"
+#include "lengths.h"
 #include "nsfset.h"
 #include "play.h"
 #include "procinfo.h"
@@ -41,8 +43,10 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <QUrl>
 #include <QWindow>
 
@@ -361,6 +365,45 @@ void BuildLikeTheMainWindow(QMainWindow& window)
     window.statusBar()->setSizeGripEnabled(true);
 }
 
+// A window of the same shape from stock Qt widgets alone: a toolbar of
+// actions with the style's own icons, a tree view over a standard item
+// model with the same header, a status bar with the same labels.
+void BuildStockWindow(QMainWindow& window)
+{
+    window.setWindowTitle(QStringLiteral("Chiplore"));
+    QToolBar* toolbar = window.addToolBar(QStringLiteral("Toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QStyle* style = window.style();
+    const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {
+        {"Add files", QStyle::SP_DialogOpenButton},
+        {"Remove selected", QStyle::SP_TrashIcon},
+        {"View information", QStyle::SP_FileDialogInfoView},
+        {nullptr, QStyle::SP_CustomBase},
+        {"Rename", QStyle::SP_DialogApplyButton},
+        {nullptr, QStyle::SP_CustomBase},
+        {"Settings", QStyle::SP_FileDialogDetailedView},
+        {"About", QStyle::SP_MessageBoxInformation},
+        {"Undo rename", QStyle::SP_ArrowBack},
+    };
+    for (const auto& [caption, picture] : buttons) {
+        if (caption)
+            toolbar->addAction(style->standardIcon(picture), QString::fromLatin1(caption));
+        else
+            toolbar->addSeparator();
+    }
+    auto* model = new QStandardItemModel(0, 3, &window);
+    model->setHorizontalHeaderLabels(
+        {QStringLiteral("Current Filename"), QStringLiteral("Preview"), QStringLiteral("Path")});
+    auto* view = new QTreeView(&window);
+    view->setRootIsDecorated(false);
+    view->setModel(model);
+    view->setColumnHidden(2, true);
+    window.setCentralWidget(view);
+    window.statusBar()->addWidget(new QLabel(QStringLiteral("Ready")), 1);
+    window.statusBar()->addPermanentWidget(new QLabel);
+}
+
 int StartProbe(int argc, char** argv, const std::string& kind, long long t0, const QString& config,
                QSize size)
 {
@@ -382,6 +425,8 @@ int StartProbe(int argc, char** argv, const std::string& kind, long long t0, con
     if (kind == "same") {
         SetUpApplication();
         BuildLikeTheMainWindow(window);
+    } else if (kind == "stock") {
+        BuildStockWindow(window);
     } else if (kind == "text") {
         // For comparison only: a bare window with one line of text, which
         // needs the font database that any text on screen needs.
@@ -449,6 +494,10 @@ struct Times {
 struct SizeResult {
     int n = 0;
     Times add, refresh, rename;
+    // The earlier baselines, kept as informative rows: the read on one
+    // thread by full paths (a stat before each open), the rename by full
+    // paths after it.
+    std::vector<double> addOneThread, renameByPaths;
     Times addInTurn;           // the add with each header read in turn (the full N only)
     std::vector<double> plan;  // the program's plan of the whole list alone
     // The processor time of each rename, all the process's threads.
@@ -658,10 +707,14 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
             Check(program.rows() == n && program.status() == added, "program add" + at);
         };
         auto addBase = [&] {
-            const long long start = MonotonicNs();
-            const BaselineResult r = BaselineRead(m_set, n);
+            long long start = MonotonicNs();
+            const BaselineResult r = FairRead(m_set, n, ProgramReadThreads());
             result.add.baseline.push_back(MsSince(start));
             Check(r.read == n, "baseline add" + at);
+            start = MonotonicNs();
+            const BaselineResult old = BaselineRead(m_set, n);
+            result.addOneThread.push_back(MsSince(start));
+            Check(old.read == n, "one-thread baseline add" + at);
         };
         auto refresh = [&] {
             result.refresh.program.push_back(program.Refresh());
@@ -669,7 +722,7 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
         };
         auto refreshBase = [&] {
             const long long start = MonotonicNs();
-            const BaselineResult r = BaselineRead(m_set, n);
+            const BaselineResult r = FairRead(m_set, n, ProgramReadThreads());
             result.refresh.baseline.push_back(MsSince(start));
             Check(r.read == n, "baseline refresh" + at);
         };
@@ -692,13 +745,19 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
         auto renameBase = [&] {
             const CpuTime before = SelfCpuTime();
             const long long start = MonotonicNs();
-            const BaselineResult r = BaselineRename(m_set, n);
+            const BaselineResult r = FairRename(m_set, n);
             result.rename.baseline.push_back(MsSince(start));
             result.renameBaseCpu.push_back(SelfCpuTime() - before);
             Check(r.renamed == n - taken && r.taken == taken,
                   "baseline rename" + at + ": " + std::to_string(r.renamed) + " renamed, "
                       + std::to_string(r.taken) + " taken of " + std::to_string(taken));
             Check(m_set.Restore(n) == n - taken, "baseline rename: files at their new names" + at);
+            Rewarm(n);
+            const long long oldStart = MonotonicNs();
+            const BaselineResult old = BaselineRename(m_set, n);
+            result.renameByPaths.push_back(MsSince(oldStart));
+            Check(old.renamed == n - taken, "rename by full paths" + at);
+            Check(m_set.Restore(n) == n - taken, "rename by full paths: files put back" + at);
             Rewarm(n);
         };
         // The same add with every header read in turn on the window's
@@ -926,7 +985,7 @@ MillionResult MeasureMillion(const std::string& parent, const std::string& confi
         std::fprintf(stderr, "  N=%d run %d/%d\n", n, run + 1, runs);
         auto bareRead = [&](Times& times) {
             const long long at = MonotonicNs();
-            const BaselineResult r = BaselineRead(set, n);
+            const BaselineResult r = FairRead(set, n, ProgramReadThreads());
             times.baseline.push_back(MsSince(at));
             bench.Check(r.read == n, "baseline read (N=1,000,000)");
         };
@@ -982,8 +1041,8 @@ MillionResult MeasureMillion(const std::string& parent, const std::string& confi
 struct ColdResult {
     std::string skipped;
     int n = 20000;
-    Times add;                     // the program's add and the sequential bare read
-    std::vector<double> parallel;  // the bare read on 16 threads
+    Times add;                      // the program's add and the bare read on the program's threads
+    std::vector<double> oneThread;  // the bare read one file after another, by full paths
 };
 
 ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
@@ -1023,7 +1082,7 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
     auto bare = [&] {
         result.add.baseline.push_back(cold("the bare read", [&] {
             const long long start = MonotonicNs();
-            const BaselineResult r = BaselineRead(set, n);
+            const BaselineResult r = FairRead(set, n, ProgramReadThreads());
             bench.Check(r.read == n, "cold bare read");
             return MsSince(start);
         }));
@@ -1044,20 +1103,23 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
             program();
             bare();
         }
-        result.parallel.push_back(cold("the bare read on 16 threads", [&] {
+        result.oneThread.push_back(cold("the bare read on one thread", [&] {
             const long long start = MonotonicNs();
-            const BaselineResult r = BaselineReadParallel(set, n, 16);
-            bench.Check(r.read == n, "cold bare read on 16 threads");
+            const BaselineResult r = BaselineRead(set, n);
+            bench.Check(r.read == n, "cold bare read on one thread");
             return MsSince(start);
         }));
-        std::fprintf(stderr, "  run %d/%d: add %.0f ms, bare read %.0f ms, on 16 threads %.0f ms\n",
+        std::fprintf(stderr, "  run %d/%d: add %.0f ms, bare read %.0f ms, on one thread %.0f ms\n",
                      run + 1, runs, result.add.program.back(), result.add.baseline.back(),
-                     result.parallel.back());
+                     result.oneThread.back());
     }
     return result;
 }
 
 // ------------------------------------------------------------- the run
+
+void AddLengthRows(Report& report, const LengthFigures& lengths);
+std::string LengthMisses(const LengthFigures& lengths);
 
 int MainRun(int argc, char** argv, const Options& options)
 {
@@ -1118,14 +1180,17 @@ int MainRun(int argc, char** argv, const Options& options)
             mainSize = QSize(int(m["width"]), int(m["height"]));
         }
     }
-    const char* const kinds[4] = {"main", "same", "bare", "text"};
-    std::vector<double> startTimes[4];
+    // The stock window is the goal's baseline; the others are for
+    // comparison: the same shape with the program's own icons and list view,
+    // a window with nothing in it, one with a line of text.
+    const char* const kinds[5] = {"main", "stock", "same", "bare", "text"};
+    std::vector<double> startTimes[5];
     // A start takes tens of milliseconds, so many are cheap and steady the
     // median on a busy machine.
     const int startRuns = std::max(options.runs, 11);
     for (int run = 0; run < startRuns; ++run) {
-        for (int side = 0; side < 4; ++side) {
-            const int kind = (run + side) % 4;
+        for (int side = 0; side < 5; ++side) {
+            const int kind = (run + side) % 5;
             std::vector<std::string> args = {"--start-probe", kinds[kind], "--config", config};
             if (mainSize.isValid() && kind != 0) {
                 args.insert(args.end(), {"--size", std::to_string(mainSize.width()),
@@ -1143,15 +1208,26 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "Play and export...\n");
     const PlayFigures play = MeasurePlay(options.runs, base + "/play");
 
+    std::fprintf(stderr, "Track lengths...\n");
+    const LengthFigures lengths = MeasureLengths(base, 5000);
+
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
     if (memory.peakPerFile < 0)
         bench.failures.push_back("memory probe");
+    // The first 10,000 files of the set are the set of 10,000.
+    MemoryFigures memorySmall;
+    if (options.files > 10000) {
+        memorySmall = MeasureMemory(root, 10000, set.folders(), config);
+        if (memorySmall.peakPerFile < 0)
+            bench.failures.push_back("memory probe (N=10,000)");
+    }
 
     // chiplore-cli over the same files, a fresh process per run: its rename
     // against the bare process that walks, reads, renames and prints, its
     // dry run against the bare read.
     Times cliRename, cliDryRun;
+    std::vector<double> dryRunInProcess;  // the earlier baseline: the bare read in this process
     std::vector<CpuTime> cliCpu, bareCpu;
     SyscallCount cliCalls, bareCalls;
     cliCalls.skipped = bareCalls.skipped = "chiplore-cli is not built";
@@ -1213,9 +1289,14 @@ int MainRun(int argc, char** argv, const Options& options)
                 bench.failures.push_back("chiplore-cli dry run");
         };
         auto read = [&] {
+            const double ms =
+                RunProgram(CHIPLORE_BENCH_BARE, {"--dry-run", root}, config, state, cliOut, status);
+            cliDryRun.baseline.push_back(ms);
+            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
+                bench.failures.push_back("bare dry-run process");
             const long long at = MonotonicNs();
             const BaselineResult r = BaselineRead(set, all);
-            cliDryRun.baseline.push_back(MsSince(at));
+            dryRunInProcess.push_back(MsSince(at));
             if (r.read != all)
                 bench.failures.push_back("baseline read for the dry run");
         };
@@ -1274,10 +1355,29 @@ int MainRun(int argc, char** argv, const Options& options)
     // ------------------------------------------------------------ report
     Report report;
     const long long n = options.files;
-    report.AddRatio("add", n, Median(full.add.program), Median(full.add.baseline), 1.3);
-    report.AddRatio("refresh", n, Median(full.refresh.program), Median(full.refresh.baseline),
-                    1.15);
-    report.AddRatio("rename", n, Median(full.rename.program), Median(full.rename.baseline), 1.3);
+    // Every baseline reads relative to each folder's descriptor, opens
+    // without a stat before, and reads on the program's threads where the
+    // program uses threads.
+    const std::string threads = std::to_string(ProgramReadThreads());
+    for (const SizeResult& r : results)
+        report.AddRatio("add (against the bare read on " + threads + " threads, as the program's)",
+                        r.n, Median(r.add.program), Median(r.add.baseline), 1.3);
+    if (million.skipped.empty())
+        report.AddRatio("add (against the bare read on " + threads + " threads, as the program's)",
+                        million.n, Median(million.add.program), Median(million.add.baseline), 1.3);
+    report.AddInformative("add against the earlier baseline: one thread, a stat and a full path "
+                          "before each open",
+                          n, Format("%.1f ms", Median(full.add.program)),
+                          Format("%.1f ms", Median(full.addOneThread)),
+                          Format("%.2f", Median(full.add.program) / Median(full.addOneThread)));
+    report.AddRatio("refresh (against the bare read on " + threads + " threads)", n,
+                    Median(full.refresh.program), Median(full.refresh.baseline), 1.15);
+    report.AddRatio("rename in the window (against a rename relative to each folder)", n,
+                    Median(full.rename.program), Median(full.rename.baseline), 1.2);
+    report.AddInformative("rename against the earlier baseline by full paths", n,
+                          Format("%.1f ms", Median(full.rename.program)),
+                          Format("%.1f ms", Median(full.renameByPaths)),
+                          Format("%.2f", Median(full.rename.program) / Median(full.renameByPaths)));
     for (auto [name, values] :
          {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
           {"rename", &stalls.rename},
@@ -1289,27 +1389,30 @@ int MainRun(int argc, char** argv, const Options& options)
     if (!cliRename.program.empty()) {
         report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
                         "reads, renames and prints)",
-                        n, Median(cliRename.program), Median(cliRename.baseline), 1.2);
+                        n, Median(cliRename.program), Median(cliRename.baseline), 1.1);
+        report.AddRatio("chiplore-cli rename --dry-run, whole process (against the bare process's "
+                        "dry run)",
+                        n, Median(cliDryRun.program), Median(cliDryRun.baseline), 1.1);
         const double p = Median(cliDryRun.program);
-        const double b = Median(cliDryRun.baseline);
-        report.AddInformative("chiplore-cli rename --dry-run (against the bare read)", n,
-                              Format("%.1f ms", p), Format("%.1f ms", b),
+        const double b = Median(dryRunInProcess);
+        report.AddInformative("chiplore-cli rename --dry-run against the bare read in one process",
+                              n, Format("%.1f ms", p), Format("%.1f ms", b),
                               Format("%.2f", b > 0 ? p / b : 0));
     } else {
-        report.AddSkipped("chiplore-cli rename, whole process", "<= 1.20 x",
+        report.AddSkipped("chiplore-cli rename, whole process", "<= 1.10 x",
                           "chiplore-cli is not built");
     }
-    report.AddRatio("start, to the first frame (against a bare QMainWindow with the same "
-                    "toolbar, list view and status bar)",
+    report.AddRatio("start, to the first frame (against a window of the same shape from stock "
+                    "Qt widgets)",
                     0, Median(startTimes[0]), Median(startTimes[1]), 1.1);
-    report.AddInformative("start against a bare QMainWindow with nothing in it", 0,
-                          Format("%.1f ms", Median(startTimes[0])),
-                          Format("%.1f ms", Median(startTimes[2])),
-                          Format("%.2f", Median(startTimes[0]) / Median(startTimes[2])));
-    report.AddInformative("start against a bare QMainWindow with one line of text", 0,
-                          Format("%.1f ms", Median(startTimes[0])),
-                          Format("%.1f ms", Median(startTimes[3])),
-                          Format("%.2f", Median(startTimes[0]) / Median(startTimes[3])));
+    const char* const startAgainst[3] = {
+        "start against a bare QMainWindow with the program's own toolbar icons and list view",
+        "start against a bare QMainWindow with nothing in it",
+        "start against a bare QMainWindow with one line of text"};
+    for (int kind = 2; kind < 5; ++kind)
+        report.AddInformative(startAgainst[kind - 2], 0, Format("%.1f ms", Median(startTimes[0])),
+                              Format("%.1f ms", Median(startTimes[kind])),
+                              Format("%.2f", Median(startTimes[0]) / Median(startTimes[kind])));
     if (!full.addInTurn.program.empty()) {
         const double inTurn = Median(full.addInTurn.program);
         const double pooled = Median(full.add.program);
@@ -1319,12 +1422,14 @@ int MainRun(int argc, char** argv, const Options& options)
                               Format("%.2f", pooled > 0 ? inTurn / pooled : 0));
     }
     if (cold.skipped.empty()) {
-        report.AddSpeedup("add on a cold cache (against the bare read, one file after another)",
-                          cold.n, Median(cold.add.program), Median(cold.add.baseline), 3.0);
-        report.AddInformative("bare read on a cold cache on 16 threads", cold.n,
-                              Format("%.1f ms", Median(cold.parallel)), "-", "-");
+        report.AddRatio("add on a cold cache (against the bare read on " + threads + " threads)",
+                        cold.n, Median(cold.add.program), Median(cold.add.baseline), 1.3);
+        report.AddInformative("add on a cold cache against the bare read one file after another",
+                              cold.n, Format("%.1f ms", Median(cold.add.program)),
+                              Format("%.1f ms", Median(cold.oneThread)),
+                              Format("%.2f", Median(cold.add.program) / Median(cold.oneThread)));
     } else {
-        report.AddSkipped("add on a cold cache", ">= 3.0 x faster", cold.skipped);
+        report.AddSkipped("add on a cold cache", "<= 1.30 x", cold.skipped);
     }
     const long long m = million.n;
     if (million.skipped.empty()) {
@@ -1335,25 +1440,30 @@ int MainRun(int argc, char** argv, const Options& options)
         report.AddInformative("one removal, the whole Delete", m,
                               Format("%.1f ms", Median(million.removeWhole)), "-", "-");
         report.AddLimit("memory per listed file", m, million.memory.peakPerFile, "B", 400);
+        // The program's growth in time per file from the full N to the
+        // million, over the baseline's own growth between the same sizes.
         for (auto [name, times] : {std::pair<const char*, const Times*>{"add", &million.add},
                                    {"refresh", &million.refresh}}) {
-            const SizeResult& first = results.front();
-            const Times& atFirst = std::string(name) == "add" ? first.add : first.refresh;
-            const double perFile = Median(times->program) / m;
-            const double perFileFirst = Median(atFirst.program) / first.n;
-            report.AddLimit(std::string("growth: ") + name + " time per file at "
-                                + WithSeparators(m) + " over that at " + WithSeparators(first.n),
-                            m, perFileFirst > 0 ? perFile / perFileFirst : -1, "x", 1.3);
+            const Times& atFull = std::string(name) == "add" ? full.add : full.refresh;
+            const double programGrowth =
+                (Median(times->program) / m) / (Median(atFull.program) / full.n);
+            const double baselineGrowth =
+                (Median(times->baseline) / m) / (Median(atFull.baseline) / full.n);
+            report.AddLimit(std::string("growth: ") + name + " time per file from "
+                                + WithSeparators(full.n) + " to " + WithSeparators(m)
+                                + ", over the baseline's own growth",
+                            m, baselineGrowth > 0 ? programGrowth / baselineGrowth : -1, "x", 1.1);
         }
     } else {
         for (const char* figure : {"replanning after one removal, refresh or add"})
             report.AddSkipped(std::string(figure) + " at 1,000,000 rows", "<= 20 ms",
                               million.skipped);
         report.AddSkipped("memory per listed file at 1,000,000", "<= 400 B", million.skipped);
-        report.AddSkipped("growth at 1,000,000", "<= 1.3 x", million.skipped);
+        report.AddSkipped("growth to 1,000,000", "<= 1.1 x", million.skipped);
     }
-    report.AddInformative("memory per listed file", n, Format("%.0f B", memory.peakPerFile), "-",
-                          "-");
+    report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
+    if (memorySmall.peakPerFile >= 0)
+        report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
     const char* const playFigure = "play: Space to the first sample at the sound output";
     if (!play.playMs.empty())
         report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 100);
@@ -1370,6 +1480,19 @@ int MainRun(int argc, char** argv, const Options& options)
             report.AddSkipped(figure, ">= 50 x",
                               play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
     }
+
+    if (!play.cliExportWall.empty()) {
+        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
+                        "libgme program writing the same file)",
+                        0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
+        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
+                        Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
+    } else {
+        report.AddSkipped("export against the least libgme program", "<= 1.10 x",
+                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+
+    AddLengthRows(report, lengths);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1391,8 +1514,8 @@ int MainRun(int argc, char** argv, const Options& options)
             header.push_back(WithSeparators(million.n));
             rule.push_back("---:");
         }
-        header.insert(header.end(), {"rise", "goal", "met"});
-        rule.insert(rule.end(), {"---:", "---", "---"});
+        header.push_back("rise");
+        rule.push_back("---:");
         auto line = [](const std::vector<std::string>& cells) {
             std::string row = "|";
             for (const std::string& cell : cells)
@@ -1415,8 +1538,6 @@ int MainRun(int argc, char** argv, const Options& options)
             if (withMillion)
                 atMillion ? cell(*atMillion, million.n) : cells.push_back("-");
             cells.push_back(Format("%.2f", worst));
-            cells.push_back("<= 1.3 x");
-            cells.push_back(worst <= 1.3 ? "yes" : "no");
             table += line(cells);
         };
         scaleRow("add", &SizeResult::add, &million.add);
@@ -1424,7 +1545,9 @@ int MainRun(int argc, char** argv, const Options& options)
         scaleRow("rename", &SizeResult::rename, nullptr);
         table +=
             "\nrise: the program's largest time per file at a larger N over its time per file at "
-            + WithSeparators(results.front().n) + ".\n";
+            + WithSeparators(results.front().n)
+            + " (informative: fixed costs dominate the smallest N; growth is judged above, from "
+            + WithSeparators(options.files) + " to 1,000,000, against the baseline's own).\n";
     }
     table +=
         "\nPlan: the whole list planned once (each folder listed once, every row given its state), "
@@ -1495,6 +1618,7 @@ int MainRun(int argc, char** argv, const Options& options)
     if (!play.exportSkipped.empty())
         table += " Export not measured: " + play.exportSkipped + ".";
     table += "\n";
+    table += LengthMisses(lengths);
     for (const std::string& failure : bench.failures)
         table += "\nCHECK FAILED: " + failure + "\n";
 
@@ -1505,6 +1629,56 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "\nReport written to %s\n",
                  std::filesystem::weakly_canonical(reportPath, ignored).c_str());
     return bench.failures.empty() ? 0 : 1;
+}
+
+void AddLengthRows(Report& report, const LengthFigures& lengths)
+{
+    report.AddAtLeast("track lengths found to the play call, of a set with known answers (%)",
+                      lengths.tracks, lengths.tracks ? 100.0 * lengths.exact / lengths.tracks : 0,
+                      " %", 100);
+    for (const auto& [figure, seconds] :
+         {std::pair<const char*, double>{"length finder, one core, a tune that never repeats "
+                                         "(x real time over a 10-minute horizon)",
+                                         lengths.countingSeconds},
+          {"length finder, one core, a busy tune (the same)", lengths.busySeconds},
+          {"length finder, one core, a play routine of 8,000 cycles a call (the same)",
+           lengths.heavySeconds}}) {
+        if (seconds > 0)
+            report.AddAtLeast(figure, 0, 600.0 / seconds, "x", 500);
+        else
+            report.AddSkipped(figure, ">= 500 x", "not measured");
+    }
+    if (lengths.folderSeconds > 0)
+        report.AddInformative("track lengths of a folder (files a second, every core: "
+                                  + std::to_string(lengths.threads) + ")",
+                              lengths.folderFiles, Format("%.1f s", lengths.folderSeconds),
+                              WithSeparators(lengths.folderTracks) + " tracks",
+                              Format("%.0f files/s", lengths.folderFiles / lengths.folderSeconds));
+    else
+        report.AddSkipped("track lengths of a folder", "(informative)",
+                          lengths.skipped.empty() ? "not measured" : lengths.skipped);
+    if (lengths.helperPeakKb > 0 && lengths.helperBaseKb > 0) {
+        report.AddLimit("length helper's memory for one 10-minute track (peak resident size "
+                        "over that of a 1-second one)",
+                        0, double(lengths.helperPeakKb - lengths.helperBaseKb) / 1024.0, " MiB", 4);
+        report.AddInformative("length helper's peak resident size, one 10-minute track", 0,
+                              Format("%.1f MiB", double(lengths.helperPeakKb) / 1024.0),
+                              Format("%.1f MiB", double(lengths.helperBaseKb) / 1024.0), "-");
+    } else {
+        report.AddSkipped("length helper's memory for one track", "<= 4 MiB", "not measured");
+    }
+}
+
+std::string LengthMisses(const LengthFigures& lengths)
+{
+    std::string table;
+    if (!lengths.misses.empty()) {
+        table += "\nTrack lengths found wrong (found intro/loop/end in play calls):";
+        for (const std::string& miss : lengths.misses)
+            table += "\n- " + miss;
+        table += "\n";
+    }
+    return table;
 }
 
 // The offscreen platform's notes about what it cannot do say nothing about
@@ -1532,6 +1706,7 @@ int main(int argc, char** argv)
     std::string config;
     long long t0 = 0;
     bool memoryProbe = false;
+    bool lengthsOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -1566,17 +1741,30 @@ int main(int argc, char** argv)
             memoryProbe = true;
         else if (arg == "--root")
             root = next();
+        else if (arg == "--lengths-only")
+            lengthsOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold]\n",
+                " [--no-million] [--no-cold] [--lengths-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (lengthsOnly) {
+        // The length finder's rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const LengthFigures lengths =
+            MeasureLengths(work, options.files == Options().files ? 5000 : options.files);
+        Report report;
+        AddLengthRows(report, lengths);
+        std::fputs((report.Table() + LengthMisses(lengths)).c_str(), stdout);
+        return lengths.misses.empty() ? 0 : 1;
+    }
     if (memoryProbe)
         return MemoryProbe(argc, argv, root, options.files, folders,
                            QString::fromStdString(config));

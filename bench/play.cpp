@@ -16,12 +16,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <chrono>
 #include <filesystem>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace chiplore::bench {
 
@@ -49,11 +51,12 @@ double TimeOnePlay(frmMain& window)
     return first ? MsBetween(start, *first) : -1;
 }
 
-// chiplore-cli export of the tune's 150 s and 8 s fade, on the first core
-// this process may use: real time over the wall time it takes.
-double ExportSpeed(const QString& tune, const QString& wav, QString& why)
+// A whole process pinned to the first core this process may use: its wall
+// time and the processor time it and its children took, in seconds; false
+// when it failed.
+bool RunPinned(const QString& program, const QStringList& args, double& wall, double& cpu,
+               QString& why)
 {
-    QFile::remove(wav);
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof allowed, &allowed);
@@ -67,18 +70,38 @@ double ExportSpeed(const QString& tune, const QString& wav, QString& why)
         CPU_SET(core, &one);
         sched_setaffinity(0, sizeof one, &one);
     });
+    auto childCpu = [] {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = childCpu();
     const long long start = MonotonicNs();
-    process.start(QStringLiteral(CHIPLORE_CLI),
-                  {QStringLiteral("export"), QStringLiteral("--output"), wav, tune});
+    process.start(program, args);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
-        why = QStringLiteral("chiplore-cli export failed: ")
+        why = QFileInfo(program).fileName() + QStringLiteral(" failed: ")
               + QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-        return -1;
+        return false;
     }
-    const double seconds = double(MonotonicNs() - start) / 1e9;
+    wall = double(MonotonicNs() - start) / 1e9;
+    cpu = childCpu() - cpuBefore;
+    return true;
+}
+
+// chiplore-cli export of the tune's 150 s and 8 s fade, pinned to one core:
+// real time over the wall time it takes.
+double ExportSpeed(const QString& tune, const QString& wav, QString& why)
+{
     QFile::remove(wav);
-    return 158.0 / seconds;
+    double wall = 0, cpu = 0;
+    if (!RunPinned(QStringLiteral(CHIPLORE_CLI),
+                   {QStringLiteral("export"), QStringLiteral("--output"), wav, tune}, wall, cpu,
+                   why))
+        return -1;
+    QFile::remove(wav);
+    return 158.0 / wall;
 }
 
 }  // namespace
@@ -104,6 +127,29 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
         figures.exportTone.push_back(t);
         figures.exportBusy.push_back(b);
     }
+    // The whole export of the busy tune against the least libgme program
+    // writing the same file, in turn.
+    const QString wav = folder + QStringLiteral("/out.wav");
+    for (int run = 0; run < runs && figures.exportSkipped.empty(); ++run) {
+        for (int side = 0; side < 2; ++side) {
+            const bool cli = (run + side) % 2 == 0;
+            QFile::remove(wav);
+            double wall = 0, cpu = 0;
+            const bool ok =
+                cli ? RunPinned(QStringLiteral(CHIPLORE_CLI),
+                                {QStringLiteral("export"), QStringLiteral("--output"), wav, busy},
+                                wall, cpu, why)
+                    : RunPinned(QStringLiteral(CHIPLORE_BENCH_GME),
+                                {busy, wav, QStringLiteral("150")}, wall, cpu, why);
+            if (!ok) {
+                figures.exportSkipped = why.toStdString();
+                break;
+            }
+            (cli ? figures.cliExportWall : figures.gmeExportWall).push_back(wall * 1000);
+            (cli ? figures.cliExportCpu : figures.gmeExportCpu).push_back(cpu * 1000);
+        }
+    }
+    QFile::remove(wav);
 
     test::SoundServer server;
     if (!server.Start(why)) {

@@ -16,6 +16,9 @@ struct PlayFigures {
     // multiples of real time: a steady tone and a busy tune (all four
     // channels, new pitches every frame).
     std::vector<double> exportTone, exportBusy;
+    // The whole export of the busy tune, and the least libgme program
+    // writing the same WAV file: wall and processor time, ms.
+    std::vector<double> cliExportWall, cliExportCpu, gmeExportWall, gmeExportCpu;
     std::string playSkipped;    // why the play figures are missing
     std::string exportSkipped;  // why the export figures are missing
 };

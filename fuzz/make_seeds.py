@@ -207,6 +207,12 @@ put("fuzz_journal", "entries", bytes([7, 200]) + journal(
     b"companion " + B + b" 2 0 17 3dc4a3322169fe1d 0:a.nsf,3:A%2C%20b.nsf /T/a.m3u /T/A%20Tune.m3u",
     b"end " + B,
     b"restored " + B + b" 0-1,5"))
+put("fuzz_journal", "created", bytes([5, 200]) + journal(
+    b"begin 1766589000001-conv",
+    b"created 1766589000001-conv 0 2049 14 0 300 1766589000000000000 1f2e3d4c5b6a7988 /T/a.nsfe",
+    b"created 1766589000001-conv 1 2049 15 0 20 0 0 /T/A%20Tune.m3u",
+    b"end 1766589000001-conv",
+    b"restored 1766589000001-conv 1"))
 put("fuzz_journal", "crafted", bytes([3, 255]) + journal(
     b"begin 1-1",
     b"rename 1-1 1 2 /elsewhere/.hidden%20name /T/notes.txt",

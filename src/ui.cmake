@@ -26,12 +26,16 @@ chiplore_layer(app
   SOURCES
   app/commandline.cpp
   app/commandline.h
+  app/filterbar.cpp
+  app/filterbar.h
   app/icons.cpp
   app/icons.h
   app/jobrunner.cpp
   app/jobrunner.h
   app/listaccessible.cpp
   app/listaccessible.h
+  app/columnchooser.cpp
+  app/columnchooser.h
   app/listview.cpp
   app/listview.h
   app/mainwindow.cpp

@@ -356,6 +356,7 @@ private slots:
 
     void checkSaysNothingOfAGoodFile();
     void checkNamesEachProblem();
+    void convertSaysWhatIsLostAndUndoRemovesIt();
 
 private:
     std::unique_ptr<Cli> m_cli;
@@ -408,6 +409,9 @@ void TestCli::usageErrors_data()
     QTest::newRow("encoding for undo") << QList<QByteArray>{"undo", "--encoding", "auto"};
     QTest::newRow("check without path") << QList<QByteArray>{"check", "--json"};
     QTest::newRow("dry-run for check") << QList<QByteArray>{"check", "--dry-run", "a.nsf"};
+    QTest::newRow("convert without --to") << QList<QByteArray>{"convert", "a.nsf"};
+    QTest::newRow("convert to mp3") << QList<QByteArray>{"convert", "--to", "mp3", "a.nsf"};
+    QTest::newRow("to for check") << QList<QByteArray>{"check", "--to", "nsfe", "a.nsf"};
 }
 
 void TestCli::usageErrors()
@@ -1630,6 +1634,38 @@ void TestCli::checkNamesEachProblem()
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
     QCOMPARE(list[1].toObject()[QStringLiteral("path")].toString(), QStringLiteral("a.m3u"));
+}
+
+void TestCli::convertSaysWhatIsLostAndUndoRemovesIt()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", ToneNsf({253, 190})));
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,2,Two,1:00,0:50,\n"));
+    QVERIFY(WriteBytes(m_root + "/b.nsfe", ToneNsfe({253}, {})));
+    QVERIFY(WriteBytes(m_root + "/b.m3u", "taken\n"));
+    const QMap<QByteArray, QByteArray> before = Snapshot(m_root);
+    Result r = m_cli->Run({"convert", "--to", "nsfe", "--dry-run", "a.nsf", "b.nsfe"}, m_root);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QByteArray("loses\ta.nsf\tthe M3U's loop times are not kept in NSFe\n"
+                               "convert\ta.nsf\ta.nsfe\n"));
+    QVERIFY2(r.err.contains("b.nsfe: is an NSFe file already"), r.err.constData());
+    QCOMPARE(Snapshot(m_root), before);
+
+    r = m_cli->Run({"convert", "--to", "nsfe", "a.nsf"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("loses\ta.nsf\tthe M3U's loop times are not kept in NSFe\n"
+                               "converted\ta.nsf\ta.nsfe\n"));
+    // A name in use: the file is skipped, with the reason, and nothing is made.
+    r = m_cli->Run({"convert", "--to", "nsf", "b.nsfe"}, m_root);
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("b.m3u is in use: not converted"), r.err.constData());
+    QVERIFY(!Exists(m_root + "/b.nsf"));
+
+    r = m_cli->Run({"undo", "--dry-run"}, m_root);
+    QCOMPARE(r.out, "remove\t" + m_root + "/a.nsfe\t\n");
+    r = m_cli->Run({"undo"}, m_root);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, "removed\t" + m_root + "/a.nsfe\n");
+    QCOMPARE(Snapshot(m_root), before);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

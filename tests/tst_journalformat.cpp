@@ -93,6 +93,15 @@ private slots:
         old.entry.inode = 2;
         old.entry.born = 3;
         QTest::newRow("older rename") << old;
+        Line created = Make(Kind::Created);
+        created.number = 7;
+        created.entry.to = "/m/" + every + ".nsfe";
+        created.entry.device = 9;
+        created.entry.inode = 10;
+        created.entry.size = 300;
+        created.entry.modified = 11;
+        created.entry.head = 0x1234;
+        QTest::newRow("created") << created;
         Line restored = Make(Kind::Restored);
         restored.ranges = {{0, 0}, {2, 5}, {9, 0xFFFFFFFFu}};
         QTest::newRow("restored") << restored;

@@ -6,9 +6,11 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
+#include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "support/program.h"
 #include "support/testsupport.h"
+#include "support/tune.h"
 
 #include <QAction>
 #include <QApplication>
@@ -300,8 +302,8 @@ private slots:
             texts.append(action->isSeparator() ? QString() : action->text());
         QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace", QString(),
                                      "Open containing folder", "Copy path", "Remove from list\tDel",
-                                     "Select the rows that will not be renamed", QString(),
-                                     "Add files", "Add folder"}));
+                                     "Convert to", "Select the rows that will not be renamed",
+                                     QString(), "Add files", "Add folder"}));
         QVERIFY(Entry(menu, "Play")->isEnabled());
         QCOMPARE(desk.window.SelectedRow(), 2);
 
@@ -354,12 +356,54 @@ private slots:
         QCOMPARE(::rmdir(latin1.constData()), 0);
     }
 
+    void convertToMakesFilesBesideTheSelectedRows()
+    {
+        Desk desk;
+        const QString folder = desk.dir.path();
+        QVERIFY(WriteFile(folder + "/a.nsf", ToneNsf({253, 190})));
+        QVERIFY(WriteFile(folder + "/a.m3u", "a.nsf::NSF,2,Two,1:00,0:30,\n"));
+        QVERIFY(WriteFile(folder + "/b.nsf", ToneNsf({190})));
+        QVERIFY(WriteFile(folder + "/b.nsfe", "in the way"));
+        DropFiles(desk.program, {folder + "/a.nsf", folder + "/b.nsf"});
+        QCOMPARE(desk.program.list().rowCount(), 2);
+        desk.window.listView()->selectAll();
+        QMenu* menu = OpenMenu(desk.window.listView(), 0);
+        QVERIFY(menu);
+        QMenu* convert = menu->findChild<QMenu*>(QStringLiteral("ConvertMenu"));
+        QVERIFY(convert && convert->menuAction()->isEnabled());
+        QAction* nsfe = nullptr;
+        for (QAction* action : convert->actions())
+            nsfe = action->text() == QLatin1String("NSFe") ? action : nsfe;
+        QVERIFY(nsfe);
+        nsfe->trigger();
+        menu->close();
+
+        // Asked first, with what is lost and what cannot be made.
+        const ScriptedPrompter::Message& asked = desk.prompter.messages.at(0);
+        QVERIFY(asked.question);
+        QCOMPARE(asked.title, QStringLiteral("Convert to NSFe"));
+        QCOMPARE(asked.text, QStringLiteral("Convert to NSFe: 1 file is made beside its source; 1 "
+                                            "cannot. Some of what it holds is not kept: see the "
+                                            "details."));
+        QCOMPARE(asked.details, QStringLiteral("a.nsf: the M3U's loop times are not kept in NSFe\n"
+                                               "b.nsf: b.nsfe is in use: not converted"));
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QVERIFY(QFile::exists(folder + "/a.nsfe"));
+        QCOMPARE(ReadFile(folder + "/b.nsfe"), QByteArray("in the way"));
+        // The new file joins the list; undo takes it away again.
+        QCOMPARE(desk.program.list().rowCount(), 3);
+        const UndoPlan plan = PlanUndo(desk.window.journal().Path(), RealFileSystem());
+        QCOMPARE(UndoMessages::Question(plan),
+                 QStringLiteral("Undo conversion: 1 file it made is removed"));
+    }
+
     void theRowMenuOfAnEmptyList()
     {
         Program program;
         QMenu* menu = program.window->BuildRowMenu();
-        for (const char* text : {"View information", "Open containing folder", "Copy path",
-                                 "Remove from list", "Select the rows that will not be renamed"})
+        for (const char* text :
+             {"View information", "Open containing folder", "Copy path", "Remove from list",
+              "Convert to", "Select the rows that will not be renamed"})
             QVERIFY2(!Entry(menu, QString::fromLatin1(text))->isEnabled(), text);
         QVERIFY(Entry(menu, "Add folder")->isEnabled());
         delete menu;

@@ -220,7 +220,66 @@ void ListView::updateRowHeight()
 
 int ListView::rowCount() const
 {
-    return model() ? model()->rowCount(rootIndex()) : 0;
+    if (!model())
+        return 0;
+    return m_filtered ? int(m_shown.size()) : model()->rowCount(rootIndex());
+}
+
+int ListView::rowAtPosition(int position) const
+{
+    if (position < 0 || position >= rowCount())
+        return -1;
+    return m_filtered ? m_shown[std::size_t(position)] : position;
+}
+
+int ListView::positionOfRow(int row) const
+{
+    if (!m_filtered)
+        return row >= 0 && row < rowCount() ? row : -1;
+    const auto at = std::lower_bound(m_shown.begin(), m_shown.end(), row);
+    return at != m_shown.end() && *at == row ? int(at - m_shown.begin()) : -1;
+}
+
+void ListView::setShownRows(const std::vector<int>* rows)
+{
+    m_filtered = rows != nullptr;
+    if (rows)
+        m_shown = *rows;
+    else
+        std::vector<int>().swap(m_shown);
+    updateScrollRange();
+    viewport()->update();
+    // The current row stays current while it shows; else the first shown.
+    QItemSelectionModel* selection = selectionModel();
+    if (selection && model() && rowCount() > 0
+        && positionOfRow(selection->currentIndex().row()) < 0) {
+        const int column = std::max(0, selection->currentIndex().column());
+        selection->setCurrentIndex(model()->index(rowAtPosition(0), column, rootIndex()),
+                                   QItemSelectionModel::NoUpdate);
+    }
+}
+
+void ListView::selectAll()
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || !model())
+        return;
+    if (!m_filtered) {
+        QAbstractItemView::selectAll();
+        return;
+    }
+    // The rows shown, in runs of rows that follow each other.
+    const int lastColumn = std::max(0, model()->columnCount(rootIndex()) - 1);
+    QItemSelection rows;
+    for (std::size_t i = 0; i < m_shown.size();) {
+        std::size_t end = i + 1;
+        while (end < m_shown.size() && m_shown[end] == m_shown[end - 1] + 1)
+            ++end;
+        rows.append(QItemSelectionRange(model()->index(m_shown[i], 0, rootIndex()),
+                                        model()->index(m_shown[end - 1], lastColumn, rootIndex())));
+        i = end;
+    }
+    selection->select(rows, QItemSelectionModel::ClearAndSelect);
 }
 
 int ListView::verticalOffset() const
@@ -239,13 +298,18 @@ int ListView::rowTop(int row) const
     return row * m_rowHeight - verticalOffset();
 }
 
-int ListView::rowAt(int y) const
+int ListView::positionAt(int y) const
 {
     const int content = y + verticalOffset();
     if (content < 0)
         return -1;
     const int row = content / m_rowHeight;
     return row < rowCount() ? row : -1;
+}
+
+int ListView::rowAt(int y) const
+{
+    return rowAtPosition(positionAt(y));
 }
 
 int ListView::firstVisibleRow() const
@@ -272,7 +336,10 @@ QRect ListView::visualRect(const QModelIndex& index) const
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()
         || isIndexHidden(index))
         return {};
-    return QRect(m_header->sectionViewportPosition(index.column()), rowTop(index.row()),
+    const int position = positionOfRow(index.row());
+    if (position < 0)
+        return {};
+    return QRect(m_header->sectionViewportPosition(index.column()), rowTop(position),
                  m_header->sectionSize(index.column()), m_rowHeight);
 }
 
@@ -295,7 +362,9 @@ void ListView::scrollTo(const QModelIndex& index, ScrollHint hint)
     if (!index.isValid() || index.model() != model() || index.parent() != rootIndex())
         return;
     QScrollBar* bar = verticalScrollBar();
-    const int row = index.row();
+    const int row = positionOfRow(index.row());
+    if (row < 0)
+        return;
     if (verticalScrollMode() == ScrollPerItem) {
         const int first = bar->value();
         const int page = rowsPerPage();
@@ -336,10 +405,10 @@ QModelIndex ListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
     int column = current.isValid() ? current.column() : 0;
     while (column < m_header->count() - 1 && m_header->isSectionHidden(column))
         ++column;
-    if (!current.isValid())
-        return model()->index(0, column, rootIndex());
+    int row = positionOfRow(current.row());
+    if (!current.isValid() || row < 0)
+        return model()->index(rowAtPosition(0), column, rootIndex());
 
-    int row = current.row();
     switch (cursorAction) {
     case MoveUp:
     case MovePrevious: --row; break;
@@ -357,7 +426,7 @@ QModelIndex ListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifier
         horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         return current;
     }
-    return model()->index(std::clamp(row, 0, rows - 1), column, rootIndex());
+    return model()->index(rowAtPosition(std::clamp(row, 0, rows - 1)), column, rootIndex());
 }
 
 void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
@@ -368,8 +437,8 @@ void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFla
         return;
     // Rows are selected whole, so only the heights of the rectangle count.
     const QRect area = rect.normalized();
-    int top = rowAt(area.top());
-    int bottom = rowAt(area.bottom());
+    int top = positionAt(area.top());
+    int bottom = positionAt(area.bottom());
     if (top < 0 && bottom < 0) {
         const bool covers = area.top() + verticalOffset() < 0 && area.bottom() >= rowTop(rows - 1);
         if (!covers) {
@@ -383,9 +452,38 @@ void ListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFla
     if (bottom < 0)
         bottom = rows - 1;
     const int lastColumn = std::max(0, model()->columnCount(rootIndex()) - 1);
-    selection->select(QItemSelection(model()->index(top, 0, rootIndex()),
-                                     model()->index(bottom, lastColumn, rootIndex())),
-                      command);
+    if (!m_filtered) {
+        selection->select(QItemSelection(model()->index(top, 0, rootIndex()),
+                                         model()->index(bottom, lastColumn, rootIndex())),
+                          command);
+        return;
+    }
+    // The shown rows between, in runs of rows that follow each other.
+    QItemSelection shownRows;
+    for (int position = top; position <= bottom;) {
+        int end = position + 1;
+        while (end <= bottom && m_shown[std::size_t(end)] == m_shown[std::size_t(end - 1)] + 1)
+            ++end;
+        shownRows.append(QItemSelectionRange(
+            model()->index(m_shown[std::size_t(position)], 0, rootIndex()),
+            model()->index(m_shown[std::size_t(end - 1)], lastColumn, rootIndex())));
+        position = end;
+    }
+    selection->select(shownRows, command);
+}
+
+int ListView::PositionFrom(int row) const
+{
+    if (!m_filtered)
+        return row;
+    return int(std::lower_bound(m_shown.begin(), m_shown.end(), row) - m_shown.begin());
+}
+
+int ListView::PositionUpTo(int row) const
+{
+    if (!m_filtered)
+        return row;
+    return int(std::upper_bound(m_shown.begin(), m_shown.end(), row) - m_shown.begin()) - 1;
 }
 
 QRegion ListView::visualRegionForSelection(const QItemSelection& selection) const
@@ -396,8 +494,8 @@ QRegion ListView::visualRegionForSelection(const QItemSelection& selection) cons
     for (const QItemSelectionRange& range : selection) {
         if (!range.isValid() || range.parent() != rootIndex())
             continue;
-        const int top = std::max(range.top(), first);
-        const int bottom = std::min(range.bottom(), last);
+        const int top = std::max(PositionFrom(range.top()), first);
+        const int bottom = std::min(PositionUpTo(range.bottom()), last);
         if (top <= bottom)
             region += QRect(0, rowTop(top), viewport()->width(), (bottom - top + 1) * m_rowHeight);
     }
@@ -460,7 +558,8 @@ void ListView::rowsInserted(const QModelIndex& parent, int start, int end)
         return;
     // Rows added below the last one the viewport can show change nothing
     // on screen but the scroll bar.
-    const bool shows = start <= firstVisibleRow() + viewport()->height() / m_rowHeight;
+    const bool shows =
+        m_filtered || start <= firstVisibleRow() + viewport()->height() / m_rowHeight;
     updateScrollRange();
     if (shows)
         viewport()->update();
@@ -475,14 +574,14 @@ void ListView::ensureCurrentRow()
     int column = 0;
     while (column < m_header->count() - 1 && m_header->isSectionHidden(column))
         ++column;
-    selection->setCurrentIndex(model()->index(0, column, rootIndex()),
+    selection->setCurrentIndex(model()->index(rowAtPosition(0), column, rootIndex()),
                                QItemSelectionModel::NoUpdate);
 }
 
 void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
-    if (parent == rootIndex() && start <= lastVisibleRow())
+    if (parent == rootIndex() && (m_filtered || start <= lastVisibleRow()))
         m_removalShows = true;
 }
 
@@ -538,9 +637,10 @@ void ListView::paintEvent(QPaintEvent* event)
     const int columns = m_header->count();
     QStyle* painterStyle = style();
 
-    for (int row = first; row <= last; ++row) {
-        const int top = rowTop(row);
-        const bool alternate = alternatingRowColors() && (row & 1);
+    for (int position = first; position <= last; ++position) {
+        const int row = rowAtPosition(position);
+        const int top = rowTop(position);
+        const bool alternate = alternatingRowColors() && (position & 1);
         bool rowSelected = false;
         for (int visual = 0; visual < columns; ++visual) {
             const int column = m_header->logicalIndex(visual);
@@ -647,7 +747,8 @@ void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottom
     // Changed rows out of sight need no repaint: a long refresh tells of
     // its rows a range at a time, mostly below the rows shown.
     if (topLeft.isValid() && bottomRight.isValid()
-        && (bottomRight.row() < firstVisibleRow() || topLeft.row() > lastVisibleRow()))
+        && (PositionUpTo(bottomRight.row()) < firstVisibleRow()
+            || PositionFrom(topLeft.row()) > lastVisibleRow()))
         return;
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QMimeData>
 
+#include <vector>
+
 class QHeaderView;
 class QMimeData;
 
@@ -40,6 +42,20 @@ public:
     int rowHeight() const { return m_rowHeight; }
     // The row at a height in the viewport, or -1 where there is none.
     int rowAt(int y) const;
+
+    // Shows only the given rows of the model (in ascending order), one
+    // after the other, or with null every row again: what the filter
+    // leaves. Selections and the current row stay model rows; Ctrl+A
+    // selects the rows shown.
+    void setShownRows(const std::vector<int>* rows);
+    bool showsAllRows() const { return !m_filtered; }
+    // The rows the list shows.
+    int shownRowCount() const { return rowCount(); }
+    // The model row at a place among the rows shown, and a model row's
+    // place (-1 when it is not shown).
+    int rowAtPosition(int position) const;
+    int positionOfRow(int row) const;
+    void selectAll() override;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -88,7 +104,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The rows shown; the private row numbers below are places among them.
     int rowCount() const;
+    // The place at a height in the viewport, or -1.
+    int positionAt(int y) const;
+    // The place of the first shown row at or after a model row, and of
+    // the last at or before it.
+    int PositionFrom(int row) const;
+    int PositionUpTo(int row) const;
     // The first row whose top is at or below the top of the viewport.
     int firstVisibleRow() const;
     // The last row that shows at least in part, or -1.
@@ -111,6 +134,8 @@ private:
     bool m_inGeometries = false;
     bool m_removalShows = false;  // rows going away are on screen or above it
     QMetaObject::Connection m_rowsRemoved;
+    bool m_filtered = false;
+    std::vector<int> m_shown;  // the model rows shown, while filtered
 };
 
 }  // namespace chiplore

@@ -1,16 +1,20 @@
 #include "app/mainwindow.h"
 
+#include "app/columnchooser.h"
+#include "app/filterbar.h"
 #include "app/icons.h"
 #include "app/jobrunner.h"
 #include "app/listview.h"
 #include "app/player.h"
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "common/prompter.h"
 #include "common/statustexts.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
+#include "filelist/converter.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
@@ -46,6 +50,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -115,7 +120,24 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->setIconSize(QSize(16, 16));
     m_listView->setToolTip(QStringLiteral("Drop your NSF files here"));
     m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
-    setCentralWidget(m_listView);
+    // The filter's field shows above the list while it is in use.
+    auto* listArea = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    m_filterBar = new FilterBar(*m_fileList, *m_listView, listArea);
+    listLayout->addWidget(m_filterBar);
+    listLayout->addWidget(m_listView, 1);
+    setCentralWidget(listArea);
+    auto* find = new QAction(QStringLiteral("Filter"), this);
+    find->setObjectName(QStringLiteral("actionFilter"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (TakesCommands())
+            m_filterBar->Open();
+    });
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
     m_listView->installEventFilter(this);
     connect(m_listView, &ListView::listDoubleClicked, this, [this] {
@@ -134,9 +156,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->setColumnHidden(FileList::FolderColumn, true);
     QHeaderView* header = m_listView->header();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_columns = new ColumnChooser(*m_listView, this);
+    connect(m_columns, &ColumnChooser::changed, this, &frmMain::ApplyFolderColumnWidth);
     connect(header, &QHeaderView::customContextMenuRequested, this,
             [this, header](const QPoint& place) {
-                BuildHeaderMenu()->popup(header->mapToGlobal(place));
+                QMenu* menu = BuildHeaderMenu();
+                m_columns->AddEntries(menu, header->logicalIndexAt(place));
+                menu->popup(header->mapToGlobal(place));
             });
     connect(header, &QHeaderView::sectionClicked, this, &frmMain::SortByColumn);
     // Rows added after a sort come at the end: the list is then no longer
@@ -197,6 +223,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_sizeStored = SizeIsStored(m_store);
     if (m_window.FolderColumnShown)
         m_listView->setColumnHidden(FileList::FolderColumn, false);
+    m_columns->Restore(m_window.ExtraColumns, m_window.ExtraColumnWidths, TwipsPerPixel());
     ApplyPlacement();
     SetStatusText(StatusReady);
 
@@ -471,8 +498,9 @@ void frmMain::AddFolder()
 
 void frmMain::SortByColumn(int column)
 {
+    TagColumn tag = TagColumn::Title;
     if (column != FileList::CurrentFilenameColumn && column != FileList::PreviewColumn
-        && column != FileList::FolderColumn)
+        && column != FileList::FolderColumn && !FileList::IsTagColumn(column, tag))
         return;
     if (!Idle()) {
         // Not in a turn of a running add: its rows stay in their order.
@@ -538,12 +566,120 @@ QMenu* frmMain::BuildRowMenu()
             }
             m_fileList->RemoveSelected();
         });
+    QMenu* convert = menu->addMenu(QStringLiteral("Convert to"));
+    convert->setObjectName(QStringLiteral("ConvertMenu"));
+    convert->menuAction()->setEnabled(rows);
+    const std::pair<const char*, TuneForm> forms[] = {
+        {"NSFe", TuneForm::Nsfe}, {"NSF2", TuneForm::Nsf2}, {"NSF + M3U", TuneForm::Nsf}};
+    for (const auto& [caption, form] : forms) {
+        QAction* action = convert->addAction(QString::fromLatin1(caption));
+        const TuneForm target = form;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [this, target] { ConvertRows(target); });
+    }
     add(QStringLiteral("Select the rows that will not be renamed"), QString(),
         Idle() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
     menu->addSeparator();
     menu->addAction(m_positions[ButtonAddFiles - 1]);
     menu->addAction(m_addFolder);
     return menu;
+}
+
+void frmMain::ConvertRows(TuneForm target)
+{
+    if (!Idle())
+        return;
+    QList<QByteArray> paths;
+    for (int row : RowsAtHand())
+        paths.append(m_fileList->PathAt(row));
+    if (paths.isEmpty())
+        return;
+    const QString form = target == TuneForm::Nsfe   ? QStringLiteral("NSFe")
+                         : target == TuneForm::Nsf2 ? QStringLiteral("NSF2")
+                                                    : QStringLiteral("NSF + M3U");
+    const QString title = QStringLiteral("Convert to %1").arg(form);
+    ConvertJob::Settings settings{target, m_settings.TextEncoding, true};
+    SetToolbarAndListEnabled(false);
+    SetStatusText(StatusWorking);
+
+    // First what would happen, file by file.
+    QList<ConvertItem> planned;
+    {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] {
+            ConvertJob plan(settings, m_fs, nullptr);
+            for (const QByteArray& path : paths)
+                planned.append(plan.Plan(path));
+        });
+    }
+    int making = 0;
+    QStringList details;
+    for (const ConvertItem& item : planned) {
+        const QString name = DisplayName(FileNameOf(item.path));
+        if (item.outcome == ConvertItem::Outcome::WouldConvert) {
+            ++making;
+            for (const QString& loss : item.losses)
+                details.append(name + QStringLiteral(": ") + loss);
+        } else {
+            details.append(name + QStringLiteral(": ") + item.reason);
+        }
+    }
+    if (making == 0) {
+        SetToolbarAndListEnabled(true);
+        m_prompter.ShowError(title, QStringLiteral("No file can be converted:\n\n")
+                                        + details.join(QLatin1Char('\n')));
+        return;
+    }
+    QString question =
+        making == 1
+            ? QStringLiteral("%1: 1 file is made beside its source").arg(title)
+            : QStringLiteral("%1: %2 files are made beside their sources").arg(title).arg(making);
+    if (making < planned.size())
+        question += QStringLiteral("; %1 cannot").arg(planned.size() - making);
+    if (!details.isEmpty())
+        question += making == 1
+                        ? QStringLiteral(". Some of what it holds is not kept: see the details.")
+                        : QStringLiteral(". Some of what they hold is not kept: see the details.");
+    if (!m_prompter.AskYesNo(title, question, details.join(QLatin1Char('\n')))) {
+        SetToolbarAndListEnabled(true);
+        return;
+    }
+
+    settings.dryRun = false;
+    // Those the question named already are not named again at the end.
+    QList<QByteArray> told;
+    for (const ConvertItem& item : planned) {
+        if (item.outcome != ConvertItem::Outcome::WouldConvert)
+            told.append(item.path);
+    }
+    QList<QByteArray> made;
+    QStringList notMade;
+    bool journalOk = true;
+    QString journalError;
+    {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] {
+            ConvertJob job(settings, m_fs, &m_journal);
+            PacedSteps steps(runner.progress(), paths.size());
+            journalOk = job.Run(paths, [&](const ConvertItem& item) {
+                if (item.outcome == ConvertItem::Outcome::Converted)
+                    made.append(item.made.first());
+                else if (!told.contains(item.path))
+                    notMade.append(DisplayName(FileNameOf(item.path)) + QStringLiteral(": ")
+                                   + item.reason);
+                steps.AfterItem();
+                return !steps.Stopped();
+            });
+            journalError = job.JournalError();
+        });
+    }
+    m_fileList->AddPaths(made);
+    UpdateUndoButton();
+    SetToolbarAndListEnabled(true);
+    if (!journalOk)
+        notMade.prepend(QStringLiteral("Undo cannot be recorded: ") + journalError);
+    if (!notMade.isEmpty())
+        m_prompter.ShowError(title, notMade.join(QLatin1Char('\n')));
 }
 
 void frmMain::ShowRowMenu(const QPoint& globalPos)
@@ -578,6 +714,8 @@ void frmMain::SetFolderColumnShown(bool shown)
         m_window.FolderColumnWidth =
             float(m_listView->columnWidth(FileList::FolderColumn) * TwipsPerPixel());
         m_listView->setColumnHidden(FileList::FolderColumn, true);
+        if (m_columns->ShownWidth() > 0)
+            ApplyFolderColumnWidth();
         return;
     }
     m_listView->setColumnHidden(FileList::FolderColumn, false);
@@ -887,7 +1025,7 @@ void frmMain::ApplyColumnWidths()
         first = std::max(first, TypicalNameWidth(TypicalNameCharacters) * tpp);
     m_listView->setColumnWidth(FileList::CurrentFilenameColumn,
                                std::max(0, int(std::lround(first / tpp))));
-    if (!m_listView->isColumnHidden(FileList::FolderColumn))
+    if (!m_listView->isColumnHidden(FileList::FolderColumn) || m_columns->ShownWidth() > 0)
         ApplyFolderColumnWidth();
 }
 
@@ -896,15 +1034,20 @@ void frmMain::ApplyFolderColumnWidth()
     // The folder gets its stored width (a typical folder's at first), the
     // preview what is left of the list beside the two, and the folder, the
     // last column, stretches over any room beyond.
+    // The tag columns shown take their widths before the preview too.
     const double tpp = TwipsPerPixel();
-    const int folder = m_window.FolderColumnWidth > 0
+    const bool folderShown = !m_listView->isColumnHidden(FileList::FolderColumn);
+    const int folder = !folderShown ? 0
+                       : m_window.FolderColumnWidth > 0
                            ? int(std::lround(m_window.FolderColumnWidth / tpp))
                            : TypicalNameWidth(TypicalNameCharacters);
     const int room = m_listView->viewport()->width()
-                     - m_listView->columnWidth(FileList::CurrentFilenameColumn) - folder;
+                     - m_listView->columnWidth(FileList::CurrentFilenameColumn) - folder
+                     - m_columns->ShownWidth();
     m_listView->setColumnWidth(FileList::PreviewColumn,
                                std::max(room, TypicalNameWidth(TypicalNameCharacters / 2)));
-    m_listView->setColumnWidth(FileList::FolderColumn, folder);
+    if (folderShown)
+        m_listView->setColumnWidth(FileList::FolderColumn, folder);
 }
 
 // The stored size is that of the outer frame, and the window is first given
@@ -1034,6 +1177,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         window.FolderColumnWidth =
             window.FolderColumnShown ? float(m_listView->columnWidth(FileList::FolderColumn) * tpp)
                                      : m_window.FolderColumnWidth;
+        window.ExtraColumns = m_columns->StoredColumns();
+        window.ExtraColumnWidths = m_columns->StoredWidths(tpp);
         SaveSettings(m_store, m_settings, window);
         TellStoreProblem();
     }

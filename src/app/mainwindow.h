@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nsf/conversion.h"
+
 #include "filelist/listhost.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
@@ -23,6 +25,8 @@ class QToolBar;
 
 namespace chiplore {
 
+class ColumnChooser;
+class FilterBar;
 class FileList;
 class FileSystem;
 class JobRunner;
@@ -66,6 +70,8 @@ public:
     AppSettings& settings() { return m_settings; }
     Prompter& prompter() { return m_prompter; }
     ListView* listView() const { return m_listView; }
+    ColumnChooser* columnChooser() const { return m_columns; }
+    FilterBar* filterBar() const { return m_filterBar; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     // The rows the next batch will not rename ("2 will not be renamed").
@@ -170,6 +176,9 @@ private:
     void ShowRowMenu(const QPoint& globalPos);
     void OpenContainingFolder();
     void CopyPaths();
+    // Converts the rows at hand into new files of the form: what the form
+    // cannot hold, and the files it would skip, asked about first.
+    void ConvertRows(TuneForm target);
     void SelectNotRenamed();
     // The rows the row menu's actions work on: the selected ones, or the
     // current row when none is.
@@ -191,6 +200,8 @@ private:
     AppSettings m_settings;
     WindowSettings m_window;
     std::unique_ptr<FileList> m_fileList;
+    ColumnChooser* m_columns = nullptr;
+    FilterBar* m_filterBar = nullptr;
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;

@@ -12,6 +12,7 @@
 #include "nsf/nsfheader.h"
 #include "output.h"
 #include "play/audioexport.h"
+#include "play/lengthsearch.h"
 #include "play/playhelper.h"
 #include "play/trackname.h"
 #include "rename/journal.h"
@@ -94,6 +95,8 @@ const char* const FieldNames[3] = {"title", "artist", "copyright"};
 
 // How header texts are read in this run: --encoding, else the setting;
 // nothing when that is stored and the store was not read.
+}  // namespace
+
 std::optional<HeaderEncoding> ReadingFor(const Options& options)
 {
     const StoredSettings stored = ReadStoredSettings();
@@ -101,6 +104,8 @@ std::optional<HeaderEncoding> ReadingFor(const Options& options)
         return std::nullopt;
     return options.encoding ? *options.encoding : stored.settings.TextEncoding;
 }
+
+namespace {
 
 FieldEncoding FieldEncodingOf(HeaderEncoding reading)
 {
@@ -824,8 +829,10 @@ int RunUndo(const Options& options)
         for (const UndoStep& step : plan.steps) {
             if (step.state == UndoState::Back)
                 continue;
-            out += UndoStateName(step.state) + ('\t' + Printable(step.entry.to)) + '\t'
-                   + Printable(FileNameOf(step.entry.from)) + '\n';
+            // A file the batch made has no old name: it would be removed.
+            const bool made = step.entry.from.isEmpty() && step.state == UndoState::Restore;
+            out += (made ? "remove" : UndoStateName(step.state)) + ('\t' + Printable(step.entry.to))
+                   + '\t' + Printable(FileNameOf(step.entry.from)) + '\n';
         }
         Out(out);
         for (const UndoStep& step : plan.steps) {
@@ -837,6 +844,8 @@ int RunUndo(const Options& options)
     const UndoOutcome outcome = ExecuteUndo(plan, RealFileSystem());
     for (const QByteArray& path : outcome.restored)
         out += "restored\t" + Printable(path) + '\n';
+    for (const QByteArray& path : outcome.removed)
+        out += "removed\t" + Printable(path) + '\n';
     Out(out);
     int left = 0;
     for (const UndoStep& step : plan.steps) {
@@ -983,6 +992,99 @@ int RunExport(const Options& options)
         }
     }
     return errors ? ExitNotAll : ExitDone;
+}
+
+}  // namespace chiplore::cli
+
+namespace chiplore::cli {
+
+namespace {
+
+QByteArray JsonMs(qint64 ms)
+{
+    return ms < 0 ? QByteArray("null") : QByteArray::number(ms);
+}
+
+}  // namespace
+
+int RunLengths(const Options& options)
+{
+    const StoredSettings stored = ReadStoredSettings();
+    const int loops = options.loops > 0 ? options.loops : stored.settings.Loops;
+    const qint32 fadeMs = options.fadeMs >= 0 ? options.fadeMs : stored.settings.FadeSeconds * 1000;
+    LengthSearch search;
+    search.track = options.lengthsTrack > 0 ? options.lengthsTrack : -1;
+    if (options.horizonMs > 0)
+        search.horizonMs = options.horizonMs;
+
+    const Gathered gathered = GatherPaths(options.paths, options.recursive);
+    int errors = gathered.errors;
+    bool allFound = true;
+    QByteArray json = "[";
+    bool firstFile = true;
+    // Every core listens, a file each; the output keeps the order of the
+    // paths.
+    QList<QByteArray> paths;
+    for (const Entry& entry : gathered.entries)
+        paths.append(entry.path);
+    FindLengthsOfFiles(paths, search, 0, [&](qsizetype index, const FileFindings& result) {
+        const Entry& entry = gathered.entries[size_t(index)];
+        const QByteArray shown = entry.shown().toByteArray();
+        const QList<TrackFinding>& findings = result.findings;
+        if (!result.ok) {
+            FileError(shown, QStringLiteral("could not be listened to: ") + result.reason);
+            ++errors;
+            if (findings.isEmpty())
+                return;
+        }
+        QList<QPair<int, FoundLength>> lengths;
+        QByteArray tracks;
+        for (const TrackFinding& finding : std::as_const(findings)) {
+            const FoundLength length = LengthFrom(finding, loops, fadeMs);
+            lengths.append({finding.number, length});
+            if (finding.found == LengthFound::None) {
+                allFound = false;
+                FileError(shown, QStringLiteral("track %1: %2")
+                                     .arg(finding.number)
+                                     .arg(FindingText(finding, search.horizonMs)));
+            }
+            if (options.json) {
+                if (!tracks.isEmpty())
+                    tracks += ',';
+                tracks +=
+                    "{\"number\":" + QByteArray::number(finding.number) + ",\"found\":\""
+                    + LengthFoundName(finding.found) + "\",\"introMs\":" + JsonMs(finding.introMs)
+                    + ",\"loopMs\":" + JsonMs(finding.loopMs)
+                    + ",\"endMs\":" + JsonMs(finding.endMs) + ",\"timeMs\":" + JsonMs(length.timeMs)
+                    + ",\"fadeMs\":" + JsonMs(length.Found() ? length.fadeMs : -1) + ",\"reason\":"
+                    + (finding.found == LengthFound::None ? JsonString(finding.reason)
+                                                          : QByteArray("null"))
+                    + '}';
+            } else {
+                const QByteArray time =
+                    length.Found() ? FormatM3uClock(length.timeMs) : QByteArray("-");
+                const QByteArray fade =
+                    length.Found() ? FormatM3uClock(length.fadeMs) : QByteArray("-");
+                Out(QByteArray(LengthFoundName(finding.found)) + '\t' + Printable(shown) + '\t'
+                    + QByteArray::number(finding.number) + '\t' + time + '\t' + fade + '\n');
+            }
+        }
+        if (options.json) {
+            json += (firstFile ? "" : ",") + QByteArray("{\"path\":") + JsonString(shown)
+                    + ",\"tracks\":[" + tracks + "]}";
+            firstFile = false;
+        }
+        if (options.write) {
+            QString why;
+            if (!WriteFoundLengths(entry.path, lengths, options.overwrite, RealFileSystem(), why)) {
+                FileError(shown, QStringLiteral("could not be written: ") + why);
+                ++errors;
+            }
+        }
+    });
+    if (options.json)
+        Out(json + "]\n");
+    return errors || !allFound ? ExitNotAll : ExitDone;
 }
 
 }  // namespace chiplore::cli

@@ -45,9 +45,10 @@ int main(int argc, char** argv)
     case Command::Rename: status = RunRename(options); break;
     case Command::Undo: status = RunUndo(options); break;
     case Command::Export: status = RunExport(options); break;
+    case Command::Lengths: status = RunLengths(options); break;
     case Command::M3u: status = RunM3u(options); break;
     case Command::Check: status = RunCheck(options); break;
-    case Command::Convert: break;
+    case Command::Convert: status = RunConvert(options); break;
     case Command::None: break;
     }
     // Output that never arrived is a failure, not a success.

@@ -75,6 +75,7 @@ const char* CommandName(Command command)
     case Command::Undo: return "undo";
     case Command::M3u: return "m3u";
     case Command::Export: return "export";
+    case Command::Lengths: return "lengths";
     case Command::Check: return "check";
     case Command::Convert: return "convert";
     default: return "";
@@ -176,9 +177,12 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::M3u;
     else if (first == "export")
         options.command = Command::Export;
+    else if (first == "lengths")
+        options.command = Command::Lengths;
     else if (first == "check")
         options.command = Command::Check;
-    // CONVERT-COMMAND
+    else if (first == "convert")
+        options.command = Command::Convert;
     else {
         error = first.startsWith('-')
                     ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
@@ -219,6 +223,72 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             return true;
         };
 
+        if (options.command == Command::Lengths) {
+            bool Options::*flag = name == "--json"        ? &Options::json
+                                  : name == "--write"     ? &Options::write
+                                  : name == "--overwrite" ? &Options::overwrite
+                                                          : nullptr;
+            if (flag) {
+                if (equals >= 0) {
+                    error = QStringLiteral("%1 takes no value").arg(Text(name));
+                    return false;
+                }
+                options.*flag = true;
+                continue;
+            }
+            if (name == "--loops" || name == "--fade" || name == "--max-seconds"
+                || name == "--track") {
+                const QByteArray option = name;
+                QByteArray text;
+                if (!takeValue(option.constData(), text))
+                    return false;
+                const bool given = option == "--loops"   ? options.loops >= 0
+                                   : option == "--fade"  ? options.fadeMs >= 0
+                                   : option == "--track" ? options.lengthsTrack > 0
+                                                         : options.horizonMs >= 0;
+                if (given) {
+                    error = QStringLiteral("%1 is given twice").arg(Text(option));
+                    return false;
+                }
+                bool ok = false;
+                if (option == "--loops") {
+                    const int number = text.toInt(&ok);
+                    if (!ok || number < 1 || number > 99) {
+                        error = QStringLiteral("--loops needs a number from 1 to 99, not '%1'")
+                                    .arg(Text(text));
+                        return false;
+                    }
+                    options.loops = number;
+                } else if (option == "--track") {
+                    const int number = text.toInt(&ok);
+                    if (!ok || number < 1 || number > 255) {
+                        error = QStringLiteral("--track needs a track number from 1, not '%1'")
+                                    .arg(Text(text));
+                        return false;
+                    }
+                    options.lengthsTrack = number;
+                } else if (option == "--fade") {
+                    int ms = 0;
+                    if (!ReadSeconds(text, ms) || ms > 600000) {
+                        error = QStringLiteral("--fade needs a number of seconds from 0 to 600, "
+                                               "not '%1'")
+                                    .arg(Text(text));
+                        return false;
+                    }
+                    options.fadeMs = ms;
+                } else {
+                    int ms = 0;
+                    if (!ReadSeconds(text, ms) || ms < 1000 || ms > 4 * 3600 * 1000) {
+                        error = QStringLiteral("--max-seconds needs a number of seconds from 1 "
+                                               "to 14400, not '%1'")
+                                    .arg(Text(text));
+                        return false;
+                    }
+                    options.horizonMs = ms;
+                }
+                continue;
+            }
+        }
         bool known = false;
         for (const FlagOption& flag : FlagOptions) {
             if (name != flag.name)
@@ -471,6 +541,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
         return false;
     }
+    if (options.command == Command::Lengths && options.overwrite && !options.write) {
+        error = QStringLiteral("--overwrite goes with --write");
+        return false;
+    }
     if (options.command == Command::M3u && options.paths.size() != 1) {
         error = QStringLiteral("m3u takes one FILE");
         return false;
@@ -596,6 +670,23 @@ const CommandHelp CommandHelps[] = {
      "                  status is the one the run would give.\n"},
     {Command::M3u, "  chiplore-cli m3u FILE\n",
      "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+    {Command::Convert,
+     "  chiplore-cli convert --to nsfe|nsf2|nsf [--dry-run] [--recursive] PATH...\n",
+     "  convert    Makes a new file of the other form beside each file, named\n"
+     "             after its stem: STEM.nsfe; STEM.nsf, or STEM (NSF2).nsf where\n"
+     "             that is the file's own name; for nsf, STEM.nsf (or STEM (NSF).nsf)\n"
+     "             and STEM.m3u with every track's title, time and fade in play\n"
+     "             order. Program bytes, addresses, banks, speeds, region, chips\n"
+     "             and NSF2 flags are kept unchanged, and every metadata part the\n"
+     "             new form can hold byte for byte. What it cannot hold is said\n"
+     "             first, loses<TAB>PATH<TAB>WHAT; then converted<TAB>PATH<TAB>NAME\n"
+     "             for each file made. A name in use skips the file (on stderr,\n"
+     "             with the reason); a file is never replaced and the source is\n"
+     "             left as it is. Each file made is in the journal: undo removes\n"
+     "             it while it is unchanged.\n"
+     "    --to F        nsfe, nsf2 or nsf.\n"
+     "    --dry-run     Writes nothing; prints the same lines, with convert for\n"
+     "                  converted.\n"},
     {Command::Check, "  chiplore-cli check [--json] [--recursive] PATH...\n",
      "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
      "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
@@ -648,6 +739,31 @@ const CommandHelp CommandHelps[] = {
      "                   %{songs}, %{kind}; .upper, .lower, .title after a field;\n"
      "                   %{' ('artist')'} shows the quoted texts only with a value.\n"
      "                   Default: %{track.2} %{tracktitle}\n"},
+    {Command::Lengths,
+     "  chiplore-cli lengths [--json] [--write] [--overwrite] [--loops N] [--fade S]\n"
+     "                       [--max-seconds S] [--track N] PATH...\n",
+     "  lengths    Listens to each track (the tune's code runs on the program's own\n"
+     "             6502, in the player's sandboxed process) and finds where it\n"
+     "             loops for good, where it falls silent for good, or neither.\n"
+     "             Prints one line per track: FOUND<TAB>PATH<TAB>TRACK<TAB>TIME<TAB>FADE\n"
+     "             (FOUND loop, silence or none; TIME what plays before the fade:\n"
+     "             the intro and N loops, or the end of a silence, fade 0; times\n"
+     "             M:SS.mmm, - for none, whose reason goes to stderr). Exit status\n"
+     "             1 when some track is none or a file failed.\n"
+     "    --json          One JSON array instead: path, tracks (number, found,\n"
+     "                    introMs, loopMs, endMs, timeMs, fadeMs, reason; null\n"
+     "                    where a field does not apply).\n"
+     "    --write         Writes what was found where the file keeps lengths: an\n"
+     "                    NSFe or NSF2 file's time and fade chunks, an NSF file's\n"
+     "                    M3U list beside it (made when there is none). A track\n"
+     "                    that has a length keeps it.\n"
+     "    --overwrite     With --write: replaces lengths the file has.\n"
+     "    --loops N       How many times a loop plays (default: the \"Loops\"\n"
+     "                    setting, 2).\n"
+     "    --fade S        The fade after a loop (default: the \"FadeSeconds\"\n"
+     "                    setting, 8).\n"
+     "    --max-seconds S How much music is listened to (default 600).\n"
+     "    --track N       One track only.\n"},
 };
 
 const char EncodingHelp[] =
@@ -730,6 +846,12 @@ QList<OptionName> CommandOptions(Command command)
     }
     if (command == Command::Convert)
         add("--to", true);
+    if (command == Command::Lengths) {
+        for (const char* flag : {"--json", "--write", "--overwrite"})
+            add(flag, false);
+        for (const char* value : {"--loops", "--fade", "--max-seconds", "--track"})
+            add(value, true);
+    }
     if (TakesEncoding(command))
         add("--encoding", true);
     add("--help", false);

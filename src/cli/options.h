@@ -10,7 +10,20 @@
 
 namespace chiplore::cli {
 
-enum class Command { None, Help, Version, Info, Rename, Tag, Undo, M3u, Export, Check, Convert };
+enum class Command {
+    None,
+    Help,
+    Version,
+    Info,
+    Rename,
+    Tag,
+    Undo,
+    M3u,
+    Export,
+    Check,
+    Convert,
+    Lengths
+};
 
 struct Options {
     Command command = Command::None;
@@ -43,6 +56,13 @@ struct Options {
     int lengthMs = -1;    // -1: the track's own
     int fadeMs = -1;
     std::optional<QByteArray> output, outputDir;
+    // lengths: --write, --overwrite, --loops N, --fade S (in fadeMs),
+    // --max-seconds S, --track N
+    bool write = false;
+    bool overwrite = false;
+    int loops = -1;  // -1: the setting
+    qint64 horizonMs = -1;
+    int lengthsTrack = 0;  // 0: every track
     // export: --format (wav, flac, ogg, opus, mp3), --name TEMPLATE,
     // --mute LIST, --solo N; voices counted from 1.
     std::optional<QByteArray> audioFormat, nameTemplate, mute, solo;

@@ -897,6 +897,30 @@ quint64 HeadFingerprint(const char* bytes, qsizetype size)
     return hash ? hash : 1;
 }
 
+FsError FileSystem::RemoveFile(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty() || name.contains('\0'))
+        return FsError::NotFound;
+    int err = 0;
+    const int dir = OpenFolder(folder, true, err);
+    if (dir < 0)
+        return ErrorFromErrno(err);
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EISDIR;
+    else if (::unlinkat(dir, name.constData(), 0) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(dir) != 0 && errno != EINVAL)
+        err = errno;
+    ::close(dir);
+    return err == EISDIR ? FsError::NotOrdinaryFile : ErrorFromErrno(err);
+}
+
 int OpenFolder(const QByteArray& folder, bool forReading, int& err)
 {
     return PathAt::OpenFolderPath(folder, forReading ? O_RDONLY : O_PATH, err);

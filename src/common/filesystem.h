@@ -156,6 +156,10 @@ public:
     // The longest name in bytes the file system of a folder takes.
     virtual qint64 NameMax(const QByteArray& folder);
 
+    // Removes the file at path (never a folder, never through a link) and
+    // syncs its folder.
+    virtual FsError RemoveFile(const QByteArray& path);
+
     // Renames a file, never replacing another one. When the target exists
     // only because the file system ignores letter case and it is the file
     // itself (the name stored for both is the same), the rename goes through

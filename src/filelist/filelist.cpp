@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/statustexts.h"
 #include "nsf/filecheck.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -125,6 +126,8 @@ void FileList::AddRead(HeaderReads::Item& item)
         item.header.FilePath = key;
         item.header.Reading = m_settings.TextEncoding;
         item.readable = ReadHeader(item.header, m_fs);
+        if (item.readable)
+            ReadTrackSummary(item.header, m_fs);
     }
     if (!item.readable) {
         m_listed.remove(key);
@@ -132,7 +135,7 @@ void FileList::AddRead(HeaderReads::Item& item)
     }
     // The row and the index share the one copy of the path.
     m_rows.Append(key, CompactText(BuildNewName(item.header, m_settings)),
-                  PackReadings(item.header));
+                  PackReadings(item.header), RowTags(item.header));
     rows = 1;
     m_rows.NoteFolder(key);
 }
@@ -440,6 +443,7 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
     // A new name plans its folder again.
     m_rows.SetPreview(i, CompactText(BuildNewName(read.header, m_settings)));
     m_rows.SetReadings(i, PackReadings(read.header));
+    m_rows.SetTags(i, RowTags(read.header));
     if (walk.kept != i)
         m_rows.MoveDown(i, walk.kept);
     ++walk.kept;
@@ -460,7 +464,7 @@ void FileList::SettleRefresh(RefreshWalk& walk)
     }
     if (walk.kept > walk.changed) {
         emit dataChanged(index(int(walk.changed), CurrentFilenameColumn),
-                         index(int(walk.kept) - 1, PreviewColumn));
+                         index(int(walk.kept) - 1, ColumnCount - 1));
         walk.changed = walk.kept;
     }
 }
@@ -495,8 +499,12 @@ void FileList::SetPreview(int row, const NsfHeader& header)
 {
     m_rows.SetPreview(std::size_t(row), CompactText(BuildNewName(header, m_settings)));
     m_rows.SetReadings(std::size_t(row), PackReadings(header));
-    const QModelIndex cell = index(row, PreviewColumn);
-    emit dataChanged(index(row, CurrentFilenameColumn), cell);
+    // A header read for a save holds no track list of an NSF file: the one
+    // beside it is read again.
+    NsfHeader full = header;
+    ReadTrackSummary(full, m_fs);
+    m_rows.SetTags(std::size_t(row), RowTags(full));
+    emit dataChanged(index(row, CurrentFilenameColumn), index(row, ColumnCount - 1));
 }
 
 void FileList::Forget(const QByteArray& path)
@@ -547,9 +555,31 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row)
+        order[std::size_t(row)] = row;
+    TagColumn tag = TagColumn::Title;
+    const bool isTag = IsTagColumn(column, tag);
+    if (isTag && TagColumnIsNumeric(tag)) {
+        std::vector<qint64> numbers(static_cast<std::size_t>(count));
+        for (int row = 0; row < count; ++row)
+            numbers[std::size_t(row)] = TagSortNumber(m_rows[std::size_t(row)].tags, tag);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            if (numbers[std::size_t(a)] != numbers[std::size_t(b)])
+                return numbers[std::size_t(a)] < numbers[std::size_t(b)];
+            return m_rows[std::size_t(a)].path < m_rows[std::size_t(b)].path;
+        });
+        if (descending)
+            std::reverse(order.begin(), order.end());
+        return order;
+    }
     std::vector<QCollatorSortKey> keys;
     keys.reserve(std::size_t(count));
     for (int row = 0; row < count; ++row) {
+        if (isTag) {
+            keys.push_back(collator.sortKey(TagCellText(m_rows[std::size_t(row)].tags, tag)));
+            continue;
+        }
         const QByteArray& path = m_rows[std::size_t(row)].path;
         QString text;
         switch (column) {
@@ -560,9 +590,6 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
         }
         keys.push_back(collator.sortKey(text));
     }
-    std::vector<int> order(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row)
-        order[std::size_t(row)] = row;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const int byText = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
         if (byText != 0)
@@ -621,8 +648,16 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         case PreviewColumn: return m_rows.ShownPreview(std::size_t(index.row()));
         case PathColumn: return DisplayName(row.path);
         case FolderColumn: return FolderText(row.path);
-        default: return {};
+        default: break;
         }
+        TagColumn tag = TagColumn::Title;
+        return IsTagColumn(index.column(), tag) ? TagCellText(row.tags, tag) : QVariant();
+    }
+    if (role == Qt::TextAlignmentRole) {
+        TagColumn tag = TagColumn::Title;
+        if (IsTagColumn(index.column(), tag) && TagColumnIsNumeric(tag))
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
     }
     if (role == PathRole)
         return row.path;
@@ -671,8 +706,18 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
     case PreviewColumn: return QStringLiteral("Preview");
     case PathColumn: return QStringLiteral("Path");
     case FolderColumn: return QStringLiteral("Folder");
-    default: return {};
+    default: break;
     }
+    TagColumn tag = TagColumn::Title;
+    return IsTagColumn(section, tag) ? TagColumnCaption(tag) : QVariant();
+}
+
+bool FileList::IsTagColumn(int column, TagColumn& tag)
+{
+    if (column < FirstTagColumn || column >= ColumnCount)
+        return false;
+    tag = TagColumn(column - FirstTagColumn);
+    return true;
 }
 
 }  // namespace chiplore

@@ -2,6 +2,7 @@
 
 #include "common/jobprogress.h"
 #include "filelist/headerreads.h"
+#include "filelist/tagcolumns.h"
 #include "rename/planner.h"
 #include "rename/renamerows.h"
 
@@ -45,7 +46,9 @@ public:
         PreviewColumn = 1,
         PathColumn = 2,
         FolderColumn = 3,  // where the file lives, for telling same-named files apart
-        ColumnCount = 4
+        // The tag columns (filelist/tagcolumns.h), in TagColumn's order.
+        FirstTagColumn = 4,
+        ColumnCount = FirstTagColumn + TagColumnCount
     };
     // The row's path as a QByteArray, in every column.
     static constexpr int PathRole = Qt::UserRole;
@@ -90,6 +93,10 @@ public:
     std::vector<QByteArray> Paths() const;
     QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
     QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
+    // What the row's tag columns show, as read with its header.
+    const RowTags& TagsAt(int row) const { return m_rows[std::size_t(row)].tags; }
+    // The tag column of a model column, or false for the others.
+    static bool IsTagColumn(int column, TagColumn& tag);
     // The Preview column's text: the built name, numbered when the plan
     // numbered it.
     QString ShownPreviewAt(int row) const { return m_rows.ShownPreview(std::size_t(row)); }
@@ -108,7 +115,8 @@ public:
     void Reorder(const std::vector<int>& order);
     // The order (for Reorder) that sorts the rows by a column's text, as a
     // person reads it (letter case aside, numbers by their value), rows
-    // of equal text by their paths' bytes; descending is its reverse.
+    // of equal text by their paths' bytes; descending is its reverse. The
+    // numeric tag columns sort by their values.
     std::vector<int> SortedOrder(int column, bool descending) const;
 
     // Why the last batch left a row's file alone, for its tooltip; notes

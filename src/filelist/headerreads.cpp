@@ -2,6 +2,7 @@
 
 #include "common/filesystem.h"
 #include "common/pooltasks.h"
+#include "nsf/metadata.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -117,6 +118,8 @@ void HeaderReads::ReadOne(Slot& slot)
         item.header.FilePath = item.path;
         item.header.Reading = m_reading;
         item.readable = ReadHeader(item.header, m_fs);
+        if (item.readable)
+            ReadTrackSummary(item.header, m_fs);
     }
     slot.done.store(true);
     if (m_waitingFor.load() == &slot) {

@@ -48,12 +48,10 @@ QByteArray U16Bytes(quint16 value)
     return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
 }
 
-// The header's text as the program shows it; the missing mark reads as no text.
+// The header's text as the program shows it.
 QString HeaderText(const QByteArray& texts, int field, HeaderEncoding reading)
 {
-    const QString text =
-        HeaderCodec::Decode(texts.constData() + field * NsfLayout::TextFieldSize, reading);
-    return text == MissingHeaderText ? QString() : text;
+    return HeaderCodec::Decode(texts.constData() + field * NsfLayout::TextFieldSize, reading);
 }
 
 FieldEncoding EncodingFor(const QString& text, HeaderEncoding reading)
@@ -77,13 +75,14 @@ FieldEncoding EncodingFor(const QString& text, HeaderEncoding reading)
 }
 
 // The 96 header bytes for three texts, as File information writes them: in
-// the header's code page, at most 31 bytes, never half a character, an
-// empty text as the missing mark.
+// the header's code page, at most 31 bytes, never half a character. An
+// empty text stays empty (zero bytes), so that an NSF file's header comes
+// back byte for byte from a round trip.
 QByteArray HeaderTextsFor(const std::array<QString, 4>& texts, HeaderEncoding reading)
 {
     QByteArray out;
     for (int i = 0; i < 3; ++i) {
-        const QString text = CleanedHeaderText(texts[std::size_t(i)]);
+        const QString& text = texts[std::size_t(i)];
         QByteArray field =
             HeaderCodec::EncodeLossy(text, EncodingFor(text, reading), MaxHeaderTextLength);
         field.resize(NsfLayout::TextFieldSize, '\0');

@@ -290,6 +290,15 @@ QByteArray FormatM3uTime(qint32 ms)
     return text;
 }
 
+QByteArray FormatM3uClock(qint32 ms)
+{
+    if (ms < 0)
+        return QByteArray();
+    return QByteArray::number(ms / 60000) + ':'
+           + QByteArray::number(ms / 1000 % 60).rightJustified(2, '0') + '.'
+           + QByteArray::number(ms % 1000).rightJustified(3, '0');
+}
+
 QByteArray M3uLine(const QByteArray& fileName, int track, const QString& title, qint32 timeMs,
                    qint32 fadeMs)
 {
@@ -298,8 +307,11 @@ QByteArray M3uLine(const QByteArray& fileName, int track, const QString& title, 
 }
 
 void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QString* title,
-                 const qint32* timeMs, const qint32* fadeMs)
+                 const qint32* timeMs, const qint32* fadeMs, const qint32* loopMs)
 {
+    const auto format = [loopMs](qint32 ms) {
+        return loopMs ? FormatM3uClock(ms) : FormatM3uTime(ms);
+    };
     for (const M3uEntry* found : EntriesFor(list, fileName)) {
         if (found->track != track)
             continue;
@@ -312,9 +324,11 @@ void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QSt
         if (title)
             set(M3uField::Title, M3uEscape(*title));
         if (timeMs)
-            set(M3uField::Time, FormatM3uTime(*timeMs));
+            set(M3uField::Time, format(*timeMs));
+        if (loopMs)
+            set(M3uField::Loop, FormatM3uClock(*loopMs));
         if (fadeMs)
-            set(M3uField::Fade, FormatM3uTime(*fadeMs));
+            set(M3uField::Fade, format(*fadeMs));
         list.lines[entry->line] = RebuiltLine(*entry);
         return;
     }
@@ -326,9 +340,9 @@ void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QSt
     entry.fields = {"NSF",
                     QByteArray::number(track),
                     title ? M3uEscape(*title) : QByteArray(),
-                    timeMs ? FormatM3uTime(*timeMs) : QByteArray(),
-                    QByteArray(),
-                    fadeMs ? FormatM3uTime(*fadeMs) : QByteArray()};
+                    timeMs ? format(*timeMs) : QByteArray(),
+                    loopMs ? FormatM3uClock(*loopMs) : QByteArray(),
+                    fadeMs ? format(*fadeMs) : QByteArray()};
     list.lines.append(RebuiltLine(entry));
     list.entries.append(entry);
 }

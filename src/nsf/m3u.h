@@ -73,11 +73,15 @@ bool ParseM3uTime(const QByteArray& text, qint32& ms);
 // m:ss or h:mm:ss, with .mmm when there are milliseconds.
 QByteArray FormatM3uTime(qint32 ms);
 
-// Sets one track's title, time or fade (each only when given) in the list:
-// the track's line is rebuilt with every other field as it was, or, for a
-// track without a line, a line is added at the end.
+// m:ss.mmm always (a found length is exact to the millisecond).
+QByteArray FormatM3uClock(qint32 ms);
+
+// Sets one track's title, time, fade or loop (each only when given) in the
+// list: the track's line is rebuilt with every other field as it was, or,
+// for a track without a line, a line is added at the end. With a loop the
+// times are written m:ss.mmm (a loop of -1 empties its field).
 void SetM3uTrack(M3uList& list, const QByteArray& fileName, int track, const QString* title,
-                 const qint32* timeMs, const qint32* fadeMs);
+                 const qint32* timeMs, const qint32* fadeMs, const qint32* loopMs = nullptr);
 
 // The M3U line of one track.
 QByteArray M3uLine(const QByteArray& fileName, int track, const QString& title, qint32 timeMs,

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 
 namespace chiplore {
 
@@ -328,6 +329,47 @@ const char* ValueSourceName(ValueSource source)
     return "none";
 }
 
+namespace {
+
+void SummariseTracks(const FileMetadata& meta, NsfHeader& header)
+{
+    header.Ripper = meta.Ripper.text;
+    header.TrackTitles.clear();
+    header.LengthMs = -1;
+    header.TitledTracks = 0;
+    qint64 length = -1;
+    for (const TrackMeta& track : meta.Tracks) {
+        if (!track.title.text.isEmpty()) {
+            if (header.TitledTracks > 0)
+                header.TrackTitles += QLatin1Char('\n');
+            header.TrackTitles += track.title.text;
+            ++header.TitledTracks;
+        }
+        if (track.duration.ms >= 0)
+            length = std::max<qint64>(length, 0) + track.duration.ms;
+    }
+    header.LengthMs = qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max()));
+}
+
+}  // namespace
+
+void ReadTrackSummary(NsfHeader& header, FileSystem& fs)
+{
+    if (header.Kind != FileKind::Nsf)
+        return;
+    const QByteArray m3uPath = M3uPathFor(header.FilePath);
+    if (!fs.IsOrdinaryFile(m3uPath))
+        return;
+    QByteArray m3u;
+    QString reason;
+    if (!ReadWholeFile(fs, m3uPath, m3u, reason) || m3u.size() > 4 * 1024 * 1024)
+        return;
+    FileMetadata meta;
+    meta.Songs = header.Songs;
+    ApplyM3u(meta, m3u, FileNameOf(header.FilePath));
+    SummariseTracks(meta, header);
+}
+
 NsfHeader FileMetadata::AsHeader() const
 {
     NsfHeader header;
@@ -344,6 +386,7 @@ NsfHeader FileMetadata::AsHeader() const
     for (std::size_t i = 0; i < 3; ++i)
         header.Encodings[i] =
             texts[i]->source == ValueSource::Chunk ? FieldEncoding::Utf8 : HeaderEncodings[i];
+    SummariseTracks(*this, header);
     return header;
 }
 
@@ -664,27 +707,36 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
             const QByteArray m3uPath = M3uPathFor(path);
             failed = m3uPath;
             EntryIdentity entry;
-            if (!fs.EntryId(m3uPath, entry, false)) {
+            const bool exists = fs.EntryId(m3uPath, entry, false);
+            if (!exists && !edit.createM3u) {
                 why = QStringLiteral("has no M3U track list beside it (%1)")
                           .arg(DisplayName(FileNameOf(m3uPath)));
                 return fail();
             }
-            const int list = save.Hold(m3uPath, MaxM3uSize);
-            if (list < 0) {
+            const int list = exists ? save.Hold(m3uPath, MaxM3uSize) : -1;
+            if (exists && list < 0) {
                 why = M3uReason(m3uPath, save.Reason());
                 return fail();
             }
-            M3uList m3u = ParseM3u(save.PartAt(list).old);
+            M3uList m3u = ParseM3u(exists ? save.PartAt(list).old : QByteArray());
             const QByteArray fileName = FileNameOf(path);
             for (const TrackEdit& track : edit.tracks) {
                 const QString* title = track.title ? &*track.title : nullptr;
                 const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
                 const qint32* fade = track.fadeMs ? &*track.fadeMs : nullptr;
-                SetM3uTrack(m3u, fileName, track.number, title, time, fade);
+                const auto loop = edit.trackLoopsMs.constFind(track.number);
+                SetM3uTrack(m3u, fileName, track.number, title, time, fade,
+                            loop != edit.trackLoopsMs.constEnd() ? &*loop : nullptr);
             }
             const QByteArray joined = JoinM3u(m3u);
-            if (joined != save.PartAt(list).old)
+            if (!exists) {
+                if (save.Create(m3uPath, joined) < 0) {
+                    why = M3uReason(m3uPath, save.Reason());
+                    return fail();
+                }
+            } else if (joined != save.PartAt(list).old) {
                 save.Replace(list, joined);
+            }
         }
     } else {
         QByteArray rebuilt;

@@ -3,6 +3,7 @@
 #include "nsf/nsfheader.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,10 @@ inline constexpr qint64 MaxMetadataFileSize = 32 * 1024 * 1024;
 FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs,
                           HeaderEncoding reading = HeaderEncoding::Windows1252);
 
+// Adds to the header of an NSF file what the M3U list beside it says of its
+// tracks (titles, lengths), for the list's columns; an NSF file without one,
+// or a file of another kind, keeps what it has.
+void ReadTrackSummary(NsfHeader& header, FileSystem& fs);
 // The bytes of the ordinary file at path, read whole (at most
 // MaxMetadataFileSize of them); false with the reason in words.
 bool ReadWholeFileBytes(const QByteArray& path, FileSystem& fs, QByteArray& bytes,
@@ -116,6 +121,13 @@ struct MetadataEdit {
     std::optional<QString> copyright;
     std::optional<QString> ripper;
     QList<TrackEdit> tracks;
+    // Found loops' lengths by track number (-1: none), which only an M3U
+    // line has a place for; a track named here has its times written
+    // m:ss.mmm.
+    QHash<int, qint32> trackLoopsMs;
+    // An NSF file's tracks go into a new M3U list beside it when it has
+    // none (else that is refused).
+    bool createM3u = false;
     // The encodings an NSF file's header texts are written in.
     std::array<FieldEncoding, 3> headerEncodings = {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};

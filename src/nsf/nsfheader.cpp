@@ -38,6 +38,9 @@ void ResetFields(NsfHeader& header)
     header.ExtraChips = 0;
     header.Encodings.fill(FieldEncoding::Windows1252);
     header.TextBytes.fill('\0');
+    header.TrackTitles.clear();
+    header.LengthMs = -1;
+    header.TitledTracks = 0;
 }
 
 // Beyond this size an NSFe file is not read whole for the listing.

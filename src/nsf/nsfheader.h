@@ -38,6 +38,12 @@ struct NsfHeader {
         FieldEncoding::Windows1252, FieldEncoding::Windows1252, FieldEncoding::Windows1252};
     // The 96 bytes of the three fields as the file held them.
     std::array<char, 96> TextBytes = {};
+    // What the list shows of a file's tracks: from an NSFe or NSF2 file's
+    // chunks, and for an NSF file from the M3U list beside it when
+    // ReadTrackSummary reads it.
+    QString TrackTitles;   // the titles the tracks have, one a line
+    qint32 LengthMs = -1;  // the sum of the track lengths known; -1 when none is
+    qint16 TitledTracks = 0;
 };
 
 // The encoding the writer uses for a field (0 title, 1 artist, 2

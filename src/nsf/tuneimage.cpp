@@ -42,7 +42,7 @@ bool ReadNsfe(const QByteArray& bytes, TuneImage& image, QString* reason)
     if (info->length < 9)
         return Fail(reason, QStringLiteral("has an INFO part too short to read"));
     if (!data)
-        return Fail(reason, walk.fault.isEmpty() ? QStringLiteral("has no DATA part") : walk.fault);
+        return Fail(reason, QStringLiteral("has no DATA part"));
     if (!walk.ended)
         return Fail(reason, walk.fault);
     const QByteArray i = ChunkData(bytes, *info);

@@ -7,11 +7,24 @@
 //
 //   chiplore-play [--track N [--length MS] [--fade MS] [--from MS] [--rate HZ]
 //                 [--mute MASK]] < FILE
+//   chiplore-play --lengths [--track N] [--horizon MS] < FILE
 //
 // (--track 0 is the file's start song; --from starts that far into the
 // track, which the emulator reaches by playing the track from its start
 // without sound; --rate is the sample rate, 44,100 unless given; --mute
 // silences the voices whose bits are set, bit 0 the first voice.)
+//
+// With --lengths nothing is rendered: the tune's code runs on the program's
+// own 6502 (detect/), every track's or one track's, and the output is
+//
+//   CHIPLORE-LENGTHS 1
+//   tracks COUNT
+//   speed MICROSECONDS          (between play calls)
+//   found NUMBER KIND INTRO LOOP END INTRO_MS LOOP_MS END_MS REASON
+//
+// one found line a track as it is done (KIND loop, silence or none; the
+// times in play calls, then in ms, -1 where they do not apply; REASON, for
+// none, to the end of the line).
 //
 // The output is a short text head, then, with --track, the samples:
 //
@@ -30,6 +43,8 @@
 // and, with --track, signed 16-bit little-endian stereo samples from MS to
 // LENGTH + FADE ms into the track, the last FADE ms fading out. A file that cannot be
 // played ends the program with status 1 and one line on standard error.
+
+#include "detect/lengthfinder.h"
 
 #include <gme/gme.h>
 
@@ -283,6 +298,43 @@ std::string LineText(const char* text)
     return line;
 }
 
+// Finds the lengths of one track or of all, writing a line for each as it
+// is done.
+int FindLengths(const std::vector<unsigned char>& data, long track, long horizonMs)
+{
+    using namespace chiplore::detect;
+    TuneImage tune;
+    std::string reason;
+    if (!LoadTune(data.data(), data.size(), tune, reason))
+        Fail("it is not a tune the program can listen to: " + reason);
+    if (track == 0)
+        track = tune.startSong;
+    if (track > tune.songs)
+        Fail("it has no track " + std::to_string(track) + " (it has " + std::to_string(tune.songs)
+             + ")");
+    std::string head = "CHIPLORE-LENGTHS 1\ntracks " + std::to_string(tune.songs) + "\nspeed "
+                       + std::to_string(tune.speedUs) + "\n";
+    if (!WriteAll(head.data(), head.size()))
+        return 1;
+    FindOptions options;
+    if (horizonMs > 0)
+        options.horizonMs = horizonMs;
+    const int first = track > 0 ? int(track) : 1;
+    const int last = track > 0 ? int(track) : tune.songs;
+    for (int song = first; song <= last; ++song) {
+        const Finding found = FindLength(tune, song, options);
+        const std::string line =
+            "found " + std::to_string(song) + " " + FoundName(found.found) + " "
+            + std::to_string(found.introCalls) + " " + std::to_string(found.loopCalls) + " "
+            + std::to_string(found.endCalls) + " " + std::to_string(found.introMs) + " "
+            + std::to_string(found.loopMs) + " " + std::to_string(found.endMs) + " "
+            + LineText(found.reason.c_str()) + "\n";
+        if (!WriteAll(line.data(), line.size()))
+            return 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -291,24 +343,41 @@ int main(int argc, char** argv)
     ::close_range(3, ~0U, 0);
     std::signal(SIGPIPE, SIG_IGN);  // a reader that has gone ends the writes
     long track = -1, lengthMs = -1, fadeMs = -1, fromMs = 0, rate = DefaultSampleRate, mute = 0;
+    long horizonMs = -1;
+    bool findLengths = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        long* target = arg == "--track"    ? &track
-                       : arg == "--length" ? &lengthMs
-                       : arg == "--fade"   ? &fadeMs
-                       : arg == "--from"   ? &fromMs
-                       : arg == "--rate"   ? &rate
-                       : arg == "--mute"   ? &mute
-                                           : nullptr;
+        if (arg == "--lengths") {
+            findLengths = true;
+            continue;
+        }
+        long* target = arg == "--track"     ? &track
+                       : arg == "--horizon" ? &horizonMs
+                       : arg == "--length"  ? &lengthMs
+                       : arg == "--fade"    ? &fadeMs
+                       : arg == "--from"    ? &fromMs
+                       : arg == "--rate"    ? &rate
+                       : arg == "--mute"    ? &mute
+                                            : nullptr;
         const long high = target == &mute ? 0xFFFF : MaxLengthMs;
         if (!target || i + 1 >= argc || !ReadNumber(argv[++i], 0, high, *target) || rate < 8000
             || rate > 192000) {
             Fail("usage: chiplore-play [--track N [--length MS] [--fade MS] [--from MS] "
-                 "[--rate HZ] [--mute MASK]] < FILE");
+                 "[--rate HZ] [--mute MASK]] < FILE\n"
+                 "       chiplore-play --lengths [--track N] [--horizon MS] < FILE");
         }
     }
 
     std::vector<unsigned char> data = ReadInput();
+    if (findLengths) {
+        // At worst a track runs as long as the console would take over its
+        // horizon, at well over 50 times the console's speed; the limit only
+        // ends a loop.
+        const long horizon = horizonMs > 0 ? horizonMs : 600000;
+        const long tracks = track >= 0 ? 1 : 256;
+        GiveUpRights(20 + tracks * (2 + horizon / 1000 / 50));
+        return FindLengths(data, track, horizon);
+    }
     IgnorePlayOrder(data);
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);

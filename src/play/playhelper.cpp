@@ -121,6 +121,25 @@ HelperRun::~HelperRun()
 
 bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QString& reason)
 {
+    QList<QByteArray> arguments;
+    if (request) {
+        arguments << "--track" << QByteArray::number(std::max(0, request->track));
+        if (request->lengthMs >= 0)
+            arguments << "--length" << QByteArray::number(request->lengthMs);
+        if (request->fadeMs >= 0)
+            arguments << "--fade" << QByteArray::number(request->fadeMs);
+        if (request->fromMs > 0)
+            arguments << "--from" << QByteArray::number(request->fromMs);
+        if (request->sampleRate != PlaySampleRate)
+            arguments << "--rate" << QByteArray::number(request->sampleRate);
+        if (request->muteMask != 0)
+            arguments << "--mute" << QByteArray::number(request->muteMask & 0xFFFF);
+    }
+    return Start(path, arguments, reason);
+}
+
+bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason)
+{
     // Non-blocking, so that a FIFO does not hang the open; only a regular
     // file is handed on.
     const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -152,30 +171,8 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
 
     const QByteArray program = QFile::encodeName(PlayHelperProgram());
     std::vector<QByteArray> args{program};
-    if (request) {
-        args.push_back("--track");
-        args.push_back(QByteArray::number(std::max(0, request->track)));
-        if (request->lengthMs >= 0) {
-            args.push_back("--length");
-            args.push_back(QByteArray::number(request->lengthMs));
-        }
-        if (request->fadeMs >= 0) {
-            args.push_back("--fade");
-            args.push_back(QByteArray::number(request->fadeMs));
-        }
-        if (request->fromMs > 0) {
-            args.push_back("--from");
-            args.push_back(QByteArray::number(request->fromMs));
-        }
-        if (request->sampleRate != PlaySampleRate) {
-            args.push_back("--rate");
-            args.push_back(QByteArray::number(request->sampleRate));
-        }
-        if (request->muteMask != 0) {
-            args.push_back("--mute");
-            args.push_back(QByteArray::number(request->muteMask & 0xFFFF));
-        }
-    }
+    for (const QByteArray& argument : arguments)
+        args.push_back(argument);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (QByteArray& arg : args)

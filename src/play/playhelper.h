@@ -82,6 +82,8 @@ public:
     // Starts the helper; with a request it renders, else it only tells
     // about the tune. False with the reason when it cannot start.
     bool Start(const QByteArray& path, const RenderRequest* request, QString& reason);
+    // Starts the helper with the arguments given.
+    bool Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason);
     int OutputDescriptor() const { return m_out; }
     bool Running() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }

@@ -402,6 +402,21 @@ bool RenameJournal::RecordCompanion(const journal::CompanionMove& move, const QB
     return Append(m_line.data(), qsizetype(m_line.size()));
 }
 
+bool RenameJournal::RecordCreated(const JournalEntry& e)
+{
+    if (m_fd < 0 || m_batch.isEmpty())
+        return false;
+    journal::Line line;
+    line.kind = journal::Kind::Created;
+    line.batch = m_batch;
+    line.number = m_next++;
+    line.entry = e;
+    line.entry.from.clear();
+    m_line.clear();
+    journal::Encode(m_line, line);
+    return Append(m_line.data(), qsizetype(m_line.size()));
+}
+
 quint32 RenameJournal::Stage(const JournalEntry& e)
 {
     const quint32 number = m_next;

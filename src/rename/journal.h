@@ -58,6 +58,9 @@ public:
     // rename then does not happen is harmless (undo finds the file still
     // at its old name); NotRenamed() says so in the journal.
     quint32 Stage(const JournalEntry& entry);
+    // A file the batch made (entry.to, with what tells it again), recorded
+    // once it is on the disk: undo removes it while it is unchanged since.
+    bool RecordCreated(const JournalEntry& entry);
     bool WriteStaged();
     // Entries of this batch whose renames did not happen: marked as having
     // nothing to undo, so that undo neither counts nor checks them.

@@ -32,9 +32,10 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord Words[] = {
-    {Kind::Begin, "begin"},         {Kind::End, "end"},       {Kind::Rename, "entry"},
-    {Kind::Restored, "restored"},   {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
-    {Kind::Companion, "companion"},
+    {Kind::Begin, "begin"},     {Kind::End, "end"},
+    {Kind::Rename, "entry"},    {Kind::Restored, "restored"},
+    {Kind::Undone, "undone"},   {Kind::OldRename, "rename"},
+    {Kind::Created, "created"}, {Kind::Companion, "companion"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -365,6 +366,18 @@ template <typename F, typename L> void RenameFields(F& f, L& line)
     f.Path(line.entry.to);
 }
 
+template <typename F, typename L> void CreatedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U64(line.entry.device);
+    f.U64(line.entry.inode);
+    f.S64(line.entry.born);
+    f.S64(line.entry.size);
+    f.S64(line.entry.modified);
+    f.Hex(line.entry.head);
+    f.Path(line.entry.to);
+}
+
 template <typename F, typename L> void OldRenameFields(F& f, L& line)
 {
     f.U64(line.entry.device);
@@ -397,6 +410,7 @@ template <typename F, typename L> void Fields(F& f, L& line)
     case Kind::Restored: f.Ranges(line.ranges); break;
     case Kind::OldRename: OldRenameFields(f, line); break;
     case Kind::Companion: CompanionFields(f, line); break;
+    case Kind::Created: CreatedFields(f, line); break;
     }
 }
 
@@ -432,7 +446,7 @@ const char* WordOf(Kind kind)
 
 bool IsNumbered(Kind kind)
 {
-    return kind == Kind::Rename || kind == Kind::Companion;
+    return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Companion;
 }
 
 void Encode(std::string& out, const Line& line)

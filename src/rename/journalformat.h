@@ -41,6 +41,7 @@ struct JournalEntry {
 //   begin <batch>
 //   end <batch>
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
+//   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
 //   restored <batch> <n>[-<m>][,...]
 //   companion <batch> <n> <tune> <size> <hash> <rewrites> <from> <to>
 //   undone <batch>                                        (older versions)
@@ -59,6 +60,7 @@ enum class Kind : quint8 {
     Restored,   // entries that have nothing (left) to undo, by number
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
+    Created,    // "created": a file the change set made (entry.to; entry.from empty)
     Companion,  // the M3U list of the tune of entry <tune>, moved along with it
 };
 
@@ -87,7 +89,7 @@ struct Line {
     Kind kind = Kind::Other;
     QByteArray batch;         // 1 to 64 printable bytes other than a space
     quint32 number = 0;       // of a numbered kind
-    JournalEntry entry;       // Rename, OldRename; Companion: its from and to
+    JournalEntry entry;       // Rename, OldRename, Created; Companion: its from and to
     CompanionMove companion;  // Companion
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
 

@@ -40,10 +40,11 @@ void RenameRows::Touch(quint32 folder)
     m_anyTouched = true;
 }
 
-void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings)
+void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags)
 {
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
-    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, 0, folder});
+    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, 0, folder,
+                      std::move(tags)});
     if (m_plans)
         Touch(folder);
 }

@@ -2,6 +2,7 @@
 
 #include "common/compacttext.h"
 #include "common/gapvector.h"
+#include "nsf/rowtags.h"
 #include "rename/planner.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ public:
         quint8 readings = 0;  // how the header's texts were read, packed by the list
         quint16 number = 0;   // when the plan numbered the name: its number (2 or more)
         quint32 folder = 0;   // index into the folders
+        RowTags tags;         // what the tag columns and the filter show
     };
 
     explicit RenameRows(FileSystem& fs);
@@ -49,10 +51,11 @@ public:
 
     // Room for count more rows, made once before a batch of appends.
     void ReserveFor(std::size_t count) { m_rows.reserveFor(count); }
-    void Append(QByteArray path, CompactText preview, quint8 readings);
+    void Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags = {});
     // A new preview; the row's folder is planned again when it differs.
     void SetPreview(std::size_t i, CompactText preview);
     void SetReadings(std::size_t i, quint8 readings) { m_rows[i].readings = readings; }
+    void SetTags(std::size_t i, RowTags tags) { m_rows[i].tags = std::move(tags); }
     // Removes count rows from first; their folders are planned again.
     void Erase(std::size_t first, std::size_t count);
     // Moves row from into the place of row to (to < from), whose row is

@@ -223,6 +223,65 @@ bool SameFileAt(FileSystem& fs, const QByteArray& path, const EntryIdentity& rec
 
 }  // namespace
 
+namespace {
+
+// A file the batch made goes only while it is the very file made, with the
+// bytes it was made with as far as its size, time and first bytes tell.
+UndoState CheckCreatedStep(const JournalEntry& e, FileSystem& fs, QString* reason,
+                           const UndoNames* before)
+{
+    auto say = [reason](UndoState state, const QString& text) {
+        if (reason)
+            *reason = text;
+        return state;
+    };
+    if (!e.to.startsWith('/') || e.to.contains('\0') || !IsBatchName(FileNameOf(e.to)))
+        return say(UndoState::Refused,
+                   QStringLiteral("Its journal entry does not name it by its full path."));
+    EntryIdentity entry;
+    if (!fs.EntryId(e.to, entry))
+        return say(UndoState::Gone, QStringLiteral("It is gone."));
+    FsError error = FsError::None;
+    std::unique_ptr<FileHandle> file = fs.Open(e.to, FileSystem::Access::Read, &error);
+    if (!file) {
+        if (error == FsError::NotOrdinaryFile || error == FsError::NotFound)
+            return say(UndoState::Replaced,
+                       QStringLiteral("It is no longer a file: a folder or another kind of "
+                                      "entry has its name."));
+        return say(
+            UndoState::Failed,
+            QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
+    }
+    char head[HeadFingerprintSize];
+    const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
+    EntryIdentity id;
+    const bool identified = file->Identify(id);
+    file->Close();
+    if (got < 0)
+        return say(UndoState::Failed, QStringLiteral("It cannot be read."));
+    const EntryIdentity recorded{e.device, e.inode, e.born};
+    if (!identified || !id.IsSameFile(recorded))
+        return say(UndoState::Replaced, QStringLiteral("It is no longer the same file."));
+    if (id.size != e.size || id.modified != e.modified || HeadFingerprint(head, got) != e.head)
+        return say(UndoState::Replaced,
+                   QStringLiteral("It changed since it was made: it is kept."));
+    const QByteArray folder = FolderOf(e.to);
+    QString refusal;
+    if (before) {
+        auto it = before->refusals.find(folder);
+        if (it == before->refusals.end())
+            it = before->refusals.insert(folder, RefusesWrites(folder));
+        refusal = it.value();
+    } else {
+        refusal = RefusesWrites(folder);
+    }
+    if (!refusal.isEmpty())
+        return say(UndoState::ReadOnly, refusal);
+    return UndoState::Restore;
+}
+
+}  // namespace
+
 UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
                         const UndoNames* before)
 {
@@ -233,6 +292,8 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     };
     if (reason)
         reason->clear();
+    if (e.from.isEmpty())
+        return CheckCreatedStep(e, fs, reason, before);
     // Only what a batch could have done: a new name for a file in its own
     // folder, from a name it would have taken.
     if (!e.from.startsWith('/') || !e.to.startsWith('/') || e.from.contains('\0')
@@ -528,7 +589,8 @@ private:
         QByteArrayView id;
         quint32 number = 0;
         journal::Kind kind = journal::Kind::Other;
-        if (!journal::DecodeHead(line, kind, id, number) || kind != journal::Kind::Rename)
+        if (!journal::DecodeHead(line, kind, id, number)
+            || (kind != journal::Kind::Rename && kind != journal::Kind::Created))
             return false;
         if (m_lastId != id || !m_last) {
             m_lastId = id.toByteArray();
@@ -556,6 +618,8 @@ private:
         if (step.state != UndoState::Restore)
             return;
         names.vacated.insert(step.entry.to);
+        if (step.entry.from.isEmpty())
+            return;  // a file made: its name goes free
         names.vacated.remove(step.entry.from);
         names.taken.insert(step.entry.from);
         names.taken.remove(step.entry.to);
@@ -622,6 +686,7 @@ private:
             s->sorted = false;
             break;
         case Kind::Rename:
+        case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
                 s->held.push_back(
                     {{line.entry, line.number, UndoState::Restore, {}, false, {}}, false});
@@ -841,8 +906,13 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                 step.reason = why;
             }
         } else if (step.state == UndoState::Restore) {
-            const FsError error = fs.RenameFile(step.entry.to, step.entry.from);
-            if (error == FsError::None) {
+            const bool made = step.entry.from.isEmpty();
+            const FsError error =
+                made ? fs.RemoveFile(step.entry.to) : fs.RenameFile(step.entry.to, step.entry.from);
+            if (error == FsError::None && made) {
+                outcome.removed.append(step.entry.to);
+                marks.Add(step.number);
+            } else if (error == FsError::None) {
                 outcome.restored.append(step.entry.from);
                 marks.Add(step.number);
             } else {
@@ -885,6 +955,21 @@ QString UndoMessages::Question(const UndoPlan& plan)
 {
     const int restore = plan.RestoreCount();
     const int cannot = plan.CannotCount();
+    int made = 0;
+    for (const UndoStep& step : plan.steps)
+        made += step.entry.from.isEmpty() && step.state == UndoState::Restore ? 1 : 0;
+    if (made > 0 && made == restore) {
+        // A conversion's batch: the files it made go.
+        QString text =
+            made == 1
+                ? QStringLiteral("Undo conversion: 1 file it made is removed")
+                : QStringLiteral("Undo conversion: %1 files it made are removed").arg(Count(made));
+        if (cannot > 0)
+            text += QStringLiteral("; %1 cannot").arg(Count(cannot));
+        if (plan.recording)
+            text += QStringLiteral("\n\n") + StillRecording();
+        return text;
+    }
     QString text =
         restore == 1
             ? QStringLiteral("Undo rename: 1 file gets its old name back")

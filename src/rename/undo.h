@@ -114,6 +114,7 @@ UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary = fals
 
 struct UndoOutcome {
     QList<QByteArray> restored;                   // old paths the files have again
+    QList<QByteArray> removed;                    // files a batch made, removed again
     QList<QPair<QByteArray, QString>> leftAlone;  // path and reason, for steps that failed now
     bool stopped = false;                         // the person pressed Stop
     QString error;                                // the journal could not be marked

@@ -24,8 +24,12 @@ const QString KeyColumns = QStringLiteral("Columns");
 const QString KeyWindowState = QStringLiteral("WindowState");
 const QString KeyLastDir = QStringLiteral("LastDir");
 const QString KeyHeaderEncoding = QStringLiteral("HeaderEncoding");
+const QString KeyLoops = QStringLiteral("Loops");
+const QString KeyFadeSeconds = QStringLiteral("FadeSeconds");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
+const QString KeyExtraColumns = QStringLiteral("ExtraColumns");
+const QString KeyExtraColumnWidths = QStringLiteral("ExtraColumnWidths");
 const QString KeyNameInUse = QStringLiteral("NameInUse");
 const QString KeyPlainAsciiNames = QStringLiteral("PlainAsciiNames");
 
@@ -157,10 +161,20 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     HeaderEncoding encoding = defaults.TextEncoding;
     if (HeaderEncodingFromName(store.Read(KeyHeaderEncoding, QString()), encoding))
         settings.TextEncoding = encoding;
+    const auto readNumber = [&store](const QString& key, int low, int high, int fallback) {
+        bool ok = false;
+        const int number = store.Read(key, QString()).trimmed().toInt(&ok);
+        return ok && number >= low && number <= high ? number : fallback;
+    };
+    settings.Loops = readNumber(KeyLoops, 1, 99, defaults.Loops);
+    settings.FadeSeconds = readNumber(KeyFadeSeconds, 0, 600, defaults.FadeSeconds);
     window.FolderColumnWidth = ReadTwips(store, KeyFolderColumn, windowDefaults.FolderColumnWidth);
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
         window.FolderColumnShown = shown;
+    // Read as text: the window takes the names and widths it knows.
+    window.ExtraColumns = store.Read(KeyExtraColumns, QString()).left(MaxTextLength);
+    window.ExtraColumnWidths = store.Read(KeyExtraColumnWidths, QString()).left(MaxTextLength);
 
     const QString inUse = store.Read(KeyNameInUse, QStringLiteral("skip")).trimmed();
     settings.NumberDuplicates = inUse.compare(QLatin1String("number"), Qt::CaseInsensitive) == 0;
@@ -182,6 +196,14 @@ static void WriteAppValues(SettingsStore& store, const AppSettings& settings)
     if (settings.TextEncoding != AppSettings().TextEncoding
         || store.Read(KeyHeaderEncoding, absent) != absent)
         store.Write(KeyHeaderEncoding, HeaderEncodingName(settings.TextEncoding));
+    // Like the encoding, the lengths' keys are written once they differ
+    // from their defaults or are stored already.
+    const AppSettings defaults;
+    if (settings.Loops != defaults.Loops || store.Read(KeyLoops, absent) != absent)
+        store.Write(KeyLoops, QString::number(settings.Loops));
+    if (settings.FadeSeconds != defaults.FadeSeconds
+        || store.Read(KeyFadeSeconds, absent) != absent)
+        store.Write(KeyFadeSeconds, QString::number(settings.FadeSeconds));
     // Like the header text reading, the two naming switches are written
     // only once they leave their defaults or the store holds them.
     if (settings.NumberDuplicates || store.Read(KeyNameInUse, absent) != absent)
@@ -214,6 +236,12 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
     store.Write(KeyFolderColumn, TwipsToText(window.FolderColumnWidth));
     store.Write(KeyFolderColumnShown,
                 window.FolderColumnShown ? QStringLiteral("True") : QStringLiteral("False"));
+    // A store that never showed a tag column keeps from these keys.
+    const QString absent = QStringLiteral("\x01");
+    if (!window.ExtraColumns.isEmpty() || store.Read(KeyExtraColumns, absent) != absent) {
+        store.Write(KeyExtraColumns, window.ExtraColumns);
+        store.Write(KeyExtraColumnWidths, window.ExtraColumnWidths);
+    }
     store.Sync();
 }
 

@@ -23,6 +23,11 @@ struct AppSettings {
     QString UnknownCopyright = QStringLiteral("Unknown Copyright");
     // How header texts are read ("HeaderEncoding"; absent: Windows-1252).
     HeaderEncoding TextEncoding = HeaderEncoding::Windows1252;
+    // A found loop plays this many times before the fade ("Loops", 1 to
+    // 99); the fade of a found loop, and the player's and export's for a
+    // track whose file gives none ("FadeSeconds", 0 to 600).
+    int Loops = 2;
+    int FadeSeconds = 8;
     // What a batch does with a new name in use ("NameInUse": "skip", the
     // default, or "number"): skip the file, or give it "Name (2).nsf", the
     // first free number.
@@ -44,6 +49,11 @@ struct WindowSettings {
     // The list's "Folder" column, hidden until the user shows it.
     float FolderColumnWidth = -1;  // -1: nothing stored
     bool FolderColumnShown = false;
+    // The tag columns shown after the first two, in order, by name
+    // ("ExtraColumns": "Title,Artist,Songs"), and their widths in twips
+    // ("ExtraColumnWidths", comma-separated, in the same order). Empty: none.
+    QString ExtraColumns;
+    QString ExtraColumnWidths;
     // The folder the file dialogs open in ("LastDir"): the stored one when
     // it is a folder the program may enter, else the working directory the
     // program started in. Empty: SaveSettings stores the working directory.

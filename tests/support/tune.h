@@ -26,6 +26,51 @@ QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks);
 // every frame.
 QByteArray BusyNsf();
 
+// Tunes made of frames of register writes, replayed by a small 6502
+// driver: each play call writes one frame's registers, in order.
+struct RegisterWrite {
+    int address = 0;
+    int value = 0;
+};
+using Frame = QList<RegisterWrite>;
+
+struct DriverSong {
+    QList<Frame> frames;
+    // The frame the song goes back to after its last, for good; -1: after
+    // its last frame the driver writes nothing more.
+    int loopFrame = -1;
+};
+
+struct DriverTune {
+    QList<DriverSong> songs;
+    int speedUs = 16639;  // between play calls
+    bool pal = false;     // a PAL tune (the PAL speed field holds speedUs)
+    unsigned char chips = 0;
+    // The driver in bank 0 at $8000, each song's frames in a bank of their
+    // own (2, 3, ...) that init maps at $9000.
+    bool banked = false;
+    QByteArray title = "Driver";
+};
+
+// The tune as an NSF file; version 2 gives an NSF2 file, with the chunks
+// given after its program data.
+QByteArray DriverNsf(const DriverTune& tune, int version = 1, const QList<QByteArray>& chunks = {});
+// The tune as an NSFe file: INFO, DATA (and BANK), the chunks given, NEND.
+QByteArray DriverNsfe(const DriverTune& tune, const QList<QByteArray>& chunks = {});
+
+// A frame of one note on a pulse channel (0 or 1) at a steady volume:
+// four register writes. Different periods make frames that differ.
+Frame PulseNote(int channel, int period, int volume = 15);
+// count frames, each unlike the others and unlike those of other seeds.
+QList<Frame> Phrase(int seed, int count);
+
+// A tune whose init hangs (a jump to itself), and one whose play does.
+QByteArray HangingInitNsf();
+QByteArray HangingPlayNsf();
+// A tune whose play routine writes a 16-bit count of its calls to the
+// pulse channels' periods: it sounds and repeats only after 65,536 calls.
+QByteArray CountingNsf();
+
 // An audio file as libsndfile decodes it: its format, its left channel and
 // its tags.
 struct Audio {

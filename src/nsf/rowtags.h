@@ -1,0 +1,52 @@
+#pragma once
+
+#include "common/compacttext.h"
+#include "nsf/nsfheader.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+namespace chiplore {
+
+// What the file list keeps of a file for its tag columns and its filter,
+// made once from the header read when the row is made: the texts in one
+// compact block (one byte a character where they are Latin-1), the numbers
+// beside them. A list of a million files holds a million of these.
+class RowTags {
+public:
+    enum Text : quint8 { Title, Artist, Copyright, Ripper, TrackTitles, TextCount };
+
+    RowTags() = default;
+    explicit RowTags(const NsfHeader& header);
+
+    QString text(Text which) const;
+    // Every text at once, in the order of Text.
+    std::array<QString, TextCount> texts() const;
+
+    int songs() const { return m_songs; }
+    int titledTracks() const { return m_titled; }
+    qint32 lengthMs() const { return m_lengthMs; }
+    qint16 extraChips() const { return m_chips; }
+    FileKind kind() const { return FileKind(m_kind); }
+    // How the header's three texts were read.
+    FieldEncoding encoding(int field) const
+    {
+        return FieldEncoding((m_encodings >> (2 * field)) & 3);
+    }
+
+private:
+    // A mark, then the texts, each ended by a zero character (no text holds
+    // one); the mark keeps a block whose first text is empty one byte a
+    // character.
+    CompactText m_texts;
+    qint32 m_lengthMs = -1;
+    quint16 m_songs = 0;
+    quint16 m_titled = 0;
+    qint16 m_chips = 0;
+    quint8 m_kind = 0;
+    quint8 m_encodings = 0;  // two bits a field
+};
+
+}  // namespace chiplore

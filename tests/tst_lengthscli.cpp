@@ -1,0 +1,314 @@
+// chiplore-cli lengths, run as the built program (and its sandboxed helper)
+// on tunes built here, in temporary folders with a settings folder of
+// their own.
+
+#include "support/chunkwriter.h"
+#include "support/tune.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef CHIPLORE_CLI
+#error "CHIPLORE_CLI must name the chiplore-cli binary"
+#endif
+
+using namespace chiplore::test;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out, err;
+};
+
+// Two songs: 45 calls of intro and a loop of 70; a jingle of 90 calls.
+DriverTune TwoSongs()
+{
+    DriverTune tune;
+    DriverSong loop;
+    loop.frames = Phrase(1, 45) + Phrase(2, 70);
+    loop.loopFrame = 45;
+    DriverSong jingle;
+    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+    tune.songs = {loop, jingle};
+    return tune;
+}
+
+// What the two songs give with 2 loops and a fade of 8 s: 185 calls of
+// 16,639 us; 90 calls.
+const QByteArray LoopLine = "\t1\t0:03.078\t0:08.000";
+const QByteArray JingleLine = "\t2\t0:01.498\t0:00.000";
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+}  // namespace
+
+class TestLengthsCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void lines();
+    void json();
+    void loopsAndFade_data();
+    void loopsAndFade();
+    void noEndFound_data();
+    void noEndFound();
+    void oneTrack();
+    void usage_data();
+    void usage();
+    void writeChunked_data();
+    void writeChunked();
+    void writeNewM3u();
+    void writeKeepsLengths();
+
+private:
+    Result Run(const QStringList& args);
+    void Write(const QString& name, const QByteArray& bytes);
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void TestLengthsCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_config->isValid());
+}
+
+Result TestLengthsCli::Run(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_config->path());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(CHIPLORE_CLI), args);
+    Result result;
+    if (!process.waitForFinished(50000))
+        return result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void TestLengthsCli::Write(const QString& name, const QByteArray& bytes)
+{
+    QFile file(Path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void TestLengthsCli::lines()
+{
+    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    const Result r = Run({"lengths", "two.nsf"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.out, "loop\ttwo.nsf" + LoopLine + "\nsilence\ttwo.nsf" + JingleLine + "\n");
+    QCOMPARE(r.status, 0);
+}
+
+void TestLengthsCli::json()
+{
+    Write(QStringLiteral("two.nsfe"), DriverNsfe(TwoSongs()));
+    Write(QStringLiteral("count.nsf"), CountingNsf());
+    const Result r = Run({"lengths", "--json", "--max-seconds", "30", "two.nsfe", "count.nsf"});
+    QCOMPARE(r.status, 1);
+    const QJsonArray files = QJsonDocument::fromJson(r.out).array();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].toObject().value("path").toString(), QStringLiteral("two.nsfe"));
+    const QJsonArray tracks = files[0].toObject().value("tracks").toArray();
+    QCOMPARE(tracks.size(), 2);
+    const QJsonObject loop = tracks[0].toObject(), jingle = tracks[1].toObject();
+    QCOMPARE(loop.value("number").toInt(), 1);
+    QCOMPARE(loop.value("found").toString(), QStringLiteral("loop"));
+    QCOMPARE(loop.value("introMs").toInt(), 749);
+    QCOMPARE(loop.value("loopMs").toInt(), 1165);
+    QVERIFY(loop.value("endMs").isNull());
+    QCOMPARE(loop.value("timeMs").toInt(), 3078);
+    QCOMPARE(loop.value("fadeMs").toInt(), 8000);
+    QCOMPARE(jingle.value("found").toString(), QStringLiteral("silence"));
+    QVERIFY(jingle.value("introMs").isNull());
+    QVERIFY(jingle.value("loopMs").isNull());
+    QCOMPARE(jingle.value("endMs").toInt(), 1498);
+    QCOMPARE(jingle.value("timeMs").toInt(), 1498);
+    QCOMPARE(jingle.value("fadeMs").toInt(), 0);
+    const QJsonObject none = files[1].toObject().value("tracks").toArray()[0].toObject();
+    QCOMPARE(none.value("found").toString(), QStringLiteral("none"));
+    for (const char* field : {"introMs", "loopMs", "endMs", "timeMs", "fadeMs"})
+        QVERIFY2(none.value(field).isNull(), field);
+    QCOMPARE(none.value("reason").toString(),
+             QStringLiteral("it neither repeats nor falls silent within 0:30"));
+    QVERIFY2(r.err.contains("count.nsf: track 1: no end found in 0:30"), r.err);
+}
+
+void TestLengthsCli::loopsAndFade_data()
+{
+    QTest::addColumn<QByteArray>("stored");  // the settings file's lines
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("the defaults") << QByteArray() << QStringList() << LoopLine;
+    // 45 + 70 calls; 45 + 210 calls.
+    QTest::newRow("the settings") << QByteArray("Loops=1\nFadeSeconds=3\n") << QStringList()
+                                  << QByteArray("\t1\t0:01.913\t0:03.000");
+    QTest::newRow("options before the settings")
+        << QByteArray("Loops=1\nFadeSeconds=3\n") << QStringList{"--loops", "3", "--fade", "2.5"}
+        << QByteArray("\t1\t0:04.243\t0:02.500");
+    QTest::newRow("a setting out of range")
+        << QByteArray("Loops=0\nFadeSeconds=-1\n") << QStringList() << LoopLine;
+}
+
+void TestLengthsCli::loopsAndFade()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, line);
+    if (!stored.isEmpty()) {
+        QFile settings(m_config->filePath(QStringLiteral("Harrowfen.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Quavermill]\n" + stored);
+    }
+    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    const Result r = Run(QStringList{"lengths", "--track", "1"} + options + QStringList{"two.nsf"});
+    QCOMPARE(r.out, "loop\ttwo.nsf" + line + "\n");
+    QCOMPARE(r.status, 0);
+}
+
+void TestLengthsCli::noEndFound_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("hangs in init")
+        << HangingInitNsf()
+        << QByteArray("t.nsf: track 1: no end found: the init routine did not return within "
+                      "30,000,000 cycles");
+    QTest::newRow("hangs in play")
+        << HangingPlayNsf()
+        << QByteArray("t.nsf: track 1: no end found: play call 1 did not return within "
+                      "1,000,000 cycles");
+    QTest::newRow("not a tune") << QByteArray("NESM\x1a but cut short", 20)
+                                << QByteArray("t.nsf: could not be listened to: it is not a tune");
+}
+
+void TestLengthsCli::noEndFound()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, said);
+    Write(QStringLiteral("t.nsf"), file);
+    const Result r = Run({"lengths", "t.nsf"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(said), r.err);
+    if (!said.contains("listened"))
+        QCOMPARE(r.out, QByteArray("none\tt.nsf\t1\t-\t-\n"));
+}
+
+void TestLengthsCli::oneTrack()
+{
+    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    const Result r = Run({"lengths", "--track", "2", "two.nsf"});
+    QCOMPARE(r.out, "silence\ttwo.nsf" + JingleLine + "\n");
+    QCOMPARE(r.status, 0);
+    const Result beyond = Run({"lengths", "--track", "3", "two.nsf"});
+    QCOMPARE(beyond.status, 1);
+    QVERIFY2(beyond.err.contains("it has no track 3 (it has 2)"), beyond.err);
+}
+
+void TestLengthsCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("--overwrite alone") << QStringList{"lengths", "--overwrite", "a.nsf"};
+    QTest::newRow("no loops") << QStringList{"lengths", "--loops", "0", "a.nsf"};
+    QTest::newRow("a fade too long") << QStringList{"lengths", "--fade", "601", "a.nsf"};
+    QTest::newRow("a horizon under a second")
+        << QStringList{"lengths", "--max-seconds", "0.5", "a.nsf"};
+    QTest::newRow("no path") << QStringList{"lengths"};
+}
+
+void TestLengthsCli::usage()
+{
+    QFETCH(QStringList, args);
+    Write(QStringLiteral("a.nsf"), DriverNsf(TwoSongs()));
+    const Result r = Run(args);
+    QCOMPARE(r.status, 2);
+    QCOMPARE(r.out, QByteArray());
+}
+
+void TestLengthsCli::writeChunked_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("NSFe") << DriverNsfe(TwoSongs());
+    QTest::newRow("NSF2") << DriverNsf(TwoSongs(), 2, {ChunkBytes("tlbl", NulTexts({"A", "B"}))});
+}
+
+void TestLengthsCli::writeChunked()
+{
+    QFETCH(QByteArray, file);
+    Write(QStringLiteral("t.nsfe"), file);
+    const Result r = Run({"lengths", "--write", "t.nsfe"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err, QByteArray());
+    const Result info = Run({"info", "--json", "t.nsfe"});
+    const QJsonArray tracks =
+        QJsonDocument::fromJson(info.out).array()[0].toObject().value("tracks").toArray();
+    QCOMPARE(tracks.size(), 2);
+    QCOMPARE(tracks[0].toObject().value("durationMs").toInt(), 3078);
+    QCOMPARE(tracks[0].toObject().value("fadeMs").toInt(), 8000);
+    QCOMPARE(tracks[1].toObject().value("durationMs").toInt(), 1498);
+    QCOMPARE(tracks[1].toObject().value("fadeMs").toInt(), 0);
+    QCOMPARE(tracks[0].toObject().value("source").toString(), QStringLiteral("chunk"));
+    // The tune itself is untouched: the same lengths are found again.
+    const Result again = Run({"lengths", "t.nsfe"});
+    QCOMPARE(again.out, "loop\tt.nsfe" + LoopLine + "\nsilence\tt.nsfe" + JingleLine + "\n");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.nsfe"});
+}
+
+void TestLengthsCli::writeNewM3u()
+{
+    const QByteArray tune = DriverNsf(TwoSongs());
+    Write(QStringLiteral("two.nsf"), tune);
+    const Result r = Run({"lengths", "--write", "two.nsf"});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(ReadAll(Path("two.m3u")), QByteArray("two.nsf::NSF,1,,0:03.078,0:01.165,0:08.000\n"
+                                                  "two.nsf::NSF,2,,0:01.498,,0:00.000\n"));
+    QCOMPARE(ReadAll(Path("two.nsf")), tune);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"two.m3u", "two.nsf"}));
+    const Result info = Run({"info", "--json", "two.nsf"});
+    const QJsonArray tracks =
+        QJsonDocument::fromJson(info.out).array()[0].toObject().value("tracks").toArray();
+    QCOMPARE(tracks[0].toObject().value("durationMs").toInt(), 3078);
+    QCOMPARE(tracks[0].toObject().value("source").toString(), QStringLiteral("m3u"));
+    QCOMPARE(tracks[1].toObject().value("durationMs").toInt(), 1498);
+}
+
+void TestLengthsCli::writeKeepsLengths()
+{
+    // A list with a length for track 1 and a comment: track 1 keeps its
+    // length unless --overwrite, track 2 gets a line, the rest stays.
+    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    const QByteArray list = "# mine\ntwo.nsf::NSF,1,Title One,2:00,,5\n";
+    Write(QStringLiteral("two.m3u"), list);
+    QCOMPARE(Run({"lengths", "--write", "two.nsf"}).status, 0);
+    QCOMPARE(ReadAll(Path("two.m3u")), list + "two.nsf::NSF,2,,0:01.498,,0:00.000\n");
+    QCOMPARE(Run({"lengths", "--write", "--overwrite", "two.nsf"}).status, 0);
+    QCOMPARE(ReadAll(Path("two.m3u")),
+             QByteArray("# mine\ntwo.nsf::NSF,1,Title One,0:03.078,0:01.165,0:08.000\n"
+                        "two.nsf::NSF,2,,0:01.498,,0:00.000\n"));
+}
+
+QTEST_GUILESS_MAIN(TestLengthsCli)
+#include "tst_lengthscli.moc"

@@ -1,0 +1,333 @@
+// The list's tag columns and its filter, on real files in a temporary
+// folder.
+
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "filelist/rowfilter.h"
+#include "filelist/tagcolumns.h"
+#include "settings/appsettings.h"
+#include "support/chunkwriter.h"
+#include "support/testsupport.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+namespace {
+
+struct Fixture {
+    Fixture() : list(settings, host, RealFileSystem()) {}
+
+    QString Cell(int row, TagColumn column) const
+    {
+        return list.data(list.index(row, FileList::FirstTagColumn + int(column))).toString();
+    }
+    int RowOf(const QString& name) const
+    {
+        for (int row = 0; row < list.Count(); ++row) {
+            if (QFile::decodeName(list.CurrentNameAt(row)) == name)
+                return row;
+        }
+        return -1;
+    }
+    QStringList Names(const std::vector<int>& rows) const
+    {
+        QStringList names;
+        for (int row : rows)
+            names.append(list.data(list.index(row, FileList::CurrentFilenameColumn)).toString());
+        return names;
+    }
+
+    AppSettings settings;
+    TestListHost host;
+    ScriptedPrompter prompter;
+    FileList list;
+};
+
+QByteArray Write(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!WriteFile(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return QFile::encodeName(path);
+}
+
+NsfFields Tune(const QByteArray& title, unsigned char songs, unsigned char chips = 0)
+{
+    NsfFields fields = Titled(title);
+    fields.artist = "Someone";
+    fields.copyright = "1990 Moonbit";
+    fields.songs = songs;
+    fields.chips = chips;
+    return fields;
+}
+
+}  // namespace
+
+class TestTagList : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir* m_dir = nullptr;
+    QString folder() const { return m_dir->path(); }
+
+private slots:
+    void init() { m_dir = new QTemporaryDir; }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void columnsShowWhatEachKindHolds()
+    {
+        // An NSF file with an M3U list beside it, one without, an NSFe
+        // file with its own parts, an NSF2 file.
+        Write(folder(), "listed.nsf", MakeNsf(Tune("Listed", 3, 0x01 | 0x04)));
+        Write(folder(), "listed.m3u",
+              "listed.nsf::NSF,1,Opening,1:30,,5\n"
+              "listed.nsf::NSF,3,Boss Theme,0:45,,5\n");
+        Write(folder(), "bare.nsf", MakeNsf(Tune("Bare", 14)));
+        Write(folder(), "rich.nsfe",
+              MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"Rich", "Her", "1991 X", "Me"})),
+                               ChunkBytes("tlbl", NulTexts({"One", ""})),
+                               ChunkBytes("time", Int32s({3723000, -1}))}));
+        Write(folder(), "two.nsf", MakeNsf2(Tune("Two", 1), 64, {}));
+        Fixture f;
+        DropFiles(f.list, {folder() + "/listed.nsf", folder() + "/bare.nsf",
+                           folder() + "/rich.nsfe", folder() + "/two.nsf"});
+        QCOMPARE(f.list.Count(), 4);
+
+        struct Expected {
+            const char* name;
+            QStringList cells;  // Title, Artist, Copyright, Ripper, Songs, Chips, Kind,
+                                // Length, Tracks titled, Header text
+        };
+        const Expected expected[] = {
+            {"listed.nsf",
+             {"Listed", "Someone", "1990 Moonbit", "", "3", "VRC6+FDS", "NSF", "2:15", "2 of 3",
+              "Windows-1252"}},
+            {"bare.nsf",
+             {"Bare", "Someone", "1990 Moonbit", "", "14", "", "NSF", "\u2014", "0 of 14",
+              "Windows-1252"}},
+            {"rich.nsfe",
+             {"Rich", "Her", "1991 X", "Me", "2", "", "NSFe", "1:02:03", "1 of 2", "UTF-8"}},
+            {"two.nsf",
+             {"Two", "Someone", "1990 Moonbit", "", "1", "", "NSF2", "\u2014", "0 of 1",
+              "Windows-1252"}},
+        };
+        for (const Expected& file : expected) {
+            const int row = f.RowOf(QString::fromLatin1(file.name));
+            QVERIFY2(row >= 0, file.name);
+            QStringList cells;
+            for (int column = 0; column < TagColumnCount; ++column)
+                cells.append(f.Cell(row, TagColumn(column)));
+            QCOMPARE(cells, file.cells);
+        }
+        for (int column = 0; column < TagColumnCount; ++column)
+            QCOMPARE(
+                f.list.headerData(FileList::FirstTagColumn + column, Qt::Horizontal).toString(),
+                TagColumnCaption(TagColumn(column)));
+    }
+
+    void headerTextTellsHowTheTextsWereRead()
+    {
+        QStringEncoder sjis("Shift_JIS");
+        NsfFields fields = Tune("", 1);
+        fields.title = sjis.encode(QStringLiteral("ロックマン"));
+        Write(folder(), "jp.nsf", MakeNsf(fields));
+        Fixture f;
+        f.settings.TextEncoding = HeaderEncoding::Auto;
+        DropFiles(f.list, {folder() + "/jp.nsf"});
+        QCOMPARE(f.Cell(0, TagColumn::Title), QStringLiteral("ロックマン"));
+        QCOMPARE(f.Cell(0, TagColumn::HeaderText), QStringLiteral("Shift-JIS, ASCII"));
+    }
+
+    void tagsKeepEveryText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("ripper");
+        QTest::newRow("empty first text") << QString() << QStringLiteral("R");
+        QTest::newRow("all empty") << QString() << QString();
+        QTest::newRow("beyond Latin-1") << QStringLiteral("ロックマン") << QStringLiteral("é");
+        QTest::newRow("a zero character")
+            << QStringLiteral("a") + QChar(0) + "b" << QStringLiteral("x");
+    }
+
+    void tagsKeepEveryText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, ripper);
+        NsfHeader header;
+        header.Title = title;
+        header.Artist = QStringLiteral("Artist");
+        header.Ripper = ripper;
+        header.TrackTitles = QStringLiteral("One\nTwo");
+        const RowTags tags(header);
+        QCOMPARE(tags.text(RowTags::Title), QString(title).replace(QChar(0), QLatin1Char(' ')));
+        QCOMPARE(tags.text(RowTags::Artist), QStringLiteral("Artist"));
+        QCOMPARE(tags.text(RowTags::Copyright), QString());
+        QCOMPARE(tags.text(RowTags::Ripper), ripper);
+        QCOMPARE(tags.text(RowTags::TrackTitles), QStringLiteral("One\nTwo"));
+        QCOMPARE(tags.texts()[RowTags::Ripper], ripper);
+    }
+
+    void sortsNumbersByValueAndTextsAsRead()
+    {
+        Write(folder(), "a.nsf", MakeNsf(Tune("beta", 10)));
+        Write(folder(), "b.nsf", MakeNsf(Tune("Alpha", 9)));
+        Write(folder(), "c.nsf", MakeNsf(Tune("gamma", 100)));
+        Write(folder(), "c.m3u", "c.nsf::NSF,1,One,0:10,,\n");
+        Fixture f;
+        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
+        auto sorted = [&](TagColumn column, bool descending) {
+            return f.Names(f.list.SortedOrder(FileList::FirstTagColumn + int(column), descending));
+        };
+        QCOMPARE(sorted(TagColumn::Songs, false), QStringList({"b.nsf", "a.nsf", "c.nsf"}));
+        QCOMPARE(sorted(TagColumn::Songs, true), QStringList({"c.nsf", "a.nsf", "b.nsf"}));
+        QCOMPARE(sorted(TagColumn::Title, false), QStringList({"b.nsf", "a.nsf", "c.nsf"}));
+        // Unknown lengths first, then by value; equal ones by their paths.
+        QCOMPARE(sorted(TagColumn::Length, false), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
+        QCOMPARE(sorted(TagColumn::TracksTitled, true), QStringList({"c.nsf", "a.nsf", "b.nsf"}));
+    }
+
+    void storedColumnNames()
+    {
+        QCOMPARE(ParseTagColumns(u"Title, artist,Songs,Nonsense,Title,TracksTitled"),
+                 (QList<TagColumn>{TagColumn::Title, TagColumn::Artist, TagColumn::Songs,
+                                   TagColumn::TracksTitled}));
+        QCOMPARE(TagColumnsText({TagColumn::HeaderText, TagColumn::Title}),
+                 QStringLiteral("HeaderText,Title"));
+        QVERIFY(ParseTagColumns(u"").isEmpty());
+    }
+
+    void foldingIgnoresCaseWidthAndKana_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("letter case") << "ROCK"
+                                     << "Rockman" << true;
+        QTest::newRow("halfwidth katakana") << "ロックマン"
+                                            << "ﾛｯｸﾏﾝ" << true;
+        QTest::newRow("hiragana") << "ロックマン"
+                                  << "ろっくまん" << true;
+        QTest::newRow("hiragana typed") << "ろっくまん"
+                                        << "ロックマン 2" << true;
+        QTest::newRow("fullwidth latin") << "mega"
+                                         << "ＭＥＧＡ" << true;
+        QTest::newRow("sharp s") << "STRASSE"
+                                 << "Straße" << true;
+        QTest::newRow("other text") << "zelda"
+                                    << "Rockman" << false;
+        QTest::newRow("voiced kana stays apart") << "ガ"
+                                                 << "カ" << false;
+    }
+
+    void foldingIgnoresCaseWidthAndKana()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        QCOMPARE(FoldForFilter(text).contains(FoldForFilter(typed)), found);
+    }
+
+    void filterFindsEveryText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("nothing typed")
+            << QString() << QStringList({"rock.nsf", "jp.nsfe", "caf\uFFFD.nsf", "quiet.nsf"});
+        QTest::newRow("title, letter case") << "ROCKMAN" << QStringList({"rock.nsf"});
+        QTest::newRow("kana") << "ろっくまん" << QStringList({"jp.nsfe"});
+        QTest::newRow("track title in the m3u") << "boss" << QStringList({"rock.nsf"});
+        QTest::newRow("track title in a part") << "ending" << QStringList({"jp.nsfe"});
+        QTest::newRow("ripper") << "kevtris" << QStringList({"jp.nsfe"});
+        QTest::newRow("copyright") << "1990" << QStringList({"rock.nsf", "caf\uFFFD.nsf"});
+        QTest::newRow("a name that is not UTF-8") << "caf" << QStringList({"caf\uFFFD.nsf"});
+        QTest::newRow("the file name") << "quiet" << QStringList({"quiet.nsf"});
+        QTest::newRow("none") << "zelda" << QStringList();
+    }
+
+    void filterFindsEveryText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, found);
+        Write(folder(), "rock.nsf", MakeNsf(Tune("Rockman", 3)));
+        Write(folder(), "rock.m3u", "rock.nsf::NSF,2,Boss Theme,,,\n");
+        Write(folder(), "jp.nsfe",
+              MakeNsfeWith(2, {ChunkBytes("auth", NulTexts({"ロックマン", "", "", "kevtris"})),
+                               ChunkBytes("tlbl", NulTexts({"Opening", "Ending"}))}));
+        const QByteArray odd = QFile::encodeName(folder()) + "/caf\xE9.nsf";
+        QVERIFY(WriteFileAt(odd, MakeNsf(Tune("Other", 1))));
+        NsfFields quiet = Tune("Silence", 1);
+        quiet.copyright = "2001";
+        Write(folder(), "quiet.nsf", MakeNsf(quiet));
+        Fixture f;
+        DropFiles(f.list, {folder() + "/rock.nsf", folder() + "/jp.nsfe"});
+        DropFileAt(f.list, odd);
+        DropFiles(f.list, {folder() + "/quiet.nsf"});
+        QCOMPARE(f.list.Count(), 4);
+
+        // On this thread and on several: the same rows.
+        for (int threads : {0, 4}) {
+            RowFilter filter(f.list);
+            filter.SetThreads(threads);
+            filter.Rebuild();
+            filter.SetText(typed);
+            QCOMPARE(f.Names(filter.Rows()), found);
+            QCOMPARE(filter.IsActive(), !typed.isEmpty());
+        }
+    }
+
+    void filterFollowsTheList()
+    {
+        QStringList files;
+        for (int i = 0; i < 6; ++i)
+            files.append(QFile::decodeName(
+                Write(folder(), QStringLiteral("f%1.nsf").arg(i),
+                      MakeNsf(Tune(i % 2 ? "Odd tune" : "Even tune", quint8(i + 1))))));
+        Fixture f;
+        DropFiles(f.list, files.mid(0, 4));
+        RowFilter filter(f.list);
+        filter.Rebuild();
+        filter.SetText(QStringLiteral("odd"));
+        QCOMPARE(filter.Rows(), (std::vector<int>{1, 3}));
+        // Typing on narrows what was found; back to a shorter text finds all
+        // again.
+        filter.SetText(QStringLiteral("odd t"));
+        QCOMPARE(filter.Rows(), (std::vector<int>{1, 3}));
+        filter.SetText(QStringLiteral("tune"));
+        QCOMPARE(filter.Rows(), (std::vector<int>{0, 1, 2, 3}));
+        filter.SetText(QStringLiteral("odd"));
+
+        // Rows appended are judged as they come.
+        DropFiles(f.list, files.mid(4));
+        filter.RowsAppended(4, 5);
+        QCOMPARE(filter.Rows(), (std::vector<int>{1, 3, 5}));
+        // A removal moves the rows after it up.
+        f.list.RemoveRows(0, 2);
+        filter.RowsRemoved(0, 1);
+        QCOMPARE(filter.Rows(), (std::vector<int>{1, 3}));
+        QCOMPARE(f.Names(filter.Rows()), QStringList({"f3.nsf", "f5.nsf"}));
+        // A row whose texts changed is judged anew.
+        NsfHeader header;
+        header.FilePath = f.list.PathAt(0);
+        QVERIFY(ReadHeader(header, RealFileSystem()));
+        header.Title = QStringLiteral("Odd now");
+        f.list.SetPreview(0, header);
+        filter.RowsChanged(0, 0);
+        QCOMPARE(filter.Rows(), (std::vector<int>{0, 1, 3}));
+        // After a sort every key is made anew.
+        f.list.Reorder(f.list.SortedOrder(FileList::CurrentFilenameColumn, true));
+        filter.Rebuild();
+        QCOMPARE(f.Names(filter.Rows()), QStringList({"f5.nsf", "f3.nsf", "f2.nsf"}));
+        filter.SetText(QString());
+        QCOMPARE(int(filter.Rows().size()), f.list.Count());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTagList)
+#include "tst_taglist.moc"
