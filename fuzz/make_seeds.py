@@ -207,6 +207,13 @@ put("fuzz_journal", "entries", bytes([7, 200]) + journal(
     b"companion " + B + b" 2 0 17 3dc4a3322169fe1d 0:a.nsf,3:A%2C%20b.nsf /T/a.m3u /T/A%20Tune.m3u",
     b"end " + B,
     b"restored " + B + b" 0-1,5"))
+put("fuzz_journal", "saves", bytes([5, 100]) + journal(
+    b"begin " + B,
+    b"saved " + B + b" 0 2049 12 16400 1766589000000000000 14 /T/a.nsf Old%00%00 New%00%00",
+    b"replaced " + B + b" 1 900 1f2e3d4c5b6a7988 1766589000000000000 2a /T/b.nsfe " + B + b"-1",
+    b"replaced " + B + b" 2 40 3 4 5 /T/c.m3u ",
+    b"end " + B,
+    b"restored " + B + b" 1"))
 put("fuzz_journal", "created", bytes([5, 200]) + journal(
     b"begin 1766589000001-conv",
     b"created 1766589000001-conv 0 2049 14 0 300 1766589000000000000 1f2e3d4c5b6a7988 /T/a.nsfe",

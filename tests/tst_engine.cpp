@@ -151,20 +151,20 @@ struct Fixture {
     Fixture() { settings.Format = QStringLiteral("%T"); }
 
     // The plan of the list, as the window shows it.
-    QList<PlanState> Plan() const
+    QList<Outcome> Plan() const
     {
-        QList<PlanState> states;
+        QList<Outcome> states;
         for (int i = 0; i < list.Count(); ++i)
             states.append(list.PlanAt(i));
         return states;
     }
-    QList<RenameOutcome::Result> Run()
+    QList<Outcome> Run()
     {
         std::vector<RenameOutcome> outcomes;
         RenameOptions options;
         options.outcomes = &outcomes;
         RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
-        QList<RenameOutcome::Result> results;
+        QList<Outcome> results;
         for (const RenameOutcome& outcome : outcomes)
             results.append(outcome.result);
         return results;
@@ -197,7 +197,7 @@ private slots:
         Fixture f;
         DropFileAt(f.list, a);
         DropFileAt(f.list, sun);
-        QCOMPARE(f.Plan(), (QList<PlanState>{PlanState::ReadOnly, PlanState::Unchanged}));
+        QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::ReadOnly, Outcome::Unchanged}));
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
         const CliRun dry = RunCli({"rename", "--format", "%T", "--dry-run", a, sun});
@@ -224,13 +224,13 @@ private slots:
         QThread::msleep(250);
         Fixture f;
         DropFileAt(f.list, a);
-        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::Rename});
+        QCOMPARE(f.Plan(), QList<Outcome>{Outcome::Renamed});
         QVERIFY(disk.Remount(true));
         f.list.RefreshPreviews();
-        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::ReadOnly});
+        QCOMPARE(f.Plan(), QList<Outcome>{Outcome::ReadOnly});
         QVERIFY(disk.Remount(false));
         f.list.RefreshPreviews();
-        QCOMPARE(f.Plan(), QList<PlanState>{PlanState::Rename});
+        QCOMPARE(f.Plan(), QList<Outcome>{Outcome::Renamed});
     }
 
     // A file whose full path is longer than PATH_MAX is listed, planned,
@@ -252,7 +252,7 @@ private slots:
         DropFileAt(f.list, b);
         DropFileAt(f.list, deep.path() + "notes.nsf");
         QCOMPARE(f.list.Count(), 2);
-        QCOMPARE(f.Plan(), (QList<PlanState>{PlanState::Rename, PlanState::Duplicate}));
+        QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::Renamed, Outcome::Duplicate}));
 
         const CliRun dry = RunCli({"rename", "--format", "%T", "--dry-run", a, b});
         QCOMPARE(States(dry), (QList<QByteArray>{"rename", "duplicate"}));
@@ -283,9 +283,8 @@ private slots:
         Fixture f;
         DropFileAt(f.list, card.folder() + "x.nsf");
         DropFileAt(f.list, card.folder() + "m.nsf");
-        QCOMPARE(f.Plan(), (QList<PlanState>{PlanState::Taken, PlanState::Rename}));
-        QCOMPARE(f.Run(), (QList<RenameOutcome::Result>{RenameOutcome::Result::Taken,
-                                                        RenameOutcome::Result::Renamed}));
+        QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::Taken, Outcome::Renamed}));
+        QCOMPARE(f.Run(), (QList<Outcome>{Outcome::Taken, Outcome::Renamed}));
         QCOMPARE(EntryNames(card.folder()), (QList<QByteArray>{"M.nsf", "foo.nsf", "x.nsf"}));
         QCOMPARE(ReadFileAt(card.folder() + "foo.nsf"), theirs);
     }

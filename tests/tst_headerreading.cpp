@@ -218,11 +218,11 @@ void TestHeaderReading::settingChangeReplans()
     ListFixture f;
     f.settings.Format = QStringLiteral("%T.nsf");
     DropFiles(f.list, {path});
-    QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
+    QCOMPARE(f.list.PlanAt(0), Outcome::Taken);
     f.settings.TextEncoding = HeaderEncoding::ShiftJis;
     f.list.RefreshPreviews();
     QCOMPARE(f.list.PreviewAt(0), QStringLiteral("ドラゴン.nsf"));
-    QCOMPARE(f.list.PlanAt(0), PlanState::Rename);
+    QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
     QCOMPARE(f.list.NotRenamedCount(), 0);
 }
 

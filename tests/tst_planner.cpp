@@ -83,9 +83,10 @@ struct Fixture {
 };
 
 // The result the batch reports for a row the plan gave this state.
-QByteArray Expected(PlanState state)
+QByteArray Expected(Outcome state)
 {
-    return state == PlanState::Rename ? QByteArray("renamed") : QByteArray(PlanStateName(state));
+    return state == Outcome::Renamed ? QByteArray("renamed")
+                                     : QByteArray(PlannedOutcomeName(state));
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ class TestPlanner : public QObject {
                     qWarning("row %d: %s -> %s", int(i), inputs[i].path.constData(),
                              inputs[i].newName.constData());
                 QCOMPARE(got, Expected(plan[i].state));
-                if (plan[i].state == PlanState::Rename)
+                if (plan[i].state == Outcome::Renamed)
                     QVERIFY(QFile::exists(QFile::decodeName(plan[i].target)));
             }
         }();
@@ -150,9 +151,9 @@ private slots:
 
     void stateNames()
     {
-        QCOMPARE(PlanStateName(PlanState::TooLong), "too-long");
-        QCOMPARE(RenameResultName(RenameOutcome::Result::TooLong), "too-long");
-        QCOMPARE(PlanStateName(PlanState::Unreadable), "unreadable");
+        QCOMPARE(PlannedOutcomeName(Outcome::TooLong), "too-long");
+        QCOMPARE(RenameResultName(Outcome::TooLong), "too-long");
+        QCOMPARE(PlannedOutcomeName(Outcome::Unreadable), "unreadable");
     }
 
     void cases_data()
@@ -209,7 +210,7 @@ private slots:
         const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
         QStringList got;
         for (const PlannedRename& row : plan)
-            got.append(QString::fromLatin1(PlanStateName(row.state)));
+            got.append(QString::fromLatin1(PlannedOutcomeName(row.state)));
         QCOMPARE(got, states);
     }
 
@@ -271,7 +272,7 @@ private slots:
         QStringList got;
         QStringList targets;
         for (const PlannedRename& row : plan) {
-            got.append(QString::fromLatin1(PlanStateName(row.state)));
+            got.append(QString::fromLatin1(PlannedOutcomeName(row.state)));
             targets.append(QFileInfo(QFile::decodeName(row.target)).fileName());
         }
         QCOMPARE(got, states);
@@ -299,8 +300,8 @@ private slots:
         f.Add({MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("S")),
                MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("S"))});
         const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
-        QCOMPARE(plan[0].state, PlanState::Rename);
-        QCOMPARE(QString::fromLatin1(PlanStateName(plan[1].state)), state);
+        QCOMPARE(plan[0].state, Outcome::Renamed);
+        QCOMPARE(QString::fromLatin1(PlannedOutcomeName(plan[1].state)), state);
     }
 
     void tooLongNames()
@@ -313,8 +314,8 @@ private slots:
         const QString fits = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("short"));
         f.Add({full, fits});
         const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
-        QCOMPARE(plan[0].state, PlanState::TooLong);
-        QCOMPARE(plan[1].state, PlanState::Rename);
+        QCOMPARE(plan[0].state, Outcome::TooLong);
+        QCOMPARE(plan[1].state, Outcome::Renamed);
         QVERIFY(QFile::exists(full));
     }
 
@@ -336,7 +337,7 @@ private slots:
         const QString file = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("Title"));
         f.Add({file});
         const std::vector<PlannedRename> plan = CheckPlanIsOutcome(f);
-        QCOMPARE(plan[0].state, fits ? PlanState::Rename : PlanState::TooLong);
+        QCOMPARE(plan[0].state, fits ? Outcome::Renamed : Outcome::TooLong);
     }
 
     void initTestCase() { m_card = std::make_unique<ExfatMount>(128); }
@@ -459,8 +460,8 @@ private slots:
         const std::vector<PlannedRename> plan = PlanRenames(rows, fs);
         QCOMPARE(fs.folderReads, 2);
         QCOMPARE(fs.perPath, 0);
-        QCOMPARE(plan[0].state, PlanState::Rename);
-        QCOMPARE(plan[150].state, PlanState::Duplicate);  // f150 wants T0.nsf, which f0 took
+        QCOMPARE(plan[0].state, Outcome::Renamed);
+        QCOMPARE(plan[150].state, Outcome::Duplicate);  // f150 wants T0.nsf, which f0 took
     }
 
     // A change plans again only the folders it touches, both spellings of
@@ -481,8 +482,8 @@ private slots:
         f.Add({first, at(QStringLiteral("b/../a/y.nsf")), at(QStringLiteral("b/x.nsf")),
                at(QStringLiteral("b/y.nsf")), at(QStringLiteral("a/z.nsf"))});
         QCOMPARE(f.list.Count(), 5);
-        const QList<PlanState> before = {PlanState::Rename, PlanState::Duplicate, PlanState::Rename,
-                                         PlanState::Duplicate, PlanState::Rename};
+        const QList<Outcome> before = {Outcome::Renamed, Outcome::Duplicate, Outcome::Renamed,
+                                       Outcome::Duplicate, Outcome::Renamed};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(f.list.PlanAt(i), before[i]);
         QCOMPARE(f.list.NotRenamedCount(), 2);
@@ -493,9 +494,9 @@ private slots:
         f.list.RemoveSelected();
         // The other spelling of a/ gets the name now; b/ stays as it was,
         // unread.
-        QCOMPARE(f.list.PlanAt(0), PlanState::Rename);
-        QCOMPARE(f.list.PlanAt(1), PlanState::Rename);
-        QCOMPARE(f.list.PlanAt(2), PlanState::Duplicate);
+        QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
+        QCOMPARE(f.list.PlanAt(1), Outcome::Renamed);
+        QCOMPARE(f.list.PlanAt(2), Outcome::Duplicate);
         QCOMPARE(f.list.NotRenamedCount(), 1);
         QCOMPARE(fs.folderReads - reads, 2);  // a/ and b/../a/, not b/
         // The views hear of the one mark that changed, not of the column:
@@ -515,8 +516,8 @@ private slots:
         Fixture f;
         f.settings.Format = QStringLiteral("%T");
         f.Add({ax, ay, bx, by});
-        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
-        QCOMPARE(f.list.PlanAt(3), PlanState::Taken);
+        QCOMPARE(f.list.PlanAt(0), Outcome::Taken);
+        QCOMPARE(f.list.PlanAt(3), Outcome::Taken);
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
         f.host.selectedRows = {0};
@@ -549,7 +550,7 @@ private slots:
         f.Add({ax, ay, bx, by});
         QCOMPARE(f.list.Count(), 4);
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+            QCOMPARE(f.list.PlanAt(i), Outcome::Renamed);
 
         // How many folders a refresh lists.
         auto refresh = [&] {
@@ -559,23 +560,23 @@ private slots:
         };
         QCOMPARE(refresh(), 0);
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(f.list.PlanAt(i), PlanState::Rename);
+            QCOMPARE(f.list.PlanAt(i), Outcome::Renamed);
 
         // A file comes into a/ with the name a/x.nsf is to get.
         QVERIFY(WriteFile(at(QStringLiteral("a/T.nsf")), "held"));
         settle();
         QCOMPARE(refresh(), 1);
-        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
-        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
+        QCOMPARE(f.list.PlanAt(0), Outcome::Taken);
+        QCOMPARE(f.list.PlanAt(2), Outcome::Renamed);
 
         // b/x.nsf's title becomes b/y.nsf's: its folder's rows are planned
         // again, a/ is left as it was.
         MakeNsfFile(at(QStringLiteral("b")), QStringLiteral("x.nsf"), Titled("W"));
         settle();
         QCOMPARE(refresh(), 1);
-        QCOMPARE(f.list.PlanAt(0), PlanState::Taken);
-        QCOMPARE(f.list.PlanAt(2), PlanState::Rename);
-        QCOMPARE(f.list.PlanAt(3), PlanState::Duplicate);
+        QCOMPARE(f.list.PlanAt(0), Outcome::Taken);
+        QCOMPARE(f.list.PlanAt(2), Outcome::Renamed);
+        QCOMPARE(f.list.PlanAt(3), Outcome::Duplicate);
 
         // The folder made read-only is planned again too.
         QVERIFY(QFile::setPermissions(at(QStringLiteral("b")),
@@ -586,7 +587,7 @@ private slots:
                                                                    | QFileDevice::ExeOwner));
         QCOMPARE(reads, 1);
         if (::geteuid() != 0)
-            QCOMPARE(f.list.PlanAt(2), PlanState::ReadOnly);
+            QCOMPARE(f.list.PlanAt(2), Outcome::ReadOnly);
     }
 
     void unlistableFolderIsAskedPerName()
@@ -602,9 +603,9 @@ private slots:
                          {QFile::encodeName(at(QStringLiteral("c.nsf"))), "A.nsf", true}},
                         fs);
         QCOMPARE(fs.folderReads, 1);
-        QCOMPARE(plan[0].state, PlanState::Rename);
-        QCOMPARE(plan[1].state, PlanState::Taken);
-        QCOMPARE(plan[2].state, PlanState::Unreadable);
+        QCOMPARE(plan[0].state, Outcome::Renamed);
+        QCOMPARE(plan[1].state, Outcome::Taken);
+        QCOMPARE(plan[2].state, Outcome::Unreadable);
     }
 
     void readPlanInputs()
@@ -622,7 +623,7 @@ private slots:
         QVERIFY(!rows[1].readable);
         const std::vector<PlannedRename> plan = PlanRenames(rows, RealFileSystem());
         QCOMPARE(plan[0].target, QFile::encodeName(at(QStringLiteral("Tune.nsf"))));
-        QCOMPARE(plan[1].state, PlanState::Unreadable);
+        QCOMPARE(plan[1].state, Outcome::Unreadable);
     }
 
 private:

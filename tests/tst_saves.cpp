@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -667,6 +668,113 @@ private slots:
             QCOMPARE(tag.err, "chiplore-cli: t.nsf: could not be tagged: " + words + '\n');
             QCOMPARE(ReadFile(at(QStringLiteral("t.m3u"))), list);
         }
+    }
+
+    // ---- undo of saves ----
+
+    void tagThenUndo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("nsf header") << "nsf";
+        QTest::newRow("nsfe") << "nsfe";
+        QTest::newRow("nsf2") << "nsf2";
+        QTest::newRow("m3u") << "m3u";
+    }
+    void tagThenUndo()
+    {
+        QFETCH(QString, kind);
+        QString file = at(QStringLiteral("t.") + kind);
+        QList<QByteArray> args = {"tag", "--artist", "New artist"};
+        QString changed = file;
+        if (kind == QLatin1String("nsfe")) {
+            QVERIFY(WriteFile(file, TunedNsfe()));
+        } else if (kind == QLatin1String("nsf2")) {
+            QVERIFY(
+                WriteFile(file, MakeNsf2(Titled("Game"), 64,
+                                         {ChunkBytes("auth", NulTexts({"Game", "Composer"}))})));
+        } else {
+            file = at(QStringLiteral("t.nsf"));
+            MakeNsfFile(m_root, QStringLiteral("t.nsf"), Titled("Game"));
+            // Line ends and bytes that are not UTF-8 come back as they were.
+            QVERIFY(WriteFile(at(QStringLiteral("t.m3u")), "t.nsf::NSF,1,Caf\xe9,,,\r\n#x\r\n"));
+            if (kind == QLatin1String("m3u")) {
+                args = {"tag", "--track", "1", "--track-title", "New title"};
+                changed = at(QStringLiteral("t.m3u"));
+            }
+        }
+        args.append(Bytes(FileNameOf(file)));
+        const QByteArray before = ReadFile(changed);
+        const QFileInfo beforeInfo(changed);
+        const Result tag = m_cli->Run(args, Bytes(m_root));
+        QVERIFY2(tag.status == 0, tag.err.constData());
+        QVERIFY(ReadFile(changed) != before);
+
+        const Result plan = m_cli->Run({"undo", "--dry-run"}, Bytes(m_root));
+        QCOMPARE(plan.out, "restore-tags\t" + Bytes(changed) + '\n');
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QVERIFY2(undo.status == 0, undo.err.constData());
+        QCOMPARE(undo.out, "restored\t" + Bytes(changed) + '\n');
+        QCOMPARE(ReadFile(changed), before);
+        QCOMPARE(QFileInfo(changed).lastModified(), beforeInfo.lastModified());
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+        // Nothing is left to undo of it.
+        QCOMPARE(m_cli->Run({"undo", "--dry-run"}, Bytes(m_root)).out, QByteArray());
+    }
+
+    void undoLeavesAFileChangedSince()
+    {
+        QVERIFY(WriteFile(at(QStringLiteral("t.nsfe")), TunedNsfe()));
+        QVERIFY(WriteFile(at(QStringLiteral("u.nsfe")), TunedNsfe()));
+        const QByteArray old = ReadFile(at(QStringLiteral("u.nsfe")));
+        QVERIFY(m_cli->Run({"tag", "--artist", "Ours", "t.nsfe", "u.nsfe"}, Bytes(m_root)).status
+                == 0);
+        // Another program changes one file after our save.
+        QCOMPARE(WriteInPlace(at(QStringLiteral("t.nsfe")), 20, "Z"), FsError::None);
+        const QByteArray theirs = ReadFile(at(QStringLiteral("t.nsfe")));
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QCOMPARE(undo.status, 1);
+        QCOMPARE(undo.err, "chiplore-cli: " + atBytes(QStringLiteral("t.nsfe"))
+                               + ": left alone: It changed since the save.\n");
+        QCOMPARE(ReadFile(at(QStringLiteral("t.nsfe"))), theirs);
+        QCOMPARE(ReadFile(at(QStringLiteral("u.nsfe"))), old);
+    }
+
+    // A rename, then a save of the renamed file, then two undos: the texts
+    // come back, and then the name.
+    void renameTagUndoUndo()
+    {
+        QVERIFY(WriteFile(at(QStringLiteral("a.nsfe")), TunedNsfe("Nsfe Game")));
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsf")),
+                          MakeNsf2(Titled("Nsf2 Game"), 64,
+                                   {ChunkBytes("auth", NulTexts({"Nsf2 Game", "Composer"}))})));
+        MakeNsfFile(m_root, QStringLiteral("c.nsf"), Titled("Nsf Game"));
+        const QMap<QString, QByteArray> before = [&] {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : FileNames(m_root))
+                files.insert(name, ReadFile(at(name)));
+            return files;
+        }();
+        const Result renamed =
+            m_cli->Run({"rename", "--format", "%T", "a.nsfe", "b.nsf", "c.nsf"}, Bytes(m_root));
+        QVERIFY2(renamed.status == 0, renamed.err.constData());
+        const QStringList names = FileNames(m_root);
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Nsf Game.nsf"), QStringLiteral("Nsf2 Game.nsf"),
+                              QStringLiteral("Nsfe Game.nsfe")}));
+        const Result tag = m_cli->Run(
+            {"tag", "--artist", "Tagged", "Nsf Game.nsf", "Nsf2 Game.nsf", "Nsfe Game.nsfe"},
+            Bytes(m_root));
+        QVERIFY2(tag.status == 0, tag.err.constData());
+
+        const Result texts = m_cli->Run({"undo"}, Bytes(m_root));
+        QVERIFY2(texts.status == 0, texts.err.constData());
+        QCOMPARE(FileNames(m_root), names);
+        const Result back = m_cli->Run({"undo"}, Bytes(m_root));
+        QVERIFY2(back.status == 0, back.err.constData());
+        QMap<QString, QByteArray> after;
+        for (const QString& name : FileNames(m_root))
+            after.insert(name, ReadFile(at(name)));
+        QCOMPARE(after, before);
     }
 
     // ---- temporary files and signals ----

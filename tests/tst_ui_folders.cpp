@@ -182,7 +182,7 @@ private slots:
         // Each folder in the order of its names' bytes: "aaa" before "tune0".
         QCOMPARE(list.PathAt(0), early);
         QCOMPARE(desk.program.status(), QStringLiteral("Showing 20003 file(s)"));
-        QCOMPARE(list.PlanAt(1 + perFolder), PlanState::Duplicate);  // zzz, after f00's tunes
+        QCOMPARE(list.PlanAt(1 + perFolder), Outcome::Duplicate);  // zzz, after f00's tunes
 
         // Sorted by the current name, the other way round: zzz comes first
         // and takes the name.
@@ -194,14 +194,14 @@ private slots:
         QCOMPARE(header->sortIndicatorSection(), int(FileList::CurrentFilenameColumn));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QCOMPARE(list.PathAt(0), late);
-        QCOMPARE(list.PlanAt(0), PlanState::Rename);
+        QCOMPARE(list.PlanAt(0), Outcome::Renamed);
         const int earlyRow = [&] {
             for (int row = 0; row < list.Count(); ++row)
                 if (list.PathAt(row) == early)
                     return row;
             return -1;
         }();
-        QCOMPARE(list.PlanAt(earlyRow), PlanState::Duplicate);
+        QCOMPARE(list.PlanAt(earlyRow), Outcome::Duplicate);
 
         desk.prompter.checkDontShowAgain = [](int) { return true; };
         QTest::keyClick(desk.window.listView(), Qt::Key_R, Qt::ControlModifier);

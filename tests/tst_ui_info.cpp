@@ -545,13 +545,15 @@ private slots:
     void failedSaveRemovesRow_data()
     {
         QTest::addColumn<Damage>("damage");
-        QTest::newRow("deleted while open") << Damage::Deleted;
-        QTest::newRow("signature lost while open") << Damage::SignatureLost;
+        QTest::addColumn<QString>("details");  // the reason, behind the box's details button
+        QTest::newRow("deleted while open") << Damage::Deleted << "no such ordinary file";
+        QTest::newRow("signature lost while open") << Damage::SignatureLost << "not an NSF file";
     }
 
     void failedSaveRemovesRow()
     {
         QFETCH(Damage, damage);
+        QFETCH(QString, details);
 
         InfoDesk desk;
         const QString first = desk.Add(QStringLiteral("first.nsf"), Fields("First"));
@@ -574,6 +576,7 @@ private slots:
         QCOMPARE(desk.prompter.messages.size(), 1);
         QCOMPARE(desk.prompter.messages[0].title, QStringLiteral("Error"));
         QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Failed to save file..."));
+        QCOMPARE(desk.prompter.messages[0].details, details);
         QCOMPARE(rowsDuringMessage, 3);
         QCOMPARE(list.Count(), 2);
         QCOMPARE(list.PathAt(0), QFile::encodeName(first));
@@ -873,6 +876,43 @@ private slots:
         QCOMPARE(ReadFile(list), QByteArray("#keep\ngame.nsf::NSF,2,Second,2:00,,\n"
                                             "game.nsf::NSF,1,First,,,\n"));
         QCOMPARE(ReadFile(path), nsf);
+    }
+
+    // The header and the M3U list are saved together: a list that cannot
+    // be written keeps the header as it was, and the dialog stays open.
+    void m3uThatCannotBeWrittenKeepsTheHeader()
+    {
+        InfoDesk desk;
+        const QString path = desk.Add(QStringLiteral("game.nsf"), Fields("Game"));
+        const QByteArray nsf = ReadFile(path);
+        const QString list = desk.dir.path() + QStringLiteral("/game.m3u");
+        QVERIFY(WriteFile(list, "game.nsf::NSF,1,One,,,\n"));
+        QVERIFY(QFile::setPermissions(list, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        QPointer<frmInfo> dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        Retype(Box(dialog, "txtTitle"), QStringLiteral("Changed"));
+        Child<QTableWidget>(dialog, "tblTracks")->item(0, 1)->setText(QStringLiteral("Uno"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "cmdSave"), Qt::LeftButton);
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QCOMPARE(desk.prompter.messages[0].text, QStringLiteral("Failed to save file..."));
+        QCOMPARE(desk.prompter.messages[0].details,
+                 QStringLiteral("its M3U list (game.m3u): permission denied"));
+        QCOMPARE(ReadFile(path), nsf);
+        QCOMPARE(ReadFile(list), QByteArray("game.nsf::NSF,1,One,,,\n"));
+        QCOMPARE(desk.window.fileList().Count(), 1);
+        QVERIFY(desk.ShownInfo());
+    }
+
+    void m3uTooLargeIsTold()
+    {
+        InfoDesk desk;
+        desk.Add(QStringLiteral("game.nsf"), Fields("Game"));
+        QVERIFY(WriteFile(desk.dir.path() + QStringLiteral("/game.m3u"),
+                          QByteArray(4 * 1024 * 1024 + 1, '#')));
+        frmInfo* dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        QCOMPARE(LabelText(dialog, "lblNotWritable"),
+                 QStringLiteral("game.m3u is larger than 4 MiB: not read"));
     }
 
     // A refused keystroke is no edit.

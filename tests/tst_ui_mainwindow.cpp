@@ -341,9 +341,9 @@ private slots:
         FileList& list = program.list();
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("2 will not be renamed"));
         QCOMPARE(program.status(), QStringLiteral("Showing 4 file(s)"));
-        QCOMPARE(list.PlanAt(0), PlanState::Rename);
-        QCOMPARE(list.PlanAt(2), PlanState::Duplicate);
-        QCOMPARE(list.PlanAt(3), PlanState::Taken);
+        QCOMPARE(list.PlanAt(0), Outcome::Renamed);
+        QCOMPARE(list.PlanAt(2), Outcome::Duplicate);
+        QCOMPARE(list.PlanAt(3), Outcome::Taken);
         const QModelIndex renamed = list.index(0, FileList::PreviewColumn);
         const QModelIndex taken = list.index(3, FileList::PreviewColumn);
         QVERIFY(!list.data(renamed, Qt::DecorationRole).isValid());
@@ -364,7 +364,7 @@ private slots:
         selection->select(list.index(1, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         program.window->ButtonClick(frmMain::ButtonRemoveSelected);
-        QCOMPARE(list.PlanAt(1), PlanState::Rename);
+        QCOMPARE(list.PlanAt(1), Outcome::Renamed);
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
 
         // A refresh, after the name in the way went.

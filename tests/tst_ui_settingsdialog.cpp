@@ -641,7 +641,7 @@ private slots:
             QCOMPARE(program.window->settings().TextEncoding, HeaderEncoding::ShiftJis);
             QCOMPARE(Previews(*program.window), QStringList{"ドラゴン.nsf"});
             // Read as Japanese, the name is another file's: the plan says so.
-            QCOMPARE(program.window->fileList().PlanAt(0), PlanState::Taken);
+            QCOMPARE(program.window->fileList().PlanAt(0), Outcome::Taken);
             QCOMPARE(program.window->fileList().NotRenamedCount(), 1);
             program.close();
         }

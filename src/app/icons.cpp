@@ -271,55 +271,58 @@ QIcon RowIcon()
     });
 }
 
-QColor PlanColour(PlanState state)
+QColor PlanColour(Outcome state)
 {
     switch (state) {
-    case PlanState::Rename: return {};
-    case PlanState::Unchanged: return QColor(0x6B, 0x72, 0x80);
-    case PlanState::Taken:
-    case PlanState::Duplicate: return QColor(0xA8, 0x5D, 0x00);
-    case PlanState::TooLong:
-    case PlanState::Invalid:
-    case PlanState::Unreadable:
-    case PlanState::ReadOnly: return Red.darker(115);
+    case Outcome::Renamed: return {};
+    case Outcome::Unchanged: return QColor(0x6B, 0x72, 0x80);
+    case Outcome::Taken:
+    case Outcome::Duplicate: return QColor(0xA8, 0x5D, 0x00);
+    case Outcome::TooLong:
+    case Outcome::Invalid:
+    case Outcome::Unreadable:
+    case Outcome::ReadOnly: return Red.darker(115);
+    case Outcome::Skipped:
+    case Outcome::Failed:
+    case Outcome::Stopped: break;  // not foreseen by a plan
     }
     return {};
 }
 
-QIcon PlanMark(PlanState state)
+QIcon PlanMark(Outcome state)
 {
-    if (state == PlanState::Rename)
+    if (state == Outcome::Renamed)
         return {};
-    const QColor colour = state == PlanState::Unchanged ? QColor(0x8A, 0x90, 0x9C)
-                          : (state == PlanState::Taken || state == PlanState::Duplicate) ? Amber
-                                                                                         : Red;
+    const QColor colour = state == Outcome::Unchanged ? QColor(0x8A, 0x90, 0x9C)
+                          : (state == Outcome::Taken || state == Outcome::Duplicate) ? Amber
+                                                                                     : Red;
     return Draw(16, [state, colour](QPainter& p, qreal u) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
         p.drawEllipse(QPointF(10 * u, 10 * u), 7 * u, 7 * u);
         p.setPen(QPen(Qt::white, 2.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         switch (state) {
-        case PlanState::Unchanged:  // "="
+        case Outcome::Unchanged:  // "="
             p.drawLine(QPointF(6.5 * u, 8 * u), QPointF(13.5 * u, 8 * u));
             p.drawLine(QPointF(6.5 * u, 12 * u), QPointF(13.5 * u, 12 * u));
             break;
-        case PlanState::Taken:  // "!"
+        case Outcome::Taken:  // "!"
             p.drawLine(QPointF(10 * u, 5.5 * u), QPointF(10 * u, 11 * u));
             p.drawPoint(QPointF(10 * u, 14.5 * u));
             break;
-        case PlanState::Duplicate:  // two sheets
+        case Outcome::Duplicate:  // two sheets
             p.drawRect(QRectF(6 * u, 6 * u, 5 * u, 5 * u));
             p.drawRect(QRectF(9 * u, 9 * u, 5 * u, 5 * u));
             break;
-        case PlanState::TooLong:  // "..."
+        case Outcome::TooLong:  // "..."
             for (int dot = 0; dot < 3; ++dot)
                 p.drawPoint(QPointF((6.5 + 3.5 * dot) * u, 10 * u));
             break;
-        case PlanState::Invalid:  // "x"
+        case Outcome::Invalid:  // "x"
             p.drawLine(QPointF(7 * u, 7 * u), QPointF(13 * u, 13 * u));
             p.drawLine(QPointF(13 * u, 7 * u), QPointF(7 * u, 13 * u));
             break;
-        case PlanState::ReadOnly:  // a padlock
+        case Outcome::ReadOnly:  // a padlock
             p.setBrush(Qt::NoBrush);
             p.drawArc(QRectF(7.5 * u, 5 * u, 5 * u, 6 * u), 0, 180 * 16);
             p.setPen(Qt::NoPen);

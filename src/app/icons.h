@@ -32,7 +32,7 @@ QIcon WindowIcon();
 // The small mark and the text colour of a Preview cell whose row will not
 // be renamed; a row that will be has neither (a null icon, an invalid
 // colour).
-QIcon PlanMark(PlanState state);  // 16 x 16
-QColor PlanColour(PlanState state);
+QIcon PlanMark(Outcome state);  // 16 x 16
+QColor PlanColour(Outcome state);
 
 }  // namespace chiplore::icons

@@ -84,10 +84,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
-        std::array<QVariant, PlanStateCount> marks, colours;
-        for (int state = 0; state < PlanStateCount; ++state) {
-            const QIcon mark = icons::PlanMark(PlanState(state));
-            const QColor colour = icons::PlanColour(PlanState(state));
+        std::array<QVariant, PlannedOutcomeCount> marks, colours;
+        for (int state = 0; state < PlannedOutcomeCount; ++state) {
+            const QIcon mark = icons::PlanMark(Outcome(state));
+            const QColor colour = icons::PlanColour(Outcome(state));
             if (!mark.isNull())
                 marks[std::size_t(state)] = mark;
             if (colour.isValid())
@@ -402,14 +402,14 @@ void frmMain::RenameBatch()
     int notReached = count - int(outcomes.size());
     for (const RenameOutcome& outcome : outcomes) {
         switch (outcome.result) {
-        case RenameOutcome::Result::Renamed: ++renamed; break;
-        case RenameOutcome::Result::Stopped: ++notReached; break;
-        case RenameOutcome::Result::Taken:
-        case RenameOutcome::Result::Duplicate:
-        case RenameOutcome::Result::TooLong:
-        case RenameOutcome::Result::Invalid:
-        case RenameOutcome::Result::ReadOnly:
-        case RenameOutcome::Result::Failed: ++stay; break;
+        case Outcome::Renamed: ++renamed; break;
+        case Outcome::Stopped: ++notReached; break;
+        case Outcome::Taken:
+        case Outcome::Duplicate:
+        case Outcome::TooLong:
+        case Outcome::Invalid:
+        case Outcome::ReadOnly:
+        case Outcome::Failed: ++stay; break;
         default: break;
         }
     }
@@ -761,7 +761,7 @@ void frmMain::SelectNotRenamed()
     const int lastColumn = FileList::ColumnCount - 1;
     int first = -1;
     for (int row = 0; row <= count; ++row) {
-        const bool stays = row < count && m_fileList->PlanAt(row) != PlanState::Rename;
+        const bool stays = row < count && m_fileList->PlanAt(row) != Outcome::Renamed;
         if (stays && first < 0)
             first = row;
         if (!stays && first >= 0) {

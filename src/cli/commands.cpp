@@ -15,6 +15,7 @@
 #include "play/lengthsearch.h"
 #include "play/playhelper.h"
 #include "play/trackname.h"
+#include "rename/changeset.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
 #include "rename/planner.h"
@@ -385,18 +386,18 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
     QByteArray out;
     out.reserve(64 * 1024 + 4096);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const PlanState state = plan[i].state;
+        const Outcome state = plan[i].state;
         const QByteArrayView shown = rowEntries[i]->shown();
         // A numbered name shows as the batch would give it.
         const QByteArray newName =
             plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
         // The M3U list that goes along, planned with its tune.
         CompanionPlan companion;
-        if (state == PlanState::Rename && rows[i].readsM3u)
+        if (state == Outcome::Renamed && rows[i].readsM3u)
             companion = PlanCompanion(rows[i].path, plan[i].target);
-        const PlanState shownState = companion.from.isEmpty() ? state : companion.state;
-        AppendRenameLine(out, PlanStateName(shownState), shown, newName);
-        if (!companion.from.isEmpty() && companion.state == PlanState::Rename)
+        const Outcome shownState = companion.from.isEmpty() ? state : companion.state;
+        AppendRenameLine(out, PlannedOutcomeName(shownState), shown, newName);
+        if (!companion.from.isEmpty() && companion.state == Outcome::Renamed)
             AppendRenameLine(out, "companion", M3uPathFor(shown.toByteArray()),
                              FileNameOf(companion.to));
         if (shownState != state) {
@@ -404,12 +405,11 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
             out.clear();
             FileError(shown, QStringLiteral("would not be renamed: ") + companion.reason);
             ++notDone;
-        } else if (state != PlanState::Rename && state != PlanState::Unchanged) {
+        } else if (state != Outcome::Renamed && state != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
-            QString why =
-                RenameMessages::Reason(ResultOfPlan(state), QFile::decodeName(rows[i].newName));
-            if (state == PlanState::ReadOnly)
+            QString why = RenameMessages::Reason(state, QFile::decodeName(rows[i].newName));
+            if (state == Outcome::ReadOnly)
                 why += QStringLiteral(" The system says: %1.")
                            .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
             FileError(shown, QStringLiteral("would not be renamed: ") + why);
@@ -459,7 +459,6 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
 
     // Each outcome is printed as the batch hands it over, in blocks: no
     // second pass over the files, no list of outcomes.
-    using Result = RenameOutcome::Result;
     QByteArray out;
     out.reserve(64 * 1024 + 4096);
     std::size_t row = 0;
@@ -468,7 +467,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     batch.journal = &journal;
     batch.onOutcome = [&](const RenameOutcome& outcome) {
         const Entry& entry = *rowEntries[row++];
-        if (outcome.result == Result::Unreadable) {
+        if (outcome.result == Outcome::Unreadable) {
             Out(out);
             out.clear();
             notDone += NotTaken(entry, outcome.readError) ? 1 : 0;
@@ -478,7 +477,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
         if (!outcome.companion.isEmpty())
             AppendRenameLine(out, "companion", M3uPathFor(entry.shown().toByteArray()),
                              outcome.companion);
-        if (outcome.result != Result::Renamed && outcome.result != Result::Unchanged) {
+        if (outcome.result != Outcome::Renamed && outcome.result != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             const QString why = !outcome.reason.isEmpty()
@@ -710,6 +709,13 @@ int RunTag(const Options& options)
             EncodeGivenTexts(options, {encoding, encoding, encoding}, reading, fieldBytes, fields);
     }
 
+    // Every file tagged is an entry of one change set of the journal, so
+    // that one undo takes the whole command back.
+    ChangeSet changes;
+    changes.onNoCopy = [](const QByteArray& path, const QString& why) {
+        FileWarning(path, why);
+        return true;
+    };
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
     for (const Entry& entry : gathered.entries) {
@@ -760,17 +766,19 @@ int RunTag(const Options& options)
             continue;
         }
         if (header.Kind == FileKind::Nsf && !options.ripper && !options.track) {
-            written = WriteTextFields(header, fields, RealFileSystem(), &reason);
+            written = WriteTextFields(header, fields, RealFileSystem(), &reason, &changes);
         } else {
             MetadataEdit edit = MetadataEditOf(options, header.Kind);
             edit.headerEncodings = encodings;
-            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason);
+            written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason, &changes);
         }
         if (!written) {
             FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
             ++errors;
         }
     }
+    if (!changes.End())
+        Error(QStringLiteral("warning: ") + changes.ErrorText());
     return errors || (!problems.isEmpty() && !chunked) ? ExitNotAll : ExitDone;
 }
 
@@ -829,6 +837,13 @@ int RunUndo(const Options& options)
         for (const UndoStep& step : plan.steps) {
             if (step.state == UndoState::Back)
                 continue;
+            if (step.IsSave()) {
+                const QByteArray what = step.state != UndoState::Restore
+                                            ? QByteArray(UndoStateName(step.state))
+                                            : QByteArray("restore-tags");
+                out += what + '\t' + Printable(step.saved.path) + '\n';
+                continue;
+            }
             // A file the batch made has no old name: it would be removed.
             const bool made = step.entry.from.isEmpty() && step.state == UndoState::Restore;
             out += (made ? "remove" : UndoStateName(step.state)) + ('\t' + Printable(step.entry.to))
@@ -837,7 +852,7 @@ int RunUndo(const Options& options)
         Out(out);
         for (const UndoStep& step : plan.steps) {
             if (step.state != UndoState::Restore && step.state != UndoState::Back)
-                FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+                FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
         }
         return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
     }
@@ -850,7 +865,7 @@ int RunUndo(const Options& options)
     int left = 0;
     for (const UndoStep& step : plan.steps) {
         if (step.state != UndoState::Restore && step.state != UndoState::Back) {
-            FileError(step.entry.to, QStringLiteral("left alone: ") + step.reason);
+            FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
             ++left;
         }
     }

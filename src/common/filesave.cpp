@@ -444,6 +444,32 @@ void FileSave::Replace(int part, const QByteArray& bytes)
     held.bytes = bytes;
 }
 
+void FileSave::Remove(int part)
+{
+    m_parts[std::size_t(part)]->change = Change::Remove;
+}
+
+void FileSave::SetModified(int part, qint64 nanoseconds)
+{
+    m_parts[std::size_t(part)]->setModified = nanoseconds;
+}
+
+namespace {
+
+void SetModifiedTime(int fd, qint64 nanoseconds)
+{
+    if (nanoseconds < 0)
+        return;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(nanoseconds / 1000000000);
+    times[1].tv_nsec = long(nanoseconds % 1000000000);
+    (void)::futimens(fd, times);
+}
+
+}  // namespace
+
 bool FileSave::PrepareReplacement(int number)
 {
     Part& part = *m_parts[std::size_t(number)];
@@ -489,6 +515,7 @@ bool FileSave::PrepareReplacement(int number)
         return Fail(number,
                     QStringLiteral("the new copy did not reach the disk: %1").arg(ErrorWords(err)));
     }
+    SetModifiedTime(fd, part.setModified);
     return true;
 }
 
@@ -565,7 +592,7 @@ bool FileSave::Commit(SaveRecorder* recorder)
     // In-place writes first, then new files, then replacements: every one
     // but a replacement can be taken back should a later one fail.
     std::vector<int> order;
-    for (Change change : {Change::InPlace, Change::Create, Change::Replace}) {
+    for (Change change : {Change::InPlace, Change::Create, Change::Replace, Change::Remove}) {
         for (int i = 0; i < int(m_parts.size()); ++i) {
             if (m_parts[std::size_t(i)]->change == change)
                 order.push_back(i);
@@ -590,6 +617,7 @@ bool FileSave::Commit(SaveRecorder* recorder)
             if (::fdatasync(part.fd) != 0)
                 return failHere(
                     QStringLiteral("the write did not reach the disk: %1").arg(ErrorWords(errno)));
+            SetModifiedTime(part.fd, part.setModified);
         } else if (part.change == Change::Create) {
             if (!Announce(SaveStep::Link, i))
                 return failHere(m_reason);
@@ -620,6 +648,14 @@ bool FileSave::Commit(SaveRecorder* recorder)
             if (!Announce(SaveStep::SyncFolder, i))
                 return failHere(m_reason);
             ::fsync(part.dir);
+        } else if (part.change == Change::Remove) {
+            if (!Announce(SaveStep::Rename, i))
+                return failHere(m_reason);
+            if (::unlinkat(part.dir, part.name.constData(), 0) != 0)
+                return failHere(ErrorWords(errno));
+            part.committed = true;
+            ::fsync(part.dir);
+            continue;
         }
         if (part.change == Change::InPlace)
             StatusOf(part.fd, part.after);

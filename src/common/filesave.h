@@ -135,7 +135,7 @@ inline constexpr qint64 MaxM3uSize = 4 * 1024 * 1024;
 // Reasons are plain words that follow "PATH: ".
 class FileSave {
 public:
-    enum class Change { None, InPlace, Replace, Create };
+    enum class Change { None, InPlace, Replace, Create, Remove };
 
     struct Part {
         QByteArray path;
@@ -146,6 +146,7 @@ public:
         qint64 offset = 0;  // of an in-place write
         QByteArray bytes;   // the bytes written (in place) or the whole new content
         bool committed = false;
+        qint64 setModified = -1;  // the modification time the change leaves, in ns; -1: now
         // Held open:
         int dir = -1;
         int fd = -1;
@@ -169,6 +170,11 @@ public:
     bool WriteAt(int part, qint64 offset, const QByteArray& bytes);
     // The file's whole new content.
     void Replace(int part, const QByteArray& bytes);
+    // The file is removed (a file undo takes back that a save made).
+    void Remove(int part);
+    // The modification time the change leaves on the file (undo puts the
+    // old one back), where the file system lets it be set.
+    void SetModified(int part, qint64 nanoseconds);
 
     bool Commit(SaveRecorder* recorder = nullptr);
 

@@ -1,5 +1,7 @@
 #include "dialogs/frminfo.h"
 
+#include "rename/changeset.h"
+
 #include "ui/twips.h"
 
 #include "common/filesystem.h"
@@ -414,7 +416,11 @@ void frmInfo::cmdSave_Click()
         return;
     QString reason;
     QByteArray failedFile;
-    if (!WriteMetadata(header.FilePath, edit, m_fs, &reason, m_recorder, &failedFile)) {
+    ChangeSet changes;
+    AskBeforeSavingWithoutCopy(changes);
+    const bool saved = WriteMetadata(header.FilePath, edit, m_fs, &reason, &changes, &failedFile);
+    changes.End();
+    if (!saved) {
         m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
                                         QStringLiteral("Failed to save file..."), reason);
         if (failedFile == header.FilePath) {
@@ -589,7 +595,11 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     if (!edit.HasFileTexts() && edit.tracks.isEmpty())
         return true;
     QString reason;
-    if (!WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, m_recorder)) {
+    ChangeSet changes;
+    AskBeforeSavingWithoutCopy(changes);
+    const bool saved = WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, &changes);
+    changes.End();
+    if (!saved) {
         m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
                                         QStringLiteral("Failed to save file..."), reason);
         return false;
@@ -598,6 +608,16 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     if (tblTracks)
         FillTrackPanel();
     return true;
+}
+
+void frmInfo::AskBeforeSavingWithoutCopy(ChangeSet& changes)
+{
+    changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
+        return m_prompter.AskYesNo(QStringLiteral("Save"),
+                                   DisplayName(FileNameOf(path)) + QStringLiteral(": ") + why
+                                       + QStringLiteral(".\n\nSave all the same?"),
+                                   QString());
+    };
 }
 
 bool frmInfo::CollectTrackEdits(MetadataEdit& edit)

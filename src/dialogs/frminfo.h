@@ -18,7 +18,7 @@ struct AppSettings;
 class FileList;
 class FileSystem;
 class Prompter;
-class SaveRecorder;
+class ChangeSet;
 
 // Shows one listed file's header and saves an edited title, artist and
 // copyright holder into the file. For an NSFe or NSF2 file, and an NSF file
@@ -65,6 +65,8 @@ private:
     // The track table's changes into edit; false (having said why) when a
     // time does not read.
     bool CollectTrackEdits(MetadataEdit& edit);
+    // A save whose old bytes cannot be kept for undo asks first.
+    void AskBeforeSavingWithoutCopy(ChangeSet& changes);
     // Moves what collides when the font is wider or higher than the places
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
@@ -74,7 +76,6 @@ private:
     const AppSettings& m_settings;
     Prompter& m_prompter;
     FileSystem& m_fs;
-    SaveRecorder* m_recorder = nullptr;  // journals each save, when given
 
     QLabel* lblFilename = nullptr;
     QLineEdit* txtTitle = nullptr;

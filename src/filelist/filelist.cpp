@@ -399,31 +399,34 @@ void FileList::Replan()
     emit planChanged();
 }
 
-QString FileList::PlanText(PlanState state, const QString& preview)
+QString FileList::PlanText(Outcome state, const QString& preview)
 {
     switch (state) {
-    case PlanState::Rename: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
-    case PlanState::Unchanged:
+    case Outcome::Renamed: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
+    case Outcome::Unchanged:
         return QStringLiteral("Already has this name: the file stays as it is.");
-    case PlanState::Taken:
+    case Outcome::Taken:
         return QStringLiteral(
                    "Will not be renamed: another file in its folder already has the name '%1'.")
             .arg(preview);
-    case PlanState::Duplicate:
+    case Outcome::Duplicate:
         return QStringLiteral(
                    "Will not be renamed: a file above it in the list gets the name '%1' first.")
             .arg(preview);
-    case PlanState::TooLong:
+    case Outcome::TooLong:
         return QStringLiteral(
                    "Will not be renamed: '%1' is longer than the folder's file system allows.")
             .arg(preview);
-    case PlanState::Invalid:
+    case Outcome::Invalid:
         return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
-    case PlanState::Unreadable:
+    case Outcome::Unreadable:
         return QStringLiteral("Will not be renamed: the file can no longer be read.");
-    case PlanState::ReadOnly:
+    case Outcome::ReadOnly:
         return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
                               "file system, or no permission).");
+    case Outcome::Skipped:
+    case Outcome::Failed:
+    case Outcome::Stopped: break;  // not foreseen by a plan
     }
     return QString();
 }

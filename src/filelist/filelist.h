@@ -142,19 +142,19 @@ public:
         m_rows.PlanAll();
         Replan();
     }
-    PlanState PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
+    Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
     // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
     // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, PlanStateCount>& marks,
-                      const std::array<QVariant, PlanStateCount>& colours)
+    void SetPlanLooks(const std::array<QVariant, PlannedOutcomeCount>& marks,
+                      const std::array<QVariant, PlannedOutcomeCount>& colours)
     {
         m_planMarks = marks;
         m_planColours = colours;
     }
     // What the Preview cell's tooltip says will happen, and why.
-    static QString PlanText(PlanState state, const QString& preview);
+    static QString PlanText(Outcome state, const QString& preview);
     // The tooltip's line on how the header's texts were read, for a row
     // whose texts were not all read as Windows-1252.
     static QString ReadingText(quint8 readings);
@@ -222,8 +222,8 @@ private:
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::array<QVariant, PlanStateCount> m_planMarks;
-    std::array<QVariant, PlanStateCount> m_planColours;
+    std::array<QVariant, PlannedOutcomeCount> m_planMarks;
+    std::array<QVariant, PlannedOutcomeCount> m_planColours;
 };
 
 }  // namespace chiplore

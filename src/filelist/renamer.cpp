@@ -26,14 +26,12 @@ namespace chiplore {
 
 namespace {
 
-using Result = RenameOutcome::Result;
-
 // Results whose entry stays in the list.
-bool Stays(Result result)
+bool Stays(Outcome result)
 {
-    return result == Result::Taken || result == Result::Duplicate || result == Result::TooLong
-           || result == Result::Invalid || result == Result::Failed || result == Result::Stopped
-           || result == Result::ReadOnly;
+    return result == Outcome::Taken || result == Outcome::Duplicate || result == Outcome::TooLong
+           || result == Outcome::Invalid || result == Outcome::Failed || result == Outcome::Stopped
+           || result == Outcome::ReadOnly;
 }
 
 // Renames whose journal entries go out together, with one write before
@@ -75,7 +73,7 @@ public:
 private:
     // Deals with one file; true when its entry stays in the list.
     bool RenameOne(FileRead& read);
-    Result Handle(FileRead& read, RenameOutcome& outcome);
+    Outcome Handle(FileRead& read, RenameOutcome& outcome);
     FileRead ReadFile(const QByteArray& path);
     // Reads a block of files from the row at position on and
     // writes the journal entries of those that would get another name, in
@@ -92,8 +90,8 @@ private:
     bool JournalWriteFailed();
     // The step's rule refused the rename: the message and the reason.
     // typed: the name is the one the user typed.
-    Result Refused(const QByteArray& path, PlanState state, const QString& newName,
-                   RenameOutcome& outcome, bool typed);
+    Outcome Refused(const QByteArray& path, Outcome state, const QString& newName,
+                    RenameOutcome& outcome, bool typed);
     void RenameFailed(const QByteArray& path);
     // Rewrites the M3U list (when a line of it names the tune) and renames
     // it; false with why, when it is left as it was.
@@ -270,7 +268,7 @@ bool Batch::RenameOne(FileRead& read)
     const QByteArray& path = read.path;
     RenameOutcome outcome;
     outcome.result = Handle(read, outcome);
-    if (read.staged && !(read.stagedUsed && outcome.result == Result::Renamed))
+    if (read.staged && !(read.stagedUsed && outcome.result == Outcome::Renamed))
         m_notRenamed.push_back(read.number);
     const bool stays = Stays(outcome.result);
     m_handled.push_back({path, stays ? outcome.reason : QString(), stays});
@@ -319,11 +317,11 @@ void Batch::NameInUse(const QByteArray& path, const QString& newName)
                 + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
 }
 
-Result Batch::Refused(const QByteArray& path, PlanState state, const QString& newName,
-                      RenameOutcome& outcome, bool typed)
+Outcome Batch::Refused(const QByteArray& path, Outcome state, const QString& newName,
+                       RenameOutcome& outcome, bool typed)
 {
-    const Result result = ResultOfPlan(state);
-    if (state == PlanState::ReadOnly) {
+    const Outcome result = state;
+    if (state == Outcome::ReadOnly) {
         outcome.reason = RenameMessages::Reason(result, newName) + QLatin1Char(' ')
                          + QStringLiteral("The system says: %1.")
                                .arg(QString::fromLatin1(FsErrorName(m_folders.WriteRefusal(path))));
@@ -332,20 +330,20 @@ Result Batch::Refused(const QByteArray& path, PlanState state, const QString& ne
     }
     // A built name found in use says so; a typed one is a rename that
     // failed.
-    if (!typed && (state == PlanState::Taken || state == PlanState::Duplicate))
+    if (!typed && (state == Outcome::Taken || state == Outcome::Duplicate))
         NameInUse(path, newName);
     else
         RenameFailed(path);
     return result;
 }
 
-Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
+Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
 {
     const QByteArray& path = read.path;
     outcome.path = path;
     outcome.readError = read.readError;
     if (!read.readable)
-        return Result::Unreadable;
+        return Outcome::Unreadable;
     EntryIdentity& id = read.id;
     QString newName = read.newName;
     PlanInput step;
@@ -356,10 +354,10 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     outcome.newName = step.newName;
     QByteArray target;
     // The rule that made the plan, on the folder as it is now.
-    PlanState state = m_folders.Judge(step, target);
-    if (state == PlanState::Unchanged)
-        return Result::Unchanged;
-    if (state != PlanState::Rename)
+    Outcome state = m_folders.Judge(step, target);
+    if (state == Outcome::Unchanged)
+        return Outcome::Unchanged;
+    if (state != Outcome::Renamed)
         return Refused(path, state, newName, outcome, false);
     const QByteArray judgedName = FileNameOf(target);
     if (judgedName != step.newName) {
@@ -381,24 +379,24 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
         if (stop) {
             // The batch ends here: this file and those after it stay listed.
             m_stopped = true;
-            return Result::Stopped;
+            return Outcome::Stopped;
         }
         answer = WithExtension(answer, read.kind);
         if (answer == WithExtension(QString(), read.kind))
-            return Result::Skipped;  // skipped by the user
+            return Outcome::Skipped;  // skipped by the user
         finalName = answer;
         step.newName = QFile::encodeName(finalName);
         outcome.newName = step.newName;
         if (step.newName.isEmpty()) {
-            outcome.reason = RenameMessages::Reason(Result::Invalid, finalName);
+            outcome.reason = RenameMessages::Reason(Outcome::Invalid, finalName);
             RenameFailed(path);
-            return Result::Invalid;
+            return Outcome::Invalid;
         }
         // The name typed is judged by the same rule.
         state = m_folders.Judge(step, target);
-        if (state == PlanState::Unchanged)
-            return Result::Unchanged;
-        if (state != PlanState::Rename)
+        if (state == Outcome::Unchanged)
+            return Outcome::Unchanged;
+        if (state != Outcome::Renamed)
             return Refused(path, state, finalName, outcome, true);
     }
 
@@ -412,13 +410,13 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     if (read.kind == FileKind::Nsf)
         companion = PlanCompanion(path, target);
     if (!companion.from.isEmpty()) {
-        if (companion.state != PlanState::Rename) {
+        if (companion.state != Outcome::Renamed) {
             outcome.reason = companion.reason;
-            if (companion.state == PlanState::Taken)
+            if (companion.state == Outcome::Taken)
                 NameInUse(companion.from, QFile::decodeName(FileNameOf(companion.to)));
             else
                 RenameFailed(path);
-            return ResultOfPlan(companion.state);
+            return companion.state;
         }
         save = std::make_unique<FileSave>(m_fs);
         part = save->Hold(companion.from, MaxM3uSize);
@@ -427,7 +425,7 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
                 QStringLiteral("Its M3U list %1: %2")
                     .arg(QFile::decodeName(FileNameOf(companion.from)), save->Reason());
             RenameFailed(path);
-            return Result::Failed;
+            return Outcome::Failed;
         }
         M3uList list = ParseM3u(save->PartAt(part).old);
         move.rewrites = RenameTuneInM3u(list, FileNameOf(path), FileNameOf(target));
@@ -449,7 +447,7 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
             && !JournalWriteFailed()) {
             m_stopped = true;
             outcome.reason = m_options.journal->ErrorText();
-            return Result::Stopped;
+            return Outcome::Stopped;
         }
         recorded = identified && m_options.journal && !m_journalFailed;
         if (recorded)
@@ -462,7 +460,7 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
         } else if (!JournalWriteFailed()) {
             m_stopped = true;
             outcome.reason = m_options.journal->ErrorText();
-            return Result::Stopped;
+            return Outcome::Stopped;
         }
     }
     const quint32 companionNumber = companionRecorded ? m_options.journal->LastNumber() : 0;
@@ -480,18 +478,18 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
                 if (back != FsError::None) {
                     m_folders.Commit(step);
                     outcome.reason = why;
-                    return Result::Renamed;
+                    return Outcome::Renamed;
                 }
                 if (read.stagedUsed)
                     read.stagedUsed = false;
                 outcome.reason = why;
                 RenameFailed(path);
-                return Result::Failed;
+                return Outcome::Failed;
             }
             outcome.companion = FileNameOf(companion.to);
         }
         m_folders.Commit(step);
-        return Result::Renamed;
+        return Outcome::Renamed;
     }
     if (companionRecorded)
         m_notRenamed.push_back(companionNumber);
@@ -499,17 +497,17 @@ Result Batch::Handle(FileRead& read, RenameOutcome& outcome)
     if (error == FsError::Exists) {
         // The name came into use since the folder was listed.
         m_folders.MarkHeld(target);
-        outcome.reason = RenameMessages::Reason(Result::Taken, finalName);
-        return Result::Taken;
+        outcome.reason = RenameMessages::Reason(Outcome::Taken, finalName);
+        return Outcome::Taken;
     }
     const QString words = QString::fromLatin1(FsErrorName(error));
     if (error == FsError::ReadOnlyFileSystem) {
-        outcome.reason = RenameMessages::Reason(Result::ReadOnly, finalName) + QLatin1Char(' ')
+        outcome.reason = RenameMessages::Reason(Outcome::ReadOnly, finalName) + QLatin1Char(' ')
                          + QStringLiteral("The system says: %1.").arg(words);
-        return Result::ReadOnly;
+        return Outcome::ReadOnly;
     }
     outcome.reason = QStringLiteral("The system refused the rename: %1.").arg(words);
-    return Result::Failed;
+    return Outcome::Failed;
 }
 
 }  // namespace
@@ -632,35 +630,20 @@ QString RenameMessages::JournalFailed(const QString& error)
         .arg(error);
 }
 
-RenameOutcome::Result ResultOfPlan(PlanState state)
-{
-    switch (state) {
-    case PlanState::Rename: return Result::Renamed;
-    case PlanState::Unchanged: return Result::Unchanged;
-    case PlanState::Taken: return Result::Taken;
-    case PlanState::Duplicate: return Result::Duplicate;
-    case PlanState::TooLong: return Result::TooLong;
-    case PlanState::Invalid: return Result::Invalid;
-    case PlanState::Unreadable: return Result::Unreadable;
-    case PlanState::ReadOnly: return Result::ReadOnly;
-    }
-    return Result::Failed;
-}
-
-const char* RenameResultName(RenameOutcome::Result result)
+const char* RenameResultName(Outcome result)
 {
     switch (result) {
-    case Result::Renamed: return "renamed";
-    case Result::Unchanged: return "unchanged";
-    case Result::Taken: return "taken";
-    case Result::Duplicate: return "duplicate";
-    case Result::TooLong: return "too-long";
-    case Result::Invalid: return "invalid";
-    case Result::Unreadable: return "unreadable";
-    case Result::Skipped: return "skipped";
-    case Result::Failed: return "failed";
-    case Result::Stopped: return "stopped";
-    case Result::ReadOnly: return "read-only";
+    case Outcome::Renamed: return "renamed";
+    case Outcome::Unchanged: return "unchanged";
+    case Outcome::Taken: return "taken";
+    case Outcome::Duplicate: return "duplicate";
+    case Outcome::TooLong: return "too-long";
+    case Outcome::Invalid: return "invalid";
+    case Outcome::Unreadable: return "unreadable";
+    case Outcome::Skipped: return "skipped";
+    case Outcome::Failed: return "failed";
+    case Outcome::Stopped: return "stopped";
+    case Outcome::ReadOnly: return "read-only";
     }
     return "unknown";
 }
@@ -675,20 +658,20 @@ QString RenameMessages::NotRenamedSummary(int count)
         .arg(count);
 }
 
-QString RenameMessages::Reason(RenameOutcome::Result result, const QString& name)
+QString RenameMessages::Reason(Outcome result, const QString& name)
 {
     switch (result) {
-    case Result::Taken:
+    case Outcome::Taken:
         return QStringLiteral("The name '%1' is already in use in this folder.").arg(name);
-    case Result::Duplicate:
+    case Outcome::Duplicate:
         return QStringLiteral("An earlier file of this batch took the name '%1'.").arg(name);
-    case Result::TooLong:
+    case Outcome::TooLong:
         return QStringLiteral("The name '%1' is longer than the folder's file system allows.")
             .arg(name);
-    case Result::Invalid:
+    case Outcome::Invalid:
         return QStringLiteral("The name '%1' would hide the file or move it into another folder.")
             .arg(name);
-    case Result::ReadOnly:
+    case Outcome::ReadOnly:
         return QStringLiteral("The folder cannot be written to, so the file cannot get the name "
                               "'%1'.")
             .arg(name);

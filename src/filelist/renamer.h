@@ -27,32 +27,17 @@ struct RenameOutcome {
     QByteArray newName;  // the name it was to get (bytes)
     // The new name of the M3U list that went along with it; empty for none.
     QByteArray companion;
-    enum class Result : quint8 {
-        Renamed,
-        Unchanged,
-        Taken,
-        Duplicate,
-        TooLong,
-        Invalid,
-        Unreadable,
-        Skipped,
-        Failed,
-        Stopped,
-        ReadOnly
-    } result = Result::Failed;
+    Outcome result = Outcome::Failed;
     QString reason;  // for an entry that stays: why, in plain words
     // For an Unreadable entry: the file system's error, or None when the
     // file was read and is no NSF file.
     FsError readError = FsError::None;
 };
 
-// The result a batch gives a row whose step the plan gave this state:
-// Rename is Renamed, every other state its namesake.
-RenameOutcome::Result ResultOfPlan(PlanState state);
-
-// "renamed", "unchanged", "taken", "duplicate", "too-long", "invalid",
-// "unreadable", "skipped", "failed", "stopped", "read-only"
-const char* RenameResultName(RenameOutcome::Result result);
+// The batch's word for an outcome: "renamed", "unchanged", "taken",
+// "duplicate", "too-long", "invalid", "unreadable", "skipped", "failed",
+// "stopped", "read-only".
+const char* RenameResultName(Outcome result);
 
 // What a caller may ask of a batch beyond the renames themselves.
 struct RenameOptions {
@@ -154,7 +139,7 @@ QString NotRenamedSummary(int count);
 QString JournalFailed(const QString& error);
 // Why an entry stays, for its tooltip: Taken, Duplicate, TooLong, Invalid,
 // ReadOnly.
-QString Reason(RenameOutcome::Result result, const QString& name);
+QString Reason(Outcome result, const QString& name);
 }  // namespace RenameMessages
 
 }  // namespace chiplore

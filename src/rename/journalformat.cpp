@@ -19,10 +19,18 @@ bool CompanionMove::operator==(const CompanionMove& o) const
     return tune == o.tune && size == o.size && hash == o.hash && rewrites == o.rewrites;
 }
 
+bool SavedFile::operator==(const SavedFile& o) const
+{
+    return path == o.path && device == o.device && inode == o.inode && size == o.size
+           && modified == o.modified && offset == o.offset && oldBytes == o.oldBytes
+           && newBytes == o.newBytes && oldHash == o.oldHash && newHash == o.newHash
+           && copy == o.copy;
+}
+
 bool Line::operator==(const Line& o) const
 {
     return kind == o.kind && batch == o.batch && number == o.number && entry == o.entry
-           && ranges == o.ranges && companion == o.companion;
+           && ranges == o.ranges && companion == o.companion && saved == o.saved;
 }
 
 namespace {
@@ -32,10 +40,10 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord Words[] = {
-    {Kind::Begin, "begin"},     {Kind::End, "end"},
-    {Kind::Rename, "entry"},    {Kind::Restored, "restored"},
-    {Kind::Undone, "undone"},   {Kind::OldRename, "rename"},
-    {Kind::Created, "created"}, {Kind::Companion, "companion"},
+    {Kind::Begin, "begin"},         {Kind::End, "end"},       {Kind::Rename, "entry"},
+    {Kind::Restored, "restored"},   {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
+    {Kind::Created, "created"},     {Kind::Saved, "saved"},   {Kind::Replaced, "replaced"},
+    {Kind::Companion, "companion"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -399,6 +407,30 @@ template <typename F, typename L> void CompanionFields(F& f, L& line)
     f.Path(line.entry.to);
 }
 
+template <typename F, typename L> void SavedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U64(line.saved.device);
+    f.U64(line.saved.inode);
+    f.S64(line.saved.size);
+    f.S64(line.saved.modified);
+    f.S64(line.saved.offset);
+    f.Path(line.saved.path);
+    f.Bytes(line.saved.oldBytes);
+    f.Bytes(line.saved.newBytes);
+}
+
+template <typename F, typename L> void ReplacedFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.S64(line.saved.size);
+    f.Hex(line.saved.oldHash);
+    f.S64(line.saved.modified);
+    f.Hex(line.saved.newHash);
+    f.Path(line.saved.path);
+    f.Bytes(line.saved.copy);
+}
+
 template <typename F, typename L> void Fields(F& f, L& line)
 {
     switch (line.kind) {
@@ -410,6 +442,8 @@ template <typename F, typename L> void Fields(F& f, L& line)
     case Kind::Restored: f.Ranges(line.ranges); break;
     case Kind::OldRename: OldRenameFields(f, line); break;
     case Kind::Companion: CompanionFields(f, line); break;
+    case Kind::Saved: SavedFields(f, line); break;
+    case Kind::Replaced: ReplacedFields(f, line); break;
     case Kind::Created: CreatedFields(f, line); break;
     }
 }
@@ -446,7 +480,8 @@ const char* WordOf(Kind kind)
 
 bool IsNumbered(Kind kind)
 {
-    return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Companion;
+    return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Saved
+           || kind == Kind::Replaced || kind == Kind::Companion;
 }
 
 void Encode(std::string& out, const Line& line)

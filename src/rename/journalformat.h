@@ -43,6 +43,8 @@ struct JournalEntry {
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
 //   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
 //   restored <batch> <n>[-<m>][,...]
+//   saved <batch> <n> <device> <inode> <size> <mtime before> <offset> <path> <old> <new>
+//   replaced <batch> <n> <size before> <hash before> <mtime before> <hash after> <path> <copy>
 //   companion <batch> <n> <tune> <size> <hash> <rewrites> <from> <to>
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
@@ -61,6 +63,8 @@ enum class Kind : quint8 {
     Undone,     // (older versions) the whole batch was undone
     OldRename,  // (older versions) a rename, numbered by its order
     Created,    // "created": a file the change set made (entry.to; entry.from empty)
+    Saved,      // bytes of a file written in place (an NSF header's texts)
+    Replaced,   // a file given new content (an NSFe, NSF2 or M3U file saved)
     Companion,  // the M3U list of the tune of entry <tune>, moved along with it
 };
 
@@ -79,6 +83,24 @@ struct CompanionMove {
     bool operator==(const CompanionMove& other) const;
 };
 
+// What undo needs of one file a save changed or made. hash is FNV-1a (64
+// bits) of a file's whole content (HeadFingerprint's function).
+struct SavedFile {
+    QByteArray path;
+    quint64 device = 0;  // Saved: which file was written in place
+    quint64 inode = 0;
+    qint64 size = -1;     // Saved: its size; Replaced: its size before
+    qint64 modified = 0;  // its modification time before the save, in ns
+    qint64 offset = 0;    // Saved: where the bytes went
+    QByteArray oldBytes;  // Saved: the bytes there before
+    QByteArray newBytes;  // Saved: the bytes written
+    quint64 oldHash = 0;  // Replaced: of the content before
+    quint64 newHash = 0;  // Replaced: of the content the save wrote
+    QByteArray copy;      // Replaced: the kept copy's name in the copies folder; empty: none
+
+    bool operator==(const SavedFile& other) const;
+};
+
 // The journal's word for a kind ("entry", "begin", ...); "" for Other.
 const char* WordOf(Kind kind);
 // Whether lines of the kind carry a number after their batch.
@@ -92,6 +114,7 @@ struct Line {
     JournalEntry entry;       // Rename, OldRename, Created; Companion: its from and to
     CompanionMove companion;  // Companion
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
+    SavedFile saved;                                  // Saved, Replaced
 
     bool operator==(const Line& other) const;
 };

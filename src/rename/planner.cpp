@@ -184,18 +184,18 @@ public:
     // it then; changes nothing. Rows of one folder must come in list order,
     // rows of different folders may come on other threads. readNow: the
     // row's file was just read, so it is there whatever the listing says.
-    static PlanState Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
-                           FileSystem& fs, bool readNow);
+    static Outcome Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                         FileSystem& fs, bool readNow);
     // Takes a rename that was judged Rename into the folder's state: the
     // old name is free, the new one (the target's) held by a file of this
     // batch.
     static void Commit(FolderState& folder, const QByteArray& path, const QByteArray& target);
     // A planned turn: judged, and taken when it renames.
-    static PlanState Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
-                          FileSystem& fs)
+    static Outcome Plan(FolderState& folder, const PlanInput& row, QByteArray& target,
+                        FileSystem& fs)
     {
-        const PlanState state = Judge(folder, row, target, fs, false);
-        if (state == PlanState::Rename)
+        const Outcome state = Judge(folder, row, target, fs, false);
+        if (state == Outcome::Renamed)
             Commit(folder, row.path, target);
         return state;
     }
@@ -211,8 +211,8 @@ public:
 
 private:
     // The first free "Name (n)" for a row whose name is in use.
-    static PlanState Numbered(FolderState& folder, const PlanInput& row, quint64 own,
-                              quint64 wanted, QByteArray& target, FileSystem& fs);
+    static Outcome Numbered(FolderState& folder, const PlanInput& row, quint64 own, quint64 wanted,
+                            QByteArray& target, FileSystem& fs);
     FolderState& Folder(QByteArrayView folder);
     std::unique_ptr<FolderState> List(const QByteArray& text) const;
     FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
@@ -296,12 +296,12 @@ FolderState& Planner::Folder(QByteArrayView folder)
     return *state;
 }
 
-PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
-                         FileSystem& fs, bool readNow)
+Outcome Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& target,
+                       FileSystem& fs, bool readNow)
 {
     target.resize(0);
     if (!row.readable || row.newName.isEmpty())
-        return PlanState::Unreadable;
+        return Outcome::Unreadable;
     const qsizetype end = FolderEnd(row.path);
     const QByteArrayView folderText(row.path.constData(), end);
     const QByteArrayView name(row.path.constData() + end, row.path.size() - end);
@@ -314,17 +314,17 @@ PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& 
     target.append(row.newName);
     if (!(ownFlags & FolderState::Present)) {
         target.resize(0);
-        return PlanState::Unreadable;  // gone before its turn: the batch cannot read it
+        return Outcome::Unreadable;  // gone before its turn: the batch cannot read it
     }
     if (target == row.path)
-        return PlanState::Unchanged;
+        return Outcome::Unchanged;
     if (ownFlags & FolderState::Claimed) {
         // An earlier row's file took this path; the batch reads that file,
         // whose new name is the one it already has.
-        return PlanState::Unchanged;
+        return Outcome::Unchanged;
     }
-    const PlanState check = CheckNewName(row.newName, target.size(), folder.info.nameMax);
-    if (check != PlanState::Rename)
+    const Outcome check = CheckNewName(row.newName, target.size(), folder.info.nameMax);
+    if (check != Outcome::Renamed)
         return check;
     const quint64 wanted = folder.Key(row.newName);
     if (wanted != own) {
@@ -334,30 +334,30 @@ PlanState Planner::Judge(FolderState& folder, const PlanInput& row, QByteArray& 
         if (flags & FolderState::Present) {
             if (row.numberDuplicates)
                 return Numbered(folder, row, own, wanted, target, fs);
-            return (flags & FolderState::Claimed) ? PlanState::Duplicate : PlanState::Taken;
+            return (flags & FolderState::Claimed) ? Outcome::Duplicate : Outcome::Taken;
         }
     }
     if (folder.info.writeRefusal != FsError::None)
-        return PlanState::ReadOnly;
-    return PlanState::Rename;
+        return Outcome::ReadOnly;
+    return Outcome::Renamed;
 }
 
-PlanState Planner::Numbered(FolderState& folder, const PlanInput& row, quint64 own, quint64 wanted,
-                            QByteArray& target, FileSystem& fs)
+Outcome Planner::Numbered(FolderState& folder, const PlanInput& row, quint64 own, quint64 wanted,
+                          QByteArray& target, FileSystem& fs)
 {
     const qsizetype end = FolderEnd(row.path);
     for (int number = folder.FirstFree(wanted);; ++number) {
         const QByteArray candidate = NumberedName(row.newName, number);
         target.resize(end);
         target.append(candidate);
-        const PlanState check = CheckNewName(candidate, target.size(), folder.info.nameMax);
-        if (check != PlanState::Rename)
+        const Outcome check = CheckNewName(candidate, target.size(), folder.info.nameMax);
+        if (check != Outcome::Renamed)
             return check;
         const quint64 key = folder.Key(candidate);
         if (key == own) {
             // The file's own name already (in some letter case).
             if (target == row.path)
-                return PlanState::Unchanged;
+                return Outcome::Unchanged;
             break;
         }
         if (!(folder.Flags(key, candidate, fs) & FolderState::Present)) {
@@ -366,8 +366,8 @@ PlanState Planner::Numbered(FolderState& folder, const PlanInput& row, quint64 o
         }
     }
     if (folder.info.writeRefusal != FsError::None)
-        return PlanState::ReadOnly;
-    return PlanState::Rename;
+        return Outcome::ReadOnly;
+    return Outcome::Renamed;
 }
 
 void Planner::Commit(FolderState& folder, const QByteArray& path, const QByteArray& target)
@@ -503,17 +503,21 @@ std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
     return std::make_unique<FolderState>(std::move(*state));
 }
 
-const char* PlanStateName(PlanState state)
+const char* PlannedOutcomeName(Outcome state)
 {
     switch (state) {
-    case PlanState::Rename: return "rename";
-    case PlanState::Unchanged: return "unchanged";
-    case PlanState::Taken: return "taken";
-    case PlanState::Duplicate: return "duplicate";
-    case PlanState::TooLong: return "too-long";
-    case PlanState::Invalid: return "invalid";
-    case PlanState::Unreadable: return "unreadable";
-    case PlanState::ReadOnly: return "read-only";
+    case Outcome::Renamed: return "rename";
+    case Outcome::Unchanged: return "unchanged";
+    case Outcome::Taken: return "taken";
+    case Outcome::Duplicate: return "duplicate";
+    case Outcome::TooLong: return "too-long";
+    case Outcome::Invalid: return "invalid";
+    case Outcome::Unreadable: return "unreadable";
+    case Outcome::ReadOnly: return "read-only";
+    // A plan never foresees these.
+    case Outcome::Skipped: return "skipped";
+    case Outcome::Failed: return "failed";
+    case Outcome::Stopped: return "stopped";
     }
     return "unknown";
 }
@@ -549,19 +553,19 @@ bool StillAsListed(const PlannedFolder& planned, FileSystem& fs)
            && now.changed == was.changed && now.writeRefusal == was.writeRefusal;
 }
 
-PlanState CheckNewName(const QByteArray& newName, qsizetype, qint64 nameMax)
+Outcome CheckNewName(const QByteArray& newName, qsizetype, qint64 nameMax)
 {
     // The length of the whole path does not count: files are renamed
     // relative to their open folder, however deep it lies.
     if (newName.size() > nameMax)
-        return PlanState::TooLong;
+        return Outcome::TooLong;
     // A name that would hide the file or move it, or that holds a control
     // character a shell or a terminal would act on (NUL among them).
     if (newName.isEmpty() || newName.startsWith('.') || newName.contains('/')
         || std::any_of(newName.begin(), newName.end(),
                        [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
-        return PlanState::Invalid;
-    return PlanState::Rename;
+        return Outcome::Invalid;
+    return Outcome::Renamed;
 }
 
 namespace {
@@ -629,7 +633,7 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
             for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
                 const std::size_t row = order[k];
                 fill(row, input);
-                const PlanState state = Planner::Plan(*groups[g], input, target, fs);
+                const Outcome state = Planner::Plan(*groups[g], input, target, fs);
                 result(row, state, target, groups[g]->info.writeRefusal);
             }
         }
@@ -640,12 +644,12 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
 }  // namespace
 
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
-              const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
+              const std::function<void(std::size_t, Outcome, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch, std::vector<PlannedFolder>* folders)
 {
     Walk(
         count, fill,
-        [&result](std::size_t i, PlanState state, const QByteArray& target, FsError) {
+        [&result](std::size_t i, Outcome state, const QByteArray& target, FsError) {
             result(i, state, target);
         },
         fs, prefetch, folders);
@@ -656,11 +660,11 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
     std::vector<PlannedRename> plan(rows.size());
     Walk(
         rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
-        [&](std::size_t i, PlanState state, const QByteArray& target, FsError refusal) {
+        [&](std::size_t i, Outcome state, const QByteArray& target, FsError refusal) {
             plan[i].state = state;
-            if (state != PlanState::Unreadable)
+            if (state != Outcome::Unreadable)
                 plan[i].target = target;
-            if (state == PlanState::ReadOnly)
+            if (state == Outcome::ReadOnly)
                 plan[i].refusal = refusal;
         },
         fs, nullptr, nullptr);
@@ -671,7 +675,7 @@ BatchFolders::BatchFolders(FileSystem& fs) : m_planner(std::make_unique<Planner>
 
 BatchFolders::~BatchFolders() = default;
 
-PlanState BatchFolders::Judge(const PlanInput& row, QByteArray& target)
+Outcome BatchFolders::Judge(const PlanInput& row, QByteArray& target)
 {
     return Planner::Judge(m_planner->FolderOfPath(row.path), row, target, m_planner->fs(), true);
 }
@@ -741,29 +745,28 @@ CompanionPlan PlanCompanion(const QByteArray& tunePath, const QByteArray& tuneTa
     }
     plan.from = from;
     plan.to = to;
-    auto refuse = [&](PlanState state, const QString& reason) {
+    auto refuse = [&](Outcome state, const QString& reason) {
         plan.state = state;
         plan.reason = reason;
     };
     struct stat other {};
     if (S_ISLNK(st.st_mode))
-        refuse(PlanState::ReadOnly,
+        refuse(Outcome::ReadOnly,
                QStringLiteral("Its M3U list %1 is a symbolic link: not changed.").arg(shown));
     else if (st.st_size > MaxM3uSize)
-        refuse(PlanState::ReadOnly,
+        refuse(Outcome::ReadOnly,
                QStringLiteral("Its M3U list %1 is larger than 4 MiB: not read.").arg(shown));
     // A file without any write bit is read-only for every user, as for
     // every save.
     else if ((st.st_mode & 0222) == 0 || ::faccessat(dir, name.constData(), W_OK, AT_EACCESS) != 0)
-        refuse(PlanState::ReadOnly,
-               QStringLiteral("Its M3U list %1 cannot be written: %2.")
-                   .arg(shown, QString::fromLocal8Bit(
-                                   std::strerror((st.st_mode & 0222) == 0 ? EACCES : errno))));
+        refuse(Outcome::ReadOnly, QStringLiteral("Its M3U list %1 cannot be written: %2.")
+                                      .arg(shown, QString::fromLocal8Bit(std::strerror(
+                                                      (st.st_mode & 0222) == 0 ? EACCES : errno))));
     else if (::fstatat(dir, newName.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0
              && !(other.st_dev == st.st_dev && other.st_ino == st.st_ino))
-        refuse(PlanState::Taken, QStringLiteral("The name '%1' of its M3U list is already in use "
-                                                "in this folder.")
-                                     .arg(QFile::decodeName(newName)));
+        refuse(Outcome::Taken, QStringLiteral("The name '%1' of its M3U list is already in use "
+                                              "in this folder.")
+                                   .arg(QFile::decodeName(newName)));
     ::close(dir);
     return plan;
 }

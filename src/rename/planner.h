@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fserror.h"
+#include "rename/outcome.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,23 +18,13 @@ struct AppSettings;
 struct FolderInfo;
 class FileSystem;
 
-// What the batch will do with one row, as far as can be known before it
-// runs with confirmation off.
-enum class PlanState : quint8 {
-    Rename,
-    Unchanged,
-    Taken,
-    Duplicate,
-    TooLong,
-    Invalid,
-    Unreadable,
-    ReadOnly  // the folder or its file system refuses writes
-};
-inline constexpr int PlanStateCount = 8;
+// A plan tells, for each row, which Outcome the batch will give it, as far
+// as can be known before it runs with confirmation off (one of the first
+// PlannedOutcomeCount).
 
-// "rename", "unchanged", "taken", "duplicate", "too-long", "invalid",
-// "unreadable", "read-only"
-const char* PlanStateName(PlanState state);
+// The plan's word for an outcome: "rename", "unchanged", "taken",
+// "duplicate", "too-long", "invalid", "unreadable", "read-only".
+const char* PlannedOutcomeName(Outcome state);
 
 struct PlanInput {          // one row, in list order
     QByteArray path;        // the file's full path as bytes
@@ -51,7 +42,7 @@ struct PlanInput {          // one row, in list order
 };
 
 struct PlannedRename {
-    PlanState state = PlanState::Unreadable;
+    Outcome state = Outcome::Unreadable;
     QByteArray target;  // folder bytes + newName (empty when unreadable)
     // For ReadOnly: why the folder refuses writes.
     FsError refusal = FsError::None;
@@ -90,7 +81,7 @@ public:
     // What the step does now: row.path is the file (just read, so it is
     // there), row.newName its new name; target gets the folder's bytes and
     // the new name. Changes nothing.
-    PlanState Judge(const PlanInput& row, QByteArray& target);
+    Outcome Judge(const PlanInput& row, QByteArray& target);
     // The step judged Rename was carried out (its name: row.newName, or
     // the target's when Judge numbered it).
     void Commit(const PlanInput& row);
@@ -155,7 +146,7 @@ bool StillAsListed(const PlannedFolder& planned, FileSystem& fs);
 // With prefetch, listings made ahead are used; folders, when given, gets
 // the folders of the rows (to list ahead for the next plan).
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
-              const std::function<void(std::size_t, PlanState, const QByteArray& target)>& result,
+              const std::function<void(std::size_t, Outcome, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,
               std::vector<PlannedFolder>* folders = nullptr);
 
@@ -166,10 +157,10 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
 struct CompanionPlan {
     QByteArray from;  // the list's path; empty: the file has none
     QByteArray to;    // its path after the move
-    // Rename; Taken when its new name is in use; ReadOnly when it cannot
+    // Renamed; Taken when its new name is in use; ReadOnly when it cannot
     // be rewritten (a symbolic link, larger than 4 MiB, not writable).
-    PlanState state = PlanState::Rename;
-    QString reason;  // for a state other than Rename, in plain words
+    Outcome state = Outcome::Renamed;
+    QString reason;  // for a state other than Renamed, in plain words
 };
 // The plan for the list of the NSF file at tunePath when it is to take the
 // path tuneTarget (in the same folder). Looks at the two names only.
@@ -184,6 +175,6 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
 // with ".", holding "/" or a NUL byte), TooLong for one longer than nameMax
 // bytes, else Rename. The target's full length does not matter: renames go
 // relative to the folder.
-PlanState CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax);
+Outcome CheckNewName(const QByteArray& newName, qsizetype targetSize, qint64 nameMax);
 
 }  // namespace chiplore

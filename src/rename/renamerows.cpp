@@ -43,7 +43,7 @@ void RenameRows::Touch(quint32 folder)
 void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags)
 {
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
-    m_rows.push_back({std::move(path), std::move(preview), PlanState::Rename, readings, 0, folder,
+    m_rows.push_back({std::move(path), std::move(preview), Outcome::Renamed, readings, 0, folder,
                       std::move(tags)});
     if (m_plans)
         Touch(folder);
@@ -79,7 +79,7 @@ void RenameRows::Forget(const Row& row)
     Touch(row.folder);
     // A row that goes takes its state out of the count; the rows planned
     // again then give theirs anew.
-    m_notRenamed -= row.plan != PlanState::Rename;
+    m_notRenamed -= row.plan != Outcome::Renamed;
 }
 
 void RenameRows::Erase(std::size_t first, std::size_t count)
@@ -95,7 +95,7 @@ void RenameRows::MoveDown(std::size_t from, std::size_t to)
     m_rows[to] = std::move(m_rows[from]);
     // What is left behind is erased or overwritten later, and counts for
     // nothing then.
-    m_rows[from].plan = PlanState::Rename;
+    m_rows[from].plan = Outcome::Renamed;
 }
 
 void RenameRows::Permute(const std::vector<int>& order)
@@ -152,7 +152,7 @@ void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<char>&
             input.readable = true;
             input.numberDuplicates = m_numberDuplicates;
         },
-        [&](std::size_t k, PlanState state, const QByteArray& target) {
+        [&](std::size_t k, Outcome state, const QByteArray& target) {
             Row& row = m_rows[rowOf(k)];
             quint16 number = 0;
             if (m_numberDuplicates && !target.isEmpty()) {
@@ -195,7 +195,7 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
         PlanRows(nullptr, changed);
         int notRenamed = 0;
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            notRenamed += m_rows[i].plan != PlanState::Rename;
+            notRenamed += m_rows[i].plan != Outcome::Renamed;
             if (changed[i])
                 note(i);
         }
@@ -237,12 +237,12 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
             const Row& row = m_rows[i];
             if (m_touched[row.folder]) {
                 subset.push_back(quint32(i));
-                notRenamed -= row.plan != PlanState::Rename;
+                notRenamed -= row.plan != Outcome::Renamed;
             }
         }
         PlanRows(&subset, changed);
         for (std::size_t k = 0; k < subset.size(); ++k) {
-            notRenamed += m_rows[subset[k]].plan != PlanState::Rename;
+            notRenamed += m_rows[subset[k]].plan != Outcome::Renamed;
             if (changed[k])
                 note(subset[k]);
         }

@@ -34,7 +34,7 @@ public:
     struct Row {
         QByteArray path;  // the file's full path as bytes
         CompactText preview;
-        PlanState plan = PlanState::Rename;
+        Outcome plan = Outcome::Renamed;
         quint8 readings = 0;  // how the header's texts were read, packed by the list
         quint16 number = 0;   // when the plan numbered the name: its number (2 or more)
         quint32 folder = 0;   // index into the folders

@@ -1,5 +1,7 @@
 #include "rename/undo.h"
 
+#include "rename/changeset.h"
+
 #include "common/filesave.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
@@ -502,8 +504,8 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
 
 UndoState CheckStep(const UndoStep& step, FileSystem& fs, QString* reason, const UndoNames* before)
 {
-    return step.companion ? CheckCompanionStep(step, fs, reason, before)
-                          : CheckUndoStep(step.entry, fs, reason, before);
+    return step.IsCompanion() ? CheckCompanionStep(step, fs, reason, before)
+                              : CheckUndoStep(step.entry, fs, reason, before);
 }
 
 int UndoPlan::Count(UndoState state) const
@@ -531,7 +533,9 @@ bool Retryable(UndoState state)
 // has an entry that can be undone.
 class Scanner {
 public:
-    Scanner(FileSystem& fs, bool summary) : m_fs(fs), m_summary(summary) {}
+    Scanner(FileSystem& fs, bool summary, const QByteArray& copies)
+        : m_fs(fs), m_summary(summary), m_copies(copies)
+    {}
 
     // True when the plan is found; recordingFd (or -1) tells running batches.
     bool Scan(JournalSource& source, int recordingFd, UndoPlan& plan, bool& readFailed)
@@ -604,7 +608,13 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry, number, UndoState::Restore, {}, false, {}};
+            UndoStep step{journal::Decode(line).entry,
+                          number,
+                          UndoState::Restore,
+                          {},
+                          journal::Kind::Rename,
+                          {},
+                          {}};
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -615,7 +625,7 @@ private:
 
     static void Simulate(UndoNames& names, const UndoStep& step)
     {
-        if (step.state != UndoState::Restore)
+        if (step.state != UndoState::Restore || step.IsSave())
             return;
         names.vacated.insert(step.entry.to);
         if (step.entry.from.isEmpty())
@@ -688,20 +698,45 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back(
-                    {{line.entry, line.number, UndoState::Restore, {}, false, {}}, false});
+                s->held.push_back({{line.entry,
+                                    line.number,
+                                    UndoState::Restore,
+                                    {},
+                                    journal::Kind::Rename,
+                                    {},
+                                    {}},
+                                   false});
             break;
         case Kind::Companion:
             if (!s->undone && !Marked(*s, line.number)) {
-                UndoStep step{line.entry, line.number, UndoState::Restore,
-                              {},         true,        line.companion};
+                UndoStep step;
+                step.entry = line.entry;
+                step.number = line.number;
+                step.kind = line.kind;
+                step.move = line.companion;
+                s->held.push_back({std::move(step), false});
+            }
+            break;
+        case Kind::Saved:
+        case Kind::Replaced:
+            if (!s->undone && !Marked(*s, line.number)) {
+                UndoStep step;
+                step.number = line.number;
+                step.kind = line.kind;
+                step.saved = line.saved;
                 s->held.push_back({std::move(step), false});
             }
             break;
         case Kind::OldRename:
             if (!s->undone)
-                s->held.push_back(
-                    {{line.entry, s->oldCount, UndoState::Restore, {}, false, {}}, true});
+                s->held.push_back({{line.entry,
+                                    s->oldCount,
+                                    UndoState::Restore,
+                                    {},
+                                    journal::Kind::OldRename,
+                                    {},
+                                    {}},
+                                   true});
             ++s->oldCount;
             break;
         default: break;
@@ -731,7 +766,8 @@ private:
         for (UndoStep& step : steps) {
             if (any && m_summary)
                 break;
-            step.state = CheckStep(step, m_fs, &step.reason, &names);
+            step.state = step.IsSave() ? CheckSaveUndo(step, m_fs, m_copies, &step.reason)
+                                       : CheckStep(step, m_fs, &step.reason, &names);
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
@@ -742,6 +778,8 @@ private:
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = s.counted + int(steps.size());
+        plan.saves = !steps.empty() && steps.front().IsSave();
+        plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);
         return true;
@@ -749,6 +787,7 @@ private:
 
     FileSystem& m_fs;
     bool m_summary;
+    QByteArray m_copies;
     QHash<QByteArray, State> m_batches;
     // The batch of the last line counted, and its state (until a batch is
     // added or taken).
@@ -761,7 +800,7 @@ private:
 UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
 {
     UndoPlan plan;
-    Scanner scanner(fs, summary);
+    Scanner scanner(fs, summary, ChangeSet::CopiesFolder(RenameJournal::DefaultPath()));
     bool readFailed = false;
     if (!scanner.Scan(source, -1, plan, readFailed) && readFailed)
         plan.error = QStringLiteral("The rename journal cannot be read.");
@@ -771,7 +810,7 @@ UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
 UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
 {
     UndoPlan plan;
-    Scanner scanner(fs, summary);
+    Scanner scanner(fs, summary, ChangeSet::CopiesFolder(journalPath));
     for (const QByteArray& path : {journalPath, journal::OldPath(journalPath)}) {
         QString error;
         bool absent = false;
@@ -884,53 +923,72 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
     // The tunes' steps by number, for the M3U lists that went with them.
     QHash<quint32, const UndoStep*> tunes;
     for (const UndoStep& step : plan.steps) {
-        if (!step.companion)
+        if (step.kind == journal::Kind::Rename)
             tunes.insert(step.number, &step);
     }
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
-        step.state = CheckStep(step, fs, &step.reason);
-        if (step.companion && step.state == UndoState::Restore) {
-            // Only with its tune: the list keeps the tune's new name while
-            // the tune does.
-            const UndoStep* tune = tunes.value(step.move.tune);
-            QString why;
-            if (!tune || CheckUndoStep(tune->entry, fs) != UndoState::Restore) {
-                step.state = UndoState::Failed;
-                step.reason = QStringLiteral("Its tune keeps its new name, so it does too.");
-            } else if (RestoreCompanion(step, fs, why)) {
-                outcome.restored.append(step.entry.from);
+        if (step.IsSave()) {
+            step.state = CheckSaveUndo(step, fs, plan.copies, &step.reason);
+            if (step.state == UndoState::Restore) {
+                if (UndoSave(step, fs, plan.copies, step.reason)) {
+                    outcome.restored.append(step.saved.path);
+                    marks.Add(step.number);
+                } else {
+                    step.state = UndoState::Failed;
+                }
+            } else if (step.state == UndoState::Back) {
                 marks.Add(step.number);
-            } else {
-                step.state = UndoState::Failed;
-                step.reason = why;
             }
-        } else if (step.state == UndoState::Restore) {
-            const bool made = step.entry.from.isEmpty();
-            const FsError error =
-                made ? fs.RemoveFile(step.entry.to) : fs.RenameFile(step.entry.to, step.entry.from);
-            if (error == FsError::None && made) {
-                outcome.removed.append(step.entry.to);
+        } else if (step.IsCompanion()) {
+            step.state = CheckStep(step, fs, &step.reason);
+            if (step.state == UndoState::Restore) {
+                // Only with its tune: the list keeps the tune's new name
+                // while the tune does.
+                const UndoStep* tune = tunes.value(step.move.tune);
+                QString why;
+                if (!tune || CheckUndoStep(tune->entry, fs) != UndoState::Restore) {
+                    step.state = UndoState::Failed;
+                    step.reason = QStringLiteral("Its tune keeps its new name, so it does too.");
+                } else if (RestoreCompanion(step, fs, why)) {
+                    outcome.restored.append(step.entry.from);
+                    marks.Add(step.number);
+                } else {
+                    step.state = UndoState::Failed;
+                    step.reason = why;
+                }
+            } else if (step.state == UndoState::Back && !plan.recording) {
                 marks.Add(step.number);
-            } else if (error == FsError::None) {
-                outcome.restored.append(step.entry.from);
-                marks.Add(step.number);
-            } else {
-                step.state = StateOfError(error);
-                step.reason = step.state == UndoState::Taken
-                                  ? QStringLiteral("Its old name is taken by another file.")
-                              : step.state == UndoState::Gone
-                                  ? QStringLiteral("It is gone.")
-                                  : QStringLiteral("The system refused the rename: %1.")
-                                        .arg(QString::fromLatin1(FsErrorName(error)));
             }
-        } else if (step.state == UndoState::Back && !plan.recording) {
-            // Its rename never happened: nothing is left to undo there. (In
-            // a batch still running it may happen yet.)
-            marks.Add(step.number);
+        } else {
+            step.state = CheckUndoStep(step.entry, fs, &step.reason);
+            if (step.state == UndoState::Restore) {
+                const bool made = step.entry.from.isEmpty();
+                const FsError error = made ? fs.RemoveFile(step.entry.to)
+                                           : fs.RenameFile(step.entry.to, step.entry.from);
+                if (error == FsError::None && made) {
+                    outcome.removed.append(step.entry.to);
+                    marks.Add(step.number);
+                } else if (error == FsError::None) {
+                    outcome.restored.append(step.entry.from);
+                    marks.Add(step.number);
+                } else {
+                    step.state = StateOfError(error);
+                    step.reason = step.state == UndoState::Taken
+                                      ? QStringLiteral("Its old name is taken by another file.")
+                                  : step.state == UndoState::Gone
+                                      ? QStringLiteral("It is gone.")
+                                      : QStringLiteral("The system refused the rename: %1.")
+                                            .arg(QString::fromLatin1(FsErrorName(error)));
+                }
+            } else if (step.state == UndoState::Back && !plan.recording) {
+                // Its rename never happened: nothing is left to undo there. (In
+                // a batch still running it may happen yet.)
+                marks.Add(step.number);
+            }
         }
         if (planned && step.state != UndoState::Restore)
-            outcome.leftAlone.append({step.entry.to, step.reason});
+            outcome.leftAlone.append({step.Path(), step.reason});
         if (turns) {
             turns->AfterItem();
             if (turns->Stopped()) {
@@ -971,7 +1029,11 @@ QString UndoMessages::Question(const UndoPlan& plan)
         return text;
     }
     QString text =
-        restore == 1
+        plan.saves
+            ? (restore == 1 ? QStringLiteral("Undo tag changes: 1 file gets its old texts back")
+                            : QStringLiteral("Undo tag changes: %1 files get their old texts back")
+                                  .arg(Count(restore)))
+        : restore == 1
             ? QStringLiteral("Undo rename: 1 file gets its old name back")
             : QStringLiteral("Undo rename: %1 files get their old names back").arg(Count(restore));
     if (cannot > 0)
@@ -987,7 +1049,7 @@ QString UndoMessages::Details(const UndoPlan& plan)
     for (const UndoStep& step : plan.steps) {
         if (step.state == UndoState::Restore || step.state == UndoState::Back)
             continue;
-        text += QLatin1Char('\'') + DisplayName(step.entry.to) + QStringLiteral("': ") + step.reason
+        text += QLatin1Char('\'') + DisplayName(step.Path()) + QStringLiteral("': ") + step.reason
                 + QLatin1Char('\n');
     }
     return text;
@@ -1006,6 +1068,11 @@ QString UndoMessages::ButtonTip(const UndoPlan& plan)
     const QString when = plan.startedMs > 0 ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
                                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
                                             : QStringLiteral("an earlier session");
+    if (plan.saves)
+        return plan.entries == 1
+                   ? QStringLiteral("Undo tag changes: the save of %1, 1 file").arg(when)
+                   : QStringLiteral("Undo tag changes: the save of %1, %2 files")
+                         .arg(when, Count(plan.entries));
     return plan.entries == 1 ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
                              : QStringLiteral("Undo rename: the batch of %1, %2 files")
                                    .arg(when, Count(plan.entries));

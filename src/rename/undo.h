@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rename/journal.h"
+#include "rename/journalformat.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -63,11 +64,33 @@ struct UndoStep {
     quint32 number = 0;
     UndoState state = UndoState::Restore;
     QString reason;  // plain words, for a state other than Restore and Back
-    // A tune's M3U list that moved with it (entry.from and entry.to are
-    // its paths); undone only together with its tune.
-    bool companion = false;
+    // A rename, an entry of a save (its file in saved), or a tune's M3U
+    // list that moved with it (entry.from and entry.to are its paths, move
+    // the rest; undone only together with its tune).
+    journal::Kind kind = journal::Kind::Rename;
+    journal::SavedFile saved;
     journal::CompanionMove move;
+
+    bool IsSave() const
+    {
+        return kind != journal::Kind::Rename && kind != journal::Kind::OldRename
+               && kind != journal::Kind::Companion;
+    }
+    bool IsCompanion() const { return kind == journal::Kind::Companion; }
+    // The file the step is about, as it is named now.
+    const QByteArray& Path() const { return IsSave() ? saved.path : entry.to; }
 };
+
+// What undo does with an entry of a save, against the disk as it is now:
+// Restore while the file holds what the save wrote (and its old bytes are
+// kept); Back when it holds its old bytes again (or, for a made file, is
+// gone); else why not. copies is the folder of the kept copies.
+UndoState CheckSaveUndo(const UndoStep& step, FileSystem& fs, const QByteArray& copies,
+                        QString* reason = nullptr);
+// Puts a save's entry back through the one write path (the file's old
+// bytes and modification time; a made file removed): None, or the error
+// with the reason.
+bool UndoSave(const UndoStep& step, FileSystem& fs, const QByteArray& copies, QString& reason);
 
 // Decides what undo does with one entry, against the disk as it is now.
 // The plan and the execution both use this one rule.
@@ -99,6 +122,8 @@ struct UndoPlan {
     std::vector<UndoStep> steps;  // newest first; empty for a summary
     QString error;                // why the journal could not be read
     std::shared_ptr<UndoJournalFile> file;
+    bool saves = false;  // the change set is a save (tag changes), not a rename batch
+    QByteArray copies;   // the folder of the kept copies of saved files
 
     bool IsEmpty() const { return batch.isEmpty(); }
     int Count(UndoState state) const;
