@@ -42,6 +42,8 @@ chiplore_layer(app
   app/mainwindow.h
   app/player.cpp
   app/player.h
+  app/playerbar.cpp
+  app/playerbar.h
   app/widgetprompter.cpp
   app/widgetprompter.h
 )

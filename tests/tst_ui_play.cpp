@@ -4,6 +4,7 @@
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "app/player.h"
+#include "app/playerbar.h"
 #include "filelist/filelist.h"
 #include "play/playhelper.h"
 #include "support/program.h"
@@ -16,6 +17,9 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -66,6 +70,12 @@ private slots:
     void spacePlaysTheStartSongPageKeysChooseTracksSpaceStops();
     void trackDataAndTheTrackTableChooseWhatPlays();
     void aBatchRunsWhileATrackPlays();
+    void afterAFilesLastTrack_data();
+    void afterAFilesLastTrack();
+    void seeksByTheBarsKeysAndFarIntoATrack();
+    void volumeHalvesTheLevel();
+    void aSpaceTypedToFindAFileDoesNotPlay();
+    void voicesCanBeMuted();
     void stopsWhenItsRowLeavesTheList();
     void stopsWhenTheWindowCloses();
     void namesThePartsLeftSilent();
@@ -156,11 +166,32 @@ void TestPlay::spacePlaysTheStartSongPageKeysChooseTracksSpaceStops()
     heard = Listen(m_server, 800);
     QVERIFY2(Near(heard.pitch, PulsePitch(253)), qPrintable(QString::number(heard.pitch)));
 
+    // Space again pauses: silence, the track stays, Play shows Play again.
+    QAction* play = m_desk->window.toolbarAction(frmMain::ButtonPlay);
+    QCOMPARE(play->text(), QStringLiteral("Pause"));
     QTest::keyClick(list, Qt::Key_Space);
-    QVERIFY(QTest::qWaitFor([&] { return !playLabel()->text().startsWith("Playing"); }, Wait));
-    QVERIFY(!m_desk->window.toolbarAction(frmMain::ButtonPlay)->isChecked());
+    QVERIFY(m_desk->window.player().IsPaused());
+    QVERIFY(!play->isChecked());
+    QCOMPARE(play->text(), QStringLiteral("Play"));
     QTest::qWait(300);
-    const std::vector<qint16> after = LeftChannel(m_server.Record(500));
+    std::vector<qint16> after = LeftChannel(m_server.Record(500));
+    QVERIFY(!after.empty());
+    QVERIFY2(Level(after) < 50, qPrintable(QString::number(Level(after))));
+    QCOMPARE(m_desk->window.player().Track(), 1);
+    // And again goes on with the same track.
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(!m_desk->window.player().IsPaused());
+    heard = Listen(m_server, 800);
+    QVERIFY2(Near(heard.pitch, PulsePitch(253)), qPrintable(QString::number(heard.pitch)));
+
+    // The bar's Stop ends it.
+    auto* bar = m_desk->window.findChild<PlayerBar*>(QStringLiteral("PlayerBar"));
+    QVERIFY(bar && bar->isVisible());
+    bar->findChild<QAction*>(QStringLiteral("PlayerStop"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !playLabel()->text().startsWith("Playing"); }, Wait));
+    QVERIFY(!bar->isVisible());
+    QTest::qWait(300);
+    after = LeftChannel(m_server.Record(500));
     QVERIFY(!after.empty());
     QVERIFY2(Level(after) < 50, qPrintable(QString::number(Level(after))));
 }
@@ -195,10 +226,170 @@ void TestPlay::trackDataAndTheTrackTableChooseWhatPlays()
     QTest::qWait(200);
     const Heard heard = Listen(m_server, 600);
     QVERIFY2(Near(heard.pitch, PulsePitch(126)), qPrintable(QString::number(heard.pitch)));
-    // 1.5 s and a fade of 0.5 s: then it stops by itself.
-    QVERIFY(QTest::qWaitFor([&] { return !m_desk->window.player().IsPlaying(); }, Wait));
-    QVERIFY(!playLabel()->text().startsWith(QStringLiteral("Playing")));
+    // 1.5 s and a fade of 0.5 s: then the next track plays.
+    QVERIFY2(WaitForStatus(QStringLiteral("Playing 3 of 3: Three Tones \u2014 0:0")),
+             qPrintable(playLabel()->text()));
+    QTest::qWait(200);
+    const Heard next = Listen(m_server, 600);
+    QVERIFY2(Near(next.pitch, PulsePitch(200)), qPrintable(QString::number(next.pitch)));
     info->close();
+}
+
+void TestPlay::afterAFilesLastTrack_data()
+{
+    QTest::addColumn<QString>("goesOn");
+    QTest::addColumn<QString>("next");  // the file that plays next, empty for none
+    QTest::newRow("stop") << "stop" << QString();
+    QTest::newRow("its first track again") << "file"
+                                           << "a.nsf";
+    QTest::newRow("the next row's file") << "list"
+                                         << "b.nsf";
+}
+
+// Two short tracks each: the first plays on into the second, then "Go on
+// to" decides.
+void TestPlay::afterAFilesLastTrack()
+{
+    QFETCH(QString, goesOn);
+    QFETCH(QString, next);
+    for (const char* name : {"a", "b"}) {
+        QVERIFY(!AddTune(QLatin1String(name) + QStringLiteral(".nsf"), ToneNsf({253, 126}, name))
+                     .isEmpty());
+        QVERIFY(WriteFile(m_desk->dir.path() + QLatin1Char('/') + QLatin1String(name)
+                              + QStringLiteral(".m3u"),
+                          QByteArray(name) + ".nsf::NSF,1,One,0:00.4,,0\n" + name
+                              + ".nsf::NSF,2,Two,0:00.4,,0\n"));
+    }
+    auto* bar = m_desk->window.findChild<PlayerBar*>(QStringLiteral("PlayerBar"));
+    QVERIFY(bar);
+    bar->SetGoesOnTo(PlayerBar::GoesOnToFromName(goesOn));
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 2: One")));
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 2 of 2: Two")));
+    QSignalSpy ended(&m_desk->window.player(), &TrackPlayer::trackFinished);
+    QVERIFY(ended.wait(Wait));
+    const TrackPlayer& player = m_desk->window.player();
+    if (next.isEmpty()) {
+        QTest::qWait(500);
+        QVERIFY(!player.IsPlaying());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(player.IsPlaying(), Wait);
+    QCOMPARE(player.Track(), 1);
+    QCOMPARE(QFile::decodeName(player.Path()), m_desk->dir.path() + QLatin1Char('/') + next);
+    QTest::qWait(200);
+    const Heard heard = Listen(m_server, 300);
+    QVERIFY2(Near(heard.pitch, PulsePitch(253)), qPrintable(QString::number(heard.pitch)));
+}
+
+// The bar's seek slider by its keys (5 s a press), and a seek far into a
+// tune, each heard where the tune's pitch says it is.
+void TestPlay::seeksByTheBarsKeysAndFarIntoATrack()
+{
+    const QList<int> periods{253, 126, 200, 160};
+    QVERIFY(!AddTune(QStringLiteral("steps.nsf"), SteppedToneNsf(periods)).isEmpty());
+    QVERIFY(WriteFile(m_desk->dir.path() + QStringLiteral("/steps.m3u"),
+                      "steps.nsf::NSF,1,Steps,5:00,,0:08\n"));
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 4")));
+    auto* bar = m_desk->window.findChild<PlayerBar*>(QStringLiteral("PlayerBar"));
+    auto* seek = bar->findChild<QSlider*>(QStringLiteral("PlayerSeek"));
+    QVERIFY(seek && seek->isEnabled());
+    TrackPlayer& player = m_desk->window.player();
+    QTRY_VERIFY_WITH_TIMEOUT(player.LengthMs() == 308000, Wait);
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(player.PositionMs() >= 5000, Wait);
+    QTest::keyClick(seek, Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(player.PositionMs() >= 10000, Wait);
+    const int at = player.PositionMs();
+    QVERIFY2(at < 12500, qPrintable(QString::number(at)));
+    QTest::qWait(200);
+    Heard heard = Listen(m_server, 500);
+    QVERIFY2(Near(heard.pitch, PulsePitch(SteppedPeriodAt(periods, at / 1000.0 + 0.4))),
+             qPrintable(QString::number(heard.pitch)));
+    QTest::keyClick(seek, Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(player.PositionMs() < at, Wait);
+
+    player.Seek(240000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.PositionMs() >= 240000, Wait);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 4: Steps \u2014 4:0")));
+    QTest::qWait(200);
+    heard = Listen(m_server, 500);
+    QVERIFY2(Near(heard.pitch, PulsePitch(SteppedPeriodAt(periods, 240.5))),
+             qPrintable(QString::number(heard.pitch)));
+    QVERIFY(bar->TimeText().endsWith(QStringLiteral(" / 5:08")));
+}
+
+void TestPlay::volumeHalvesTheLevel()
+{
+    QVERIFY(!AddTune(QStringLiteral("tone.nsf"), ToneNsf({253})).isEmpty());
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1")));
+    QTest::qWait(200);
+    const Heard full = Listen(m_server, 600);
+    QVERIFY(full.level > 500);
+    auto* volume = m_desk->window.findChild<QSlider*>(QStringLiteral("PlayerVolume"));
+    QVERIFY(volume);
+    volume->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(volume, Qt::Key_PageDown);
+    QCOMPARE(volume->value(), 50);
+    QTest::qWait(300);
+    const Heard half = Listen(m_server, 600);
+    QVERIFY2(std::abs(half.level / full.level - 0.5) < 0.05,
+             qPrintable(QStringLiteral("%1 against %2").arg(half.level).arg(full.level)));
+    QVERIFY(Near(half.pitch, PulsePitch(253)));
+    // Kept for the next start.
+    m_desk->window.close();
+    QVERIFY(m_desk->window.isHidden());
+    QSettings stored(m_desk->sandbox.iniFile(), QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("Quavermill/PlayerVolume")).toString(),
+             QStringLiteral("50"));
+}
+
+// Letters typed in the list go to the row whose name begins with them; a
+// space among them is part of the name, not Play.
+void TestPlay::aSpaceTypedToFindAFileDoesNotPlay()
+{
+    for (const char* name : {"Alpha.nsf", "Mega Drive.nsf", "Mega Man.nsf", "Zeta.nsf"})
+        QVERIFY(!AddTune(QLatin1String(name), ToneNsf({253})).isEmpty());
+    m_desk->Select(0);
+    ListView* list = m_desk->window.listView();
+    list->setFocus();
+    QTest::keyClicks(list, QStringLiteral("mega m"));
+    QCOMPARE(list->currentIndex().row(), 2);
+    QVERIFY(!m_desk->window.player().IsPlaying());
+    // Once the typing has paused, Space plays the row found.
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClick(list, Qt::Key_Space);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1")));
+    QVERIFY(m_desk->window.player().Path().endsWith("Mega Man.nsf"));
+}
+
+// The tone tune sounds on its first voice alone: muting it silences it,
+// muting the others does not.
+void TestPlay::voicesCanBeMuted()
+{
+    QVERIFY(!AddTune(QStringLiteral("tone.nsf"), ToneNsf({253})).isEmpty());
+    m_desk->Select(0);
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY(WaitForStatus(QStringLiteral("Playing 1 of 1")));
+    TrackPlayer& player = m_desk->window.player();
+    QTRY_VERIFY_WITH_TIMEOUT(player.Voices().size() >= 5, Wait);
+    QCOMPARE(player.Voices().mid(0, 5),
+             (QStringList{"Square 1", "Square 2", "Triangle", "Noise", "DMC"}));
+    player.SetMuteMask(0x1E);
+    QTest::qWait(300);
+    QVERIFY(Listen(m_server, 500).level > 500);
+    player.SetMuteMask(0x01);
+    QTest::qWait(300);
+    const std::vector<qint16> muted = LeftChannel(m_server.Record(500));
+    QVERIFY2(Level(muted) < 50, qPrintable(QString::number(Level(muted))));
+    QVERIFY(player.IsPlaying());
 }
 
 // A rename batch runs while a track plays: the other rows are renamed, the

@@ -41,6 +41,15 @@ public:
     {
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
+        if (index.column() == 0) {
+            if (const auto* view = qobject_cast<const ListView*>(parent())) {
+                const QIcon mark = view->RowMark(index.row());
+                if (!mark.isNull()) {
+                    item.icon = mark;
+                    item.features |= QStyleOptionViewItem::HasDecoration;
+                }
+            }
+        }
         const QWidget* widget = item.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         const QString text = item.text;
@@ -696,6 +705,53 @@ bool ListView::CarriesLocalFiles(const QMimeData* data)
             return true;
     }
     return false;
+}
+
+void ListView::SetRowMark(const QIcon& mark, std::function<bool(int row)> marked)
+{
+    m_rowMark = mark;
+    m_rowMarked = std::move(marked);
+    viewport()->update();
+}
+
+QIcon ListView::RowMark(int row) const
+{
+    return m_rowMarked && m_rowMarked(row) ? m_rowMark : QIcon();
+}
+
+bool ListView::TypeAheadActive() const
+{
+    return !m_typed.isEmpty() && m_typedAt.isValid()
+           && m_typedAt.elapsed() < QApplication::keyboardInputInterval();
+}
+
+void ListView::keyboardSearch(const QString& search)
+{
+    QAbstractItemModel* list = model();
+    if (!list || search.isEmpty())
+        return;
+    const bool adding = TypeAheadActive();
+    m_typed = adding ? m_typed + search : search;
+    m_typedAt.start();
+    // Through the rows shown, in the order shown.
+    const int rows = rowCount();
+    if (rows == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    const int at = current.isValid() ? positionOfRow(current.row()) : -1;
+    // A new search starts after the current row; one that grows keeps it
+    // while it still matches.
+    const int first = at < 0 ? 0 : (adding ? at : at + 1);
+    for (int step = 0; step < rows; ++step) {
+        const int row = rowAtPosition((first + step) % rows);
+        const QModelIndex found = list->index(row, 0);
+        if (found.data(Qt::DisplayRole).toString().startsWith(m_typed, Qt::CaseInsensitive)) {
+            selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect
+                                                         | QItemSelectionModel::Rows);
+            scrollTo(found);
+            return;
+        }
+    }
 }
 
 void ListView::keyPressEvent(QKeyEvent* event)

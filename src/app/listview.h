@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QIcon>
+
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QMimeData>
 
@@ -64,6 +69,20 @@ public:
 
     // True when the data carries at least one local file.
     static bool CarriesLocalFiles(const QMimeData* data);
+
+    // A mark drawn in place of a row's picture in the first column, on the
+    // rows marked says (the playing row's speaker). An empty marked
+    // clears it.
+    void SetRowMark(const QIcon& mark, std::function<bool(int row)> marked);
+    // The mark for a row, or null.
+    QIcon RowMark(int row) const;
+
+    // Typed letters go to the row whose shown name begins with them (letter
+    // case aside), from the current row on; the letters typed within the
+    // key interval add up. Whether such a search is going on, so that a
+    // space typed now belongs to it.
+    void keyboardSearch(const QString& search) override;
+    bool TypeAheadActive() const;
 
 signals:
     void keyUp(int key);
@@ -134,6 +153,10 @@ private:
     bool m_inGeometries = false;
     bool m_removalShows = false;  // rows going away are on screen or above it
     QMetaObject::Connection m_rowsRemoved;
+    QIcon m_rowMark;
+    std::function<bool(int)> m_rowMarked;
+    QString m_typed;
+    QElapsedTimer m_typedAt;
     bool m_filtered = false;
     std::vector<int> m_shown;  // the model rows shown, while filtered
 };

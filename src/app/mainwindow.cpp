@@ -6,6 +6,7 @@
 #include "app/jobrunner.h"
 #include "app/listview.h"
 #include "app/player.h"
+#include "app/playerbar.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
@@ -100,6 +101,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_player = new TrackPlayer(this);
     connect(m_player, &TrackPlayer::statusChanged, this, &frmMain::ShowPlayStatus);
     connect(m_player, &TrackPlayer::problem, this, &frmMain::SetStatusText);
+    BuildPlayerBar();
     // Playing stops when its row leaves the list.
     connect(m_fileList.get(), &QAbstractItemModel::rowsRemoved, this, &frmMain::StopWhenUnlisted);
     connect(m_fileList.get(), &QAbstractItemModel::modelReset, this, &frmMain::StopWhenUnlisted);
@@ -137,6 +139,9 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     connect(find, &QAction::triggered, this, [this] {
         if (TakesCommands())
             m_filterBar->Open();
+    });
+    m_listView->SetRowMark(PlayerBar::SpeakerIcon(), [this](int row) {
+        return !m_markedPath.isEmpty() && m_fileList->PathAt(row) == m_markedPath;
     });
     connect(m_listView, &ListView::keyUp, this, &frmMain::OnKeyUp);
     m_listView->installEventFilter(this);
@@ -220,6 +225,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     BuildProgress();
 
     m_window = LoadSettings(m_store, m_settings);
+    m_playerBar->SetVolume(m_window.PlayerVolume);
+    m_playerBar->SetGoesOnTo(PlayerBar::GoesOnToFromName(m_window.PlayGoesOnTo));
     m_sizeStored = SizeIsStored(m_store);
     if (m_window.FolderColumnShown)
         m_listView->setColumnHidden(FileList::FolderColumn, false);
@@ -551,6 +558,10 @@ QMenu* frmMain::BuildRowMenu()
         if (play)
             play->trigger();
     });
+    QAction* showPlayer = add(QStringLiteral("Show player"), QString(), true,
+                              [this](bool shown) { m_playerBar->SetPinned(shown); });
+    showPlayer->setCheckable(true);
+    showPlayer->setChecked(m_playerBar->IsPinned());
     menu->addSeparator();
     add(QStringLiteral("Open containing folder"), QString(), rows,
         [this] { OpenContainingFolder(); });
@@ -781,7 +792,7 @@ void frmMain::SelectNotRenamed()
 void frmMain::PlayOrStop()
 {
     if (m_player->IsPlaying()) {
-        m_player->Stop();
+        m_player->SetPaused(!m_player->IsPaused());
         return;
     }
     const int row = SelectedRow();
@@ -801,12 +812,46 @@ void frmMain::PlayTrack(const QByteArray& path, int track)
 
 void frmMain::ShowPlayStatus()
 {
-    toolbarAction(ButtonPlay)->setChecked(m_player->IsPlaying());
+    // Play shows Pause while a track sounds.
+    QAction* play = toolbarAction(ButtonPlay);
+    const bool sounding = m_player->IsPlaying() && !m_player->IsPaused();
+    play->setChecked(sounding);
+    const QString caption = sounding ? QStringLiteral("Pause") : QStringLiteral("Play");
+    if (play->text() != caption) {
+        play->setText(caption);
+        play->setIcon(sounding ? PlayerBar::PauseIcon()
+                               : icons::ThemedToolbarIcon(icons::Toolbar::Play));
+        play->setToolTip(caption + QStringLiteral(" (")
+                         + play->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
     const QString text = m_player->StatusText();
     if (text.isEmpty())
         ShowPlanCount();
     else
         m_planLabel->setText(text);
+}
+
+void frmMain::BuildPlayerBar()
+{
+    m_playerBar = new PlayerBar(
+        *m_player, [this](const QByteArray& path, int track) { PlayTrack(path, track); },
+        [this](const QByteArray& path) {
+            // The row after the playing file's, wherever the list has put it.
+            for (int row = 0; row + 1 < m_fileList->Count(); ++row)
+                if (m_fileList->PathAt(row) == path)
+                    return m_fileList->PathAt(row + 1);
+            return QByteArray();
+        },
+        this);
+    addToolBar(Qt::BottomToolBarArea, m_playerBar);
+    m_playerBar->setVisible(false);
+    connect(m_playerBar, &PlayerBar::playingChanged, this, [this] {
+        const QByteArray playing = m_player->IsPlaying() ? m_player->Path() : QByteArray();
+        if (playing != m_markedPath && m_listView) {
+            m_markedPath = playing;
+            m_listView->viewport()->update();
+        }
+    });
 }
 
 void frmMain::StopWhenUnlisted()
@@ -826,6 +871,15 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     // Space presses the toolbar button that has the focus; everywhere else
     // in the window it is Play's key.
     if (event->type() == QEvent::ShortcutOverride && watched != m_listView) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
+    }
+    // A space typed while a search by typing goes on belongs to the search.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_listView
+        && m_listView->TypeAheadActive()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
             key->accept();
@@ -1177,6 +1231,8 @@ void frmMain::closeEvent(QCloseEvent* event)
         window.FolderColumnWidth =
             window.FolderColumnShown ? float(m_listView->columnWidth(FileList::FolderColumn) * tpp)
                                      : m_window.FolderColumnWidth;
+        window.PlayerVolume = m_playerBar->Volume();
+        window.PlayGoesOnTo = PlayerBar::GoesOnToName(m_playerBar->goesOnTo());
         window.ExtraColumns = m_columns->StoredColumns();
         window.ExtraColumnWidths = m_columns->StoredWidths(tpp);
         SaveSettings(m_store, m_settings, window);

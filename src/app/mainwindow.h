@@ -33,6 +33,7 @@ class JobRunner;
 class ListView;
 class Prompter;
 class TrackPlayer;
+class PlayerBar;
 class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
@@ -192,6 +193,7 @@ private:
     bool Idle() const;
     void RestoreFocus();
     void ShowPlayStatus();
+    void BuildPlayerBar();
     void StopWhenUnlisted();
 
     Prompter& m_prompter;
@@ -217,6 +219,8 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TrackPlayer* m_player = nullptr;
+    PlayerBar* m_playerBar = nullptr;
+    QByteArray m_markedPath;  // the file whose row shows the speaker
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;
     // The running operations, outermost first: items in all and items done.

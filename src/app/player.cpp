@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QSocketNotifier>
@@ -64,6 +65,11 @@ TrackPlayer::TrackPlayer(QObject* parent) : QObject(parent)
 TrackPlayer::~TrackPlayer()
 {
     Stop();
+    // A sink stopped a moment ago takes its own events before it goes.
+    if (m_stoppedSink) {
+        QCoreApplication::sendPostedEvents(m_stoppedSink);
+        delete m_stoppedSink;
+    }
 }
 
 void TrackPlayer::SetWatchdogMs(int ms)
@@ -71,48 +77,42 @@ void TrackPlayer::SetWatchdogMs(int ms)
     g_watchdogMs = ms;
 }
 
-void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& meta)
+void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& meta, int fromMs)
 {
-    // Another track of the same file: its count is known before the head
-    // comes, so that steps can follow each other at once.
+    // Another track of the same file: its count and voices are known before
+    // the head comes, so that steps can follow each other at once.
     const int knownCount = path == m_path ? m_tune.trackCount : 0;
+    const QStringList knownVoices = path == m_path ? m_tune.voices : QStringList();
     Stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         emit problem(QStringLiteral("No sound output: no sound server or output device was found"));
         return;
     }
-    const RenderRequest request = RequestFor(meta, track);
-    QString reason;
-    m_run = std::make_unique<HelperRun>();
-    if (!m_run->Start(path, &request, reason)) {
-        m_run.reset();
-        emit problem(QStringLiteral("This file could not be played: ") + reason);
-        return;
-    }
     m_path = path;
     if (&meta != &m_meta)
         m_meta = meta;
-    m_head = HeadParser();
     m_tune = TuneInfo();
+    m_tuneKnown = false;
     m_tune.trackCount = knownCount;
-    m_tune.playTrack = request.track;
-    m_outputEnded = false;
-    {
-        QMutexLocker locker(&m_lock);
-        m_buffer.clear();
-        m_playedBytes = 0;
-        m_firstSampleTime.reset();
+    m_tune.voices = knownVoices;
+    m_tune.playTrack = RequestFor(m_meta, track).track;
+    QString reason;
+    if (!StartHelper(fromMs, reason)) {
+        emit problem(QStringLiteral("This file could not be played: ") + reason);
+        return;
     }
-    m_notifier = new QSocketNotifier(m_run->OutputDescriptor(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TrackPlayer::ReadHelper);
-    m_lastData.start();
     m_playing = true;
+    m_paused = false;
 
     m_source = new SampleSource(*this);
     m_source->open(QIODevice::ReadOnly);
     m_sink = new QAudioSink(device, m_format, this);
     m_sink->setBufferSize(SinkBufferBytes);
+    m_sink->setVolume(m_volume / 100.0);
+    // The source goes with its sink, which may still read from it as it
+    // closes.
+    m_source->setParent(m_sink);
     m_sink->start(m_source);
     if (m_sink->error() != QAudio::NoError) {
         const QString why = m_sink->error() == QAudio::OpenError
@@ -132,6 +132,97 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
         Qt::QueuedConnection);
     m_clock->start();
     emit statusChanged();
+}
+
+bool TrackPlayer::StartHelper(int fromMs, QString& reason)
+{
+    StopHelper();
+    RenderRequest request = RequestFor(m_meta, m_tune.playTrack);
+    request.fromMs = std::max(0, fromMs);
+    request.muteMask = m_muteMask;
+    auto run = std::make_unique<HelperRun>();
+    if (!run->Start(m_path, &request, reason))
+        return false;
+    m_run = std::move(run);
+    m_head = HeadParser();
+    m_fromMs = request.fromMs;
+    m_outputEnded = false;
+    {
+        QMutexLocker locker(&m_lock);
+        m_buffer.clear();
+        m_playedBytes = 0;
+        m_firstSampleTime.reset();
+    }
+    m_notifier = new QSocketNotifier(m_run->OutputDescriptor(), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TrackPlayer::ReadHelper);
+    m_lastData.start();
+    return true;
+}
+
+void TrackPlayer::Seek(int ms)
+{
+    if (!m_playing)
+        return;
+    const int length = LengthMs();
+    ms = std::clamp(ms, 0, length > 0 ? length : ms);
+    QString reason;
+    if (!StartHelper(ms, reason)) {
+        Fail(QStringLiteral("This file could not be played: ") + reason);
+        return;
+    }
+    emit statusChanged();
+}
+
+void TrackPlayer::SetPaused(bool paused)
+{
+    if (!m_playing || !m_sink || paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused)
+        m_sink->suspend();
+    else
+        m_sink->resume();
+    emit statusChanged();
+}
+
+void TrackPlayer::SetVolume(int percent)
+{
+    m_volume = std::clamp(percent, 0, 100);
+    if (m_sink)
+        m_sink->setVolume(m_volume / 100.0);
+}
+
+void TrackPlayer::SetMuteMask(quint32 mask)
+{
+    if (mask == m_muteMask)
+        return;
+    m_muteMask = mask;
+    if (m_playing)
+        Seek(PositionMs());
+}
+
+int TrackPlayer::PositionMs() const
+{
+    if (!m_playing)
+        return 0;
+    qint64 played;
+    {
+        QMutexLocker locker(&m_lock);
+        played = m_playedBytes;
+    }
+    const int rate = m_tuneKnown ? m_tune.playRate : PlaySampleRate;
+    return m_fromMs + int(played * 1000 / (qint64(rate) * PlayFrameBytes));
+}
+
+int TrackPlayer::LengthMs() const
+{
+    if (m_tuneKnown)
+        return m_tune.playLengthMs + m_tune.playFadeMs;
+    const RenderRequest request = RequestFor(m_meta, m_tune.playTrack);
+    if (request.lengthMs < 0 && !m_playing)
+        return 0;
+    return (request.lengthMs >= 0 ? request.lengthMs : DefaultTrackLengthMs)
+           + (request.fadeMs >= 0 ? request.fadeMs : DefaultTrackFadeMs);
 }
 
 void TrackPlayer::Step(int delta)
@@ -158,19 +249,22 @@ void TrackPlayer::Stop()
 {
     const bool was = m_playing;
     m_playing = false;
+    m_paused = false;
     m_clock->stop();
     StopHelper();
-    // Stop may come from one of the sink's own signals: both go once the
-    // event loop has left it.
+    // Stop may come from one of the sink's own signals, and a sink just
+    // stopped still has events of its own to take: it goes, with its
+    // source, once the event loop has left it.
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
         m_sink->deleteLater();
+        m_stoppedSink = m_sink;
         m_sink = nullptr;
     }
     if (m_source) {
-        m_source->close();
-        m_source->deleteLater();
+        if (!m_source->parent())
+            m_source->deleteLater();
         m_source = nullptr;
     }
     {
@@ -224,8 +318,11 @@ void TrackPlayer::ReadHelper()
             }
             if (m_head.Complete()) {
                 m_tune = m_head.Info();
+                m_tuneKnown = true;
                 emit statusChanged();
             }
+            if (!m_run)
+                return;  // a slot of statusChanged stopped or moved the player
         }
         if (!data.isEmpty()) {
             QMutexLocker locker(&m_lock);
@@ -267,6 +364,7 @@ void TrackPlayer::CheckHelper()
     }
     if (m_outputEnded && drained) {
         Stop();
+        emit trackFinished();
         return;
     }
     const QString text = StatusText();
@@ -301,6 +399,43 @@ qint64 TrackPlayer::TakeSamples(char* data, qint64 size)
     return size;
 }
 
+namespace {
+
+bool KnownText(const QString& text)
+{
+    return !text.trimmed().isEmpty() && text != QLatin1String("<?>") && text != QLatin1String("?");
+}
+
+}  // namespace
+
+QString TrackPlayer::TrackTitle() const
+{
+    const int track = m_tune.playTrack > 0 ? m_tune.playTrack : m_tune.startTrack;
+    // The track's title from the file's track data, else the emulator's,
+    // else the whole file's title, else its name.
+    QString title;
+    if (const TrackMeta* meta = m_meta.Read ? m_meta.Track(track) : nullptr)
+        title = meta->title.text;
+    if (!KnownText(title) && track >= 1 && track <= m_tune.tracks.size())
+        title = m_tune.tracks[track - 1].title;
+    if (!KnownText(title) && m_meta.Read)
+        title = m_meta.Title.text;
+    if (!KnownText(title))
+        title = m_tune.game;
+    if (!KnownText(title))
+        title = DisplayName(FileNameOf(m_path));
+    return title;
+}
+
+QString TrackPlayer::TrackAuthor() const
+{
+    const int track = m_tune.playTrack > 0 ? m_tune.playTrack : m_tune.startTrack;
+    if (const TrackMeta* meta = m_meta.Read ? m_meta.Track(track) : nullptr)
+        if (KnownText(meta->author.text))
+            return meta->author.text;
+    return m_meta.Read && KnownText(m_meta.Artist.text) ? m_meta.Artist.text : QString();
+}
+
 std::optional<std::chrono::steady_clock::time_point> TrackPlayer::FirstSampleTime() const
 {
     QMutexLocker locker(&m_lock);
@@ -309,34 +444,14 @@ std::optional<std::chrono::steady_clock::time_point> TrackPlayer::FirstSampleTim
 
 QString TrackPlayer::StatusText() const
 {
-    if (!m_playing || !m_head.Complete())
+    if (!m_playing || !m_tuneKnown)
         return QString();
-    qint64 played;
-    {
-        QMutexLocker locker(&m_lock);
-        played = m_playedBytes;
-    }
     const int track = m_tune.playTrack > 0 ? m_tune.playTrack : m_tune.startTrack;
-    // The track's title from the file's track data, else the emulator's,
-    // else the whole file's title, else its name.
-    const auto known = [](const QString& text) {
-        return !text.isEmpty() && text != QLatin1String("<?>");
-    };
-    QString title;
-    if (const TrackMeta* meta = m_meta.Read ? m_meta.Track(track) : nullptr)
-        title = meta->title.text;
-    if (!known(title) && track >= 1 && track <= m_tune.tracks.size())
-        title = m_tune.tracks[track - 1].title;
-    if (!known(title) && m_meta.Read)
-        title = m_meta.Title.text;
-    if (!known(title))
-        title = m_tune.game;
-    if (!known(title))
-        title = DisplayName(FileNameOf(m_path));
+    const QString title = TrackTitle();
     QString text = QStringLiteral("Playing %1 of %2: %3 \u2014 %4")
                        .arg(track)
                        .arg(std::max(m_tune.trackCount, track))
-                       .arg(title, Clock(played * 1000 / (PlaySampleRate * PlayFrameBytes)));
+                       .arg(title, Clock(PositionMs()));
     if (!m_tune.silentChips.isEmpty()) {
         const QStringList& chips = m_tune.silentChips;
         QString names = chips.first();

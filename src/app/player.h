@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -37,10 +38,36 @@ public:
     // Plays a track of a file (counted from 1; 0: its start song), in place
     // of whatever plays, for the length and with the fade its track data
     // gives (its chunks, or the M3U list beside it), and named by it.
-    void Play(const QByteArray& path, int track, const FileMetadata& meta);
+    // fromMs starts that far into the track.
+    void Play(const QByteArray& path, int track, const FileMetadata& meta, int fromMs = 0);
     // Plays the track delta places on, within the file's tracks.
     void Step(int delta);
     void Stop();
+    // Goes on from another point of the track: a new helper renders from
+    // there (the emulator plays the track from its start without sound to
+    // reach it) while the sink plays silence, so nothing here waits on it.
+    void Seek(int ms);
+    // Holds the sound where it is, or goes on.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused; }
+    // The level, 0 to 100 (linear: 50 halves the samples' amplitude).
+    void SetVolume(int percent);
+    int Volume() const { return m_volume; }
+    // The voices silenced, bit 0 the first of Voices(); kept from track to
+    // track. A change while playing goes on from where the track is.
+    void SetMuteMask(quint32 mask);
+    quint32 MuteMask() const { return m_muteMask; }
+    // The emulator's voices for the tune that plays ("Square 1", ...).
+    const QStringList& Voices() const { return m_tune.voices; }
+
+    // Where the track is, and how long it plays with its fade, in ms.
+    int PositionMs() const;
+    int LengthMs() const;
+    // The playing track's title (its own, else the emulator's, else the
+    // file's, else the file's name) and author (its own, else the file's
+    // artist; empty when unknown).
+    QString TrackTitle() const;
+    QString TrackAuthor() const;
 
     bool IsPlaying() const { return m_playing; }
     const QByteArray& Path() const { return m_path; }
@@ -62,6 +89,8 @@ public:
 signals:
     // The play status changed (see StatusText).
     void statusChanged();
+    // The track played to its end (and playing stopped).
+    void trackFinished();
     // Playing ended with a problem: "This file could not be played: ..." or
     // "No sound output: ...".
     void problem(const QString& text);
@@ -72,19 +101,26 @@ private:
     void HelperEnded();
     void Fail(const QString& text);
     void StopHelper();
+    bool StartHelper(int fromMs, QString& reason);
 
     QByteArray m_path;
     FileMetadata m_meta;
     std::unique_ptr<HelperRun> m_run;
     HeadParser m_head;
     TuneInfo m_tune;
+    bool m_tuneKnown = false;  // a head came for this track
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_clock = nullptr;
     QElapsedTimer m_lastData;
     QAudioSink* m_sink = nullptr;
+    QPointer<QAudioSink> m_stoppedSink;  // until the event loop deletes it
     SampleSource* m_source = nullptr;
     QAudioFormat m_format;
     bool m_playing = false;
+    bool m_paused = false;
+    int m_volume = 100;
+    quint32 m_muteMask = 0;
+    int m_fromMs = 0;            // where in the track the helper began
     bool m_outputEnded = false;  // the helper has sent all it will
     QString m_shownStatus;
 

@@ -3,10 +3,10 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "nsf/metadata.h"
+#include "rename/nametemplate.h"
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <sndfile.h>
 
@@ -178,14 +178,6 @@ int ExportSampleRate(ExportFormat format)
     return format == ExportFormat::Opus ? 48000 : PlaySampleRate;
 }
 
-QString YearOf(const QString& copyright)
-{
-    static const QRegularExpression year(
-        QStringLiteral("(?<![0-9])(19[5-9][0-9]|20[0-9][0-9])(?![0-9])"));
-    const QRegularExpressionMatch match = year.match(copyright);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
 ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track)
 {
     ExportTags tags;
@@ -209,7 +201,7 @@ ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track)
         tags.track =
             count >= track ? QStringLiteral("%1/%2").arg(track).arg(count) : QString::number(track);
     if (meta.Read)
-        tags.date = YearOf(meta.Copyright.text);
+        tags.date = CopyrightYear(meta.Copyright.text);
     if (meta.Read && Known(meta.Ripper.text))
         tags.comment = QStringLiteral("Ripped by ") + meta.Ripper.text.trimmed();
     return tags;

@@ -44,10 +44,6 @@ struct ExportTags {
 // that lacks a text, from what the player learnt of the tune.
 ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track);
 
-// The first year from 1950 to 2099 that a copyright text names, as four
-// digits; empty when it names none.
-QString YearOf(const QString& copyright);
-
 // What an export writes besides the samples: the tags given, else those
 // TagsFor gives for the track rendered, from meta where given.
 struct ExportSpec {

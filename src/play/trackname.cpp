@@ -1,6 +1,7 @@
 #include "play/trackname.h"
 
 #include "nsf/metadata.h"
+#include "rename/nametemplate.h"
 #include "rename/newname.h"
 
 #include <QFile>
@@ -14,114 +15,23 @@ bool Known(const QString& text)
     return !text.trimmed().isEmpty() && text != QLatin1String("<?>") && text != QLatin1String("?");
 }
 
-QString TitleCase(const QString& text)
+// The fields a track's name may use.
+bool IsTrackField(QStringView name)
 {
-    QString out = text;
-    bool start = true;
-    for (QChar& ch : out) {
-        if (ch.isLetterOrNumber()) {
-            if (start)
-                ch = ch.toUpper();
-            start = false;
-        } else {
-            start = ch.isSpace();
-        }
-    }
-    return out;
-}
-
-// A field with its modifiers ("track.2", "title.upper"), or nothing.
-std::optional<QString> Field(const QString& spec,
-                             const std::function<std::optional<QString>(const QString&)>& lookup)
-{
-    const QStringList parts = spec.split(QLatin1Char('.'));
-    std::optional<QString> value = lookup(parts.first());
-    if (!value)
-        return std::nullopt;
-    QString text = *value;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString& modifier = parts[i];
-        bool number = false;
-        const int width = modifier.toInt(&number);
-        if (number && width >= 0 && width <= 9) {
-            if (!text.isEmpty() && text.size() < width)
-                text = QString(width - text.size(), QLatin1Char('0')) + text;
-        } else if (modifier == QLatin1String("upper")) {
-            text = text.toUpper();
-        } else if (modifier == QLatin1String("lower")) {
-            text = text.toLower();
-        } else if (modifier == QLatin1String("title")) {
-            text = TitleCase(text);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return text;
-}
-
-// The inside of a brace, expanded; nothing when it is no field.
-std::optional<QString> Brace(const QString& inside,
-                             const std::function<std::optional<QString>(const QString&)>& lookup)
-{
-    if (!inside.startsWith(QLatin1Char('\'')))
-        return Field(inside, lookup);
-    // 'before'name'after': four quotes, nothing outside them.
-    const QStringList parts = inside.split(QLatin1Char('\''));
-    if (parts.size() != 5 || !parts[0].isEmpty() || !parts[4].isEmpty())
-        return std::nullopt;
-    const QString& before = parts[1];
-    const QString& name = parts[2];
-    const QString& after = parts[3];
-    const std::optional<QString> value = Field(name, lookup);
-    if (!value)
-        return std::nullopt;
-    return value->isEmpty() ? QString() : before + *value + after;
+    static const char* const names[] = {"track",  "tracktitle", "trackauthor", "count",   "title",
+                                        "artist", "copyright",  "year",        "company", "ripper",
+                                        "songs",  "chips",      "kind"};
+    for (const char* known : names)
+        if (name == QLatin1String(known))
+            return true;
+    return false;
 }
 
 }  // namespace
 
-QString ExpandFields(const QString& text,
-                     const std::function<std::optional<QString>(const QString&)>& lookup)
-{
-    QString out;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype open = text.indexOf(QLatin1String("%{"), at);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 2);
-        if (close < 0)
-            break;
-        out += text.mid(at, open - at);
-        const std::optional<QString> value = Brace(text.mid(open + 2, close - open - 2), lookup);
-        out += value ? *value : text.mid(open, close - open + 1);
-        at = close + 1;
-    }
-    out += text.mid(at);
-    return out;
-}
-
 QStringList UnknownTrackNameFields(const QString& text)
 {
-    const FileMetadata none;
-    const TuneInfo tune;
-    QStringList unknown;
-    ExpandFields(text, [&](const QString& name) -> std::optional<QString> {
-        return TrackField(name, none, tune, 1);
-    });
-    qsizetype at = 0;
-    while ((at = text.indexOf(QLatin1String("%{"), at)) >= 0) {
-        const qsizetype close = text.indexOf(QLatin1Char('}'), at + 2);
-        const QString brace = close < 0 ? text.mid(at) : text.mid(at, close - at + 1);
-        const bool known =
-            close >= 0 && Brace(text.mid(at + 2, close - at - 2), [&](const QString& name) {
-                              return TrackField(name, none, tune, 1);
-                          }).has_value();
-        if (!known)
-            unknown.append(brace);
-        at = close < 0 ? text.size() : close + 1;
-    }
-    return unknown;
+    return NameTemplate(text, IsTrackField).unknownFields();
 }
 
 std::optional<QString> TrackField(const QString& name, const FileMetadata& meta,
@@ -155,7 +65,11 @@ std::optional<QString> TrackField(const QString& name, const FileMetadata& meta,
     if (name == QLatin1String("copyright"))
         return meta.Read ? text(meta.Copyright.text) : QString();
     if (name == QLatin1String("year"))
-        return meta.Read ? YearOf(meta.Copyright.text) : QString();
+        return meta.Read ? CopyrightYear(meta.Copyright.text) : QString();
+    if (name == QLatin1String("company"))
+        return meta.Read ? CopyrightCompany(meta.Copyright.text) : QString();
+    if (name == QLatin1String("chips"))
+        return meta.Read ? ChipNames(meta.ExtraChips) : QString();
     if (name == QLatin1String("ripper"))
         return meta.Read ? text(meta.Ripper.text) : QString();
     if (name == QLatin1String("songs"))
@@ -168,8 +82,9 @@ std::optional<QString> TrackField(const QString& name, const FileMetadata& meta,
 QString TrackFileName(const QString& nameTemplate, const FileMetadata& meta, const TuneInfo& tune,
                       int track, ExportFormat format)
 {
-    const QString expanded = ExpandFields(
-        nameTemplate, [&](const QString& name) { return TrackField(name, meta, tune, track); });
+    const QString expanded = NameTemplate(nameTemplate, IsTrackField).Expand([&](QStringView name) {
+        return TrackField(name.toString(), meta, tune, track).value_or(QString());
+    });
     QString cleaned;
     for (const QChar ch : expanded)
         if (!IsRemovedNameChar(ch) && !IsControlChar(ch))

@@ -15,22 +15,15 @@ struct FileMetadata;
 // The name an exported track gets unless told otherwise: "05 Title".
 inline constexpr char DefaultTrackNameTemplate[] = "%{track.2} %{tracktitle}";
 
-// Expands the fields in braces of a template: %{name}, with modifiers after
-// dots (a number pads with zeros to that many digits, "upper", "lower",
-// "title"), and a conditional part %{'before'name'after'} whose literal
-// texts show only when the field has a text. lookup gives a field's text,
-// empty when unknown, or nothing for a name that is no field; such a
-// brace, and one left open, is copied as written.
-QString ExpandFields(const QString& text,
-                     const std::function<std::optional<QString>(const QString&)>& lookup);
-
 // The braces of a template that name no field of a track's name ("%{foo}").
 QStringList UnknownTrackNameFields(const QString& text);
 
 // A track's fields: %{track} (its number), %{tracktitle} (its title, else
 // the file's), %{trackauthor} (its author, else the file's artist),
 // %{count} (the file's tracks), and the file's %{title}, %{artist},
-// %{copyright}, %{year}, %{ripper}, %{songs}, %{kind}.
+// %{copyright}, %{year}, %{company}, %{ripper}, %{songs}, %{chips}, %{kind}
+// (the field syntax of naming formats, rename/nametemplate.h); nothing for
+// a name that is no field.
 std::optional<QString> TrackField(const QString& name, const FileMetadata& meta,
                                   const TuneInfo& tune, int track);
 

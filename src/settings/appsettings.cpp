@@ -28,6 +28,8 @@ const QString KeyLoops = QStringLiteral("Loops");
 const QString KeyFadeSeconds = QStringLiteral("FadeSeconds");
 const QString KeyFolderColumn = QStringLiteral("FolderColumn");
 const QString KeyFolderColumnShown = QStringLiteral("FolderColumnShown");
+const QString KeyPlayerVolume = QStringLiteral("PlayerVolume");
+const QString KeyPlayGoesOnTo = QStringLiteral("PlayGoesOnTo");
 const QString KeyExtraColumns = QStringLiteral("ExtraColumns");
 const QString KeyExtraColumnWidths = QStringLiteral("ExtraColumnWidths");
 const QString KeyNameInUse = QStringLiteral("NameInUse");
@@ -172,6 +174,14 @@ WindowSettings LoadSettings(SettingsStore& store, AppSettings& settings)
     bool shown = false;
     if (TextToBool(store.Read(KeyFolderColumnShown, QStringLiteral("False")), shown))
         window.FolderColumnShown = shown;
+    bool volumeOk = false;
+    const int volume = store.Read(KeyPlayerVolume, QString()).trimmed().toInt(&volumeOk);
+    if (volumeOk && volume >= 0 && volume <= 100)
+        window.PlayerVolume = volume;
+    const QString goesOn = store.Read(KeyPlayGoesOnTo, QString()).trimmed().toLower();
+    if (goesOn == QLatin1String("stop") || goesOn == QLatin1String("file")
+        || goesOn == QLatin1String("list"))
+        window.PlayGoesOnTo = goesOn;
     // Read as text: the window takes the names and widths it knows.
     window.ExtraColumns = store.Read(KeyExtraColumns, QString()).left(MaxTextLength);
     window.ExtraColumnWidths = store.Read(KeyExtraColumnWidths, QString()).left(MaxTextLength);
@@ -242,6 +252,13 @@ void SaveSettings(SettingsStore& store, const AppSettings& settings, const Windo
         store.Write(KeyExtraColumns, window.ExtraColumns);
         store.Write(KeyExtraColumnWidths, window.ExtraColumnWidths);
     }
+    const WindowSettings defaults;
+    if (window.PlayerVolume != defaults.PlayerVolume
+        || store.Read(KeyPlayerVolume, absent) != absent)
+        store.Write(KeyPlayerVolume, QString::number(window.PlayerVolume));
+    if (window.PlayGoesOnTo != defaults.PlayGoesOnTo
+        || store.Read(KeyPlayGoesOnTo, absent) != absent)
+        store.Write(KeyPlayGoesOnTo, window.PlayGoesOnTo);
     store.Sync();
 }
 

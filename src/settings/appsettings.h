@@ -49,6 +49,12 @@ struct WindowSettings {
     // The list's "Folder" column, hidden until the user shows it.
     float FolderColumnWidth = -1;  // -1: nothing stored
     bool FolderColumnShown = false;
+    // The player's level, 0 to 100 ("PlayerVolume"), and what plays after a
+    // file's last track ("PlayGoesOnTo": "stop", "file" (its first track
+    // again) or "list" (the next row's file)). Written once either is not
+    // the default or the store holds it.
+    int PlayerVolume = 100;
+    QString PlayGoesOnTo = QStringLiteral("list");
     // The tag columns shown after the first two, in order, by name
     // ("ExtraColumns": "Title,Artist,Songs"), and their widths in twips
     // ("ExtraColumnWidths", comma-separated, in the same order). Empty: none.

@@ -86,6 +86,34 @@ QByteArray BusyNsf()
     return NsfFile(init, play, {}, "Busy", 0);
 }
 
+QByteArray SteppedToneNsf(const QList<int>& periods)
+{
+    const QByteArray init = Bytes({
+        0xA9, 0x00, 0x85, 0x00, 0x85, 0x01,  // LDA #0, STA $00, STA $01: the frame count
+        0xA9, 0x01, 0x8D, 0x15, 0x40,        // the first pulse channel on
+        0xA9, 0xBF, 0x8D, 0x00, 0x40,        // half duty, steady volume 15
+        0xA9, 0x08, 0x8D, 0x01, 0x40,        // no sweep
+        0xAD, 0x00, 0x81, 0x8D, 0x02, 0x40,  // LDA $8100, STA $4002: the first period
+        0xA9, 0x00, 0x8D, 0x03, 0x40,        // its high bits, start
+        0x60,                                // RTS
+    });
+    const int mask = int(periods.size()) - 1;  // a power of two
+    const QByteArray play = Bytes({
+        0xE6, 0x00, 0xD0, 0x02, 0xE6, 0x01,  // INC $00, BNE +2, INC $01
+        0xA5, 0x01, 0x29, mask,              // LDA $01, AND #mask
+        0xAA,                                // TAX
+        0xBD, 0x00, 0x81, 0x8D, 0x02, 0x40,  // LDA $8100,X, STA $4002
+        0x60,                                // RTS
+    });
+    return NsfFile(init, play, periods, "Steps", 0);
+}
+
+int SteppedPeriodAt(const QList<int>& periods, double seconds)
+{
+    const qint64 frames = qint64(seconds * 1e6 / 16639.0);
+    return periods[int((frames / 256) % periods.size())];
+}
+
 QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks)
 {
     // The NSF file's music data, after its header, at the same addresses.

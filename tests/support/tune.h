@@ -21,6 +21,12 @@ QByteArray ToneNsf(const QList<int>& periods, const QByteArray& title = "Tone",
 // The same tune as an NSFe file: INFO, DATA, the chunks given, NEND.
 QByteArray ToneNsfe(const QList<int>& periods, const QList<QByteArray>& chunks);
 
+// A tune whose pitch steps on every 256 frames (about 4.26 s): periods[0],
+// periods[1], ... and round again, on the first pulse channel.
+QByteArray SteppedToneNsf(const QList<int>& periods);
+// Which of those periods sounds at a time into the tune.
+int SteppedPeriodAt(const QList<int>& periods, double seconds);
+
 // A tune that keeps the emulator busy: both pulse channels, the triangle
 // and the noise channel sound, and the play routine gives them new pitches
 // every frame.
