@@ -44,6 +44,8 @@ chiplore_layer(app
   app/player.h
   app/playerbar.cpp
   app/playerbar.h
+  app/exportdialog.cpp
+  app/exportdialog.h
   app/widgetprompter.cpp
   app/widgetprompter.h
 )

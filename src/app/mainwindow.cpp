@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/columnchooser.h"
+#include "app/exportdialog.h"
 #include "app/filterbar.h"
 #include "app/icons.h"
 #include "app/jobrunner.h"
@@ -193,6 +194,19 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_addFolder->setShortcutContext(Qt::WindowShortcut);
     addAction(m_addFolder);
     connect(m_addFolder, &QAction::triggered, this, &frmMain::AddFolder);
+    m_exportAudio = new QAction(QStringLiteral("Export audio\u2026"), this);
+    m_exportAudio->setObjectName(QStringLiteral("actionExportAudio"));
+    m_exportAudio->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    m_exportAudio->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_exportAudio);
+    connect(m_exportAudio, &QAction::triggered, this, [this] {
+        if (!TakesCommands())
+            return;
+        QList<ExportDialog::Item> items;
+        for (int row : RowsAtHand())
+            items.append({m_fileList->PathAt(row), {}});
+        OpenExport(items);
+    });
 
     // Tab goes from the list through the toolbar's buttons and back.
     QWidget* previous = m_listView;
@@ -558,6 +572,9 @@ QMenu* frmMain::BuildRowMenu()
         if (play)
             play->trigger();
     });
+    add(QStringLiteral("Export audio\u2026"),
+        m_exportAudio->shortcut().toString(QKeySequence::NativeText), rows,
+        [this] { m_exportAudio->trigger(); });
     QAction* showPlayer = add(QStringLiteral("Show player"), QString(), true,
                               [this](bool shown) { m_playerBar->SetPinned(shown); });
     showPlayer->setCheckable(true);
@@ -829,6 +846,15 @@ void frmMain::ShowPlayStatus()
         ShowPlanCount();
     else
         m_planLabel->setText(text);
+}
+
+void frmMain::OpenExport(const QList<ExportDialog::Item>& items)
+{
+    if (items.isEmpty())
+        return;
+    auto* dialog = new ExportDialog(items, m_window.LastFolder, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void frmMain::BuildPlayerBar()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/exportdialog.h"
+
 #include "nsf/conversion.h"
 
 #include "filelist/listhost.h"
@@ -194,6 +196,8 @@ private:
     void RestoreFocus();
     void ShowPlayStatus();
     void BuildPlayerBar();
+    // "Export audio…" for files, or for some tracks of one.
+    void OpenExport(const QList<ExportDialog::Item>& items);
     void StopWhenUnlisted();
 
     Prompter& m_prompter;
@@ -220,6 +224,7 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TrackPlayer* m_player = nullptr;
     PlayerBar* m_playerBar = nullptr;
+    QAction* m_exportAudio = nullptr;
     QByteArray m_markedPath;  // the file whose row shows the speaker
     QProgressBar* m_progress = nullptr;
     QPushButton* cmdStop = nullptr;

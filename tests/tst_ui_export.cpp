@@ -1,0 +1,119 @@
+// "Export audio…" from the main window: the dialog writes the chosen files'
+// tracks with the player's helper into a folder it makes, and never
+// replaces a file.
+
+#include "app/exportdialog.h"
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "filelist/filelist.h"
+#include "support/program.h"
+#include "support/testsupport.h"
+#include "support/tune.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace chiplore;
+using namespace chiplore::test;
+
+class TestUiExport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exportsTheSelectedFilesIntoAFolderItMakes();
+    void anUnknownFieldHoldsTheExportBack();
+};
+
+namespace {
+
+ExportDialog* OpenByKey(Desk& desk)
+{
+    QTest::keyClick(desk.window.listView(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    for (ExportDialog* dialog : desk.window.findChildren<ExportDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QStringList Names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+void TestUiExport::exportsTheSelectedFilesIntoAFolderItMakes()
+{
+    Desk desk;
+    desk.window.show();
+    for (const char* name : {"One.nsf", "Two.nsf"}) {
+        const QString path = desk.dir.path() + QLatin1Char('/') + QLatin1String(name);
+        QVERIFY(WriteFile(path, ToneNsf({253, 126}, "Title")));
+        QVERIFY(WriteFile(desk.dir.path() + QLatin1Char('/') + QString::fromLatin1(name).chopped(4)
+                              + QStringLiteral(".m3u"),
+                          QByteArray(name) + "::NSF,1,First,0:00.3,,0\n" + name
+                              + "::NSF,2,Second,0:00.3,,0\n"));
+        desk.program.list().AddPaths({QFile::encodeName(path)});
+    }
+    desk.window.listView()->selectAll();
+    desk.window.listView()->setFocus();
+    ExportDialog* dialog = OpenByKey(desk);
+    QVERIFY(dialog);
+    const QString out = desk.dir.path() + QStringLiteral("/made/here");
+    dialog->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->setText(out);
+    auto* format = dialog->findChild<QComboBox*>(QStringLiteral("cboFormat"));
+    format->setCurrentIndex(format->findText(QStringLiteral("Opus")));
+    QSignalSpy finished(dialog, &ExportDialog::finished);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdExport")), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->Exported(), 4);
+    QCOMPARE(dialog->Failed(), 0);
+    const QStringList names{QStringLiteral("01 First.opus"), QStringLiteral("02 Second.opus")};
+    QCOMPARE(Names(out + QStringLiteral("/One")), names);
+    QCOMPARE(Names(out + QStringLiteral("/Two")), names);
+    const Audio audio = ReadAudio(out + QStringLiteral("/Two/02 Second.opus"));
+    QCOMPARE(audio.rate, 48000);
+    QCOMPARE(audio.title, QStringLiteral("Second"));
+    const QByteArray before = ReadFile(out + QStringLiteral("/One/01 First.opus"));
+
+    // Again: every name is taken, nothing is replaced, the summary says so.
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdExport")), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->Exported(), 0);
+    QCOMPARE(dialog->Failed(), 4);
+    const QString summary = dialog->findChild<QLabel*>(QStringLiteral("lblSummary"))->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("Exported 0 tracks; 4 not:")), qPrintable(summary));
+    QVERIFY(summary.contains(QStringLiteral("exists already")));
+    QCOMPARE(ReadFile(out + QStringLiteral("/One/01 First.opus")), before);
+    QCOMPARE(Names(out + QStringLiteral("/One")), names);
+    dialog->close();
+}
+
+void TestUiExport::anUnknownFieldHoldsTheExportBack()
+{
+    Desk desk;
+    desk.window.show();
+    const QString path = desk.dir.path() + QStringLiteral("/a.nsf");
+    QVERIFY(WriteFile(path, ToneNsf({253})));
+    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.Select(0);
+    desk.window.listView()->setFocus();
+    ExportDialog* dialog = OpenByKey(desk);
+    QVERIFY(dialog);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("txtName"));
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("cmdExport"));
+    name->setText(QStringLiteral("%{track} %{nonsense}"));
+    QVERIFY(!button->isEnabled());
+    name->setText(QStringLiteral("%{track} %{tracktitle.upper}"));
+    QVERIFY(button->isEnabled());
+    dialog->close();
+}
+
+QTEST_MAIN(TestUiExport)
+#include "tst_ui_export.moc"
