@@ -32,6 +32,9 @@
 #include "app/mainwindow.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
+#include "nsf/nsfheader.h"
+#include "rename/newname.h"
+#include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
 #include <QApplication>
@@ -634,6 +637,7 @@ public:
         return MsSince(start);
     }
     double ReplanMs() const { return m_clock.ReplanMs(); }
+    AppSettings& settings() { return m_window.settings(); }
     void ReadInTurn() { m_window.fileList().SetReadThreads(0); }
 
     int rows() { return m_window.fileList().Count(); }
@@ -648,6 +652,28 @@ private:
     PlanClock m_clock;
 };
 
+// The previews under three naming formats: the default, a long one of
+// fields (conditional parts, padding, letter case), and that one in plain
+// ASCII. Each is timed as a refresh of the whole list and as the names
+// alone, built from headers read beforehand.
+struct NameFormatResult {
+    std::vector<double> refresh[3];
+    std::vector<double> build[3];
+};
+
+const char* const LongNameFormat =
+    "%{title.title}%{' ('artist')'}%{' - 'company}%{' 'year} [%{songs.3}]%{' 'chips.lower}"
+    "%{' - 'kind.upper}.nsf";
+
+AppSettings NameFormatSettings(int variant)
+{
+    AppSettings settings;
+    if (variant > 0)
+        settings.Format = QString::fromLatin1(LongNameFormat);
+    settings.PlainAsciiNames = variant == 2;
+    return settings;
+}
+
 // The longest stall of the window during each operation, one per run.
 struct StallResult {
     std::vector<double> add, rename, undo;
@@ -658,6 +684,7 @@ public:
     Bench(const NsfSet& set) : m_set(set) {}
 
     SizeResult Measure(int n, int runs, bool inTurn);
+    NameFormatResult MeasureNameFormats(int n, int runs);
     StallResult MeasureStalls(int n, int runs);
     std::vector<std::string> failures;
 
@@ -793,6 +820,41 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
                      result.refresh.program.back(), result.refresh.baseline.back(),
                      result.rename.program.back(), result.rename.baseline.back());
     }
+    return result;
+}
+
+NameFormatResult Bench::MeasureNameFormats(int n, int runs)
+{
+    NameFormatResult result;
+    const std::unique_ptr<QMimeData> mime(DropDataFor(m_set, n));
+    const QString refreshed = QStringLiteral("Showing %1 files").arg(n);
+    ProgramRun program;
+    program.Add(*mime);
+    Check(program.rows() == n, "name formats: add");
+    std::vector<NsfHeader> headers(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        headers[std::size_t(i)].FilePath =
+            QFile::encodeName(QString::fromStdString(m_set.files()[std::size_t(i)].path));
+        Check(ReadHeader(headers[std::size_t(i)]), "name formats: header read");
+    }
+    for (int run = 0; run < runs; ++run) {
+        std::fprintf(stderr, "  name formats run %d/%d\n", run + 1, runs);
+        // Each format goes first in turn.
+        for (int k = 0; k < 3; ++k) {
+            const int variant = (run + k) % 3;
+            program.settings() = NameFormatSettings(variant);
+            result.refresh[variant].push_back(program.Refresh());
+            Check(program.rows() == n && program.status() == refreshed, "name formats: refresh");
+            const AppSettings settings = NameFormatSettings(variant);
+            const long long start = MonotonicNs();
+            std::size_t length = 0;
+            for (const NsfHeader& header : headers)
+                length += std::size_t(BuildNewName(header, settings).size());
+            result.build[variant].push_back(MsSince(start));
+            Check(length > 0, "name formats: names built");
+        }
+    }
+    program.settings() = AppSettings();
     return result;
 }
 
@@ -1169,6 +1231,9 @@ int MainRun(int argc, char** argv, const Options& options)
     std::fprintf(stderr, "Stalls...\n");
     const StallResult stalls = bench.MeasureStalls(options.files, std::min(options.runs, 3));
 
+    std::fprintf(stderr, "Naming formats...\n");
+    const NameFormatResult formats = bench.MeasureNameFormats(options.files, options.runs);
+
     std::fprintf(stderr, "Start...\n");
     // One start of the main window first, untimed, for the size every
     // bare window then takes.
@@ -1378,6 +1443,19 @@ int MainRun(int argc, char** argv, const Options& options)
                           Format("%.1f ms", Median(full.rename.program)),
                           Format("%.1f ms", Median(full.renameByPaths)),
                           Format("%.2f", Median(full.rename.program) / Median(full.renameByPaths)));
+    report.AddRatio("preview (a refresh) under a long format of fields, against the default "
+                    "format",
+                    n, Median(formats.refresh[1]), Median(formats.refresh[0]), 1.2);
+    report.AddRatio("preview (a refresh) under that format in plain ASCII, against the default "
+                    "format",
+                    n, Median(formats.refresh[2]), Median(formats.refresh[0]), 2.0);
+    report.AddInformative(
+        "the names alone (default, long format, plain ASCII)", n,
+        Format("%.1f ms", Median(formats.build[1])) + " / "
+            + Format("%.1f ms", Median(formats.build[2])),
+        Format("%.1f ms", Median(formats.build[0])),
+        Format("%.2f x", Median(formats.build[1]) / Median(formats.build[0])) + " / "
+            + Format("%.2f x", Median(formats.build[2]) / Median(formats.build[0])));
     for (auto [name, values] :
          {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
           {"rename", &stalls.rename},

@@ -1,10 +1,9 @@
 // The new-name builder over a fuzzed format, fuzzed replacement texts and
-// fuzzed header fields; the format is often pieced together from the parts of
-// the "%{...}" field syntax, so that its fields, modifiers and quotes are
-// reached. Whatever they hold, the name ends in ".nsf" in some
-// ASCII letter case and holds none of the nine removed characters; a format
-// without "%" and without a removed character gives the format itself, blank
-// runs collapsed, with ".nsf" added unless it already ends in it.
+// fuzzed header fields, now and then in plain ASCII; the format is often pieced together from the
+// parts of the "%{...}" field syntax, so that its fields, modifiers and quotes are reached.
+// Whatever they hold, the name ends in ".nsf" in some ASCII letter case and holds none of the nine
+// removed characters; a format without "%" and without a removed character gives the format itself,
+// blank runs collapsed, with ".nsf" added unless it already ends in it.
 
 #include "fuzzcheck.h"
 
@@ -130,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     settings.Format = input.ConsumeBool() ? ConsumeFieldFormat(input) : ConsumeText(input, 256);
     header.Kind = FileKind(input.ConsumeIntegralInRange<int>(0, 2));
+    // Now and then in plain ASCII, through ICU and KAKASI.
+    settings.PlainAsciiNames = input.ConsumeIntegralInRange<int>(0, 7) == 0;
     header.FilePath = QByteArrayLiteral("/music/")
                       + QByteArray::fromStdString(input.ConsumeRandomLengthString(16))
                       + QByteArrayLiteral("/a.nsf");
@@ -146,6 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (QChar ch : name)
         FUZZ_CHECK(!IsRemovedNameChar(ch));
     FUZZ_CHECK(BuildNewName(header, settings) == name);
+    if (settings.PlainAsciiNames) {
+        for (QChar ch : name)
+            FUZZ_CHECK(ch.unicode() < 0x80);
+    }
 
     const QString& format = settings.Format;
     // Each piece of the format gives at most its longest text: a padded
@@ -155,11 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         longest = std::max(longest, text->size() * 6);
     for (const QString* field : fields)
         longest = std::max(longest, field->size() + 2 * format.size());
-    FUZZ_CHECK(name.size() <= (format.size() + 1) * (longest + 80) + 5);
+    // Folding may write a character as many letters (a kanji's reading,
+    // a ligature's letters).
+    const qsizetype bound = (format.size() + 1) * (longest + 80) + 5;
+    FUZZ_CHECK(name.size() <= (settings.PlainAsciiNames ? 20 * bound : bound));
     const NameTemplate parsed(format, IsNewNameField);
     for (const QString& unknown : parsed.unknownFields())
         FUZZ_CHECK(unknown.startsWith(QLatin1String("%{")) && format.contains(unknown));
-    if (!nsfe && !format.contains(QLatin1Char('%')) && !HoldsRemovedCharacter(format)) {
+    if (!nsfe && !settings.PlainAsciiNames && !format.contains(QLatin1Char('%'))
+        && !HoldsRemovedCharacter(format)) {
         QString expected = CollapseBlanks(format);
         if (!EndsInNsfAscii(expected))
             expected += QLatin1String(".nsf");

@@ -106,6 +106,11 @@ void TestHeaderCodec::automaticReading_data()
         {"kanji with letter bytes after Latin", "FC任天堂", sjis, sjis},
         {"copyright with katakana", "(C)1987 コナミ", sjis, sjis},
         {"group name", "KONAMI 矩形波倶楽部", sjis, sjis},
+        {"kanji of the second level", "魍魎戦記MADARA", sjis, sjis},
+        {"second-level kanji with a letter byte", "麒麟の翼", sjis, sjis},
+        {"Greek letter", "ゼルダの伝説 Ω", sjis, sjis},
+        {"Cyrillic letters", "テトリス ПРО", sjis, sjis},
+        {"box drawing", "┌メニュー┐", sjis, sjis},
         // Western titles whose bytes are not Shift-JIS at all.
         {"ASCII", "Super Mario Bros. 3", western, FieldEncoding::Ascii},
         {"accent before a letter", "Pokémon", western, western},
@@ -129,6 +134,11 @@ void TestHeaderCodec::automaticReading_data()
         {"copyright sign is Shift-JIS", "© 1988 Nintendo", western, western},
         {"registered sign is Shift-JIS", "Nintendo®", western, western},
         {"degree sign is Shift-JIS", "Level 5°", western, western},
+        {"bullet between letters is Shift-JIS", "Mega•Man", western, western},
+        {"ligature inside a title is Shift-JIS", "Lodz Œil", western, western},
+        {"small ligature inside a word is Shift-JIS", "Cœur de Lion", western, western},
+        {"carons inside words is Shift-JIS", "Žižek Šašek", western, western},
+        {"caron after a letter is Shift-JIS", "Lešek", western, western},
         // Newer files in UTF-8.
         {"UTF-8 Japanese", "ドラゴンクエスト", utf8, utf8},
         {"UTF-8 accent", "Pokémon", utf8, utf8},

@@ -239,14 +239,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("nothing typed")
-            << QString() << QStringList({"rock.nsf", "jp.nsfe", "caf\uFFFD.nsf", "quiet.nsf"});
+            << QString() << QStringList({"rock.nsf", "jp.nsfe", "caf\u00E9.nsf", "quiet.nsf"});
         QTest::newRow("title, letter case") << "ROCKMAN" << QStringList({"rock.nsf"});
         QTest::newRow("kana") << "ろっくまん" << QStringList({"jp.nsfe"});
         QTest::newRow("track title in the m3u") << "boss" << QStringList({"rock.nsf"});
         QTest::newRow("track title in a part") << "ending" << QStringList({"jp.nsfe"});
         QTest::newRow("ripper") << "kevtris" << QStringList({"jp.nsfe"});
-        QTest::newRow("copyright") << "1990" << QStringList({"rock.nsf", "caf\uFFFD.nsf"});
-        QTest::newRow("a name that is not UTF-8") << "caf" << QStringList({"caf\uFFFD.nsf"});
+        QTest::newRow("copyright") << "1990" << QStringList({"rock.nsf", "caf\u00E9.nsf"});
+        QTest::newRow("a name that is not UTF-8") << "caf" << QStringList({"caf\u00E9.nsf"});
+        QTest::newRow("that name as it is shown") << "caf\u00E9" << QStringList({"caf\u00E9.nsf"});
         QTest::newRow("the file name") << "quiet" << QStringList({"quiet.nsf"});
         QTest::newRow("none") << "zelda" << QStringList();
     }

@@ -78,8 +78,9 @@ private slots:
                  latin);
         QVERIFY(list.IsListed(latin));
         QVERIFY(!list.IsListed(lookalike));
+        // Not UTF-8: shown as Windows-1252 reads it, the default reading.
         QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn),
-                 QStringLiteral("\uFFFDt\uFFFD.nsf"));
+                 QStringLiteral("\u00E9t\u00E9.nsf"));
         QCOMPARE(desk.Shown(0, FileList::PreviewColumn), QStringLiteral("Latin Song .nsf"));
 
         // The header shown and saved is the dropped file's.
@@ -119,7 +120,54 @@ private slots:
         QVERIFY(WriteFileAt(latin, MakeNsf(TitledByArtist("Cafe"))));
         desk.Drop(latin);
         QCOMPARE(desk.window.fileList().Count(), 1);
-        QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn), QStringLiteral("caf\uFFFD.nsf"));
+        QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn), QStringLiteral("caf\u00E9.nsf"));
+    }
+
+    // A Shift-JIS name from an old archive shows in Japanese when the
+    // header texts are read so, with a tooltip that says how it was read;
+    // the file keeps its bytes, and the rename moves that very file.
+    void shiftJisNameShownAsRead_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Japanese") << int(HeaderEncoding::ShiftJis) << "ドラゴン.nsf"
+                                  << "Japanese (Shift-JIS)";
+        QTest::newRow("Automatic") << int(HeaderEncoding::Auto) << "ドラゴン.nsf"
+                                   << "Japanese (Shift-JIS)";
+        QTest::newRow("Western") << int(HeaderEncoding::Windows1252)
+                                 << "\u0192h\u0192\u2030\u0192S\u0192\u201C.nsf"
+                                 << "Western (Windows-1252)";
+        QTest::newRow("UTF-8 falls back to Western")
+            << int(HeaderEncoding::Utf8) << "\u0192h\u0192\u2030\u0192S\u0192\u201C.nsf"
+            << "Western (Windows-1252)";
+    }
+    void shiftJisNameShownAsRead()
+    {
+        QFETCH(int, reading);
+        QFETCH(QString, shown);
+        QFETCH(QString, how);
+        ByteDesk desk;
+        desk.window.settings().TextEncoding = HeaderEncoding(reading);
+        const QByteArray name = QByteArray("\x83\x68\x83\x89\x83\x53\x83\x93.nsf");
+        QVERIFY(WriteFileAt(desk.Folder() + name, MakeNsf(TitledByArtist("Dragon"))));
+        QVERIFY(WriteFileAt(desk.Folder() + "plain.nsf", MakeNsf(TitledByArtist("Plain"))));
+        desk.Drop(desk.Folder() + name);
+        desk.Drop(desk.Folder() + "plain.nsf");
+        FileList& list = desk.window.fileList();
+        QCOMPARE(desk.Shown(0, FileList::CurrentFilenameColumn), shown);
+        const QString tip =
+            list.data(list.index(0, FileList::CurrentFilenameColumn), Qt::ToolTipRole).toString();
+        QVERIFY2(
+            tip.contains(QStringLiteral("The name is not UTF-8; it is shown as read in ") + how),
+            qPrintable(tip));
+        // A UTF-8 name says nothing of it.
+        QVERIFY(!list.data(list.index(1, FileList::CurrentFilenameColumn), Qt::ToolTipRole)
+                     .toString()
+                     .contains(QStringLiteral("not UTF-8")));
+        QCOMPARE(list.PathAt(0), desk.Folder() + name);
+        desk.window.ButtonClick(frmMain::ButtonRename);
+        QCOMPARE(EntryNames(desk.Folder()), (QList<QByteArray>{"Dragon .nsf", "Plain .nsf"}));
     }
 
     // A file: URL naming another machine's file is no local path; nor is

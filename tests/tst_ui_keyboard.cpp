@@ -306,6 +306,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("chkConfirm"));
         Press(Qt::Key_Space);
         Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->findChild<QComboBox*>("cmbNameInUse"));
+        Press(Qt::Key_End);  // "number it"
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->findChild<QCheckBox*>("chkPlainAscii"));
+        Press(Qt::Key_Space);
+        Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialog->findChild<QComboBox*>("cmbEncoding"));
         Press(Qt::Key_End);  // "Automatic"
         Press(Qt::Key_Tab);
@@ -322,6 +328,8 @@ private slots:
         QCOMPARE(StoredValue(ini, "ConfirmRename"), QStringLiteral("True"));
         QCOMPARE(StoredValue(ini, "VRCVII"), QStringLiteral("VRC7"));
         QCOMPARE(StoredValue(ini, "HeaderEncoding"), QStringLiteral("auto"));
+        QCOMPARE(StoredValue(ini, "NameInUse"), QStringLiteral("number"));
+        QCOMPARE(StoredValue(ini, "PlainAsciiNames"), QStringLiteral("True"));
         QVERIFY(desk.prompter.messages.isEmpty());
         QVERIFY(desk.window.isVisible());
         QVERIFY(desk.program.list().PreviewAt(0).endsWith(QStringLiteral(" - Alpha.nsf")));

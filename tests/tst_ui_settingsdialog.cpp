@@ -188,9 +188,10 @@ private slots:
         QCOMPARE(OpenSettingsCount(*program.window), 1);
 
         // A fixed dialog of 6180 x 4275 twips without minimize or maximize,
-        // 960 twips higher for the header text frame below the others.
+        // 960 twips higher for the header text frame below the others and
+        // 900 for the preview and the two naming switches.
         const double tpp = program.window->TwipsPerPixel();
-        const QSize size(qRound(6180 / tpp), qRound((4275 + 960) / tpp));
+        const QSize size(qRound(6180 / tpp), qRound((4275 + 960 + 900) / tpp));
         QCOMPARE(d.dialog->size(), size);
         QCOMPARE(d.dialog->minimumSize(), size);
         QCOMPARE(d.dialog->maximumSize(), size);
@@ -598,6 +599,92 @@ private slots:
         QCOMPARE(Previews(*program.window), QStringList({"Ann - Alpha [VRC6].nsf", "Bob - Beta.nsf",
                                                          "Cy - Untitled [FDS].nsf"}));
         QCOMPARE(program.window->fileList().Count(), 3);
+    }
+
+    // The name the selected file would get follows every keystroke in the
+    // format box, and an unknown field is told under it; Ok applies it all
+    // the same.
+    void previewFollowsTyping()
+    {
+        QTemporaryDir files;
+        NsfFields alpha = Titled("Alpha");
+        alpha.artist = "Ann";
+        NsfFields beta = Titled("Caf\xe9");  // "Café" in Windows-1252
+        beta.artist = "<?>";
+        ConfigSandbox sandbox;
+        Program program;
+        DropFiles(program.window->fileList(), {MakeNsfFile(files.path(), "a.nsf", alpha),
+                                               MakeNsfFile(files.path(), "b.nsf", beta)});
+        QItemSelectionModel* selection = program.window->listView()->selectionModel();
+        selection->setCurrentIndex(program.window->listView()->model()->index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
+        QVERIFY(d.found());
+        auto* preview = d.dialog->findChild<QLabel*>(QStringLiteral("lblPreview"));
+        auto* warning = d.dialog->findChild<QLabel*>(QStringLiteral("lblFormatWarning"));
+        auto* ascii = d.dialog->findChild<QCheckBox*>(QStringLiteral("chkPlainAscii"));
+        auto* inUse = d.dialog->findChild<QComboBox*>(QStringLiteral("cmbNameInUse"));
+        QVERIFY(preview && warning && ascii && inUse);
+        // The selected row's file, under the stored format.
+        QCOMPARE(preview->text(), QStringLiteral("Preview: Café .nsf"));
+        QCOMPARE(warning->text(), QString());
+        QCOMPARE(inUse->currentText(), QStringLiteral("skip it"));
+        QVERIFY(!ascii->isChecked());
+
+        d.txtFormat->selectAll();
+        QTest::keyClick(d.txtFormat, Qt::Key_Backspace);
+        QCOMPARE(preview->text(), QStringLiteral("Preview: .nsf"));
+        const QString typed = QStringLiteral("%{title}%{' ('artist')'}");
+        const QStringList shown = {
+            "%.nsf",       "%{.nsf",       "%{t.nsf",       "%{ti.nsf",       "%{tit.nsf",
+            "%{titl.nsf",  "%{title.nsf",  "Café.nsf",      "Café%.nsf",      "Café%{.nsf",
+            "Café%{'.nsf", "Café%{' .nsf", "Café%{' (.nsf", "Café%{' ('.nsf",
+        };
+        for (int i = 0; i < typed.size(); ++i) {
+            QTest::keyClick(d.txtFormat, typed.at(i).toLatin1());
+            if (i < shown.size())
+                QCOMPARE(preview->text(), QStringLiteral("Preview: ") + shown[i]);
+        }
+        // The artist is unknown: the conditional part gives nothing.
+        QCOMPARE(preview->text(), QStringLiteral("Preview: Café.nsf"));
+        QCOMPARE(warning->text(), QString());
+        QTest::keyClicks(d.txtFormat, QStringLiteral(" %{foo}"));
+        QCOMPARE(warning->text(), QStringLiteral("unknown field %{foo}"));
+        QCOMPARE(preview->text(), QStringLiteral("Preview: Café %{foo}.nsf"));
+        QTest::mouseClick(ascii, Qt::LeftButton);
+        QCOMPARE(preview->text(), QStringLiteral("Preview: Cafe %{foo}.nsf"));
+        inUse->setCurrentIndex(1);
+
+        QTest::mouseClick(d.cmdOk, Qt::LeftButton);
+        QVERIFY(program.prompter.messages.isEmpty());
+        const AppSettings& settings = program.window->settings();
+        QCOMPARE(settings.Format, QStringLiteral("%{title}%{' ('artist')'} %{foo}"));
+        QVERIFY(settings.PlainAsciiNames);
+        QVERIFY(settings.NumberDuplicates);
+        QCOMPARE(Previews(*program.window),
+                 QStringList({"Alpha (Ann) %{foo}.nsf", "Cafe %{foo}.nsf"}));
+        QSettings raw(sandbox.iniFile(), QSettings::IniFormat);
+        QCOMPARE(raw.value(QStringLiteral("Quavermill/NameInUse")).toString(),
+                 QStringLiteral("number"));
+        QCOMPARE(raw.value(QStringLiteral("Quavermill/PlainAsciiNames")).toString(),
+                 QStringLiteral("True"));
+    }
+
+    // With no file listed the preview says so.
+    void previewWithoutFiles()
+    {
+        ConfigSandbox sandbox;
+        Program program;
+        ClickSettingsButton(*program.window);
+        const Dialog d(*program.window);
+        QVERIFY(d.found());
+        auto* preview = d.dialog->findChild<QLabel*>(QStringLiteral("lblPreview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->text(), QStringLiteral("Preview: no file is listed"));
+        QTest::keyClicks(d.txtFormat, QStringLiteral("x"));
+        QCOMPARE(preview->text(), QStringLiteral("Preview: no file is listed"));
     }
 
     // The header text drop-down shows the setting, Ok applies a choice and

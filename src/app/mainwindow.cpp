@@ -469,7 +469,8 @@ QString frmMain::BatchSummary(int renamed, int stay, int notReached)
 
 void frmMain::OpenSettings()
 {
-    frmSettings* dialog = frmSettings::Open(this, m_settings, *m_fileList, m_prompter);
+    frmSettings* dialog =
+        frmSettings::Open(this, m_settings, *m_fileList, m_prompter, SelectedRow());
     connect(dialog, &frmSettings::applied, this, &frmMain::SaveSettingsNow);
 }
 

@@ -5,7 +5,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 namespace chiplore {
 
@@ -98,7 +100,8 @@ struct Unit {
 // The characters of Shift-JIS bytes. A lead byte at the very end of a full
 // field is a character the field's end cut off; it makes no unit and cut
 // tells of it.
-int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut)
+int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut,
+                  bool fullFieldCuts = true)
 {
     cut = false;
     int count = 0;
@@ -113,7 +116,8 @@ int SplitShiftJis(const unsigned char* bytes, int length, Unit* units, bool& cut
         } else if (IsLead(b) && i + 1 < length && IsTrail(bytes[i + 1])) {
             unit.kind = UnitKind::DoubleByte;
             unit.size = 2;
-        } else if (IsLead(b) && i + 1 == length && length == HeaderCodec::FieldSize) {
+        } else if (IsLead(b) && i + 1 == length && fullFieldCuts
+                   && length == HeaderCodec::FieldSize) {
             cut = true;
             break;
         } else {
@@ -174,14 +178,37 @@ QString DecodeShiftJis(const unsigned char* bytes, const Unit* units, int count,
 
 // Japanese double-byte characters: signs, full-width digits and letters,
 // hiragana, katakana, circled numbers and Roman numerals, and the kanji of
-// the first level (the common ones).
+// both levels. Each tells of Japanese text.
 bool IsJapaneseDoubleByte(unsigned lead, unsigned trail)
 {
     const unsigned code = lead << 8 | trail;
     return lead == 0x81 || (code >= 0x824F && code <= 0x8258) || (code >= 0x8260 && code <= 0x8279)
            || (code >= 0x8281 && code <= 0x829A) || (code >= 0x829F && code <= 0x82F1)
            || (code >= 0x8340 && code <= 0x8396) || (code >= 0x8740 && code <= 0x875D)
-           || (code >= 0x889F && code <= 0x9872);
+           || (code >= 0x889F && code <= 0x9872) || (code >= 0x989F && code <= 0xEAA4);
+}
+
+// Greek and Cyrillic letters and box-drawing lines: Japanese texts hold
+// them among kana and kanji, and they tell of nothing by themselves.
+bool IsJapaneseSymbol(unsigned lead, unsigned trail)
+{
+    const unsigned code = lead << 8 | trail;
+    return (code >= 0x839F && code <= 0x83B6) || (code >= 0x83BF && code <= 0x83D6)
+           || (code >= 0x8440 && code <= 0x8460) || (code >= 0x8470 && code <= 0x8491)
+           || (code >= 0x849F && code <= 0x84BE);
+}
+
+// A lead byte that Windows-1252 reads as a letter of a Western word: Š, Œ,
+// Ž, š, œ, ž, Ÿ and the small accented letters à to ï.
+bool IsWesternLetterLead(unsigned char b)
+{
+    return b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9A || b == 0x9C || b == 0x9E || b == 0x9F
+           || (b >= 0xE0 && b <= 0xEF);
+}
+
+bool IsWesternCapitalLead(unsigned char b)
+{
+    return b == 0x8A || b == 0x8C || b == 0x8E || b == 0x9F;
 }
 
 // Bytes that are well-formed Shift-JIS and still Western text. Read in
@@ -192,7 +219,11 @@ bool IsJapaneseDoubleByte(unsigned lead, unsigned trail)
 //   lowercase letters ("Škoda", "Œuvre");
 // - a single quote or a dash (0x91, 0x92, 0x96, 0x97: a kanji's lead byte
 //   in Shift-JIS) right after an ASCII letter and before another ("Don’t",
-//   "Rock’n’Roll", "A–Z").
+//   "Rock’n’Roll", "A–Z");
+// - when nothing else in the text is Japanese: a letter of a word ("Œ",
+//   "š", "é" ... before an ASCII letter, the small ones after one too:
+//   "Lodz Œil", "Cœur", "Pokémon") or a bullet between a letter or digit
+//   and a letter ("Mega•Man").
 bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int count)
 {
     auto isLower = [](unsigned char b) { return b >= 'a' && b <= 'z'; };
@@ -211,6 +242,11 @@ bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int
         return u >= 0 && u < count && units[u].kind == UnitKind::Ascii
                && IsAsciiLetter(bytes[units[u].at]);
     };
+    auto isLetterOrDigitUnit = [&](int u) {
+        return isLetterUnit(u)
+               || (u >= 0 && u < count && units[u].kind == UnitKind::Ascii
+                   && bytes[units[u].at] >= '0' && bytes[units[u].at] <= '9');
+    };
     // A single quote or a dash read as a kanji, its "trail" a letter.
     auto isJoiner = [&](int u) {
         if (units[u].kind != UnitKind::DoubleByte)
@@ -219,13 +255,35 @@ bool LooksWestern(const unsigned char* bytes, int length, const Unit* units, int
         return (lead == 0x91 || lead == 0x92 || lead == 0x96 || lead == 0x97)
                && IsAsciiLetter(bytes[units[u].at + 1]);
     };
+    // A letter of a Western word, or a bullet, read as a kanji.
+    auto isWesternLetter = [&](int u) {
+        if (units[u].kind != UnitKind::DoubleByte || !IsAsciiLetter(bytes[units[u].at + 1]))
+            return false;
+        const unsigned char lead = bytes[units[u].at];
+        if (lead == 0x95)
+            return isLetterOrDigitUnit(u - 1);
+        if (!IsWesternLetterLead(lead))
+            return false;
+        // After a letter: an ASCII one, or the trail of a unit before that
+        // reads as one ("Žižek").
+        const bool afterLetter =
+            u > 0 && IsAsciiLetter(bytes[units[u - 1].at + units[u - 1].size - 1]);
+        const bool wordStart = u == 0 || (units[u - 1].kind == UnitKind::Ascii && !afterLetter);
+        return afterLetter || (wordStart && IsWesternCapitalLead(lead));
+    };
+    int westernLetters = 0;
+    int japanese = 0;
     for (int u = 0; u < count; ++u) {
         if (units[u].kind == UnitKind::HalfWidthKana && !isJapanese(u - 1) && !isJapanese(u + 1))
             return true;
         if (isJoiner(u) && isLetterUnit(u - 1))
             return true;
+        if (isWesternLetter(u))
+            ++westernLetters;
+        else if (isJapanese(u))
+            ++japanese;
     }
-    return false;
+    return westernLetters > 0 && japanese == 0;
 }
 
 // ---- UTF-8 ----
@@ -267,27 +325,40 @@ bool IsAscii(const char* bytes, int length)
     return true;
 }
 
-FieldEncoding DetectClean(const char* bytes, int length)
+// Automatic's reading of bytes: a field's (at most 32 bytes, whose last
+// lead byte may be a character cut off), or a file name's (at most 255).
+FieldEncoding DetectClean(const char* bytes, int length, bool field = true)
 {
     if (IsAscii(bytes, length))
         return FieldEncoding::Ascii;
     bool clean = false;
-    DecodeUtf8(bytes, length, clean);
+    if (field) {
+        DecodeUtf8(bytes, length, clean);
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        // The decoder works when its result is taken.
+        const QString text = decoder(QByteArrayView(bytes, length));
+        clean = !decoder.hasError();
+    }
     if (clean)
         return FieldEncoding::Utf8;  // not ASCII, so it holds a multi-byte sequence
 
+    constexpr int MaxUnits = 255;
+    if (length > MaxUnits)
+        return FieldEncoding::Windows1252;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    Unit units[HeaderCodec::FieldSize];
+    Unit units[MaxUnits];
     bool cut = false;
-    const int count = SplitShiftJis(b, length, units, cut);
+    const int count = SplitShiftJis(b, length, units, cut, field);
     bool japanese = false;
     for (int u = 0; u < count; ++u) {
         switch (units[u].kind) {
         case UnitKind::Invalid: return FieldEncoding::Windows1252;
         case UnitKind::DoubleByte:
-            if (!IsJapaneseDoubleByte(b[units[u].at], b[units[u].at + 1]))
+            if (IsJapaneseDoubleByte(b[units[u].at], b[units[u].at + 1]))
+                japanese = true;
+            else if (!IsJapaneseSymbol(b[units[u].at], b[units[u].at + 1]))
                 return FieldEncoding::Windows1252;
-            japanese = true;
             break;
         case UnitKind::HalfWidthKana: japanese = true; break;
         case UnitKind::Ascii: break;
@@ -447,6 +518,33 @@ QString Decode(const char* field, HeaderEncoding reading, FieldEncoding* used)
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text;
+}
+
+QString DecodeName(QByteArrayView name, HeaderEncoding reading, FieldEncoding* used)
+{
+    FieldEncoding encoding = FieldEncoding::Windows1252;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(name);
+    if (!utf8.hasError()) {
+        if (used)
+            *used = IsAscii(name.data(), int(std::min<qsizetype>(name.size(), INT_MAX)))
+                        ? FieldEncoding::Ascii
+                        : FieldEncoding::Utf8;
+        return text;
+    }
+    if (reading == HeaderEncoding::ShiftJis)
+        encoding = FieldEncoding::ShiftJis;
+    else if (reading == HeaderEncoding::Auto && name.size() <= 255)
+        encoding = DetectClean(name.data(), int(name.size()), false);
+    if (encoding != FieldEncoding::ShiftJis)
+        encoding = FieldEncoding::Windows1252;
+    if (used)
+        *used = encoding;
+    if (encoding == FieldEncoding::ShiftJis) {
+        QStringDecoder sjis(ShiftJisName, QStringConverter::Flag::Stateless);
+        return sjis(name);
+    }
+    return DecodeWindows1252(name.data(), int(name.size()));
 }
 
 FieldEncoding Detect(const char* field)

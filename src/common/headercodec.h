@@ -76,6 +76,13 @@ bool ReadsBack(const QString& text, FieldEncoding encoding, HeaderEncoding readi
 // without bytes count as one byte, as EncodeLossy writes them).
 QString Fit(const QString& text, FieldEncoding encoding, int maxBytes);
 
+// A file name as shown: UTF-8 when its bytes are UTF-8 (used: Utf8, or
+// Ascii), else read as the "Header text" choice reads a header: Shift-JIS
+// for Japanese, Automatic's finding for Automatic (over the whole name),
+// Windows-1252 otherwise. For showing only: the name's bytes are what the
+// program keeps.
+QString DecodeName(QByteArrayView name, HeaderEncoding reading, FieldEncoding* used = nullptr);
+
 }  // namespace HeaderCodec
 
 }  // namespace chiplore

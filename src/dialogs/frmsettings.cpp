@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,18 +65,20 @@ const QScreen* ScreenOf(const QWidget* widget)
 }  // namespace
 
 frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                               Prompter& prompter)
+                               Prompter& prompter, int previewRow)
 {
-    auto* dialog = new frmSettings(mainWindow, settings, list, prompter);
+    auto* dialog = new frmSettings(mainWindow, settings, list, prompter, previewRow);
     dialog->show();
     return dialog;
 }
 
 frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                         Prompter& prompter)
+                         Prompter& prompter, int previewRow)
     : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_list(list),
       m_prompter(prompter)
 {
+    const int count = list.Count();
+    m_previewRow = previewRow >= 0 && previewRow < count ? previewRow : (count > 0 ? 0 : -1);
     setObjectName(QStringLiteral("frmSettings"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Settings"));
@@ -90,52 +93,93 @@ frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& l
 void frmSettings::BuildControls()
 {
     const Twips twips(m_mainWindow);
-    setFixedSize(twips.px(6180), twips.px(5235));
+    setFixedSize(twips.px(6180), twips.px(6135));
 
     Frame1 = new QGroupBox(QStringLiteral("Rename Format"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    twips.place(Frame1, 120, 120, 4695, 2055);
+    twips.place(Frame1, 120, 120, 4695, 2415);
 
     txtFormat = new QLineEdit(Frame1);
     txtFormat->setObjectName(QStringLiteral("txtFormat"));
     // Both boxes stop at the longest text the settings keep.
     txtFormat->setMaxLength(MaxTextLength);
     twips.place(txtFormat, 240, 360, 4215, 285);
+    txtFormat->setToolTip(QStringLiteral(
+        "Beside the codes: %{title} %{artist} %{copyright} %{year} %{company} %{ripper}\n"
+        "%{songs} %{chips} %{kind} %{folder}; %{songs.2} pads with zeros, %{title.lower},\n"
+        "%{title.upper} and %{title.title} set the letter case, and %{' ('artist')'} puts\n"
+        "the quoted texts around a field only when it is known."));
+
+    // The name the previewed file would get, and what in the format is not
+    // understood; both follow each keystroke.
+    lblPreview = new QLabel(Frame1);
+    lblPreview->setObjectName(QStringLiteral("lblPreview"));
+    lblPreview->setTextFormat(Qt::PlainText);
+    twips.place(lblPreview, 240, 690, 4215, 255);
+
+    lblFormatWarning = new QLabel(Frame1);
+    lblFormatWarning->setObjectName(QStringLiteral("lblFormatWarning"));
+    lblFormatWarning->setTextFormat(Qt::PlainText);
+    lblFormatWarning->setForegroundRole(QPalette::BrightText);
+    lblFormatWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    twips.place(lblFormatWarning, 240, 945, 4215, 255);
 
     lblInfo = new QLabel(Frame1);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setTextFormat(Qt::PlainText);
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    twips.place(lblInfo, 360, 840, 2535, 975);
+    twips.place(lblInfo, 360, 1200, 2535, 975);
 
     Frame6 = new QGroupBox(QStringLiteral("Replacements"), this);
     Frame6->setObjectName(QStringLiteral("Frame6"));
-    twips.place(Frame6, 120, 2280, 4695, 855);
+    twips.place(Frame6, 120, 2640, 4695, 855);
 
     // These two lie on the frame's area but belong to the dialog, so their
     // places are the dialog's; made after the frame, they lie above it.
     cmbReplace = new QComboBox(this);
     cmbReplace->setObjectName(QStringLiteral("cmbReplace"));
     cmbReplace->setEditable(false);
-    twips.place(cmbReplace, 360, 2520, 1935, 315);
+    twips.place(cmbReplace, 360, 2880, 1935, 315);
 
     txtReplace = new QLineEdit(this);
     txtReplace->setObjectName(QStringLiteral("txtReplace"));
     txtReplace->setMaxLength(MaxTextLength);
-    twips.place(txtReplace, 2400, 2520, 2175, 285);
+    twips.place(txtReplace, 2400, 2880, 2175, 285);
 
     Frame5 = new QGroupBox(this);
     Frame5->setObjectName(QStringLiteral("Frame5"));
-    twips.place(Frame5, 120, 3240, 4695, 855);
+    twips.place(Frame5, 120, 3600, 4695, 1395);
 
     chkConfirm = new QCheckBox(QStringLiteral("Manually confirm each renaming"), Frame5);
     chkConfirm->setObjectName(QStringLiteral("chkConfirm"));
     twips.place(chkConfirm, 360, 360, 3975, 255);
 
+    Frame8 = new QWidget(Frame5);
+    Frame8->setObjectName(QStringLiteral("Frame8"));
+    auto* row = new QHBoxLayout(Frame8);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* Label10 = new QLabel(QStringLiteral("When a name is in use:"), Frame8);
+    Label10->setObjectName(QStringLiteral("Label10"));
+    cmbNameInUse = new QComboBox(Frame8);
+    cmbNameInUse->setObjectName(QStringLiteral("cmbNameInUse"));
+    cmbNameInUse->setEditable(false);
+    cmbNameInUse->addItem(QStringLiteral("skip it"));
+    cmbNameInUse->addItem(QStringLiteral("number it"));
+    Label10->setBuddy(cmbNameInUse);
+    row->addWidget(Label10);
+    row->addWidget(cmbNameInUse);
+    row->addStretch(1);
+    twips.place(Frame8, 240, 660, 4335, 315);
+
+    chkPlainAscii = new QCheckBox(QStringLiteral("Names in plain ASCII"), Frame5);
+    chkPlainAscii->setObjectName(QStringLiteral("chkPlainAscii"));
+    twips.place(chkPlainAscii, 360, 1020, 3975, 255);
+
     // How header texts are read, in a frame of its own below the others.
     Frame7 = new QGroupBox(QStringLiteral("Header text"), this);
     Frame7->setObjectName(QStringLiteral("Frame7"));
-    twips.place(Frame7, 120, 4200, 4695, 855);
+    twips.place(Frame7, 120, 5100, 4695, 855);
 
     cmbEncoding = new QComboBox(Frame7);
     cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
@@ -157,7 +201,9 @@ void frmSettings::BuildControls()
     setTabOrder(txtFormat, cmbReplace);
     setTabOrder(cmbReplace, txtReplace);
     setTabOrder(txtReplace, chkConfirm);
-    setTabOrder(chkConfirm, cmbEncoding);
+    setTabOrder(chkConfirm, cmbNameInUse);
+    setTabOrder(cmbNameInUse, chkPlainAscii);
+    setTabOrder(chkPlainAscii, cmbEncoding);
     setTabOrder(cmbEncoding, cmdOk);
     setTabOrder(cmdOk, cmdCancel);
 
@@ -176,6 +222,8 @@ void frmSettings::Load()
     lblInfo->setText(lines.join(QLatin1Char('\n')));
 
     chkConfirm->setChecked(m_settings.ConfirmRename);
+    cmbNameInUse->setCurrentIndex(m_settings.NumberDuplicates ? 1 : 0);
+    chkPlainAscii->setChecked(m_settings.PlainAsciiNames);
     cmbEncoding->setCurrentIndex(
         int(std::find(std::begin(EncodingItems), std::end(EncodingItems), m_settings.TextEncoding)
             - std::begin(EncodingItems)));
@@ -193,6 +241,65 @@ void frmSettings::Load()
     connect(cmbReplace, &QComboBox::currentIndexChanged, this, &frmSettings::cmbReplace_Click);
     connect(txtReplace, &QLineEdit::textChanged, this, &frmSettings::txtReplace_Change);
     cmbReplace->setCurrentIndex(0);
+
+    ReadPreviewHeader();
+    // After the working copy follows the box, so the preview sees the edit.
+    connect(txtFormat, &QLineEdit::textChanged, this, &frmSettings::UpdatePreview);
+    connect(txtReplace, &QLineEdit::textChanged, this, &frmSettings::UpdatePreview);
+    connect(chkPlainAscii, &QCheckBox::toggled, this, &frmSettings::UpdatePreview);
+    connect(cmbEncoding, &QComboBox::currentIndexChanged, this, [this] {
+        ReadPreviewHeader();
+        UpdatePreview();
+    });
+    UpdatePreview();
+}
+
+void frmSettings::ReadPreviewHeader()
+{
+    m_previewRead = false;
+    if (m_previewRow < 0 || m_previewRow >= m_list.Count())
+        return;
+    m_previewHeader = NsfHeader();
+    m_previewHeader.FilePath = m_list.PathAt(m_previewRow);
+    const int encoding = cmbEncoding->currentIndex();
+    m_previewHeader.Reading = encoding >= 0 && encoding < int(std::size(EncodingItems))
+                                  ? EncodingItems[encoding]
+                                  : m_settings.TextEncoding;
+    m_previewRead = ReadHeader(m_previewHeader);
+}
+
+void frmSettings::UpdatePreview()
+{
+    // The settings as Ok would make them.
+    AppSettings edited = m_settings;
+    edited.Format = txtFormat->text();
+    edited.Format.removeIf(IsRemovedNameChar);
+    for (int i = 0; i < ReplacementCount; ++i) {
+        QString text = m_replacementTexts[std::size_t(i)];
+        text.removeIf(IsControlChar);
+        edited.*Replacements[i].field = text;
+    }
+    edited.PlainAsciiNames = chkPlainAscii->isChecked();
+
+    QString preview;
+    if (m_previewRead) {
+        preview = BuildNewName(m_previewHeader, edited);
+        const QString shown = lblPreview->fontMetrics().elidedText(
+            QStringLiteral("Preview: ") + preview, Qt::ElideMiddle, lblPreview->width());
+        lblPreview->setText(shown);
+    } else {
+        lblPreview->setText(m_previewRow < 0 ? QStringLiteral("Preview: no file is listed")
+                                             : QStringLiteral("Preview: the file does not read"));
+    }
+    lblPreview->setToolTip(preview);
+
+    QStringList warnings;
+    for (const QString& unknown : UnknownNameFields(edited.Format))
+        warnings.append(QStringLiteral("unknown field ") + unknown);
+    const QString warning = warnings.join(QStringLiteral("; "));
+    lblFormatWarning->setText(lblFormatWarning->fontMetrics().elidedText(
+        warning, Qt::ElideRight, lblFormatWarning->width()));
+    lblFormatWarning->setToolTip(warning);
 }
 
 void frmSettings::FitTexts()
@@ -207,8 +314,12 @@ void frmSettings::FitTexts()
                        std::max(widget->height(), hint.height()));
     };
     grow(txtFormat, Frame1);
+    grow(lblPreview, Frame1);
+    grow(lblFormatWarning, Frame1);
     grow(lblInfo, Frame1);
     grow(chkConfirm, Frame5);
+    grow(Frame8, Frame5);
+    grow(chkPlainAscii, Frame5);
     grow(cmbEncoding, Frame7);
 
     const int gap = txtReplace->x() - (cmbReplace->x() + cmbReplace->width());
@@ -244,9 +355,10 @@ void frmSettings::FitTexts()
         return frame->y() + frame->height();
     };
     const int spacing = Frame6->y() - (Frame1->y() + Frame1->height());
-    int bottom = fit(Frame1, Frame1->y(), {txtFormat, lblInfo}, false);
+    int bottom =
+        fit(Frame1, Frame1->y(), {txtFormat, lblPreview, lblFormatWarning, lblInfo}, false);
     bottom = fit(Frame6, bottom + spacing, {cmbReplace, txtReplace}, true);
-    bottom = fit(Frame5, bottom + spacing, {chkConfirm}, false);
+    bottom = fit(Frame5, bottom + spacing, {chkConfirm, Frame8, chkPlainAscii}, false);
     bottom = fit(Frame7, bottom + spacing, {cmbEncoding}, false);
     setFixedSize(width(), std::max(height(), bottom + margin));
 }
@@ -297,6 +409,8 @@ void frmSettings::cmdOk_Click()
     }
     m_settings.Format = cleaned;
     m_settings.ConfirmRename = chkConfirm->isChecked();
+    m_settings.NumberDuplicates = cmbNameInUse->currentIndex() == 1;
+    m_settings.PlainAsciiNames = chkPlainAscii->isChecked();
     // A new reading changes the texts, and so the previews rebuilt below.
     const int encoding = cmbEncoding->currentIndex();
     if (encoding >= 0 && encoding < int(std::size(EncodingItems)))

@@ -1,5 +1,7 @@
 #include "filelist/filelist.h"
 
+#include "common/headercodec.h"
+
 #include "filelist/listhost.h"
 
 #include "common/filesystem.h"
@@ -589,7 +591,7 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
         case PreviewColumn: text = m_rows.ShownPreview(std::size_t(row)); break;
         case FolderColumn: text = DisplayName(FolderOf(path)); break;
         case PathColumn: text = DisplayName(path); break;
-        default: text = DisplayName(FileNameOf(path)); break;
+        default: text = ShownName(path); break;
         }
         keys.push_back(collator.sortKey(text));
     }
@@ -640,6 +642,11 @@ int FileList::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+QString FileList::ShownName(const QByteArray& path, FieldEncoding* used) const
+{
+    return HeaderCodec::DecodeName(FileNameOf(path), m_settings.TextEncoding, used);
+}
+
 QVariant FileList::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shownRows)
@@ -647,7 +654,7 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     const RenameRows::Row& row = m_rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case CurrentFilenameColumn: return DisplayName(FileNameOf(row.path));
+        case CurrentFilenameColumn: return ShownName(row.path);
         case PreviewColumn: return m_rows.ShownPreview(std::size_t(index.row()));
         case PathColumn: return DisplayName(row.path);
         case FolderColumn: return FolderText(row.path);
@@ -685,6 +692,11 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     if (role == Qt::ToolTipRole && index.column() == CurrentFilenameColumn) {
         // The full path tells apart files of the same name.
         QString text = DisplayName(row.path);
+        FieldEncoding used = FieldEncoding::Utf8;
+        ShownName(row.path, &used);
+        if (used != FieldEncoding::Utf8 && used != FieldEncoding::Ascii)
+            text += QStringLiteral("\nThe name is not UTF-8; it is shown as read in ")
+                    + FieldEncodingCaption(used) + QLatin1Char('.');
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
             text += QStringLiteral("\nThe last rename left it: ") + note;

@@ -100,6 +100,10 @@ public:
     // The Preview column's text: the built name, numbered when the plan
     // numbered it.
     QString ShownPreviewAt(int row) const { return m_rows.ShownPreview(std::size_t(row)); }
+    // A file's name as the list shows it: its bytes read as UTF-8, or, when
+    // they are not UTF-8, as the "Header text" choice reads a header; used
+    // tells how (Utf8 or Ascii for a UTF-8 name).
+    QString ShownName(const QByteArray& path, FieldEncoding* used = nullptr) const;
     // The name part of the row's path, as bytes.
     QByteArray CurrentNameAt(int row) const;
     void SetPreview(int row, const QString& preview);

@@ -78,7 +78,8 @@ RowFilter::RowFilter(const FileList& list) : m_list(list) {}
 QByteArray RowFilter::KeyOf(int row) const
 {
     const std::array<QString, RowTags::TextCount> texts = m_list.TagsAt(row).texts();
-    QString joined = DisplayName(FileNameOf(m_list.PathAt(row)));
+    // The name as the list shows it.
+    QString joined = m_list.ShownName(m_list.PathAt(row));
     for (const QString& text : texts) {
         if (text.isEmpty())
             continue;
