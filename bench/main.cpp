@@ -1183,6 +1183,57 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+// The player's and the export's rows.
+void AddPlayRows(Report& report, const PlayFigures& play)
+{
+    const char* const playFigure = "play: Space to the first sample at the sound output";
+    if (!play.playMs.empty())
+        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 50);
+    else
+        report.AddSkipped(playFigure, "<= 50 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    for (int busy = 0; busy < 2; ++busy) {
+        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
+        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
+                                  : "WAV export, one core: a steady tone (times real time)";
+        if (!speeds.empty())
+            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
+        else
+            report.AddSkipped(figure, ">= 50 x",
+                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+
+    const char* const flacFigure = "FLAC export, one core: a busy tune (times real time)";
+    if (!play.exportFlac.empty())
+        report.AddAtLeast(flacFigure, 0, Median(play.exportFlac), "x", 100);
+    else
+        report.AddSkipped(flacFigure, ">= 100 x",
+                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    const char* const seekFigure = "player: a seek to 4:00 to its first sample at the sound output";
+    if (!play.seekMs.empty())
+        report.AddLimit(seekFigure, 0, Median(play.seekMs), "ms", 300);
+    else
+        report.AddSkipped(seekFigure, "<= 300 ms",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+    const char* const cpuFigure = "player: processor time while a busy tune plays (% of a core)";
+    if (play.playCpuPercent >= 0)
+        report.AddLimit(cpuFigure, 0, play.playCpuPercent, "%", 5);
+    else
+        report.AddSkipped(cpuFigure, "<= 5 %",
+                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
+
+    if (!play.cliExportWall.empty()) {
+        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
+                        "libgme program writing the same file)",
+                        0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
+        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
+                        Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
+    } else {
+        report.AddSkipped("export against the least libgme program", "<= 1.10 x",
+                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
+    }
+}
+
 int MainRun(int argc, char** argv, const Options& options)
 {
     QApplication app(argc, argv);
@@ -1542,33 +1593,7 @@ int MainRun(int argc, char** argv, const Options& options)
     report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
     if (memorySmall.peakPerFile >= 0)
         report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
-    const char* const playFigure = "play: Space to the first sample at the sound output";
-    if (!play.playMs.empty())
-        report.AddLimit(playFigure, 0, Median(play.playMs), "ms", 100);
-    else
-        report.AddSkipped(playFigure, "<= 100 ms",
-                          play.playSkipped.empty() ? "not measured" : play.playSkipped);
-    for (int busy = 0; busy < 2; ++busy) {
-        const std::vector<double>& speeds = busy ? play.exportBusy : play.exportTone;
-        const char* figure = busy ? "WAV export, one core: a busy tune (times real time)"
-                                  : "WAV export, one core: a steady tone (times real time)";
-        if (!speeds.empty())
-            report.AddAtLeast(figure, 0, Median(speeds), "x", 50);
-        else
-            report.AddSkipped(figure, ">= 50 x",
-                              play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
-    }
-
-    if (!play.cliExportWall.empty()) {
-        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
-                        "libgme program writing the same file)",
-                        0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
-        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
-                        Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
-    } else {
-        report.AddSkipped("export against the least libgme program", "<= 1.10 x",
-                          play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
-    }
+    AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
 
@@ -1785,6 +1810,7 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     bool lengthsOnly = false;
+    bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -1821,11 +1847,13 @@ int main(int argc, char** argv)
             root = next();
         else if (arg == "--lengths-only")
             lengthsOnly = true;
+        else if (arg == "--play-only")
+            playOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only]\n",
                 argv[0]);
             return 2;
         }
@@ -1842,6 +1870,17 @@ int main(int argc, char** argv)
         AddLengthRows(report, lengths);
         std::fputs((report.Table() + LengthMisses(lengths)).c_str(), stdout);
         return lengths.misses.empty() ? 0 : 1;
+    }
+    if (playOnly) {
+        // The player's and the export's rows alone.
+        QApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp/chiplore-bench-play" : options.work;
+        const PlayFigures play = MeasurePlay(options.runs, work + "/play");
+        std::filesystem::remove_all(work + "/play");
+        Report report;
+        AddPlayRows(report, play);
+        std::fputs(report.Table().c_str(), stdout);
+        return 0;
     }
     if (memoryProbe)
         return MemoryProbe(argc, argv, root, options.files, folders,

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace chiplore::bench {
 
@@ -46,7 +47,7 @@ double TimeOnePlay(frmMain& window)
     while (!window.player().FirstSampleTime() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const auto first = window.player().FirstSampleTime();
-    QTest::keyClick(list, Qt::Key_Space);  // stops
+    window.player().Stop();  // Space again would pause
     QCoreApplication::processEvents();
     return first ? MsBetween(start, *first) : -1;
 }
@@ -94,6 +95,7 @@ bool RunPinned(const QString& program, const QStringList& args, double& wall, do
 // real time over the wall time it takes.
 double ExportSpeed(const QString& tune, const QString& wav, QString& why)
 {
+    // The format follows the output's ending.
     QFile::remove(wav);
     double wall = 0, cpu = 0;
     if (!RunPinned(QStringLiteral(CHIPLORE_CLI),
@@ -126,6 +128,12 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
         }
         figures.exportTone.push_back(t);
         figures.exportBusy.push_back(b);
+        const double f = ExportSpeed(busy, folder + QStringLiteral("/out.flac"), why);
+        if (f < 0) {
+            figures.exportSkipped = why.toStdString();
+            break;
+        }
+        figures.exportFlac.push_back(f);
     }
     // The whole export of the busy tune against the least libgme program
     // writing the same file, in turn.
@@ -182,6 +190,61 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
             figures.playMs.push_back(ms);
         }
         window.player().Stop();
+
+        // A seek far into a track of five minutes, and the processor time
+        // while it plays on.
+        const QString longTune = folder + QStringLiteral("/long.nsf");
+        test::WriteFile(longTune, test::BusyNsf());
+        test::WriteFile(folder + QStringLiteral("/long.m3u"), "long.nsf::NSF,1,Long,5:00,,0:08\n");
+        window.fileList().AddPaths({QFile::encodeName(longTune)});
+        window.listView()->selectionModel()->select(window.fileList().index(1, 0),
+                                                    QItemSelectionModel::ClearAndSelect
+                                                        | QItemSelectionModel::Rows);
+        window.listView()->setCurrentIndex(window.fileList().index(1, 0));
+        TrackPlayer& player = window.player();
+        QTest::keyClick(window.listView(), Qt::Key_Space);
+        QDeadlineTimer started(10000);
+        while (!player.FirstSampleTime() && !started.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        for (int run = 0; run < std::max(runs, 5) && figures.playSkipped.empty(); ++run) {
+            QTest::qWait(100);
+            const auto start = std::chrono::steady_clock::now();
+            player.Seek(240000);
+            QDeadlineTimer deadline(10000);
+            while (!player.FirstSampleTime() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            const auto first = player.FirstSampleTime();
+            if (first && player.PositionMs() >= 240000)
+                figures.seekMs.push_back(MsBetween(start, *first));
+            if (run == 0) {
+                // Three seconds of playing: the window's process and the helper.
+                const auto cpuNow = [&player] {
+                    struct rusage self {};
+                    ::getrusage(RUSAGE_SELF, &self);
+                    double seconds = double(self.ru_utime.tv_sec + self.ru_stime.tv_sec)
+                                     + double(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
+                    QFile stat(QStringLiteral("/proc/%1/stat").arg(player.HelperPid()));
+                    if (player.HelperPid() > 0 && stat.open(QIODevice::ReadOnly)) {
+                        const QByteArray line = stat.readAll();
+                        const QList<QByteArray> fields =
+                            line.mid(line.lastIndexOf(')') + 2).split(' ');
+                        if (fields.size() > 13)
+                            seconds += double(fields[11].toLongLong() + fields[12].toLongLong())
+                                       / double(::sysconf(_SC_CLK_TCK));
+                    }
+                    return seconds;
+                };
+                const double before = cpuNow();
+                const long long wallStart = MonotonicNs();
+                QTest::qWait(3000);
+                const double used = cpuNow() - before;
+                figures.playCpuPercent = used * 1e9 / double(MonotonicNs() - wallStart) * 100;
+            }
+            // Back to the start for the next seek.
+            player.Seek(0);
+            QTest::qWait(300);
+        }
+        player.Stop();
     }
     qunsetenv("PULSE_SERVER");
     return figures;

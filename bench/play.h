@@ -16,6 +16,14 @@ struct PlayFigures {
     // multiples of real time: a steady tone and a busy tune (all four
     // channels, new pitches every frame).
     std::vector<double> exportTone, exportBusy;
+    // The same busy track exported to FLAC, as multiples of real time.
+    std::vector<double> exportFlac;
+    // From a seek to 4:00 of a playing track to the first sample from
+    // there at the sound output, ms.
+    std::vector<double> seekMs;
+    // The processor time of the player (the program and its helper) while
+    // a busy tune plays, as a share of one core, %.
+    double playCpuPercent = -1;
     // The whole export of the busy tune, and the least libgme program
     // writing the same WAV file: wall and processor time, ms.
     std::vector<double> cliExportWall, cliExportCpu, gmeExportWall, gmeExportCpu;

@@ -70,6 +70,8 @@ public:
     QString TrackAuthor() const;
 
     bool IsPlaying() const { return m_playing; }
+    // The helper that renders now, or -1.
+    pid_t HelperPid() const { return m_run ? m_run->Pid() : -1; }
     const QByteArray& Path() const { return m_path; }
     int Track() const { return m_tune.playTrack; }
     int TrackCount() const { return m_tune.trackCount; }

@@ -273,8 +273,12 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
             return false;
         }
         written += size;
-        // Whole frames only, copied out of the pipe's bytes so that each
-        // sample is aligned.
+        // Whole frames only, and each sample aligned: straight from the
+        // pipe's bytes where they are, else copied.
+        if (partial.isEmpty() && size % PlayFrameBytes == 0
+            && reinterpret_cast<quintptr>(data) % alignof(short) == 0)
+            return writer.Write(reinterpret_cast<const short*>(data), size / PlayFrameBytes,
+                                writeError);
         partial.append(data, size);
         const qint64 whole = partial.size() / PlayFrameBytes;
         if (whole > 0) {
