@@ -20,6 +20,7 @@
 #include "baseline.h"
 #include "benchprompter.h"
 #include "coldcache.h"
+#include "convert.h"
 #include "cputime.h"
 #include "lengths.h"
 #include "nsfset.h"
@@ -1339,6 +1340,29 @@ int MainRun(int argc, char** argv, const Options& options)
             bench.failures.push_back("memory probe (N=10,000)");
     }
 
+    // Conversion of 10,000 files, and the check of every file of the set
+    // by chiplore-cli (a fresh process per run) against adding them to the
+    // list (the add row's own figure).
+    std::fprintf(stderr, "Convert and check...\n");
+    const int convertN = std::min(options.files, 10000);
+    const ConvertTimes converted =
+        MeasureConvert(set, convertN, std::max(1, std::min(options.runs, 3)), base + "/convert");
+    std::vector<double> checkTimes;
+    std::string checkSkipped = "chiplore-cli is not built";
+#ifdef CHIPLORE_CLI
+    checkSkipped.clear();
+    for (int run = 0; run < options.runs; ++run) {
+        int status = 0;
+        const double ms = RunProgram(CHIPLORE_CLI, {"check", "--recursive", root}, config,
+                                     base + "/check-state", base + "/check-out.txt", status);
+        if (ms < 0 || status > 1) {
+            checkSkipped = "chiplore-cli check failed";
+            break;
+        }
+        checkTimes.push_back(ms);
+    }
+#endif
+
     // chiplore-cli over the same files, a fresh process per run: its rename
     // against the bare process that walks, reads, renames and prints, its
     // dry run against the bare read.
@@ -1593,6 +1617,20 @@ int MainRun(int argc, char** argv, const Options& options)
     report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
     if (memorySmall.peakPerFile >= 0)
         report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
+    const char* const convertFigure =
+        "convert to NSFe (against a bare loop writing the same bytes, O_EXCL and fsync)";
+    if (converted.skipped.empty())
+        report.AddRatio(convertFigure, convertN, Median(converted.program),
+                        Median(converted.baseline), 1.3);
+    else
+        report.AddSkipped(convertFigure, "<= 1.30 x", converted.skipped);
+    const char* const checkFigure =
+        "chiplore-cli check --recursive, whole process (against adding the files to the list)";
+    if (checkSkipped.empty() && !checkTimes.empty())
+        report.AddRatio(checkFigure, options.files, Median(checkTimes), Median(full.add.program),
+                        1.2);
+    else
+        report.AddSkipped(checkFigure, "<= 1.20 x", checkSkipped);
     AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);

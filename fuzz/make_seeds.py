@@ -231,3 +231,19 @@ put("fuzz_journal", "crafted", bytes([3, 255]) + journal(
     b"undone 1-0"))
 put("fuzz_journal", "zeros-and-torn", bytes([16, 40]) + JOURNAL_HEAD + b"begin 2-2\n" + bytes(300)
     + b"entry 2-2 0 1 2 3 4 5 6 /T/a.nsf /T/b.nsf\n" + b"\0\n" + b"entry 2-2 1 1 2 3 4 5 6 /T/c.nsf /T/d.n")
+
+# ---- fuzz_convert: tunes of the three forms, and M3U lists ----
+
+put("fuzz_convert", "nsf", nsf(size=200))
+put("fuzz_convert", "nsf-banked-pal", nsf(size=300)[:0x70] + bytes(range(8)) + nsf(size=300)[0x78:0x7A]
+    + bytes([2, 0x11]) + bytes(4) + nsf(size=300)[0x80:])
+put("fuzz_convert", "nsf2-metadata", nsf2([chunk(b"auth", b"Game\0Artist\0\0Ripper\0"),
+                                           chunk(b"tlbl", b"One\0Two\0"),
+                                           chunk(b"RATE", struct.pack("<HHH", 16639, 19997, 19997)),
+                                           chunk(b"xtra", b"?"), NEND]))
+put("fuzz_convert", "nsfe-full", b"NSFE" + INFO + chunk(b"BANK", bytes(range(8)))
+    + chunk(b"RATE", struct.pack("<HH", 16666, 20000)) + chunk(b"NSF2", b"\x30") + DATA
+    + chunk(b"auth", "ゲーム\0作曲\0\0R\0".encode()) + chunk(b"tlbl", b"One\0Two\0Three\0")
+    + chunk(b"time", struct.pack("<iii", 90000, -1, 1500)) + chunk(b"plst", b"\x02\x00")
+    + chunk(b"mixe", b"\0\0\0") + chunk(b"VRC7", b"\x01") + NEND)
+put("fuzz_convert", "m3u", b"# @TITLE Whole\na.nsf::NSF,1,One\\, two,1:00,0:30-,0:05\nab.nsf::NSF,$02,,,,\n")

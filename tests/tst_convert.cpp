@@ -174,6 +174,7 @@ void TestConvert::roundTripsKeepEveryCarriedField_data()
     QTest::newRow("expansion chips")
         << SetByte(tone, 0x7B, ChipVrc6 | ChipNamco106) << QByteArray() << western;
     QTest::newRow("second song first") << SetByte(tone, 7, 2) << QByteArray() << western;
+    QTest::newRow("last song first") << SetByte(tone, 7, 3) << QByteArray() << western;
     QTest::newRow("several songs in a play order")
         << tone
         << QByteArray("a.nsf::NSF,3,Third,1:02.500,,0:03\r\na.nsf::NSF,1,First,0:45,,0:05\r\n")
@@ -347,6 +348,13 @@ void TestConvert::whatAnNsfFileCannotHoldIsSaid()
                                             "t.nsf::NSF,3,Three,,,\n"));
     QCOMPARE(nsf.files[0].bytes[0x7C], char(0));
 
+    // A first song of 0 names no song: the new file starts at song 1, and says so.
+    const Conversion zero = Convert(SetByte(ToneNsf({253, 190}), 7, 0), "z.nsf", TuneForm::Nsfe,
+                                    HeaderEncoding::Windows1252);
+    QCOMPARE(zero.losses, QStringList({QStringLiteral("its first song (0) is no song: the new "
+                                                      "file starts at song 1")}));
+    QCOMPARE(Image(zero.files[0].bytes).startSong, 1);
+
     // An M3U's loop times and other lines have no place in the chunks.
     const Conversion fromList =
         Convert(ToneNsf({253}), "a.nsf", TuneForm::Nsfe, HeaderEncoding::Windows1252,
@@ -438,6 +446,8 @@ void TestConvert::refusals_data()
         << ToneNsfe({253}, {ChunkBytes("BANK", QByteArray(8, '\0'))}) << int(TuneForm::Nsf)
         << QStringLiteral(
                "has a BANK part that maps every slot to bank 0, which an NSF header cannot say");
+    QTest::newRow("no program bytes")
+        << ToneNsf({253}).left(128) << int(TuneForm::Nsf2) << QStringLiteral("has no program data");
     QTest::newRow("not a tune") << QByteArray("plain text") << int(TuneForm::Nsfe)
                                 << QStringLiteral("not an NSF file");
 }

@@ -6,7 +6,6 @@
 #include "gather.h"
 #include "nsf/filecheck.h"
 #include "nsf/metadata.h"
-#include "nsf/nsfheader.h"
 #include "output.h"
 
 #include <QSet>
@@ -46,20 +45,27 @@ int RunCheck(const Options& options)
     FileSystem& fs = RealFileSystem();
     if (options.json)
         Out("[");
-    auto check = [&](const QByteArray& path, QByteArrayView shown) {
+    // quiet: a file found in a folder, which passes silently when it is no
+    // tune at all, as the list passes it.
+    auto check = [&](const QByteArray& path, QByteArrayView shown, bool quiet = false) {
         QList<FileProblem> problems;
         QString reason;
         if (!CheckFile(path, fs, problems, &reason)) {
+            if (quiet)
+                return false;
             FileError(shown, reason);
             ++errors;
-            return;
+            return true;
         }
+        if (quiet && problems.size() == 1 && qstrcmp(problems[0].code, "not-a-tune") == 0)
+            return false;
         QByteArray out;
         for (const FileProblem& problem : problems)
             AppendProblem(out, shown, problem, options.json, first);
         found += int(problems.size());
         if (!out.isEmpty())
             Out(out);
+        return true;
     };
     for (const Entry& entry : gathered.entries) {
         const QByteArrayView shown = entry.shown();
@@ -72,13 +78,8 @@ int RunCheck(const Options& options)
         }
         // Of the files found in folders, those that are not tunes pass, as
         // the list passes them; a file named is checked whatever it is.
-        if (!entry.named) {
-            NsfHeader header;
-            header.FilePath = entry.path;
-            if (!ReadHeader(header, fs))
-                continue;
-        }
-        check(entry.path, shown);
+        if (!check(entry.path, shown, !entry.named))
+            continue;
         // The track list the program reads for an NSF file goes with it.
         const QByteArray list = M3uPathFor(entry.path);
         if (!listsChecked.contains(list) && fs.IsOrdinaryFile(list)) {

@@ -400,6 +400,10 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
         result.error = QStringLiteral("is an %1 file already").arg(KindWord(image.kind));
         return result;
     }
+    if (image.program.isEmpty()) {
+        result.error = QStringLiteral("has no program data");
+        return result;
+    }
     if (image.kind == FileKind::Nsf && image.version != 1) {
         result.error = QStringLiteral("has header version %1, which this program does not convert")
                            .arg(image.version);
@@ -417,6 +421,14 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
     }
     const QList<QByteArray> names = ConvertedNames(source.fileName, image.kind, target);
     QStringList& losses = result.losses;
+    // A first song of 0 (an NSF header counts from 1) or of 256 (past what
+    // a header byte holds) names no song either form can say.
+    if (image.startSong < 1 || image.startSong > 255) {
+        losses.append(QStringLiteral("its first song (%1) is no song: the new file starts at "
+                                     "song 1")
+                          .arg(image.startSong));
+        image.startSong = 1;
+    }
     const Texts texts = image.kind == FileKind::Nsf ? NsfTexts(image, source, target, losses)
                                                     : ChunkTexts(image, source.reading);
 

@@ -407,13 +407,58 @@ QList<FileProblem> CheckM3uBytes(const QByteArray& m3u, const SongsOfFile& songs
     return list;
 }
 
+namespace {
+
+// The whole file in one read of its own size: a check reads every file of
+// a collection, most of them a few kilobytes.
+bool ReadForCheck(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QString& reason)
+{
+    FsError error = FsError::None;
+    std::unique_ptr<FileHandle> file = fs.Open(path, FileSystem::Access::Read, &error);
+    if (!file) {
+        reason = error == FsError::NotOrdinaryFile ? QStringLiteral("no such ordinary file")
+                                                   : QString::fromLatin1(FsErrorName(error));
+        return false;
+    }
+    const qint64 size = file->Size();
+    if (size > MaxMetadataFileSize) {
+        reason = QStringLiteral("the file is too large");
+        return false;
+    }
+    // One byte more than the size tells a file that grew meanwhile.
+    qint64 want = size >= 0 ? size + 1 : 64 * 1024;
+    bytes.resize(want);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 got = file->ReadAt(at, bytes.data() + at, want - at);
+        if (got < 0) {
+            reason = QStringLiteral("input/output error");
+            return false;
+        }
+        at += got;
+        if (at < want)
+            break;
+        if (want > MaxMetadataFileSize) {
+            reason = QStringLiteral("the file is too large");
+            return false;
+        }
+        want *= 2;
+        bytes.resize(want);
+    }
+    bytes.resize(at);
+    file->Close();
+    return true;
+}
+
+}  // namespace
+
 bool CheckFile(const QByteArray& path, FileSystem& fs, QList<FileProblem>& problems,
                QString* reason)
 {
     problems.clear();
     QByteArray bytes;
     QString why;
-    if (!ReadWholeFileBytes(path, fs, bytes, &why)) {
+    if (!ReadForCheck(path, fs, bytes, why)) {
         if (reason)
             *reason = why;
         return false;

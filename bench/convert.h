@@ -1,0 +1,20 @@
+#pragma once
+
+#include "nsfset.h"
+
+#include <string>
+#include <vector>
+
+namespace chiplore::bench {
+
+// The program's conversion (NSF to NSFe, through its job, its write path
+// and its journal) of the first n files against a bare loop that reads each
+// file and writes the same new bytes as durably (O_EXCL, write, fsync, the
+// folder's fsync). Each run removes what it made before the next.
+struct ConvertTimes {
+    std::vector<double> program, baseline;  // ms a run
+    std::string skipped;                    // why not measured, else empty
+};
+ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::string& state);
+
+}  // namespace chiplore::bench
