@@ -27,6 +27,7 @@
 #include "play.h"
 #include "procinfo.h"
 #include "report.h"
+#include "saves.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -1184,6 +1185,26 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+void AddSaveRows(Report& report, const SaveFigures& saves)
+{
+    const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
+                               "a bare loop of the same writes and syncs (best of the runs)";
+    if (!saves.skipped.empty() || saves.tagMs < 0) {
+        report.AddSkipped(figure, "<= 1.30 x",
+                          saves.skipped.empty() ? "not measured" : saves.skipped);
+        return;
+    }
+    report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
+                          Format("%.0f", saves.keptBytesPerSave),
+                          Format("%.0f", saves.keptBytesPerReplacement), "");
+    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
+                          "again",
+                          saves.files,
+                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+                          Format("%.1f", saves.contentUs), "");
+}
+
 // The player's and the export's rows.
 void AddPlayRows(Report& report, const PlayFigures& play)
 {
@@ -1327,6 +1348,9 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::fprintf(stderr, "Track lengths...\n");
     const LengthFigures lengths = MeasureLengths(base, 5000);
+
+    std::fprintf(stderr, "Saves...\n");
+    const SaveFigures saves = MeasureSaves(base, 10000, std::min(options.runs, 5));
 
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
@@ -1634,6 +1658,7 @@ int MainRun(int argc, char** argv, const Options& options)
     AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
+    AddSaveRows(report, saves);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1848,6 +1873,7 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     bool lengthsOnly = false;
+    bool savesOnly = false;
     bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
@@ -1885,19 +1911,32 @@ int main(int argc, char** argv)
             root = next();
         else if (arg == "--lengths-only")
             lengthsOnly = true;
+        else if (arg == "--saves-only")
+            savesOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only] [--play-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (savesOnly) {
+        // The save rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const SaveFigures saves = MeasureSaves(
+            work, options.files == Options().files ? 10000 : options.files, options.runs);
+        Report report;
+        AddSaveRows(report, saves);
+        std::fputs(report.Table().c_str(), stdout);
+        return saves.skipped.empty() ? 0 : 1;
+    }
     if (lengthsOnly) {
         // The length finder's rows alone.
         QCoreApplication app(argc, argv);
