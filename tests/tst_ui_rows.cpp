@@ -300,12 +300,13 @@ private slots:
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->isSeparator() ? QString() : action->text());
-        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace",
-                                     "Export audio\u2026\tCtrl+Shift+E", "Show player", QString(),
-                                     "Open containing folder", "Copy path", "Remove from list\tDel",
-                                     "Convert to", "Find track lengths\tCtrl+L",
-                                     "Select the rows that will not be renamed", QString(),
-                                     "Add files", "Add folder"}));
+        QCOMPARE(texts,
+                 QStringList(
+                     {"View information\tReturn", "Play\tSpace", "Export audio\u2026\tCtrl+Shift+E",
+                      "Show player", "Edit tags\tCtrl+E", "Revert", QString(),
+                      "Open containing folder", "Copy path", "Remove from list\tDel", "Convert to",
+                      "Find track lengths\tCtrl+L", "Select the rows that will not be renamed",
+                      QString(), "Add files", "Add folder"}));
         QVERIFY(Entry(menu, "Play")->isEnabled());
         QCOMPARE(desk.window.SelectedRow(), 2);
 

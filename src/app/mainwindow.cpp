@@ -8,6 +8,7 @@
 #include "app/listview.h"
 #include "app/player.h"
 #include "app/playerbar.h"
+#include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
@@ -244,6 +245,12 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     statusBar()->addPermanentWidget(m_planLabel);
     statusBar()->setSizeGripEnabled(true);
     BuildProgress();
+    // Staged tag changes: "Edit tags" and "Save changes" after the buttons.
+    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, *this,
+                            *m_planLabel);
+    m_tags->mayRun = [this] { return Idle(); };
+    m_toolbar->addAction(m_tags->EditAction());
+    m_toolbar->addAction(m_tags->SaveAction());
 
     m_window = LoadSettings(m_store, m_settings);
     m_playerBar->SetVolume(m_window.PlayerVolume);
@@ -395,6 +402,8 @@ bool frmMain::Idle() const
 
 void frmMain::RenameBatch()
 {
+    if (!m_tags->BeforeRename())
+        return;
     const int count = m_fileList->Count();
     std::vector<RenameOutcome> outcomes;
     RenameOptions options;
@@ -587,6 +596,15 @@ QMenu* frmMain::BuildRowMenu()
                               [this](bool shown) { m_playerBar->SetPinned(shown); });
     showPlayer->setCheckable(true);
     showPlayer->setChecked(m_playerBar->IsPinned());
+    add(QStringLiteral("Edit tags"), keyOf(m_tags->EditAction()), rows,
+        [this] { m_tags->EditRows(m_tags->RowsAtHand()); });
+    {
+        bool staged = false;
+        for (int row : m_tags->RowsAtHand())
+            staged = staged || m_fileList->IsStaged(row);
+        add(QStringLiteral("Revert"), QString(), rows && staged,
+            [this] { m_tags->Revert(m_tags->RowsAtHand()); });
+    }
     menu->addSeparator();
     add(QStringLiteral("Open containing folder"), QString(), rows,
         [this] { OpenContainingFolder(); });
@@ -1356,6 +1374,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         return;
     }
     if (!m_saved) {
+        m_tags->BeforeClose();
         m_saved = true;
         const double tpp = TwipsPerPixel();
         const QRect frame = frameGeometry();

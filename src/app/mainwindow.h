@@ -32,6 +32,7 @@ namespace chiplore {
 
 class ColumnChooser;
 class FilterBar;
+class TagEditing;
 class FileList;
 class FileSystem;
 class JobRunner;
@@ -78,6 +79,7 @@ public:
     ListView* listView() const { return m_listView; }
     ColumnChooser* columnChooser() const { return m_columns; }
     FilterBar* filterBar() const { return m_filterBar; }
+    TagEditing* tagEditing() const { return m_tags; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     // The rows the next batch will not rename ("2 will not be renamed").
@@ -217,6 +219,7 @@ private:
     std::unique_ptr<FileList> m_fileList;
     ColumnChooser* m_columns = nullptr;
     FilterBar* m_filterBar = nullptr;
+    TagEditing* m_tags = nullptr;
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;
