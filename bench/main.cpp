@@ -28,6 +28,7 @@
 #include "procinfo.h"
 #include "report.h"
 #include "saves.h"
+#include "taglist.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -1185,6 +1186,25 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+void AddTagListRows(Report& report, const TagListFigures& tags)
+{
+    const std::string keystroke = "filter keystroke, a word typed letter by letter (the slowest)";
+    if (!tags.skipped.empty()) {
+        report.AddSkipped(keystroke, "<= 50 ms", tags.skipped);
+        return;
+    }
+    report.AddLimit(keystroke, tags.rows, tags.keystrokeMs, "ms", 50);
+    report.AddInformative("filter: a text that narrows nothing found before", tags.rows,
+                          Format("%.1f ms", tags.freshSearchMs), "", "");
+    report.AddInformative("filter: the keys made when the field opens", tags.rows,
+                          Format("%.0f ms", tags.indexMs), "", "");
+    report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
+    report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
+                    200);
+    report.AddRatio("Save changes of staged files, against a bare loop of the same writes",
+                    tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);
+}
+
 void AddSaveRows(Report& report, const SaveFigures& saves)
 {
     const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
@@ -1351,6 +1371,9 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::fprintf(stderr, "Saves...\n");
     const SaveFigures saves = MeasureSaves(base, 10000, std::min(options.runs, 5));
+
+    std::fprintf(stderr, "The tagger's list...\n");
+    const TagListFigures tagList = MeasureTagList(base, 1000000, 10000);
 
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
@@ -1659,6 +1682,7 @@ int MainRun(int argc, char** argv, const Options& options)
 
     AddLengthRows(report, lengths);
     AddSaveRows(report, saves);
+    AddTagListRows(report, tagList);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1874,6 +1898,7 @@ int main(int argc, char** argv)
     bool memoryProbe = false;
     bool lengthsOnly = false;
     bool savesOnly = false;
+    bool tagListOnly = false;
     bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
@@ -1913,6 +1938,8 @@ int main(int argc, char** argv)
             lengthsOnly = true;
         else if (arg == "--saves-only")
             savesOnly = true;
+        else if (arg == "--taglist-only")
+            tagListOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
         else {
@@ -1926,6 +1953,17 @@ int main(int argc, char** argv)
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (tagListOnly) {
+        // The tagger's list rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const TagListFigures tags =
+            MeasureTagList(work, options.files == Options().files ? 1000000 : options.files, 10000);
+        Report report;
+        AddTagListRows(report, tags);
+        std::fputs(report.Table().c_str(), stdout);
+        return tags.skipped.empty() ? 0 : 1;
+    }
     if (savesOnly) {
         // The save rows alone.
         QCoreApplication app(argc, argv);
