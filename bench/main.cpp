@@ -27,6 +27,8 @@
 #include "play.h"
 #include "procinfo.h"
 #include "report.h"
+#include "saves.h"
+#include "taglist.h"
 
 #include "app/icons.h"
 #include "app/listview.h"
@@ -1184,6 +1186,45 @@ ColdResult MeasureCold(const std::string& parent, int runs, Bench& bench)
 void AddLengthRows(Report& report, const LengthFigures& lengths);
 std::string LengthMisses(const LengthFigures& lengths);
 
+void AddTagListRows(Report& report, const TagListFigures& tags)
+{
+    const std::string keystroke = "filter keystroke, a word typed letter by letter (the slowest)";
+    if (!tags.skipped.empty()) {
+        report.AddSkipped(keystroke, "<= 50 ms", tags.skipped);
+        return;
+    }
+    report.AddLimit(keystroke, tags.rows, tags.keystrokeMs, "ms", 50);
+    report.AddInformative("filter: a text that narrows nothing found before", tags.rows,
+                          Format("%.1f ms", tags.freshSearchMs), "", "");
+    report.AddInformative("filter: the keys made when the field opens", tags.rows,
+                          Format("%.0f ms", tags.indexMs), "", "");
+    report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
+    report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
+                    200);
+    report.AddRatio("Save changes of staged files, against a bare loop of the same writes",
+                    tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);
+}
+
+void AddSaveRows(Report& report, const SaveFigures& saves)
+{
+    const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
+                               "a bare loop of the same writes and syncs (best of the runs)";
+    if (!saves.skipped.empty() || saves.tagMs < 0) {
+        report.AddSkipped(figure, "<= 1.30 x",
+                          saves.skipped.empty() ? "not measured" : saves.skipped);
+        return;
+    }
+    report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
+                          Format("%.0f", saves.keptBytesPerSave),
+                          Format("%.0f", saves.keptBytesPerReplacement), "");
+    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
+                          "again",
+                          saves.files,
+                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+                          Format("%.1f", saves.contentUs), "");
+}
+
 // The player's and the export's rows.
 void AddPlayRows(Report& report, const PlayFigures& play)
 {
@@ -1327,6 +1368,12 @@ int MainRun(int argc, char** argv, const Options& options)
 
     std::fprintf(stderr, "Track lengths...\n");
     const LengthFigures lengths = MeasureLengths(base, 5000);
+
+    std::fprintf(stderr, "Saves...\n");
+    const SaveFigures saves = MeasureSaves(base, 10000, std::min(options.runs, 5));
+
+    std::fprintf(stderr, "The tagger's list...\n");
+    const TagListFigures tagList = MeasureTagList(base, 1000000, 10000);
 
     std::fprintf(stderr, "Memory...\n");
     const MemoryFigures memory = MeasureMemory(root, options.files, set.folders(), config);
@@ -1634,6 +1681,8 @@ int MainRun(int argc, char** argv, const Options& options)
     AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
+    AddSaveRows(report, saves);
+    AddTagListRows(report, tagList);
 
     std::string table;
     table += "Chiplore benchmark: " + WithSeparators(options.files) + " NSF files in "
@@ -1848,6 +1897,8 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     bool lengthsOnly = false;
+    bool savesOnly = false;
+    bool tagListOnly = false;
     bool playOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
@@ -1885,19 +1936,45 @@ int main(int argc, char** argv)
             root = next();
         else if (arg == "--lengths-only")
             lengthsOnly = true;
+        else if (arg == "--saves-only")
+            savesOnly = true;
+        else if (arg == "--taglist-only")
+            tagListOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only] [--play-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]\n",
                 argv[0]);
             return 2;
         }
     }
     if (!probe.empty())
         return StartProbe(argc, argv, probe, t0, QString::fromStdString(config), size);
+    if (tagListOnly) {
+        // The tagger's list rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const TagListFigures tags =
+            MeasureTagList(work, options.files == Options().files ? 1000000 : options.files, 10000);
+        Report report;
+        AddTagListRows(report, tags);
+        std::fputs(report.Table().c_str(), stdout);
+        return tags.skipped.empty() ? 0 : 1;
+    }
+    if (savesOnly) {
+        // The save rows alone.
+        QCoreApplication app(argc, argv);
+        const std::string work = options.work.empty() ? "/tmp" : options.work;
+        const SaveFigures saves = MeasureSaves(
+            work, options.files == Options().files ? 10000 : options.files, options.runs);
+        Report report;
+        AddSaveRows(report, saves);
+        std::fputs(report.Table().c_str(), stdout);
+        return saves.skipped.empty() ? 0 : 1;
+    }
     if (lengthsOnly) {
         // The length finder's rows alone.
         QCoreApplication app(argc, argv);

@@ -41,6 +41,8 @@ chiplore_layer(app
   app/mainwindow.cpp
   app/mainwindow.h
   app/player.cpp
+  app/tagediting.cpp
+  app/tagediting.h
   app/player.h
   app/playerbar.cpp
   app/playerbar.h

@@ -721,6 +721,64 @@ private slots:
         QCOMPARE(m_cli->Run({"undo", "--dry-run"}, Bytes(m_root)).out, QByteArray());
     }
 
+    // Old bytes are kept for undo up to 16 MiB a file; a larger file is
+    // saved after a warning, and its save cannot be undone.
+    void keptCopyLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("16 MiB") << qint64(16 * 1024 * 1024) << true;
+        QTest::newRow("16 MiB and a byte") << qint64(16 * 1024 * 1024 + 1) << false;
+    }
+    void keptCopyLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, kept);
+        const QByteArray head = MakeNsfe(
+            {ChunkBytes("INFO", InfoData(1)), ChunkBytes("auth", NulTexts({"Big", "Someone"}))});
+        // The program data fills the file to the size.
+        const qint64 data = size - head.size() - 8 - 8;
+        const QByteArray file =
+            head + ChunkBytes("DATA", QByteArray(data, 'd')) + ChunkBytes("NEND", QByteArray());
+        QCOMPARE(file.size(), size);
+        QVERIFY(WriteFile(at(QStringLiteral("big.nsfe")), file));
+        const Result tag = m_cli->Run({"tag", "--artist", "New", "big.nsfe"}, Bytes(m_root));
+        QVERIFY2(tag.status == 0, tag.err.constData());
+        const QByteArray warning =
+            "chiplore-cli: warning: big.nsfe: its old bytes are larger than 16 MiB and are not "
+            "kept: this save cannot be undone\n";
+        QCOMPARE(tag.err, kept ? QByteArray() : warning);
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QCOMPARE(ReadFile(at(QStringLiteral("big.nsfe"))) == file, kept);
+        if (!kept)
+            QCOMPARE(undo.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+    }
+
+    // Where the journal is on another file system than the files, the old
+    // bytes are written as a copy of their own.
+    void tagThenUndoAcrossFileSystems()
+    {
+        struct stat shm {
+        }, here{};
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(Bytes(m_dir->path()).constData(), &here) != 0
+            || shm.st_dev == here.st_dev)
+            QSKIP("no memory file system at /dev/shm apart from the test's folder");
+        QTemporaryDir elsewhere(QStringLiteral("/dev/shm/chiplore-saves-XXXXXX"));
+        QVERIFY(elsewhere.isValid());
+        const QString file = elsewhere.path() + QStringLiteral("/t.nsfe");
+        QVERIFY(WriteFile(file, TunedNsfe()));
+        const QByteArray before = ReadFile(file);
+        QVERIFY(m_cli->Run({"tag", "--artist", "Elsewhere", Bytes(file)}, Bytes(m_root)).status
+                == 0);
+        // The copy is its own file in the copies folder.
+        const QString copies = m_dir->path() + QStringLiteral("/home/state/chiplore/copies");
+        QCOMPARE(FileNames(copies).size(), 1);
+        QCOMPARE(ReadFile(copies + QLatin1Char('/') + FileNames(copies).first()), before);
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QVERIFY2(undo.status == 0, undo.err.constData());
+        QCOMPARE(ReadFile(file), before);
+    }
+
     void undoLeavesAFileChangedSince()
     {
         QVERIFY(WriteFile(at(QStringLiteral("t.nsfe")), TunedNsfe()));

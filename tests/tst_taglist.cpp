@@ -5,6 +5,7 @@
 #include "filelist/filelist.h"
 #include "filelist/rowfilter.h"
 #include "filelist/tagcolumns.h"
+#include "filelist/tagsave.h"
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
@@ -12,6 +13,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -327,6 +330,132 @@ private slots:
         QCOMPARE(f.Names(filter.Rows()), QStringList({"f5.nsf", "f3.nsf", "f2.nsf"}));
         filter.SetText(QString());
         QCOMPARE(int(filter.Rows().size()), f.list.Count());
+    }
+
+    void stagingChangesNothingUntilSave()
+    {
+        QStringList files;
+        QList<QByteArray> before;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray bytes = MakeNsf(Tune(QByteArray("Tune ") + char('A' + i), 2));
+            before.append(bytes);
+            files.append(
+                QFile::decodeName(Write(folder(), QStringLiteral("t%1.nsf").arg(i), bytes)));
+        }
+        Fixture f;
+        f.settings.Format = QStringLiteral("%A - %T.nsf");
+        DropFiles(f.list, files);
+        QCOMPARE(f.list.PreviewAt(1), QStringLiteral("Someone - Tune B.nsf"));
+        QSignalSpy staged(&f.list, &FileList::stagingChanged);
+
+        // Three of five rows get an artist: they show it, bold, and their
+        // previews follow; the files stay as they were.
+        f.list.StageText({1, 2, 4}, TagField::Artist, QStringLiteral("New Artist  "));
+        QCOMPARE(staged.count(), 1);
+        QCOMPARE(f.list.StagedCount(), 3);
+        QVERIFY(f.list.IsStaged(1) && !f.list.IsStaged(3));
+        const QModelIndex artist =
+            f.list.index(1, FileList::FirstTagColumn + int(TagColumn::Artist));
+        QCOMPARE(f.list.data(artist).toString(), QStringLiteral("New Artist  "));
+        QVERIFY(f.list.data(artist, FileList::StagedRole).toBool());
+        QVERIFY(
+            !f.list.data(f.list.index(1, FileList::FirstTagColumn), FileList::StagedRole).toBool());
+        QVERIFY(f.list.data(f.list.index(1, 0), FileList::RowStagedRole).toBool());
+        QVERIFY(!f.list.data(f.list.index(3, 0), FileList::RowStagedRole).toBool());
+        QCOMPARE(f.list.PreviewAt(1), QStringLiteral("New Artist - Tune B.nsf"));
+        QCOMPARE(f.list.PreviewAt(3), QStringLiteral("Someone - Tune D.nsf"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(ReadFile(files[i]), before[i]);
+
+        // Revert gives a row its own text and preview back.
+        f.list.RevertStaged({4});
+        QVERIFY(!f.list.IsStaged(4));
+        QCOMPARE(f.list.PreviewAt(4), QStringLiteral("Someone - Tune E.nsf"));
+        // The file's own text unstages a field.
+        f.list.StageText({2}, TagField::Artist, QStringLiteral("Someone"));
+        QVERIFY(!f.list.IsStaged(2));
+
+        // Save writes exactly the staged field, as the header keeps it.
+        const StagedSaveOutcome outcome =
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+        QCOMPARE(outcome.saved, 1);
+        QVERIFY(outcome.failed.isEmpty());
+        QCOMPARE(SaveSummary(outcome), QStringLiteral("Saved 1"));
+        QVERIFY(!f.list.HasStaged());
+        QByteArray expected = before[1];
+        expected.replace(46, 32, Field("New Artist"));
+        QCOMPARE(ReadFile(files[1]), expected);
+        for (int i : {0, 2, 3, 4})
+            QCOMPARE(ReadFile(files[i]), before[i]);
+        QCOMPARE(f.list.data(artist).toString(), QStringLiteral("New Artist"));
+        QVERIFY(!f.list.data(artist, FileList::StagedRole).toBool());
+    }
+
+    void aFieldLeftAloneKeepsEachFilesText()
+    {
+        Write(folder(), "a.nsf", MakeNsf(Tune("First", 1)));
+        Write(folder(), "b.nsf", MakeNsf(Tune("Second", 1)));
+        Write(folder(), "c.nsfe", MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Third", "X"}))}));
+        Fixture f;
+        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsfe"});
+        // Only the copyright is given: every title and artist stays each
+        // file's own; an NSFe file keeps its texts in its chunks, and a long
+        // one whole.
+        const QString longText(40, QLatin1Char('c'));
+        f.list.StageText({0, 1, 2}, TagField::Copyright, longText);
+        const StagedSaveOutcome outcome =
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+        QCOMPARE(outcome.saved, 3);
+        const FileMetadata a =
+            ReadMetadata(QFile::encodeName(folder() + "/a.nsf"), RealFileSystem());
+        const FileMetadata c =
+            ReadMetadata(QFile::encodeName(folder() + "/c.nsfe"), RealFileSystem());
+        QCOMPARE(a.Title.text, QStringLiteral("First"));
+        QCOMPARE(a.Artist.text, QStringLiteral("Someone"));
+        QCOMPARE(a.Copyright.text, QString(31, QLatin1Char('c')));
+        QCOMPARE(c.Title.text, QStringLiteral("Third"));
+        QCOMPARE(c.Artist.text, QStringLiteral("X"));
+        QCOMPARE(c.Copyright.text, longText);
+        QCOMPARE(ReadMetadata(QFile::encodeName(folder() + "/b.nsf"), RealFileSystem()).Title.text,
+                 QStringLiteral("Second"));
+    }
+
+    void aSaveRefusedForOneFileSavesTheOthers()
+    {
+        const QByteArray locked = MakeNsf(Tune("Locked", 1));
+        Write(folder(), "a.nsf", MakeNsf(Tune("A", 1)));
+        const QByteArray lockedPath = Write(folder(), "b.nsf", locked);
+        Write(folder(), "c.nsf", MakeNsf(Tune("C", 1)));
+        // No write bit: read-only for root too.
+        QVERIFY(::chmod(lockedPath.constData(), 0444) == 0);
+        Fixture f;
+        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
+        f.list.StageText({0, 1, 2}, TagField::Title, QStringLiteral("Same"));
+        const StagedSaveOutcome outcome =
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+        QCOMPARE(outcome.saved, 2);
+        QCOMPARE(outcome.failed.size(), 1);
+        QCOMPARE(outcome.failed[0].first, lockedPath);
+        QVERIFY(!outcome.failed[0].second.isEmpty());
+        QCOMPARE(SaveSummary(outcome), QStringLiteral("Saved 2 \u00B7 1 failed"));
+        QCOMPARE(ReadFile(QFile::decodeName(lockedPath)), locked);
+        QVERIFY(f.list.IsStaged(1));
+        QVERIFY(!f.list.IsStaged(0) && !f.list.IsStaged(2));
+        QCOMPARE(f.Cell(0, TagColumn::Title), QStringLiteral("Same"));
+        QCOMPARE(f.Cell(1, TagColumn::Title), QStringLiteral("Same"));  // still staged
+    }
+
+    void saveSummaryGroupsThousands()
+    {
+        StagedSaveOutcome outcome;
+        outcome.saved = 1234;
+        outcome.failed = {{"a", "x"}, {"b", "y"}};
+        QCOMPARE(SaveSummary(outcome), QStringLiteral("Saved 1,234 \u00B7 2 failed"));
+        outcome.failed.clear();
+        outcome.saved = 999;
+        outcome.notReached = 1000;
+        QCOMPARE(SaveSummary(outcome),
+                 QStringLiteral("Saved 999 \u00B7 1,000 not saved (stopped)"));
     }
 };
 

@@ -153,6 +153,61 @@ private slots:
         QCOMPARE(FileNames(folder), QStringList({"01.nsf", "02.nsf"}));
         QCOMPARE(FileNames(folder + "/disk 2"), QStringList({"03.nsf"}));
     }
+
+    void taggingByTheKeys()
+    {
+        QTemporaryDir home;
+        const QString config = home.path() + QStringLiteral("/config");
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        const QString folder = home.path() + QStringLiteral("/collection");
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(runtime)
+                && QFile::setPermissions(runtime,
+                                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString one = MakeNsfFile(folder, "01.nsf", {"Dungeon One", "Composer", "Maker"});
+        const QString two = MakeNsfFile(folder, "02.nsf", {"Dungeon Two", "Composer", "Maker"});
+        const QString three = MakeNsfFile(folder, "03.nsf", {"Ending", "Composer", "Maker"});
+        const QByteArray untouched = ReadFile(three);
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(CHIPLORE_BINARY), {folder});
+        QVERIFY(program.waitForStarted());
+        const QByteArray window = WindowNamed(QStringLiteral("Chiplore"));
+        QVERIFY2(!window.isEmpty(), "the main window did not show");
+        QThread::msleep(1500);  // the three files are listed
+
+        // The filter leaves the two dungeons; Down takes the keys to the
+        // list, Ctrl+A selects the rows shown, Ctrl+E edits them at once.
+        Keys(window, {"ctrl+f"});
+        XdoTool({"type", "--window", QString::fromLatin1(window), "dungeon"});
+        Keys(window, {"Down", "ctrl+a", "ctrl+e"});
+        const QByteArray edit = WindowNamed(QStringLiteral("Edit tags of 2 files"));
+        QVERIFY2(!edit.isEmpty(), "the edit dialog did not show for the two rows shown");
+        XdoTool({"type", "--window", QString::fromLatin1(edit), "Castle"});
+        Keys(edit, {"Return"});
+        // Staged: nothing on disk until Ctrl+S.
+        QThread::msleep(300);
+        QVERIFY(ReadFile(one).mid(14, 32).startsWith("Dungeon One"));
+        Keys(window, {"ctrl+s"});
+        QVERIFY(Eventually([&] {
+            return ReadFile(one).mid(14, 32) == Field("Castle")
+                   && ReadFile(two).mid(14, 32) == Field("Castle");
+        }));
+        QCOMPARE(ReadFile(three), untouched);
+
+        Keys(window, {"Escape"});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+    }
 };
 
 int main(int argc, char** argv)

@@ -300,11 +300,13 @@ private slots:
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->isSeparator() ? QString() : action->text());
-        QCOMPARE(texts, QStringList({"View information\tReturn", "Play\tSpace",
-                                     "Export audio\u2026\tCtrl+Shift+E", "Show player", QString(),
-                                     "Open containing folder", "Copy path", "Remove from list\tDel",
-                                     "Convert to", "Select the rows that will not be renamed",
-                                     QString(), "Add files", "Add folder"}));
+        QCOMPARE(texts,
+                 QStringList(
+                     {"View information\tReturn", "Play\tSpace", "Export audio\u2026\tCtrl+Shift+E",
+                      "Show player", "Edit tags\tCtrl+E", "Revert", QString(),
+                      "Open containing folder", "Copy path", "Remove from list\tDel", "Convert to",
+                      "Find track lengths\tCtrl+L", "Select the rows that will not be renamed",
+                      QString(), "Add files", "Add folder"}));
         QVERIFY(Entry(menu, "Play")->isEnabled());
         QCOMPARE(desk.window.SelectedRow(), 2);
 
@@ -398,13 +400,48 @@ private slots:
                  QStringLiteral("Undo conversion: 1 file it made is removed"));
     }
 
+    void findTrackLengthsOffersToSaveWhatWasFound()
+    {
+        Desk desk;
+        const QString folder = desk.dir.path();
+        DriverTune tune;
+        DriverSong loop;
+        loop.frames = Phrase(1, 45) + Phrase(2, 70);
+        loop.loopFrame = 45;
+        DriverSong jingle;
+        jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+        tune.songs = {loop, jingle};
+        QVERIFY(WriteFile(folder + "/two.nsf", DriverNsf(tune)));
+        DropFiles(desk.program, {folder + "/two.nsf"});
+        desk.window.listView()->selectAll();
+        QMenu* menu = OpenMenu(desk.window.listView(), 0);
+        QVERIFY(menu);
+        QAction* find = Entry(menu, QStringLiteral("Find track lengths"));
+        QVERIFY(find && find->isEnabled());
+        QVERIFY(find->text().endsWith(QLatin1String("\tCtrl+L")));
+        find->trigger();
+        menu->close();
+
+        const ScriptedPrompter::Message& asked = desk.prompter.messages.at(0);
+        QVERIFY(asked.question);
+        QCOMPARE(asked.title, QStringLiteral("Find track lengths"));
+        QCOMPARE(asked.text, QStringLiteral("Lengths found for 2 of 2 tracks in 1 of 1 files. Save "
+                                            "them into the files (tracks that have a length keep "
+                                            "it)?"));
+        QCOMPARE(asked.details, QStringLiteral("two.nsf: track 1: loop: intro 0:00.7, loop 0:01.2\n"
+                                               "two.nsf: track 2: falls silent at 0:01.5"));
+        QCOMPARE(ReadFile(folder + "/two.m3u"),
+                 QByteArray("two.nsf::NSF,1,,0:03.078,0:01.165,0:08.000\n"
+                            "two.nsf::NSF,2,,0:01.498,,0:00.000\n"));
+    }
+
     void theRowMenuOfAnEmptyList()
     {
         Program program;
         QMenu* menu = program.window->BuildRowMenu();
         for (const char* text :
              {"View information", "Open containing folder", "Copy path", "Remove from list",
-              "Convert to", "Select the rows that will not be renamed"})
+              "Convert to", "Find track lengths", "Select the rows that will not be renamed"})
             QVERIFY2(!Entry(menu, QString::fromLatin1(text))->isEnabled(), text);
         QVERIFY(Entry(menu, "Add folder")->isEnabled());
         delete menu;

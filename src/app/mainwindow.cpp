@@ -8,6 +8,7 @@
 #include "app/listview.h"
 #include "app/player.h"
 #include "app/playerbar.h"
+#include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
@@ -208,6 +209,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         OpenExport(items);
     });
 
+    m_findLengths = new QAction(QStringLiteral("Find track lengths"), this);
+    m_findLengths->setObjectName(QStringLiteral("actionFindTrackLengths"));
+    m_findLengths->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_findLengths->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_findLengths);
+    connect(m_findLengths, &QAction::triggered, this, &frmMain::FindTrackLengths);
+
     // Tab goes from the list through the toolbar's buttons and back.
     QWidget* previous = m_listView;
     for (QAction* action : std::as_const(m_positions)) {
@@ -237,6 +245,12 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     statusBar()->addPermanentWidget(m_planLabel);
     statusBar()->setSizeGripEnabled(true);
     BuildProgress();
+    // Staged tag changes: "Edit tags" and "Save changes" after the buttons.
+    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, *this,
+                            *m_planLabel);
+    m_tags->mayRun = [this] { return Idle(); };
+    m_toolbar->addAction(m_tags->EditAction());
+    m_toolbar->addAction(m_tags->SaveAction());
 
     m_window = LoadSettings(m_store, m_settings);
     m_playerBar->SetVolume(m_window.PlayerVolume);
@@ -388,6 +402,8 @@ bool frmMain::Idle() const
 
 void frmMain::RenameBatch()
 {
+    if (!m_tags->BeforeRename())
+        return;
     const int count = m_fileList->Count();
     std::vector<RenameOutcome> outcomes;
     RenameOptions options;
@@ -580,6 +596,15 @@ QMenu* frmMain::BuildRowMenu()
                               [this](bool shown) { m_playerBar->SetPinned(shown); });
     showPlayer->setCheckable(true);
     showPlayer->setChecked(m_playerBar->IsPinned());
+    add(QStringLiteral("Edit tags"), keyOf(m_tags->EditAction()), rows,
+        [this] { m_tags->EditRows(m_tags->RowsAtHand()); });
+    {
+        bool staged = false;
+        for (int row : m_tags->RowsAtHand())
+            staged = staged || m_fileList->IsStaged(row);
+        add(QStringLiteral("Revert"), QString(), rows && staged,
+            [this] { m_tags->Revert(m_tags->RowsAtHand()); });
+    }
     menu->addSeparator();
     add(QStringLiteral("Open containing folder"), QString(), rows,
         [this] { OpenContainingFolder(); });
@@ -606,6 +631,8 @@ QMenu* frmMain::BuildRowMenu()
         QObject::connect(action, &QAction::triggered, menu,
                          [this, target] { ConvertRows(target); });
     }
+    add(QStringLiteral("Find track lengths"), keyOf(m_findLengths), rows,
+        [this] { FindTrackLengths(); });
     add(QStringLiteral("Select the rows that will not be renamed"), QString(),
         Idle() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
     menu->addSeparator();
@@ -709,6 +736,114 @@ void frmMain::ConvertRows(TuneForm target)
         notMade.prepend(QStringLiteral("Undo cannot be recorded: ") + journalError);
     if (!notMade.isEmpty())
         m_prompter.ShowError(title, notMade.join(QLatin1Char('\n')));
+}
+
+FileMetadata frmMain::MetadataWithFoundLengths(const QByteArray& path)
+{
+    FileMetadata meta = ReadMetadata(path, m_fs);
+    const QList<TrackFinding> found = m_foundLengths.value(path);
+    for (TrackMeta& track : meta.Tracks) {
+        if (track.duration.ms < 0) {
+            for (const TrackFinding& finding : found) {
+                const FoundLength length =
+                    LengthFrom(finding, m_settings.Loops, m_settings.FadeSeconds * 1000);
+                if (finding.number == track.number && length.Found()) {
+                    track.duration.ms = length.timeMs;
+                    track.fade.ms = length.fadeMs;
+                }
+            }
+        }
+        if (track.fade.ms < 0)
+            track.fade.ms = m_settings.FadeSeconds * 1000;
+    }
+    return meta;
+}
+
+void frmMain::FindTrackLengths()
+{
+    if (!Idle())
+        return;
+    QList<QByteArray> paths;
+    for (int row : RowsAtHand())
+        paths.append(m_fileList->PathAt(row));
+    if (paths.isEmpty())
+        return;
+    const QString title = QStringLiteral("Find track lengths");
+    SetToolbarAndListEnabled(false);
+    QLocale locale;
+    const auto status = [&locale, total = paths.size()](qsizetype done) {
+        return QStringLiteral("Listening: %1 of %2 files")
+            .arg(locale.toString(qlonglong(done)), locale.toString(qlonglong(total)));
+    };
+    SetStatusText(status(0));
+    QList<QPair<QByteArray, FileFindings>> results;
+    {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] {
+            PacedSteps steps(runner.progress(), paths.size());
+            FindLengthsOfFiles(
+                paths, LengthSearch{}, 0,
+                [&](qsizetype index, const FileFindings& found) {
+                    results.append({paths[index], found});
+                    runner.OnWindow([&, done = index + 1] { SetStatusText(status(done)); });
+                    steps.AfterItem();
+                },
+                [&] { return steps.Stopped() || runner.progress().StopRequested(); });
+        });
+    }
+    SetStatusText(StatusReady);
+    SetToolbarAndListEnabled(true);
+
+    // What was found, file by file, track by track.
+    QStringList details;
+    QList<QPair<QByteArray, QList<QPair<int, FoundLength>>>> writes;
+    int tracks = 0, found = 0;
+    for (const auto& [path, result] : std::as_const(results)) {
+        const QString name = DisplayName(FileNameOf(path));
+        if (!result.ok)
+            details.append(name + QStringLiteral(": could not be listened to: ") + result.reason);
+        m_foundLengths.insert(path, result.findings);
+        QList<QPair<int, FoundLength>> lengths;
+        for (const TrackFinding& finding : result.findings) {
+            ++tracks;
+            const FoundLength length =
+                LengthFrom(finding, m_settings.Loops, m_settings.FadeSeconds * 1000);
+            if (length.Found()) {
+                ++found;
+                lengths.append({finding.number, length});
+            }
+            details.append(QStringLiteral("%1: track %2: %3")
+                               .arg(name)
+                               .arg(finding.number)
+                               .arg(FindingText(finding)));
+        }
+        if (!lengths.isEmpty())
+            writes.append({path, lengths});
+    }
+    if (results.isEmpty())
+        return;
+    if (writes.isEmpty()) {
+        m_prompter.ShowInformation(title, QStringLiteral("No track's end was found.\n\n")
+                                              + details.join(QLatin1Char('\n')));
+        return;
+    }
+    const QString question =
+        QStringLiteral("Lengths found for %1 of %2 tracks in %3 of %4 files. Save them into the "
+                       "files (tracks that have a length keep it)?")
+            .arg(locale.toString(found), locale.toString(tracks),
+                 locale.toString(qlonglong(writes.size())),
+                 locale.toString(qlonglong(results.size())));
+    if (!m_prompter.AskYesNo(title, question, details.join(QLatin1Char('\n'))))
+        return;
+    QStringList failed;
+    for (const auto& [path, lengths] : std::as_const(writes)) {
+        QString reason;
+        if (!WriteFoundLengths(path, lengths, false, m_fs, reason))
+            failed.append(DisplayName(FileNameOf(path)) + QStringLiteral(": ") + reason);
+    }
+    if (!failed.isEmpty())
+        m_prompter.ShowError(title, QStringLiteral("Not every file could be written:\n\n")
+                                        + failed.join(QLatin1Char('\n')));
 }
 
 void frmMain::ShowRowMenu(const QPoint& globalPos)
@@ -823,8 +958,9 @@ void frmMain::PlayOrStop()
 
 void frmMain::PlayTrack(const QByteArray& path, int track)
 {
-    // The track data as the file and the M3U list beside it hold it now.
-    m_player->Play(path, track, ReadMetadata(path, m_fs));
+    // The track data as the file and the M3U list beside it hold it now,
+    // with what listening found where they give no length.
+    m_player->Play(path, track, MetadataWithFoundLengths(path));
     ShowPlayStatus();
 }
 
@@ -1238,6 +1374,7 @@ void frmMain::closeEvent(QCloseEvent* event)
         return;
     }
     if (!m_saved) {
+        m_tags->BeforeClose();
         m_saved = true;
         const double tpp = TwipsPerPixel();
         const QRect frame = frameGeometry();

@@ -5,11 +5,14 @@
 #include "nsf/conversion.h"
 
 #include "filelist/listhost.h"
+#include "nsf/metadata.h"
+#include "play/lengthsearch.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -29,6 +32,7 @@ namespace chiplore {
 
 class ColumnChooser;
 class FilterBar;
+class TagEditing;
 class FileList;
 class FileSystem;
 class JobRunner;
@@ -75,6 +79,7 @@ public:
     ListView* listView() const { return m_listView; }
     ColumnChooser* columnChooser() const { return m_columns; }
     FilterBar* filterBar() const { return m_filterBar; }
+    TagEditing* tagEditing() const { return m_tags; }
     QToolBar* toolbar() const { return m_toolbar; }
     QLabel* statusLabel() const { return m_status; }
     // The rows the next batch will not rename ("2 will not be renamed").
@@ -182,6 +187,12 @@ private:
     // Converts the rows at hand into new files of the form: what the form
     // cannot hold, and the files it would skip, asked about first.
     void ConvertRows(TuneForm target);
+    // Listens to the rows at hand for their tracks' lengths, on every core,
+    // then offers to write what was found.
+    void FindTrackLengths();
+    // The file's track data with the lengths found for it where the file
+    // gives none, and the Fade setting where it gives no fade.
+    FileMetadata MetadataWithFoundLengths(const QByteArray& path);
     void SelectNotRenamed();
     // The rows the row menu's actions work on: the selected ones, or the
     // current row when none is.
@@ -208,6 +219,7 @@ private:
     std::unique_ptr<FileList> m_fileList;
     ColumnChooser* m_columns = nullptr;
     FilterBar* m_filterBar = nullptr;
+    TagEditing* m_tags = nullptr;
     ListView* m_listView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QLabel* m_status = nullptr;
@@ -219,6 +231,10 @@ private:
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QAction* m_addFolder = nullptr;
+    QAction* m_findLengths = nullptr;
+    // What listening found, by path, until the program ends: play and
+    // export use it at once, saved or not.
+    QHash<QByteArray, QList<TrackFinding>> m_foundLengths;
     QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

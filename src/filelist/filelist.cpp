@@ -521,6 +521,8 @@ void FileList::Forget(const QByteArray& path)
         m_listed.erase(decltype(m_listed)::const_iterator(it));
         if (!m_notes.isEmpty())
             m_notes.remove(path);
+        if (!m_staging.IsEmpty())
+            m_staging.Remove(path);
     }
 }
 
@@ -652,6 +654,11 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_shownRows)
         return {};
     const RenameRows::Row& row = m_rows[std::size_t(index.row())];
+    if (!m_staging.IsEmpty()) {
+        QVariant staged = StagedData(index, role);
+        if (staged.isValid())
+            return staged;
+    }
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case CurrentFilenameColumn: return ShownName(row.path);

@@ -3,6 +3,7 @@
 #include "common/jobprogress.h"
 #include "filelist/headerreads.h"
 #include "filelist/tagcolumns.h"
+#include "filelist/tagstaging.h"
 #include "rename/planner.h"
 #include "rename/renamerows.h"
 
@@ -163,9 +164,45 @@ public:
     // whose texts were not all read as Windows-1252.
     static QString ReadingText(quint8 readings);
 
+    // Staged changes (filelist/staging.cpp): texts and tracks given for
+    // rows and not yet written. A staged row shows its staged texts (the
+    // StagedRole of its cells says which are staged), and its preview is the
+    // name they give; nothing on disk changes until SaveStaged writes them.
+    // Rows are model rows. A text equal to the file's own unstages it.
+    void StageText(const std::vector<int>& rows, TagField field, const QString& text);
+    // A track's changes for a row (a found length, say), merged with those
+    // staged before for that track.
+    void StageTrack(int row, const TrackEdit& track);
+    // Drops the staged changes of the rows; their previews are the files'
+    // own again.
+    void RevertStaged(const std::vector<int>& rows);
+    void RevertAllStaged();
+    bool HasStaged() const { return !m_staging.IsEmpty(); }
+    // How the list reads header texts (the "Header text" setting).
+    HeaderEncoding Reading() const;
+    int StagedCount() const { return m_staging.Count(); }
+    bool IsStaged(int row) const { return m_staging.Contains(PathAt(row)); }
+    const StagedChange* StagedAt(int row) const { return m_staging.Find(PathAt(row)); }
+    // The text a tag column shows for a row: the staged one, else the file's.
+    QString ShownText(int row, TagField field) const;
+    // A row whose changes were written: its header read anew, nothing
+    // staged any more.
+    void SavedRow(int row, const NsfHeader& header);
+    // The model's role telling a cell holds a staged text (bool), and one
+    // telling a row is staged (in every column).
+    static constexpr int StagedRole = Qt::UserRole + 1;
+    static constexpr int RowStagedRole = Qt::UserRole + 2;
+    // The mark (a QIcon) a staged row shows in its first column, from the
+    // window layer.
+    void SetStagedDecoration(const QVariant& decoration) { m_stagedDecoration = decoration; }
+    // The font (a QFont) of a staged cell, from the window layer.
+    void SetStagedFont(const QVariant& font) { m_stagedFont = font; }
+
 signals:
     // The plan was made anew.
     void planChanged();
+    // Rows were staged or unstaged.
+    void stagingChanged();
 
 public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -225,6 +262,12 @@ private:
     QHash<QByteArray, int> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     QVariant m_decoration;
+    QVariant m_stagedDecoration;
+    QVariant m_stagedFont;
+    TagStaging m_staging;
+    // Rebuilds a row's preview from its tags and what is staged for it.
+    void RestagePreview(std::size_t row);
+    QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
     std::array<QVariant, PlannedOutcomeCount> m_planMarks;
     std::array<QVariant, PlannedOutcomeCount> m_planColours;

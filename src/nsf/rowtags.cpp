@@ -53,6 +53,25 @@ std::array<QString, RowTags::TextCount> RowTags::texts() const
     return out;
 }
 
+NsfHeader RowTags::AsHeader() const
+{
+    NsfHeader header;
+    const std::array<QString, TextCount> all = texts();
+    header.Kind = kind();
+    header.Title = all[Title];
+    header.Artist = all[Artist];
+    header.Copyright = all[Copyright];
+    header.Ripper = all[Ripper];
+    header.TrackTitles = all[TrackTitles];
+    header.Songs = qint16(m_songs);
+    header.ExtraChips = m_chips;
+    header.LengthMs = m_lengthMs;
+    header.TitledTracks = qint16(m_titled);
+    for (int field = 0; field < 3; ++field)
+        header.Encodings[std::size_t(field)] = encoding(field);
+    return header;
+}
+
 QString RowTags::text(Text which) const
 {
     const QString block = m_texts.toString();

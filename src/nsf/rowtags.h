@@ -22,6 +22,9 @@ public:
     explicit RowTags(const NsfHeader& header);
 
     QString text(Text which) const;
+    // The header fields these stand for (the path and the raw text bytes
+    // aside): what a name is built from.
+    NsfHeader AsHeader() const;
     // Every text at once, in the order of Text.
     std::array<QString, TextCount> texts() const;
 

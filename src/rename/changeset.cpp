@@ -24,8 +24,9 @@ namespace chiplore {
 
 namespace {
 
-// The journal and the copies are synced every this many saves, and at the
-// end: a power loss can lose the undo of the last saves, never a file.
+// The journal and the copies written are synced every this many saves,
+// and at the end: a power loss can lose the undo of the last saves, never
+// a file.
 constexpr int SavesPerSync = 256;
 
 QString SystemWords(int err)
@@ -145,9 +146,18 @@ void ChangeSet::MakeRoom(qint64 size)
     }
 }
 
-bool ChangeSet::KeepCopy(const QByteArray& bytes, const QByteArray& name, QString& reason)
+bool ChangeSet::KeepCopy(const FileSave::Part& part, const QByteArray& name, QString& reason)
 {
+    const QByteArray& bytes = part.old;
     MakeRoom(bytes.size());
+    // On the same file system the old file itself becomes the copy: a
+    // second name for it, which the replacement leaves as its only one.
+    // Nothing is written, and the save's own sync of its folder takes the
+    // new name to the disk with it.
+    if (::linkat(part.dir, part.name.constData(), m_copies, name.constData(), 0) == 0) {
+        Kept(name, bytes.size());
+        return true;
+    }
     const int fd = ::openat(m_copies, name.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -170,13 +180,19 @@ bool ChangeSet::KeepCopy(const QByteArray& bytes, const QByteArray& name, QStrin
         }
         done += n;
     }
-    ::close(fd);
+    // Synced with the journal, in batches.
+    m_unsyncedCopies.push_back(fd);
+    Kept(name, bytes.size());
+    return true;
+}
+
+void ChangeSet::Kept(const QByteArray& name, qint64 size)
+{
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    m_kept.push_back({qint64(now.tv_sec) * 1000000000 + now.tv_nsec, name, bytes.size()});
-    m_keptTotal += bytes.size();
-    m_keptBytes += bytes.size();
-    return true;
+    m_kept.push_back({qint64(now.tv_sec) * 1000000000 + now.tv_nsec, name, size});
+    m_keptTotal += size;
+    m_keptBytes += size;
 }
 
 bool ChangeSet::Append(const std::string& lines, QString& reason)
@@ -231,7 +247,7 @@ bool ChangeSet::BeforeSave(const FileSave& save, QString& reason)
                 break;
             }
             saved.copy = m_batch + '-' + QByteArray::number(line.number);
-            if (!KeepCopy(part.old, saved.copy, reason)) {
+            if (!KeepCopy(part, saved.copy, reason)) {
                 for (const QByteArray& name : copies)
                     ::unlinkat(m_copies, name.constData(), 0);
                 return false;
@@ -289,8 +305,13 @@ void ChangeSet::AfterSave(const FileSave& save)
 void ChangeSet::SyncAll()
 {
     m_unsynced = 0;
-    if (m_copies >= 0)
-        ::syncfs(m_copies);
+    for (const int fd : m_unsyncedCopies) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    m_unsyncedCopies.clear();
+    if (m_copies >= 0 && m_keptBytes > 0)
+        ::fsync(m_copies);
     if (m_fd >= 0)
         ::fdatasync(m_fd);
 }

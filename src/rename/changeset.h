@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace chiplore {
 
@@ -60,7 +61,8 @@ public:
 
 private:
     bool Begin(QString& reason);
-    bool KeepCopy(const QByteArray& bytes, const QByteArray& name, QString& reason);
+    bool KeepCopy(const FileSave::Part& part, const QByteArray& name, QString& reason);
+    void Kept(const QByteArray& name, qint64 size);
     void MakeRoom(qint64 size);
     bool Append(const std::string& lines, QString& reason);
     void SyncAll();
@@ -75,6 +77,7 @@ private:
     QString m_error;
     qint64 m_keptBytes = 0;
     int m_unsynced = 0;
+    std::vector<int> m_unsyncedCopies;  // copies written, open until synced
     struct Copy {
         qint64 modified = 0;
         QByteArray name;

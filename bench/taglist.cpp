@@ -1,0 +1,150 @@
+#include "taglist.h"
+
+#include "common/filesystem.h"
+#include "filelist/filelist.h"
+#include "filelist/rowfilter.h"
+#include "filelist/tagsave.h"
+#include "nsf/metadata.h"
+#include "settings/appsettings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace chiplore::bench {
+
+namespace {
+
+using namespace chiplore::test;
+
+double Ms(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+const char* const Words[] = {"Rockman", "Castle", "Quest",  "Dungeon", "Ninja",  "Star", "Dragon",
+                             "Metal",   "Force",  "Legend", "Battle",  "Island", "Sky",  "Ocean"};
+
+// count files, each a hard link of one of 1,000 distinct tunes, 1,000 to a
+// folder.
+QList<QByteArray> MakeRows(const QString& root, int count)
+{
+    QList<QByteArray> paths;
+    paths.reserve(count);
+    QList<QByteArray> originals;
+    QDir().mkpath(root + "/originals");
+    for (int i = 0; i < 1000; ++i) {
+        NsfFields fields;
+        fields.title =
+            QByteArray(Words[i % 14]) + ' ' + Words[(i / 14) % 14] + ' ' + QByteArray::number(i);
+        fields.artist = QByteArray("Composer ") + QByteArray::number(i % 37);
+        fields.copyright = "1990 Moonbit";
+        fields.songs = quint8(1 + i % 30);
+        originals.append(QFile::encodeName(
+            MakeNsfFile(root + "/originals", QStringLiteral("%1.nsf").arg(i), fields)));
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString folder = root + QStringLiteral("/f%1").arg(i / 1000);
+        if (i % 1000 == 0)
+            QDir().mkpath(folder);
+        const QByteArray path = QFile::encodeName(folder) + "/t" + QByteArray::number(i) + ".nsf";
+        if (::link(originals[i % 1000].constData(), path.constData()) != 0)
+            return {};
+        paths.append(path);
+    }
+    return paths;
+}
+
+}  // namespace
+
+TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles)
+{
+    TagListFigures figures;
+    figures.rows = rows;
+    QTemporaryDir dir(QString::fromStdString(work) + "/chiplore-taglist-XXXXXX");
+    if (!dir.isValid()) {
+        figures.skipped = "no folder to work in";
+        return figures;
+    }
+    const QList<QByteArray> paths = MakeRows(dir.path() + "/list", rows);
+    if (paths.size() != rows) {
+        figures.skipped = "the files could not be made";
+        return figures;
+    }
+    AppSettings settings;
+    settings.Format = QStringLiteral("%A - %T.nsf");
+    TestListHost host;
+    FileList list(settings, host, RealFileSystem());
+    list.AddPaths(paths);
+    if (list.Count() != rows) {
+        figures.skipped = "the list did not take every file";
+        return figures;
+    }
+
+    // The filter: the keys made once, then a word typed letter by letter.
+    RowFilter filter(list);
+    QElapsedTimer clock;
+    clock.start();
+    filter.Rebuild();
+    figures.indexMs = Ms(clock);
+    double slowest = 0;
+    QString typed;
+    for (QChar ch : QStringLiteral("dragon sky")) {
+        typed += ch;
+        clock.start();
+        filter.SetText(typed);
+        slowest = std::max(slowest, Ms(clock));
+    }
+    figures.keystrokeMs = slowest;
+    filter.SetText(QString());
+    clock.start();
+    filter.SetText(QStringLiteral("composer 3"));
+    figures.freshSearchMs = Ms(clock);
+
+    // Sort by Title, the order computed and applied.
+    clock.start();
+    list.Reorder(list.SortedOrder(FileList::FirstTagColumn + int(TagColumn::Title), false));
+    figures.sortMs = Ms(clock);
+
+    // One edit staged on 100,000 selected rows.
+    figures.stagedRows = std::min(rows, 100000);
+    std::vector<int> selected(static_cast<std::size_t>(figures.stagedRows));
+    for (int i = 0; i < figures.stagedRows; ++i)
+        selected[std::size_t(i)] = i;
+    clock.start();
+    list.StageText(selected, TagField::Artist, QStringLiteral("Staged Artist"));
+    figures.stageMs = Ms(clock);
+    list.RevertAllStaged();
+
+    // A save of savedFiles staged files, each a file of its own, against a
+    // bare loop of the same writes.
+    const QString saves = dir.path() + "/saves";
+    QDir().mkpath(saves);
+    QStringList files;
+    for (int i = 0; i < 2 * savedFiles; ++i)
+        files.append(MakeNsfFile(saves, QStringLiteral("%1.nsf").arg(i), Titled("Tune")));
+    FileList saved(settings, host, RealFileSystem());
+    DropFiles(saved, files.mid(0, savedFiles));
+    std::vector<int> all(static_cast<std::size_t>(saved.Count()));
+    for (int i = 0; i < saved.Count(); ++i)
+        all[std::size_t(i)] = i;
+    saved.StageText(all, TagField::Artist, QStringLiteral("Saved Artist"));
+    clock.start();
+    const StagedSaveOutcome outcome = SaveStaged(saved, nullptr, RealFileSystem(), nullptr, host);
+    figures.saveMs = Ms(clock);
+    figures.savedFiles = outcome.saved;
+    MetadataEdit edit;
+    edit.artist = QStringLiteral("Saved Artist");
+    clock.start();
+    for (int i = savedFiles; i < 2 * savedFiles; ++i)
+        WriteMetadata(QFile::encodeName(files[i]), edit, RealFileSystem());
+    figures.bareMs = Ms(clock);
+    return figures;
+}
+
+}  // namespace chiplore::bench

@@ -1,0 +1,252 @@
+#include "app/tagediting.h"
+
+#include "app/filterbar.h"
+#include "app/listview.h"
+#include "common/prompter.h"
+#include "dialogs/frmedittags.h"
+#include "filelist/filelist.h"
+#include "filelist/tagsave.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace chiplore {
+
+namespace {
+
+TagEditing::Choice AskWithBox(QWidget* parent, const QString& title, const QString& text,
+                              bool withCancel)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* cancel =
+        withCancel ? box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole) : nullptr;
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : discard);
+    box.exec();
+    if (box.clickedButton() == save)
+        return TagEditing::Choice::Save;
+    if (box.clickedButton() == discard)
+        return TagEditing::Choice::Discard;
+    return withCancel ? TagEditing::Choice::Cancel : TagEditing::Choice::Discard;
+}
+
+QString Files(int count)
+{
+    return count == 1 ? QStringLiteral("1 file") : GroupedCount(count) + QStringLiteral(" files");
+}
+
+// "1 file has changes", "3 files have changes".
+QString Unsaved(int count)
+{
+    return Files(count)
+           + (count == 1 ? QStringLiteral(" has changes") : QStringLiteral(" have changes"));
+}
+
+}  // namespace
+
+TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBar& filter,
+                       Prompter& prompter, FileSystem& fs, ListHost& host, QLabel& summary)
+    : QObject(&window), m_window(window), m_list(list), m_view(view), m_filter(filter),
+      m_prompter(prompter), m_fs(fs), m_host(host), m_summary(summary)
+{
+    ask = [this](const QString& title, const QString& text, bool withCancel) {
+        return AskWithBox(&m_window, title, text, withCancel);
+    };
+    mayRun = [] { return true; };
+
+    m_edit = new QAction(QIcon::fromTheme(QStringLiteral("document-edit")),
+                         QStringLiteral("Edit tags"), this);
+    m_edit->setObjectName(QStringLiteral("actionEditTags"));
+    m_edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_edit->setShortcutContext(Qt::WindowShortcut);
+    m_edit->setToolTip(QStringLiteral("Edit tags (%1)")
+                           .arg(m_edit->shortcut().toString(QKeySequence::NativeText)));
+    connect(m_edit, &QAction::triggered, this, [this] {
+        if (mayRun())
+            EditRows(RowsAtHand());
+    });
+    m_save = new QAction(QIcon::fromTheme(QStringLiteral("document-save")),
+                         QStringLiteral("Save changes"), this);
+    m_save->setObjectName(QStringLiteral("actionSaveChanges"));
+    m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_save->setShortcutContext(Qt::WindowShortcut);
+    m_save->setToolTip(QStringLiteral("Save changes (%1)")
+                           .arg(m_save->shortcut().toString(QKeySequence::NativeText)));
+    connect(m_save, &QAction::triggered, this, [this] {
+        if (mayRun())
+            SaveChanges();
+    });
+    m_revert = new QAction(QStringLiteral("Revert"), this);
+    m_revert->setObjectName(QStringLiteral("actionRevert"));
+    connect(m_revert, &QAction::triggered, this, [this] {
+        if (mayRun())
+            Revert(RowsAtHand());
+    });
+    window.addAction(m_edit);
+    window.addAction(m_save);
+
+    QFont bold = m_view.font();
+    bold.setBold(true);
+    m_list.SetStagedFont(bold);
+    m_list.SetStagedDecoration(
+        QIcon::fromTheme(QStringLiteral("document-edit"),
+                         QIcon::fromTheme(QStringLiteral("accessories-text-editor"))));
+    connect(&m_list, &FileList::stagingChanged, this, &TagEditing::UpdateActions);
+    connect(&m_list, &QAbstractItemModel::rowsRemoved, this, &TagEditing::UpdateActions);
+    UpdateActions();
+}
+
+void TagEditing::UpdateActions()
+{
+    m_save->setEnabled(m_list.HasStaged());
+}
+
+std::vector<int> TagEditing::RowsAtHand() const
+{
+    std::vector<int> rows;
+    const QItemSelectionModel* selection = m_view.selectionModel();
+    if (!selection)
+        return rows;
+    for (const QModelIndex& index : selection->selectedRows()) {
+        if (m_view.positionOfRow(index.row()) >= 0)
+            rows.push_back(index.row());
+    }
+    if (rows.empty() && selection->currentIndex().isValid()
+        && m_view.positionOfRow(selection->currentIndex().row()) >= 0)
+        rows.push_back(selection->currentIndex().row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TagEditing::EditRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    frmEditTags::Values common;
+    bool headerOnly = true;
+    for (int field = 0; field < frmEditTags::FieldCount; ++field) {
+        const TagField which = TagField(field);
+        QString first = m_list.ShownText(rows.front(), which);
+        bool same = true;
+        for (int row : rows) {
+            if (m_list.ShownText(row, which) != first) {
+                same = false;
+                break;
+            }
+        }
+        if (same)
+            common[std::size_t(field)] = first;
+    }
+    for (int row : rows)
+        headerOnly = headerOnly && m_list.TagsAt(row).kind() == FileKind::Nsf;
+    auto* dialog = new frmEditTags(&m_window, int(rows.size()), common, headerOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, rows] {
+        const frmEditTags::Values changes = dialog->Changes();
+        for (int field = 0; field < frmEditTags::FieldCount; ++field) {
+            const std::optional<QString>& text = changes[std::size_t(field)];
+            if (!text)
+                continue;
+            if (TagField(field) == TagField::Ripper) {
+                // Only NSFe and NSF2 files keep a ripper.
+                std::vector<int> chunked;
+                for (int row : rows) {
+                    if (m_list.TagsAt(row).kind() != FileKind::Nsf)
+                        chunked.push_back(row);
+                }
+                m_list.StageText(chunked, TagField::Ripper, *text);
+                continue;
+            }
+            m_list.StageText(rows, TagField(field), *text);
+        }
+    });
+    dialog->show();
+}
+
+std::vector<int> TagEditing::RowsToSave() const
+{
+    std::vector<int> rows;
+    if (m_filter.IsFiltering()) {
+        for (int row : m_filter.ShownRows()) {
+            if (m_list.IsStaged(row))
+                rows.push_back(row);
+        }
+    } else {
+        for (int row = 0; row < m_list.Count(); ++row) {
+            if (m_list.IsStaged(row))
+                rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+void TagEditing::SaveChanges()
+{
+    if (!m_list.HasStaged())
+        return;
+    const std::vector<int> rows = RowsToSave();
+    const int hidden = m_list.StagedCount() - int(rows.size());
+    const StagedSaveOutcome outcome = SaveStaged(m_list, &rows, m_fs, nullptr, m_host);
+    QString summary = SaveSummary(outcome);
+    if (hidden > 0)
+        summary +=
+            QStringLiteral(" \u00B7 shown rows only: %1 not shown still staged").arg(Files(hidden));
+    m_summary.setText(summary);
+    UpdateActions();
+    if (!outcome.failed.isEmpty()) {
+        QStringList lines;
+        for (const auto& [path, reason] : outcome.failed) {
+            if (lines.size() == 20) {
+                lines.append(QStringLiteral("and %1 more").arg(outcome.failed.size() - 20));
+                break;
+            }
+            lines.append(QString::fromLocal8Bit(path) + QStringLiteral(": ") + reason);
+        }
+        m_prompter.ShowError(
+            QStringLiteral("Save changes"),
+            QStringLiteral("%1 could not be saved; their changes are still staged.\n\n")
+                    .arg(Files(int(outcome.failed.size())))
+                + lines.join(QLatin1Char('\n')));
+    }
+    emit saved();
+}
+
+void TagEditing::Revert(const std::vector<int>& rows)
+{
+    m_list.RevertStaged(rows);
+}
+
+bool TagEditing::BeforeRename()
+{
+    if (!m_list.HasStaged())
+        return true;
+    switch (ask(QStringLiteral("Rename"),
+                QStringLiteral("%1 not saved. Save them before the rename?")
+                    .arg(Unsaved(m_list.StagedCount())),
+                true)) {
+    case Choice::Save: SaveChanges(); return true;
+    case Choice::Discard: m_list.RevertAllStaged(); return true;
+    case Choice::Cancel: return false;
+    }
+    return false;
+}
+
+void TagEditing::BeforeClose()
+{
+    if (!m_list.HasStaged())
+        return;
+    if (ask(QStringLiteral("Chiplore"),
+            QStringLiteral("%1 not saved. Save them?").arg(Unsaved(m_list.StagedCount())), false)
+        == Choice::Save)
+        SaveChanges();
+}
+
+}  // namespace chiplore

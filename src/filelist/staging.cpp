@@ -1,0 +1,172 @@
+// FileList's staged changes: the rows keep showing what is staged for
+// them until it is saved or reverted.
+
+#include "filelist/filelist.h"
+
+#include "rename/newname.h"
+#include "settings/appsettings.h"
+
+#include <algorithm>
+
+namespace chiplore {
+
+namespace {
+
+RowTags::Text TextOf(TagField field)
+{
+    switch (field) {
+    case TagField::Title: return RowTags::Title;
+    case TagField::Artist: return RowTags::Artist;
+    case TagField::Copyright: return RowTags::Copyright;
+    case TagField::Ripper: return RowTags::Ripper;
+    }
+    return RowTags::Title;
+}
+
+bool FieldOfColumn(int column, TagField& field)
+{
+    switch (column - FileList::FirstTagColumn) {
+    case int(TagColumn::Title): field = TagField::Title; return true;
+    case int(TagColumn::Artist): field = TagField::Artist; return true;
+    case int(TagColumn::Copyright): field = TagField::Copyright; return true;
+    case int(TagColumn::Ripper): field = TagField::Ripper; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+HeaderEncoding FileList::Reading() const
+{
+    return m_settings.TextEncoding;
+}
+
+QString FileList::ShownText(int row, TagField field) const
+{
+    if (const StagedChange* change = StagedAt(row)) {
+        if (const std::optional<QString>& text = change->texts[std::size_t(field)])
+            return *text;
+    }
+    return TagsAt(row).text(TextOf(field));
+}
+
+void FileList::RestagePreview(std::size_t i)
+{
+    const RenameRows::Row& row = m_rows[i];
+    NsfHeader header = row.tags.AsHeader();
+    header.FilePath = row.path;
+    if (const StagedChange* change = m_staging.Find(row.path)) {
+        QString* texts[TagFieldCount] = {&header.Title, &header.Artist, &header.Copyright,
+                                         &header.Ripper};
+        for (int field = 0; field < TagFieldCount; ++field) {
+            if (const std::optional<QString>& text = change->texts[std::size_t(field)]) {
+                const FieldEncoding encoding =
+                    field < 3 ? WriteEncoding(header, field) : FieldEncoding::Utf8;
+                *texts[field] =
+                    WrittenText(*text, field < 3 ? header.Kind : FileKind::Nsfe, encoding);
+            }
+        }
+    }
+    m_rows.SetPreview(i, CompactText(BuildNewName(header, m_settings)));
+}
+
+void FileList::StageText(const std::vector<int>& rows, TagField field, const QString& text)
+{
+    if (rows.empty())
+        return;
+    const RowTags::Text which = TextOf(field);
+    int first = Count();
+    int last = -1;
+    for (int row : rows) {
+        if (row < 0 || row >= Count())
+            continue;
+        const std::size_t i = std::size_t(row);
+        m_staging.SetText(m_rows[i].path, field, text, m_rows[i].tags.text(which));
+        RestagePreview(i);
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last < 0)
+        return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    Replan();
+    emit stagingChanged();
+}
+
+void FileList::StageTrack(int row, const TrackEdit& track)
+{
+    if (row < 0 || row >= Count())
+        return;
+    m_staging.SetTrack(PathAt(row), track);
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    emit stagingChanged();
+}
+
+void FileList::RevertStaged(const std::vector<int>& rows)
+{
+    int first = Count();
+    int last = -1;
+    for (int row : rows) {
+        if (row < 0 || row >= Count() || !m_staging.Contains(PathAt(row)))
+            continue;
+        m_staging.Remove(PathAt(row));
+        RestagePreview(std::size_t(row));
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last < 0)
+        return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    Replan();
+    emit stagingChanged();
+}
+
+void FileList::RevertAllStaged()
+{
+    std::vector<int> rows;
+    for (int row = 0; row < Count() && !m_staging.IsEmpty(); ++row) {
+        if (m_staging.Contains(PathAt(row)))
+            rows.push_back(row);
+    }
+    RevertStaged(rows);
+    m_staging.Clear();
+}
+
+void FileList::SavedRow(int row, const NsfHeader& header)
+{
+    if (row < 0 || row >= Count())
+        return;
+    m_staging.Remove(PathAt(row));
+    SetPreview(row, header);
+    emit stagingChanged();
+}
+
+QVariant FileList::StagedData(const QModelIndex& index, int role) const
+{
+    const RenameRows::Row& row = m_rows[std::size_t(index.row())];
+    const StagedChange* change = m_staging.Find(row.path);
+    if (!change)
+        return {};
+    if (role == RowStagedRole)
+        return true;
+    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn
+        && m_stagedDecoration.isValid())
+        return m_stagedDecoration;
+    TagField field = TagField::Title;
+    if (!FieldOfColumn(index.column(), field))
+        return {};
+    const std::optional<QString>& text = change->texts[std::size_t(field)];
+    if (!text)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: return *text;
+    case StagedRole: return true;
+    case Qt::FontRole: return m_stagedFont;
+    case Qt::ToolTipRole:
+        return QStringLiteral("Staged: not saved yet (was \"%1\")")
+            .arg(row.tags.text(TextOf(field)));
+    default: return {};
+    }
+}
+
+}  // namespace chiplore
