@@ -5,7 +5,9 @@
 #include "app/exportdialog.h"
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "dialogs/frminfo.h"
 #include "filelist/filelist.h"
+#include "support/chunkwriter.h"
 #include "support/program.h"
 #include "support/testsupport.h"
 #include "support/tune.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace chiplore;
@@ -28,6 +31,7 @@ class TestUiExport : public QObject {
 private slots:
     void exportsTheSelectedFilesIntoAFolderItMakes();
     void anUnknownFieldHoldsTheExportBack();
+    void theTracksSelectedInFileInformation();
 };
 
 namespace {
@@ -113,6 +117,40 @@ void TestUiExport::anUnknownFieldHoldsTheExportBack()
     name->setText(QStringLiteral("%{track} %{tracktitle.upper}"));
     QVERIFY(button->isEnabled());
     dialog->close();
+}
+
+// Two of three tracks picked in the file information's table: only those
+// are written, straight into the folder.
+void TestUiExport::theTracksSelectedInFileInformation()
+{
+    Desk desk;
+    desk.window.show();
+    const QString path = desk.dir.path() + QStringLiteral("/three.nsfe");
+    QVERIFY(WriteFile(
+        path, ToneNsfe({253, 126, 200}, {ChunkBytes("tlbl", NulTexts({"Uno", "Dos", "Tres"})),
+                                         ChunkBytes("time", Int32s({300, 300, 300})),
+                                         ChunkBytes("fade", Int32s({0, 0, 0}))})));
+    desk.program.list().AddPaths({QFile::encodeName(path)});
+    frmInfo* info = desk.OpenInfo(0);
+    QVERIFY(info);
+    auto* table = info->findChild<QTableWidget*>(QStringLiteral("tblTracks"));
+    QVERIFY(table && table->rowCount() == 3);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(2, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    info->findChild<QAction*>(QStringLiteral("actionExportTracks"))->trigger();
+    ExportDialog* dialog = info->findChild<ExportDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    const QString out = desk.dir.path() + QStringLiteral("/picked");
+    dialog->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->setText(out);
+    QSignalSpy finished(dialog, &ExportDialog::finished);
+    dialog->Start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(Names(out),
+             (QStringList{QStringLiteral("01 Uno.flac"), QStringLiteral("03 Tres.flac")}));
+    dialog->close();
+    info->close();
 }
 
 QTEST_MAIN(TestUiExport)

@@ -985,11 +985,11 @@ void frmMain::ShowPlayStatus()
         m_planLabel->setText(text);
 }
 
-void frmMain::OpenExport(const QList<ExportDialog::Item>& items)
+void frmMain::OpenExport(const QList<ExportDialog::Item>& items, QWidget* over)
 {
     if (items.isEmpty())
         return;
-    auto* dialog = new ExportDialog(items, m_window.LastFolder, this);
+    auto* dialog = new ExportDialog(items, m_window.LastFolder, over ? over : this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
@@ -1208,9 +1208,14 @@ void frmMain::ShowInformation()
     if (row < 0)
         return;
     const QByteArray path = m_fileList->PathAt(row);
-    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs))
+    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs)) {
         connect(dialog, &frmInfo::trackChosen, this,
                 [this, path](int track) { PlayTrack(path, track); });
+        connect(dialog, &frmInfo::exportChosen, this,
+                [this, path, dialog](const QList<int>& tracks) {
+                    OpenExport({{path, tracks}}, dialog);
+                });
+    }
 }
 
 double frmMain::TwipsPerPixel() const

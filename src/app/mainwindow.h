@@ -208,7 +208,8 @@ private:
     void ShowPlayStatus();
     void BuildPlayerBar();
     // "Export audio…" for files, or for some tracks of one.
-    void OpenExport(const QList<ExportDialog::Item>& items);
+    // over: the window it opens over (the file information), else this one.
+    void OpenExport(const QList<ExportDialog::Item>& items, QWidget* over = nullptr);
     void StopWhenUnlisted();
 
     Prompter& m_prompter;

@@ -1,5 +1,7 @@
 #include "dialogs/frminfo.h"
 
+#include <QAction>
+
 #include "rename/changeset.h"
 
 #include "ui/twips.h"
@@ -481,7 +483,8 @@ void frmInfo::AddTrackPanel()
                                           QStringLiteral("Author"), QStringLiteral("Length"),
                                           QStringLiteral("Fade")});
     tblTracks->verticalHeader()->setVisible(false);
-    tblTracks->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblTracks->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tblTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblTracks->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed);
     const int top = tracksCaption->y() + tracksCaption->height() + px(60);
@@ -494,6 +497,29 @@ void frmInfo::AddTrackPanel()
     tblTracks->setColumnWidth(AuthorColumn, px(1200));
     tblTracks->setColumnWidth(LengthColumn, digits);
     tblTracks->setColumnWidth(FadeColumn, digits);
+    // The tracks selected go to "Export audio…" (the table's menu, or
+    // Ctrl+Shift+E in the dialog).
+    auto* exportTracks = new QAction(QStringLiteral("Export audio\u2026"), this);
+    exportTracks->setObjectName(QStringLiteral("actionExportTracks"));
+    exportTracks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    exportTracks->setShortcutContext(Qt::WindowShortcut);
+    addAction(exportTracks);
+    tblTracks->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tblTracks->addAction(exportTracks);
+    connect(exportTracks, &QAction::triggered, this, [this] {
+        QList<int> rows;
+        for (const QModelIndex& index : tblTracks->selectionModel()->selectedRows())
+            rows.append(index.row());
+        if (rows.isEmpty() && tblTracks->currentRow() >= 0)
+            rows.append(tblTracks->currentRow());
+        std::sort(rows.begin(), rows.end());
+        QList<int> tracks;
+        for (int row : std::as_const(rows))
+            if (row < m_meta.Tracks.size())
+                tracks.append(m_meta.Tracks[row].number);
+        if (!tracks.isEmpty())
+            emit exportChosen(tracks);
+    });
     // The number, which is never edited, plays its track on a double-click.
     connect(tblTracks, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column == NumberColumn && row >= 0 && row < m_meta.Tracks.size())

@@ -39,6 +39,9 @@ signals:
     // A track of the track table was chosen to be played (a double-click
     // on its number), counted from 1.
     void trackChosen(int track);
+    // "Export audio…" for the tracks selected in the track table (or its
+    // current one), counted from 1, in table order.
+    void exportChosen(const QList<int>& tracks);
 
 protected:
     void showEvent(QShowEvent* event) override;
