@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
+#include "rename/changeset.h"
 #include "support/chunkwriter.h"
 #include "support/mounts.h"
 #include "support/testsupport.h"
@@ -777,6 +778,34 @@ private slots:
         const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
         QVERIFY2(undo.status == 0, undo.err.constData());
         QCOMPARE(ReadFile(file), before);
+    }
+
+    // A file a save makes (an M3U list for an NSF file) is removed by undo
+    // only while it is as the save made it.
+    void createdFileUndo_data()
+    {
+        QTest::addColumn<bool>("changedSince");
+        QTest::newRow("as made") << false;
+        QTest::newRow("changed since") << true;
+    }
+    void createdFileUndo()
+    {
+        QFETCH(bool, changedSince);
+        const QString list = at(QStringLiteral("t.m3u"));
+        {
+            ChangeSet changes(Bytes(m_dir->path()) + "/home/state/chiplore/renames.journal");
+            FileSave save(RealFileSystem());
+            QVERIFY(save.Create(Bytes(list), "t.nsf::NSF,1,One,,,\n") >= 0);
+            QVERIFY2(save.Commit(&changes), qPrintable(save.Reason()));
+            QVERIFY(changes.End());
+        }
+        QCOMPARE(ReadFile(list), QByteArray("t.nsf::NSF,1,One,,,\n"));
+        if (changedSince)
+            QVERIFY(WriteFile(list, "t.nsf::NSF,1,Mine,,,\n"));
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QCOMPARE(QFileInfo::exists(list), changedSince);
+        if (!changedSince)
+            QCOMPARE(undo.out, "removed\t" + Bytes(list) + '\n');
     }
 
     void undoLeavesAFileChangedSince()

@@ -1078,7 +1078,8 @@ void frmMain::UndoRename()
         UpdateUndoButton();
         return;
     }
-    if (!m_prompter.AskYesNo(title, UndoMessages::Question(plan), UndoMessages::Details(plan)))
+    if (!m_prompter.AskYesNo(plan.saves ? QStringLiteral("Undo tag changes") : title,
+                             UndoMessages::Question(plan), UndoMessages::Details(plan)))
         return;
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
