@@ -6,6 +6,8 @@
 #include "filelist/rowfilter.h"
 #include "filelist/tagcolumns.h"
 #include "filelist/tagsave.h"
+#include "rename/changeset.h"
+#include "rename/undo.h"
 #include "settings/appsettings.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
@@ -389,6 +391,28 @@ private slots:
             QCOMPARE(ReadFile(files[i]), before[i]);
         QCOMPARE(f.list.data(artist).toString(), QStringLiteral("New Artist"));
         QVERIFY(!f.list.data(artist, FileList::StagedRole).toBool());
+    }
+
+    void aSaveIsOneChangeSetThatOneUndoTakesBack()
+    {
+        const QByteArray a = MakeNsf(Tune("First", 1));
+        const QByteArray b = MakeNsf(Tune("Second", 1));
+        const QString first = QFile::decodeName(Write(folder(), "a.nsf", a));
+        const QString second = QFile::decodeName(Write(folder(), "b.nsf", b));
+        Fixture f;
+        DropFiles(f.list, {first, second});
+        f.list.StageText({0, 1}, TagField::Title, QStringLiteral("Castle"));
+        const QByteArray journal = QFile::encodeName(folder()) + "/journal";
+        ChangeSet changes(journal);
+        QCOMPARE(SaveStaged(f.list, nullptr, RealFileSystem(), &changes, f.host).saved, 2);
+        QVERIFY(changes.End());
+        QCOMPARE(ReadFile(first).mid(14, 32), Field("Castle"));
+        UndoPlan plan = PlanUndo(journal, RealFileSystem());
+        QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
+        QVERIFY(!plan.IsEmpty());
+        ExecuteUndo(plan, RealFileSystem());
+        QCOMPARE(ReadFile(first), a);
+        QCOMPARE(ReadFile(second), b);
     }
 
     void aFieldLeftAloneKeepsEachFilesText()

@@ -249,6 +249,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, *this,
                             *m_planLabel);
     m_tags->mayRun = [this] { return Idle(); };
+    connect(m_tags, &TagEditing::saved, this, &frmMain::UpdateUndoButtonSoon);
     m_toolbar->addAction(m_tags->EditAction());
     m_toolbar->addAction(m_tags->SaveAction());
 

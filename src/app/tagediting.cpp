@@ -2,10 +2,12 @@
 
 #include "app/filterbar.h"
 #include "app/listview.h"
+#include "common/paths.h"
 #include "common/prompter.h"
 #include "dialogs/frmedittags.h"
 #include "filelist/filelist.h"
 #include "filelist/tagsave.h"
+#include "rename/changeset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,6 +170,9 @@ void TagEditing::EditRows(const std::vector<int>& rows)
             m_list.StageText(rows, TagField(field), *text);
         }
     });
+    // The keys go back to the list the rows were chosen in, so that Ctrl+S
+    // and Ctrl+Z act on the window, not on the filter's text.
+    connect(dialog, &QDialog::finished, this, [this] { m_view.setFocus(Qt::OtherFocusReason); });
     dialog->show();
 }
 
@@ -194,7 +199,17 @@ void TagEditing::SaveChanges()
         return;
     const std::vector<int> rows = RowsToSave();
     const int hidden = m_list.StagedCount() - int(rows.size());
-    const StagedSaveOutcome outcome = SaveStaged(m_list, &rows, m_fs, nullptr, m_host);
+    // Every file of the save is an entry of one change set of the
+    // journal: one undo takes the whole save back.
+    ChangeSet changes;
+    changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
+        return m_prompter.AskYesNo(QStringLiteral("Save changes"),
+                                   DisplayName(FileNameOf(path)) + QStringLiteral(": ") + why
+                                       + QStringLiteral(".\n\nSave all the same?"),
+                                   QString());
+    };
+    const StagedSaveOutcome outcome = SaveStaged(m_list, &rows, m_fs, &changes, m_host);
+    changes.End();
     QString summary = SaveSummary(outcome);
     if (hidden > 0)
         summary +=
