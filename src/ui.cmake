@@ -17,7 +17,7 @@ endif()
 
 file(GLOB DIALOG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h)
 chiplore_layer(dialogs
-  LINKS chiplore_ui chiplore_filelist chiplore_rename chiplore_nsf chiplore_settings chiplore_common
+  LINKS chiplore_ui chiplore_rename chiplore_nsf chiplore_settings chiplore_common
   SOURCES ${DIALOG_SOURCES})
 
 chiplore_layer(app

@@ -535,7 +535,7 @@ private slots:
         QCOMPARE(desk.window.fileList().PathAt(1), QFile::encodeName(second));
 
         FileList& list = desk.window.fileList();
-        QCOMPARE(frmInfo::Open(&desk.window, list, 1, desk.window.settings(), desk.prompter,
+        QCOMPARE(frmInfo::Open(&desk.window, list.PathAt(1), desk.window.settings(), desk.prompter,
                                RealFileSystem()),
                  nullptr);
         QCOMPARE(desk.prompter.messages.size(), 2);

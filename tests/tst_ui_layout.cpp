@@ -268,12 +268,14 @@ private slots:
         if (dialog == QLatin1String("about"))
             shown = frmAbout::Open(m_window.get(), nullptr);
         else if (dialog == QLatin1String("settings"))
-            shown = frmSettings::Open(m_window.get(), m_window->settings(), m_window->fileList(),
-                                      m_prompter);
+            shown = frmSettings::Open(
+                m_window.get(), m_window->settings(), m_prompter,
+                m_window->fileList().Count() > 0 ? m_window->fileList().PathAt(0) : QByteArray());
         else
-            shown = frmInfo::Open(m_window.get(), m_window->fileList(),
-                                  dialog == QLatin1String("info") ? 0 : 1, m_window->settings(),
-                                  m_prompter, RealFileSystem());
+            shown =
+                frmInfo::Open(m_window.get(),
+                              m_window->fileList().PathAt(dialog == QLatin1String("info") ? 0 : 1),
+                              m_window->settings(), m_prompter, RealFileSystem());
         QVERIFY(shown);
         QVERIFY(QTest::qWaitForWindowExposed(shown));
         // What the user sees is what the widgets draw.

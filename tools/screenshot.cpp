@@ -177,12 +177,13 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             return ok;
         };
-        saved &= shoot(chiplore::frmInfo::Open(&window, window.fileList(), 2, window.settings(),
-                                               prompter, chiplore::RealFileSystem()),
-                       QStringLiteral("screenshot-info.png"));
-        saved &= shoot(
-            chiplore::frmSettings::Open(&window, window.settings(), window.fileList(), prompter),
-            QStringLiteral("screenshot-settings.png"));
+        saved &=
+            shoot(chiplore::frmInfo::Open(&window, window.fileList().PathAt(2), window.settings(),
+                                          prompter, chiplore::RealFileSystem()),
+                  QStringLiteral("screenshot-info.png"));
+        saved &= shoot(chiplore::frmSettings::Open(&window, window.settings(), prompter,
+                                                   window.fileList().PathAt(0)),
+                       QStringLiteral("screenshot-settings.png"));
         saved &= shoot(chiplore::frmAbout::Open(&window), QStringLiteral("screenshot-about.png"));
         // The status bar of a long batch half done: its progress and Stop,
         // as the window shows them once an operation has run half a second.
@@ -199,10 +200,10 @@ int main(int argc, char** argv)
         const QString nsfe = music.path() + QStringLiteral("/moth_garden.nsfe");
         WriteNsfe(nsfe);
         window.fileList().AddPaths({QFile::encodeName(nsfe)});
-        saved &=
-            shoot(chiplore::frmInfo::Open(&window, window.fileList(), window.fileList().Count() - 1,
-                                          window.settings(), prompter, chiplore::RealFileSystem()),
-                  QStringLiteral("screenshot-info-tracks.png"));
+        saved &= shoot(chiplore::frmInfo::Open(
+                           &window, window.fileList().PathAt(window.fileList().Count() - 1),
+                           window.settings(), prompter, chiplore::RealFileSystem()),
+                       QStringLiteral("screenshot-info-tracks.png"));
         result = saved ? 0 : 1;
         app.quit();
     });

@@ -21,6 +21,7 @@
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
+#include "nsf/nsfheader.h"
 #include "rename/undo.h"
 #include "settings/settingsstore.h"
 #include "ui/twips.h"
@@ -44,6 +45,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -486,9 +488,23 @@ QString frmMain::BatchSummary(int renamed, int stay, int notReached)
 
 void frmMain::OpenSettings()
 {
-    frmSettings* dialog =
-        frmSettings::Open(this, m_settings, *m_fileList, m_prompter, SelectedRow());
-    connect(dialog, &frmSettings::applied, this, &frmMain::SaveSettingsNow);
+    // The preview shows the name the file at hand would get.
+    const int row = SelectedRow();
+    frmSettings* dialog = frmSettings::Open(this, m_settings, m_prompter,
+                                            row >= 0 ? m_fileList->PathAt(row) : QByteArray());
+    connect(dialog, &frmSettings::applied, this, [this, dialog](const AppSettings& edited) {
+        m_settings = edited;
+        SaveSettingsNow();
+        // The dialog is deleted once the previews below are made anew: the
+        // event-loop turns of a long refresh come while it is still closing.
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    });
+    // The previews are made anew once the dialog is gone and the window
+    // takes input again, so that its Stop can end a long refresh.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_fileList->RefreshPreviews();
+        dialog->deleteLater();
+    });
 }
 
 void frmMain::SaveSettingsNow()
@@ -1210,14 +1226,25 @@ void frmMain::ShowInformation()
     if (row < 0)
         return;
     const QByteArray path = m_fileList->PathAt(row);
-    if (frmInfo* dialog = frmInfo::Open(this, *m_fileList, row, m_settings, m_prompter, m_fs)) {
-        connect(dialog, &frmInfo::trackChosen, this,
-                [this, path](int track) { PlayTrack(path, track); });
-        connect(dialog, &frmInfo::exportChosen, this,
-                [this, path, dialog](const QList<int>& tracks) {
-                    OpenExport({{path, tracks}}, dialog);
-                });
-    }
+    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs);
+    if (!dialog)
+        return;
+    // The dialog tells what its saves did; the row is held by its index,
+    // which follows it wherever the list moves it.
+    const QPersistentModelIndex held(m_fileList->index(row, 0));
+    connect(dialog, &frmInfo::headerSaved, this, [this, held](const NsfHeader& header) {
+        if (held.isValid())
+            m_fileList->SetPreview(held.row(), header);
+    });
+    connect(dialog, &frmInfo::fileLost, this, [this, held] {
+        if (held.isValid())
+            m_fileList->RemoveRows(held.row(), 1);
+    });
+    connect(dialog, &frmInfo::trackChosen, this,
+            [this, path](int track) { PlayTrack(path, track); });
+    connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
+        OpenExport({{path, tracks}}, dialog);
+    });
 }
 
 double frmMain::TwipsPerPixel() const

@@ -10,7 +10,6 @@
 #include "common/headercodec.h"
 #include "common/paths.h"
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "nsf/filecheck.h"
 #include "nsf/headertext.h"
 #include "nsf/m3u.h"
@@ -136,9 +135,9 @@ protected:
 
 }  // namespace
 
-frmInfo::frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+frmInfo::frmInfo(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
                  Prompter& prompter, FileSystem& fs)
-    : OwnerDialog(mainWindow, Sizing::Resizable), m_list(list), m_row(row), m_settings(settings),
+    : OwnerDialog(mainWindow, Sizing::Resizable), m_path(path), m_settings(settings),
       m_prompter(prompter), m_fs(fs)
 {
     setObjectName(QStringLiteral("frmInfo"));
@@ -289,12 +288,10 @@ void frmInfo::showEvent(QShowEvent* event)
     }
 }
 
-frmInfo* frmInfo::Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+frmInfo* frmInfo::Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
                        Prompter& prompter, FileSystem& fs)
 {
-    if (row < 0 || row >= list.Count())
-        return nullptr;
-    auto* dialog = new frmInfo(mainWindow, list, row, settings, prompter, fs);
+    auto* dialog = new frmInfo(mainWindow, path, settings, prompter, fs);
     if (!dialog->Load()) {
         delete dialog;
         return nullptr;
@@ -308,7 +305,7 @@ bool frmInfo::Load()
     DisableMainWindow();
 
     NsfHeader header;
-    header.FilePath = m_list.PathAt(m_row);
+    header.FilePath = m_path;
     header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
         m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
@@ -375,14 +372,14 @@ void frmInfo::TextBox_Change()
 void frmInfo::cmdSave_Click()
 {
     NsfHeader header;
-    header.FilePath = m_list.PathAt(m_row);
+    header.FilePath = m_path;
     header.Reading = m_settings.TextEncoding;
     header.Encodings = m_encodings;  // each text goes back as it was read
     if (m_meta.Read && m_meta.Kind != FileKind::Nsf) {
         if (!SaveMetadata(true))
             return;
         if (ReadHeader(header, m_fs))
-            m_list.SetPreview(m_row, header);
+            emit headerSaved(header);
         cmdSave->setEnabled(false);
         return;
     }
@@ -426,7 +423,7 @@ void frmInfo::cmdSave_Click()
         m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
                                         QStringLiteral("Failed to save file..."), reason);
         if (failedFile == header.FilePath) {
-            m_list.RemoveRows(m_row, 1);
+            emit fileLost();
             EnableMainWindow();
             close();
         }
@@ -437,7 +434,7 @@ void frmInfo::cmdSave_Click()
         FillTrackPanel();
     }
     if (ReadHeader(header, m_fs)) {
-        m_list.SetPreview(m_row, header);
+        emit headerSaved(header);
         m_encodings = header.Encodings;
         m_readBytes = header.TextBytes;
         SetBoxEncodings(boxes, header);

@@ -4,6 +4,7 @@
 
 #include "common/headercodec.h"
 #include "nsf/metadata.h"
+#include "nsf/nsfheader.h"
 
 #include <array>
 
@@ -15,7 +16,6 @@ class QTableWidget;
 namespace chiplore {
 
 struct AppSettings;
-class FileList;
 class FileSystem;
 class Prompter;
 class ChangeSet;
@@ -29,13 +29,19 @@ class frmInfo final : public OwnerDialog {
     Q_OBJECT
 
 public:
-    // Opens the dialog for a row of the list, disabling the main window until
+    // Opens the dialog for a listed file, disabling the main window until
     // it closes. Returns nullptr when the header cannot be read: the user has
     // then been told, and the dialog never shows.
-    static frmInfo* Open(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+    static frmInfo* Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs);
 
 signals:
+    // A save went through; the file's header as it reads now, for its
+    // preview.
+    void headerSaved(const chiplore::NsfHeader& header);
+    // A save failed in a way that leaves the file unfit to stay listed; the
+    // dialog then closes.
+    void fileLost();
     // A track of the track table was chosen to be played (a double-click
     // on its number), counted from 1.
     void trackChosen(int track);
@@ -51,7 +57,7 @@ private slots:
     void TextBox_Change();
 
 private:
-    frmInfo(QWidget* mainWindow, FileList& list, int row, const AppSettings& settings,
+    frmInfo(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
             Prompter& prompter, FileSystem& fs);
 
     void BuildLayout();
@@ -74,8 +80,7 @@ private:
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
 
-    FileList& m_list;
-    const int m_row;
+    const QByteArray m_path;
     const AppSettings& m_settings;
     Prompter& m_prompter;
     FileSystem& m_fs;

@@ -3,7 +3,6 @@
 #include "ui/twips.h"
 
 #include "common/prompter.h"
-#include "filelist/filelist.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
@@ -64,21 +63,19 @@ const QScreen* ScreenOf(const QWidget* widget)
 
 }  // namespace
 
-frmSettings* frmSettings::Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                               Prompter& prompter, int previewRow)
+frmSettings* frmSettings::Open(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter,
+                               const QByteArray& previewPath)
 {
-    auto* dialog = new frmSettings(mainWindow, settings, list, prompter, previewRow);
+    auto* dialog = new frmSettings(mainWindow, settings, prompter, previewPath);
     dialog->show();
     return dialog;
 }
 
-frmSettings::frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                         Prompter& prompter, int previewRow)
-    : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_list(list),
-      m_prompter(prompter)
+frmSettings::frmSettings(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter,
+                         const QByteArray& previewPath)
+    : OwnerDialog(mainWindow, Sizing::Fixed), m_settings(settings), m_prompter(prompter),
+      m_previewPath(previewPath)
 {
-    const int count = list.Count();
-    m_previewRow = previewRow >= 0 && previewRow < count ? previewRow : (count > 0 ? 0 : -1);
     setObjectName(QStringLiteral("frmSettings"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Settings"));
@@ -257,10 +254,10 @@ void frmSettings::Load()
 void frmSettings::ReadPreviewHeader()
 {
     m_previewRead = false;
-    if (m_previewRow < 0 || m_previewRow >= m_list.Count())
+    if (m_previewPath.isEmpty())
         return;
     m_previewHeader = NsfHeader();
-    m_previewHeader.FilePath = m_list.PathAt(m_previewRow);
+    m_previewHeader.FilePath = m_previewPath;
     const int encoding = cmbEncoding->currentIndex();
     m_previewHeader.Reading = encoding >= 0 && encoding < int(std::size(EncodingItems))
                                   ? EncodingItems[encoding]
@@ -288,8 +285,9 @@ void frmSettings::UpdatePreview()
             QStringLiteral("Preview: ") + preview, Qt::ElideMiddle, lblPreview->width());
         lblPreview->setText(shown);
     } else {
-        lblPreview->setText(m_previewRow < 0 ? QStringLiteral("Preview: no file is listed")
-                                             : QStringLiteral("Preview: the file does not read"));
+        lblPreview->setText(m_previewPath.isEmpty()
+                                ? QStringLiteral("Preview: no file is listed")
+                                : QStringLiteral("Preview: the file does not read"));
     }
     lblPreview->setToolTip(preview);
 
@@ -411,17 +409,15 @@ void frmSettings::cmdOk_Click()
     m_settings.ConfirmRename = chkConfirm->isChecked();
     m_settings.NumberDuplicates = cmbNameInUse->currentIndex() == 1;
     m_settings.PlainAsciiNames = chkPlainAscii->isChecked();
-    // A new reading changes the texts, and so the previews rebuilt below.
+    // A new reading changes the texts, and so the previews.
     const int encoding = cmbEncoding->currentIndex();
     if (encoding >= 0 && encoding < int(std::size(EncodingItems)))
         m_settings.TextEncoding = EncodingItems[encoding];
-    // The previews are rebuilt once the dialog is gone and the main window
-    // takes input again, so that its Stop can end a long refresh. The
-    // dialog deletes itself later; nothing of it is used after accept().
-    FileList& list = m_list;
-    emit applied();
+    // The caller rebuilds the previews once the dialog is gone (accepted) and
+    // the main window takes input again, so that its Stop can end a long
+    // refresh.
+    emit applied(m_settings);
     accept();
-    list.RefreshPreviews();
 }
 
 }  // namespace chiplore

@@ -2,6 +2,7 @@
 
 #include "dialogs/ownerdialog.h"
 #include "nsf/nsfheader.h"
+#include "settings/appsettings.h"
 
 #include <QString>
 
@@ -16,8 +17,6 @@ class QPushButton;
 
 namespace chiplore {
 
-struct AppSettings;
-class FileList;
 class Prompter;
 
 // Edits the naming format, the replacement texts, the confirmation switch,
@@ -28,18 +27,20 @@ class frmSettings final : public OwnerDialog {
     Q_OBJECT
 
 public:
-    // Opens the dialog, disabling the main window until it closes. The
-    // preview shows the name of previewRow's file, else the first row's.
-    static frmSettings* Open(QWidget* mainWindow, AppSettings& settings, FileList& list,
-                             Prompter& prompter, int previewRow = -1);
+    // Opens the dialog on a copy of the settings, disabling the main window
+    // until it closes. The preview shows the name the file at previewPath
+    // would get (empty: no file is listed). Ok hands the edited settings
+    // over (applied) and closes the dialog (accepted); the caller applies
+    // them.
+    static frmSettings* Open(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter,
+                             const QByteArray& previewPath = QByteArray());
 
     // The drop-down's items, in the order of m_replacementTexts.
     static constexpr int ReplacementCount = 9;
 
 signals:
-    // Ok has brought the edits into the settings, before the previews are
-    // made anew.
-    void applied();
+    // Ok: the settings as edited, before the dialog closes.
+    void applied(const chiplore::AppSettings& edited);
 
 private slots:
     void cmbReplace_Click();
@@ -51,20 +52,19 @@ private slots:
     void ReadPreviewHeader();
 
 private:
-    frmSettings(QWidget* mainWindow, AppSettings& settings, FileList& list, Prompter& prompter,
-                int previewRow);
+    frmSettings(QWidget* mainWindow, const AppSettings& settings, Prompter& prompter,
+                const QByteArray& previewPath);
     void BuildControls();
     void FitTexts();
     void Load();
 
-    AppSettings& m_settings;
-    FileList& m_list;
+    AppSettings m_settings;  // the working copy Ok hands over
     Prompter& m_prompter;
 
     // The working copy of the nine replacement texts, by drop-down item.
     std::array<QString, ReplacementCount> m_replacementTexts;
-    // The file the preview is built for (-1: none listed), and its header.
-    int m_previewRow = -1;
+    // The file the preview is built for (empty: none listed), and its header.
+    QByteArray m_previewPath;
     NsfHeader m_previewHeader;
     bool m_previewRead = false;
 
