@@ -358,8 +358,17 @@ void frmMain::BuildToolbar()
                 keys.append(key.toString(QKeySequence::NativeText));
             action->setToolTip(caption + QStringLiteral(" (") + keys.join(QStringLiteral(", "))
                                + QLatin1Char(')'));
-            if (position == ButtonPlay)
+            if (position == ButtonPlay) {
                 action->setCheckable(true);
+                // Wide enough for "Pause" too, so that the toolbar keeps its
+                // width while a track sounds.
+                if (QWidget* widget = m_toolbar->widgetForAction(action)) {
+                    action->setText(QStringLiteral("Pause"));
+                    const int paused = widget->sizeHint().width();
+                    action->setText(caption);
+                    widget->setMinimumWidth(std::max(paused, widget->sizeHint().width()));
+                }
+            }
             m_positions.append(action);
         } else {
             m_positions.append(m_toolbar->addSeparator());
