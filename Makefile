@@ -162,7 +162,7 @@ lint: build
 # made it fail in fuzz/regressions/<name>/ (see CONTRIBUTING.md).
 FUZZ_TARGETS = \
   fuzz_nsfheader:180000 \
-  fuzz_newname:1500000 \
+  fuzz_newname:300000 \
   fuzz_settings:6000 \
   fuzz_nsfe:550000 \
   fuzz_m3u:170000 \

@@ -846,6 +846,10 @@ NameFormatResult Bench::MeasureNameFormats(int n, int runs)
         for (int k = 0; k < 3; ++k) {
             const int variant = (run + k) % 3;
             program.settings() = NameFormatSettings(variant);
+            // Once untimed, so that the timed refresh finds the previews as
+            // this format makes them: each is timed at the same work, not
+            // by how many previews the format before it left different.
+            program.Refresh();
             result.refresh[variant].push_back(program.Refresh());
             Check(program.rows() == n && program.status() == refreshed, "name formats: refresh");
             const AppSettings settings = NameFormatSettings(variant);
@@ -892,6 +896,23 @@ StallResult Bench::MeasureStalls(int n, int runs)
                      result.add.back(), result.rename.back(), result.undo.back());
     }
     return result;
+}
+
+void AddNameFormatRows(Report& report, const NameFormatResult& formats, long long n)
+{
+    report.AddRatio("preview (a refresh) under a long format of fields, against the default "
+                    "format",
+                    n, Median(formats.refresh[1]), Median(formats.refresh[0]), 1.2);
+    report.AddRatio("preview (a refresh) under that format in plain ASCII, against the default "
+                    "format",
+                    n, Median(formats.refresh[2]), Median(formats.refresh[0]), 2.0);
+    report.AddInformative(
+        "the names alone (default, long format, plain ASCII)", n,
+        Format("%.1f ms", Median(formats.build[1])) + " / "
+            + Format("%.1f ms", Median(formats.build[2])),
+        Format("%.1f ms", Median(formats.build[0])),
+        Format("%.2f x", Median(formats.build[1]) / Median(formats.build[0])) + " / "
+            + Format("%.2f x", Median(formats.build[2]) / Median(formats.build[0])));
 }
 
 struct Options {
@@ -1565,19 +1586,7 @@ int MainRun(int argc, char** argv, const Options& options)
                           Format("%.1f ms", Median(full.rename.program)),
                           Format("%.1f ms", Median(full.renameByPaths)),
                           Format("%.2f", Median(full.rename.program) / Median(full.renameByPaths)));
-    report.AddRatio("preview (a refresh) under a long format of fields, against the default "
-                    "format",
-                    n, Median(formats.refresh[1]), Median(formats.refresh[0]), 1.2);
-    report.AddRatio("preview (a refresh) under that format in plain ASCII, against the default "
-                    "format",
-                    n, Median(formats.refresh[2]), Median(formats.refresh[0]), 2.0);
-    report.AddInformative(
-        "the names alone (default, long format, plain ASCII)", n,
-        Format("%.1f ms", Median(formats.build[1])) + " / "
-            + Format("%.1f ms", Median(formats.build[2])),
-        Format("%.1f ms", Median(formats.build[0])),
-        Format("%.2f x", Median(formats.build[1]) / Median(formats.build[0])) + " / "
-            + Format("%.2f x", Median(formats.build[2]) / Median(formats.build[0])));
+    AddNameFormatRows(report, formats, n);
     for (auto [name, values] :
          {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
           {"rename", &stalls.rename},
@@ -1897,6 +1906,7 @@ int main(int argc, char** argv)
     long long t0 = 0;
     bool memoryProbe = false;
     bool lengthsOnly = false;
+    bool namesOnly = false;
     bool savesOnly = false;
     bool tagListOnly = false;
     bool playOnly = false;
@@ -1936,6 +1946,8 @@ int main(int argc, char** argv)
             root = next();
         else if (arg == "--lengths-only")
             lengthsOnly = true;
+        else if (arg == "--names-only")
+            namesOnly = true;
         else if (arg == "--saves-only")
             savesOnly = true;
         else if (arg == "--taglist-only")
@@ -1946,7 +1958,8 @@ int main(int argc, char** argv)
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
-                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]\n",
+                " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
+                " [--names-only]\n",
                 argv[0]);
             return 2;
         }
@@ -1985,6 +1998,29 @@ int main(int argc, char** argv)
         AddLengthRows(report, lengths);
         std::fputs((report.Table() + LengthMisses(lengths)).c_str(), stdout);
         return lengths.misses.empty() ? 0 : 1;
+    }
+    if (namesOnly) {
+        // The naming formats' rows alone.
+        QApplication app(argc, argv);
+        SetUpApplication();
+        const std::string parent = options.work.empty() ? "/tmp" : options.work;
+        const std::string base = parent + "/bench-names-" + std::to_string(::getpid());
+        std::filesystem::create_directories(base + "/config");
+        UseSettingsIn(QString::fromStdString(base + "/config"));
+        const NsfSet set(base + "/nsf", options.files);
+        if (!set.Write()) {
+            std::filesystem::remove_all(base);
+            return 1;
+        }
+        set.Settle();
+        Bench bench(set);
+        const NameFormatResult formats = bench.MeasureNameFormats(options.files, options.runs);
+        set.Remove();
+        std::filesystem::remove_all(base);
+        Report report;
+        AddNameFormatRows(report, formats, options.files);
+        std::fputs(report.Table().c_str(), stdout);
+        return bench.failures.empty() ? 0 : 1;
     }
     if (playOnly) {
         // The player's and the export's rows alone.

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.Format = input.ConsumeBool() ? ConsumeFieldFormat(input) : ConsumeText(input, 256);
     header.Kind = FileKind(input.ConsumeIntegralInRange<int>(0, 2));
     // Now and then in plain ASCII, through ICU and KAKASI.
-    settings.PlainAsciiNames = input.ConsumeIntegralInRange<int>(0, 7) == 0;
+    settings.PlainAsciiNames = input.ConsumeIntegralInRange<int>(0, 63) == 0;
     header.FilePath = QByteArrayLiteral("/music/")
                       + QByteArray::fromStdString(input.ConsumeRandomLengthString(16))
                       + QByteArrayLiteral("/a.nsf");

@@ -131,6 +131,22 @@ private slots:
         QCOMPARE(BuildNewName(header, settings), QStringLiteral("nsfe.nsfe"));
     }
 
+    // A folder named in Shift-JIS by an old archive reads as the header's
+    // texts are read.
+    void folderNotUtf8()
+    {
+        AppSettings settings;
+        settings.Format = QStringLiteral("%{folder} - %{title}");
+        NsfHeader header = Akumajou();
+        header.FilePath = QByteArrayLiteral("/music/\x83\x52\x83\x69\x83\x7E/a.nsf");
+        header.Reading = HeaderEncoding::ShiftJis;
+        QCOMPARE(BuildNewName(header, settings),
+                 QStringLiteral("\u30B3\u30CA\u30DF - Akumajou Densetsu.nsf"));
+        header.Reading = HeaderEncoding::Windows1252;
+        QCOMPARE(BuildNewName(header, settings),
+                 QStringLiteral("\u0192R\u0192i\u0192~ - Akumajou Densetsu.nsf"));
+    }
+
     void ripper()
     {
         AppSettings settings;

@@ -1,5 +1,7 @@
 #include "rename/nametemplate.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace chiplore {
@@ -263,7 +265,8 @@ QString CopyrightCompany(const QString& copyright)
     const qsizetype n = copyright.size();
     // Marks what goes: the year, every copyright sign, and the separators
     // beside each.
-    std::vector<bool> gone(std::size_t(n), false);
+    QVarLengthArray<bool, 64> gone(n);
+    std::fill(gone.begin(), gone.end(), false);
     auto remove = [&](qsizetype start, qsizetype length) {
         qsizetype from = start;
         qsizetype to = start + length;
@@ -272,7 +275,7 @@ QString CopyrightCompany(const QString& copyright)
         while (to < n && IsSeparator(copyright.at(to)))
             ++to;
         for (qsizetype i = from; i < to; ++i)
-            gone[std::size_t(i)] = true;
+            gone[i] = true;
     };
     const qsizetype year = YearPosition(copyright);
     if (year >= 0)
@@ -290,7 +293,7 @@ QString CopyrightCompany(const QString& copyright)
     QString result;
     bool gap = false;
     for (qsizetype i = 0; i < n; ++i) {
-        if (gone[std::size_t(i)]) {
+        if (gone[i]) {
             gap = true;
             continue;
         }

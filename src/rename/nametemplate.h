@@ -71,6 +71,16 @@ public:
     template <typename Put, typename Field, typename Code>
     void Expand(Put&& put, Field&& field, Code&& code) const
     {
+        ExpandByIndex(
+            put, [&](int index) { return field(QStringView(m_fields[std::size_t(index)].name)); },
+            code);
+    }
+
+    // The same with fieldAt(index) giving the raw text of fields()[index],
+    // for a caller that looked its fields up once.
+    template <typename Put, typename FieldAt, typename Code>
+    void ExpandByIndex(Put&& put, FieldAt&& fieldAt, Code&& code) const
+    {
         QString text;
         for (const TemplatePiece& piece : m_pieces) {
             switch (piece.kind) {
@@ -85,7 +95,7 @@ public:
                 break;
             case TemplatePiece::Field: {
                 const FieldUse& use = m_fields[std::size_t(piece.field)];
-                const QString value = ApplyModifiers(field(QStringView(use.name)), use);
+                const QString value = ApplyModifiers(fieldAt(piece.field), use);
                 if (value.isEmpty())
                     break;
                 if (use.conditional)

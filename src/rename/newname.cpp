@@ -7,7 +7,9 @@
 #include "settings/appsettings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace chiplore {
 
@@ -205,71 +207,107 @@ bool PutCode(QChar code, const NsfHeader& header, const AppSettings& settings, P
     }
 }
 
-// The name of the folder a file stands in, as shown.
-QString FolderNameOf(const QByteArray& path)
+// The name of the folder a file stands in, as the list shows a name: a
+// name that is not UTF-8 read as the header's texts are.
+QString FolderNameOf(const NsfHeader& header)
 {
-    return DisplayName(FileNameOf(FolderOf(path)));
+    return HeaderCodec::DecodeName(FileNameOf(FolderOf(header.FilePath)), header.Reading);
 }
 
-// The parsed template of the last brace format built on this thread: a
-// list is built under one format, row after row.
-const NameTemplate& TemplateOf(const QString& format)
-{
-    thread_local QString lastFormat;
-    thread_local NameTemplate parsed;
-    thread_local bool filled = false;
-    if (!filled || lastFormat != format) {
-        parsed = NameTemplate(format, IsNewNameField);
-        lastFormat = format;
-        filled = true;
-    }
-    return parsed;
-}
+// The parsed template of the last brace format built on this thread (a
+// list is built under one format, row after row), with its fields looked
+// up once.
+struct ParsedFormat {
+    QString format;
+    NameTemplate parsed;
+    std::vector<quint8> fields;  // a Field for each of parsed.fields()
+    bool filled = false;
+};
 
 }  // namespace
 
-bool IsNewNameField(QStringView name)
+namespace {
+
+enum class Field : quint8 {
+    Title,
+    Artist,
+    Copyright,
+    Year,
+    Company,
+    Ripper,
+    Songs,
+    Chips,
+    Kind,
+    Folder,
+    None
+};
+
+const char* const FieldNames[] = {"title",  "artist", "copyright", "year", "company",
+                                  "ripper", "songs",  "chips",     "kind", "folder"};
+
+Field FieldOf(QStringView name)
 {
-    static const char* const names[] = {"title",  "artist", "copyright", "year", "company",
-                                        "ripper", "songs",  "chips",     "kind", "folder"};
-    for (const char* known : names) {
-        if (name == QLatin1String(known))
-            return true;
+    for (int i = 0; i < int(std::size(FieldNames)); ++i) {
+        if (name == QLatin1String(FieldNames[i]))
+            return Field(i);
     }
-    return false;
+    return Field::None;
 }
 
-QString NewNameField(const NsfHeader& header, QStringView name)
+QString FieldText(const NsfHeader& header, Field field)
 {
     auto known = [](const QString& text) { return IsUnknownText(text) ? QString() : text; };
-    if (name == QLatin1String("title"))
-        return known(header.Title);
-    if (name == QLatin1String("artist"))
-        return known(header.Artist);
-    if (name == QLatin1String("copyright"))
-        return known(header.Copyright);
-    if (name == QLatin1String("year"))
-        return CopyrightYear(header.Copyright);
-    if (name == QLatin1String("company"))
-        return CopyrightCompany(header.Copyright);
-    if (name == QLatin1String("ripper"))
-        return known(header.Ripper);
-    if (name == QLatin1String("songs"))
-        return QString::number(header.Songs);
-    if (name == QLatin1String("chips"))
-        return ChipNames(header.ExtraChips);
-    if (name == QLatin1String("kind")) {
+    switch (field) {
+    case Field::Title: return known(header.Title);
+    case Field::Artist: return known(header.Artist);
+    case Field::Copyright: return known(header.Copyright);
+    case Field::Year: return CopyrightYear(header.Copyright);
+    case Field::Company: return CopyrightCompany(header.Copyright);
+    case Field::Ripper: return known(header.Ripper);
+    case Field::Songs: return QString::number(header.Songs);
+    case Field::Chips: return ChipNames(header.ExtraChips);
+    case Field::Kind:
         switch (header.Kind) {
         case FileKind::Nsf: return QStringLiteral("nsf");
         case FileKind::Nsf2: return QStringLiteral("nsf2");
         case FileKind::Nsfe: return QStringLiteral("nsfe");
         }
         return {};
+    case Field::Folder: return FolderNameOf(header);
+    case Field::None: break;
     }
-    if (name == QLatin1String("folder"))
-        return FolderNameOf(header.FilePath);
     return {};
 }
+
+}  // namespace
+
+bool IsNewNameField(QStringView name)
+{
+    return FieldOf(name) != Field::None;
+}
+
+QString NewNameField(const NsfHeader& header, QStringView name)
+{
+    return FieldText(header, FieldOf(name));
+}
+
+namespace {
+
+const ParsedFormat& TemplateOf(const QString& format)
+{
+    thread_local ParsedFormat last;
+    if (!last.filled || last.format != format) {
+        last.parsed = NameTemplate(format, IsNewNameField);
+        last.fields.clear();
+        for (const FieldUse& use : last.parsed.fields())
+            last.fields.push_back(quint8(FieldOf(QStringView(use.name))));
+        last.format = format;
+        last.filled = true;
+    }
+    return last;
+}
+
+}  // namespace
 
 QStringList UnknownNameFields(const QString& format)
 {
@@ -307,8 +345,10 @@ QString ExpandNewName(const NsfHeader& header, const AppSettings& settings)
     NameWriter name;
     auto put = [&name](QStringView text) { name.Put(text); };
     if (format.contains(QLatin1String("%{"))) {
-        TemplateOf(format).Expand(
-            put, [&header](QStringView field) { return NewNameField(header, field); },
+        const ParsedFormat& parsed = TemplateOf(format);
+        parsed.parsed.ExpandByIndex(
+            put,
+            [&](int index) { return FieldText(header, Field(parsed.fields[std::size_t(index)])); },
             [&](QChar code, QString&) { return PutCode(code, header, settings, put); });
         return name.Finish(header.Kind);
     }
