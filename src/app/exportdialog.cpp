@@ -227,7 +227,7 @@ void ExportDialog::Start()
                 post([text](ExportDialog& d) { d.TrackDone(false, text); });
                 continue;
             }
-            one.meta = ReadMetadata(item.path, fs);
+            one.meta = item.meta ? *item.meta : ReadMetadata(item.path, fs);
             one.tracks = item.tracks.isEmpty() ? ExportTracksOf(one.meta, one.tune) : item.tracks;
             one.into = items.size() > 1
                            ? folder + (folder == "/" ? "" : "/") + ExportFolderFor(item.path)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "nsf/metadata.h"
+
+#include <optional>
+
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
@@ -33,6 +37,9 @@ public:
     struct Item {
         QByteArray path;
         QList<int> tracks;  // empty: every track of the file
+        // The file's track data as the window knows it (with lengths found
+        // by listening), when given; else it is read from the file.
+        std::optional<FileMetadata> meta;
     };
 
     ExportDialog(const QList<Item>& items, const QString& folder, QWidget* parent = nullptr);

@@ -206,8 +206,10 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         if (!TakesCommands())
             return;
         QList<ExportDialog::Item> items;
-        for (int row : RowsAtHand())
-            items.append({m_fileList->PathAt(row), {}});
+        for (int row : RowsAtHand()) {
+            const QByteArray path = m_fileList->PathAt(row);
+            items.append({path, {}, MetadataWithFoundLengths(path)});
+        }
         OpenExport(items);
     });
 
@@ -1252,7 +1254,7 @@ void frmMain::ShowInformation()
     connect(dialog, &frmInfo::trackChosen, this,
             [this, path](int track) { PlayTrack(path, track); });
     connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
-        OpenExport({{path, tracks}}, dialog);
+        OpenExport({{path, tracks, MetadataWithFoundLengths(path)}}, dialog);
     });
 }
 
