@@ -204,6 +204,7 @@ put("fuzz_journal", "entries", bytes([7, 200]) + journal(
     b"begin " + B,
     b"entry " + B + b" 0 2049 12 0 128 1766589000000000000 1f2e3d4c5b6a7988 /T/a.nsf /T/A%20Tune.nsf",
     b"entry " + B + b" 1 2049 13 0 10 0 0 /T/old.nsf /T/link.nsf",
+    b"companion " + B + b" 2 0 17 3dc4a3322169fe1d 0:a.nsf,3:A%2C%20b.nsf /T/a.m3u /T/A%20Tune.m3u",
     b"end " + B,
     b"restored " + B + b" 0-1,5"))
 put("fuzz_journal", "saves", bytes([5, 100]) + journal(

@@ -332,6 +332,7 @@ private slots:
     void renameRefusesAnUnknownField();
     void renameInPlainAscii();
     void renameFileGivenRelativeAndFull();
+    void renameMovesTheM3uAlong();
     void renameUsesTheStoredSettings();
     void renameRecursive();
     void renameRecursiveDeeperThanPathMax();
@@ -868,6 +869,32 @@ void TestCli::renameFileGivenRelativeAndFull()
     QCOMPARE(Lines(run.out), QList<QByteArray>{"renamed\ta.nsf\tAlpha .nsf"});
     QCOMPARE(run.status, dry.status);
     QVERIFY(Exists(m_root + "/Alpha .nsf"));
+}
+
+// The M3U list that goes along is a line of its own after its tune's, in
+// the dry run and in the run; one that cannot go keeps the tune.
+void TestCli::renameMovesTheM3uAlong()
+{
+    QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha"))));
+    QVERIFY(WriteBytes(m_root + "/a.m3u", "a.nsf::NSF,1,One\r\n"));
+    QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta"))));
+    QVERIFY(WriteBytes(m_root + "/b.m3u", "b.nsf::NSF,1,Two\n"));
+    QVERIFY(WriteBytes(m_root + "/Beta .m3u", "another list\n"));
+    const QList<QByteArray> args = {"a.nsf", "b.nsf"};
+    const Result dry = m_cli->Run(QList<QByteArray>{"rename", "--dry-run"} + args, m_root);
+    QCOMPARE(Lines(dry.out),
+             QList<QByteArray>({"rename\ta.nsf\tAlpha .nsf", "companion\ta.m3u\tAlpha .m3u",
+                                "taken\tb.nsf\tBeta .nsf"}));
+    QCOMPARE(dry.err, "chiplore-cli: b.nsf: would not be renamed: The name 'Beta .m3u' of its M3U "
+                      "list is already in use in this folder.\n");
+    QCOMPARE(dry.status, 1);
+    const Result run = m_cli->Run(QList<QByteArray>{"rename"} + args, m_root);
+    QCOMPARE(Lines(run.out),
+             QList<QByteArray>({"renamed\ta.nsf\tAlpha .nsf", "companion\ta.m3u\tAlpha .m3u",
+                                "taken\tb.nsf\tBeta .nsf"}));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(ReadBytes(m_root + "/Alpha .m3u"), QByteArray("Alpha .nsf::NSF,1,One\r\n"));
+    QVERIFY(Exists(m_root + "/b.nsf") && Exists(m_root + "/b.m3u"));
 }
 
 void TestCli::renameUsesTheStoredSettings()

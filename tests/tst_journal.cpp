@@ -1,6 +1,7 @@
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
+#include "nsf/metadata.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "settings/appsettings.h"
@@ -327,6 +328,106 @@ private slots:
         QVERIFY(report.leftAlone.isEmpty());
         QCOMPARE(FileNames(m_dir->path()), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
         QCOMPARE(Undoable(), 0);
+    }
+
+    // The M3U list the program reads for a tune goes along with its
+    // rename: the new stem, and its lines that name the tune name it anew,
+    // every other byte kept (CRLF line ends, bytes that are not UTF-8, a
+    // line of another file, a last line without its end). Undo puts both
+    // back byte for byte.
+    void companionMovesWithItsTuneAndComesBack()
+    {
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("Castlevania II.nsf"),
+                                         Titled("Simon's Quest"));
+        const QByteArray m3u = "# \xff\xfe not UTF-8\r\n"
+                               "Castlevania II.nsf::NSF,1,Title \xe9\xff,1:00,,5\r\n"
+                               "other.nsf::NSF,1,Castlevania II.nsf\r\n"
+                               "\r\n"
+                               "Castlevania II.nsf::NSF,2,Bloody Tears,2:00";
+        QVERIFY(WriteFile(at(QStringLiteral("Castlevania II.m3u")), m3u));
+        Batch batch;
+        batch.Add({tune});
+        RenameJournal journal;
+        batch.Run(journal);
+        QVERIFY(batch.prompter.messages.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"Simon's Quest.m3u", "Simon's Quest.nsf"}));
+        QByteArray moved = m3u;
+        moved.replace("\nCastlevania II.nsf::", "\nSimon's Quest.nsf::");
+        QCOMPARE(ReadFile(at(QStringLiteral("Simon's Quest.m3u"))), moved);
+        // The tracks read for the tune under its new name.
+        const FileMetadata meta = ReadMetadata(bytesAt(QStringLiteral("Simon's Quest.nsf")),
+                                               RealFileSystem(), HeaderEncoding::Auto);
+        QCOMPARE(meta.M3uPath, bytesAt(QStringLiteral("Simon's Quest.m3u")));
+
+        const Undone report = UndoNewest();
+        QCOMPARE(report.restored, QList<QByteArray>({bytesAt(QStringLiteral("Castlevania II.m3u")),
+                                                     QFile::encodeName(tune)}));
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList({"Castlevania II.m3u", "Castlevania II.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Castlevania II.m3u"))), m3u);
+        QCOMPARE(Undoable(), 0);
+    }
+
+    // A list that cannot go along keeps its tune at its name, with the
+    // reason; neither file changes. At 4 MiB a list still goes along.
+    void companionThatCannotGoKeepsTheTune_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");  // empty: it goes along
+        QTest::newRow("new name in use")
+            << "in use"
+            << "The name 'B.m3u' of its M3U list is already in use in this folder.";
+        QTest::newRow("symbolic link") << "link"
+                                       << "Its M3U list A.m3u is a symbolic link: not changed.";
+        QTest::newRow("read-only") << "read-only"
+                                   << "Its M3U list A.m3u cannot be written: Permission denied.";
+        QTest::newRow("over 4 MiB") << "large"
+                                    << "Its M3U list A.m3u is larger than 4 MiB: not read.";
+        QTest::newRow("4 MiB") << "4 MiB" << QString();
+    }
+    void companionThatCannotGoKeepsTheTune()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("A.nsf"), Titled("B"));
+        const QString list = at(QStringLiteral("A.m3u"));
+        QByteArray bytes = "A.nsf::NSF,1,One\n";
+        QTemporaryDir elsewhere;
+        if (what == QLatin1String("link")) {
+            const QString target = elsewhere.filePath(QStringLiteral("profile"));
+            QVERIFY(WriteFile(target, bytes));
+            QVERIFY(QFile::link(target, list));
+        } else {
+            if (what == QLatin1String("large") || what == QLatin1String("4 MiB"))
+                bytes += QByteArray(4 * 1024 * 1024 - bytes.size() + (what == "large"), '#');
+            QVERIFY(WriteFile(list, bytes));
+        }
+        if (what == QLatin1String("read-only"))
+            QVERIFY(::chmod(QFile::encodeName(list).constData(), 0444) == 0);
+        if (what == QLatin1String("in use"))
+            QVERIFY(WriteFile(at(QStringLiteral("B.m3u")), "another list"));
+        Batch batch;
+        batch.Add({tune});
+        RenameJournal journal;
+        batch.Run(journal);
+        if (reason.isEmpty()) {
+            QCOMPARE(FileNames(m_dir->path()), QStringList({"B.m3u", "B.nsf"}));
+            QCOMPARE(ReadFile(at(QStringLiteral("B.m3u"))).size(), bytes.size());
+            return;
+        }
+        QVERIFY(QFile::exists(tune));
+        QCOMPARE(batch.list.Count(), 1);
+        QCOMPARE(batch.list.NoteFor(QFile::encodeName(tune)), reason);
+        QCOMPARE(QFileInfo(list).isSymLink() ? ReadFile(QFileInfo(list).symLinkTarget())
+                                             : ReadFile(list),
+                 bytes);
+        QCOMPARE(batch.prompter.messages.size(), 1);
+        QCOMPARE(batch.prompter.messages[0].text,
+                 what == QLatin1String("in use")
+                     ? QStringLiteral("The file 'A.m3u' could not be renamed to 'B.m3u'.\n\nThe "
+                                      "filename is already in use, skipping...")
+                     : QStringLiteral("The file 'A.nsf' could not be renamed! Skipping..."));
     }
 
     void entriesWithoutEndAndATornLine()

@@ -105,6 +105,18 @@ private slots:
         Line restored = Make(Kind::Restored);
         restored.ranges = {{0, 0}, {2, 5}, {9, 0xFFFFFFFFu}};
         QTest::newRow("restored") << restored;
+        Line companion = Make(Kind::Companion, 8);
+        companion.entry.from = "/m/Old, Tune:\n\xff.m3u";
+        companion.entry.to = "/m/New %2C Tune.m3u";
+        companion.companion.tune = 7;
+        companion.companion.size = 4 * 1024 * 1024;
+        companion.companion.hash = 0x8000000000000001ull;
+        companion.companion.rewrites = {{0, "Old, Tune:\n\xff.nsf"}, {41, "old,,tune.NSF"}};
+        QTest::newRow("companion") << companion;
+        Line bare = Make(Kind::Companion, 0);
+        bare.entry.from = "/a.m3u";
+        bare.entry.to = "/b.m3u";
+        QTest::newRow("companion without a line to rewrite") << bare;
         Line saved = Make(Kind::Saved);
         saved.number = 3;
         saved.saved.path = "/m/" + every;
@@ -201,6 +213,12 @@ private slots:
         QTest::newRow("word alone") << QByteArray("begin") << false;
         QTest::newRow("ranges backwards") << QByteArray("restored 1-1 5-3") << false;
         QTest::newRow("ranges empty part") << QByteArray("restored 1-1 1,,2") << false;
+        QTest::newRow("companion, a rewrite without its line number")
+            << QByteArray("companion 1-1 1 0 5 1f :a.nsf /m/a.m3u /m/b.m3u") << false;
+        QTest::newRow("companion, an empty list of rewrites")
+            << QByteArray("companion 1-1 1 0 5 1f  /m/a.m3u /m/b.m3u") << false;
+        QTest::newRow("companion, two rewrites")
+            << QByteArray("companion 1-1 1 0 5 1f 0:a.nsf,3:A%2C.nsf /m/a.m3u /m/b.m3u") << true;
         QTest::newRow("older rename, a field too many")
             << QByteArray("rename 1-1 5 6 /m/a.nsf /m/b.nsf 7 8") << false;
     }

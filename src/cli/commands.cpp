@@ -391,8 +391,21 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
         // A numbered name shows as the batch would give it.
         const QByteArray newName =
             plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
-        AppendRenameLine(out, PlannedOutcomeName(state), shown, newName);
-        if (state != Outcome::Renamed && state != Outcome::Unchanged) {
+        // The M3U list that goes along, planned with its tune.
+        CompanionPlan companion;
+        if (state == Outcome::Renamed && rows[i].readsM3u)
+            companion = PlanCompanion(rows[i].path, plan[i].target);
+        const Outcome shownState = companion.from.isEmpty() ? state : companion.state;
+        AppendRenameLine(out, PlannedOutcomeName(shownState), shown, newName);
+        if (!companion.from.isEmpty() && companion.state == Outcome::Renamed)
+            AppendRenameLine(out, "companion", M3uPathFor(shown.toByteArray()),
+                             FileNameOf(companion.to));
+        if (shownState != state) {
+            Out(out);
+            out.clear();
+            FileError(shown, QStringLiteral("would not be renamed: ") + companion.reason);
+            ++notDone;
+        } else if (state != Outcome::Renamed && state != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             QString why = RenameMessages::Reason(state, QFile::decodeName(rows[i].newName));
@@ -461,6 +474,9 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
             return;
         }
         AppendRenameLine(out, RenameResultName(outcome.result), entry.shown(), outcome.newName);
+        if (!outcome.companion.isEmpty())
+            AppendRenameLine(out, "companion", M3uPathFor(entry.shown().toByteArray()),
+                             outcome.companion);
         if (outcome.result != Outcome::Renamed && outcome.result != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();

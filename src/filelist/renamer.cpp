@@ -1,5 +1,6 @@
 #include "filelist/renamer.h"
 
+#include "common/filesave.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
@@ -7,6 +8,7 @@
 #include "common/statustexts.h"
 #include "filelist/filelist.h"
 #include "filelist/listhost.h"
+#include "nsf/m3u.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
 #include "rename/newname.h"
@@ -91,6 +93,10 @@ private:
     Outcome Refused(const QByteArray& path, Outcome state, const QString& newName,
                     RenameOutcome& outcome, bool typed);
     void RenameFailed(const QByteArray& path);
+    // Rewrites the M3U list (when a line of it names the tune) and renames
+    // it; false with why, when it is left as it was.
+    bool MoveCompanion(const CompanionPlan& plan, std::unique_ptr<FileSave>& save, int part,
+                       const QByteArray& newBytes, bool rewrite, QString& why);
     void NameInUse(const QByteArray& path, const QString& newName);
     // Shows one failure message, unless the user asked for no more.
     void ShowFailure(const QString& text);
@@ -273,6 +279,37 @@ bool Batch::RenameOne(FileRead& read)
     return stays;
 }
 
+bool Batch::MoveCompanion(const CompanionPlan& plan, std::unique_ptr<FileSave>& save, int part,
+                          const QByteArray& newBytes, bool rewrite, QString& why)
+{
+    const QString name = QFile::decodeName(FileNameOf(plan.from));
+    const QByteArray old = save->PartAt(part).old;
+    if (rewrite) {
+        save->Replace(part, newBytes);
+        if (!save->Commit()) {
+            why = QStringLiteral("Its M3U list %1 could not be rewritten: %2")
+                      .arg(name, save->Reason());
+            return false;
+        }
+    }
+    save.reset();
+    const FsError error = m_fs.RenameFile(plan.from, plan.to);
+    if (error == FsError::None)
+        return true;
+    why = QStringLiteral("Its M3U list %1 could not be renamed: %2.")
+              .arg(name, QString::fromLatin1(FsErrorName(error)));
+    if (rewrite) {
+        // Its old bytes back.
+        FileSave back(m_fs);
+        const int p = back.Hold(plan.from, MaxM3uSize);
+        if (p >= 0) {
+            back.Replace(p, old);
+            back.Commit();
+        }
+    }
+    return false;
+}
+
 void Batch::NameInUse(const QByteArray& path, const QString& newName)
 {
     ShowFailure(QStringLiteral("The file '") + DisplayName(FileNameOf(path))
@@ -363,8 +400,45 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
             return Refused(path, state, finalName, outcome, true);
     }
 
+    // The M3U list that goes along, judged with the tune: one that cannot
+    // go keeps the tune at its name too.
+    CompanionPlan companion;
+    std::unique_ptr<FileSave> save;
+    int part = -1;
+    QByteArray newBytes;
+    journal::CompanionMove move;
+    if (read.kind == FileKind::Nsf)
+        companion = PlanCompanion(path, target);
+    if (!companion.from.isEmpty()) {
+        if (companion.state != Outcome::Renamed) {
+            outcome.reason = companion.reason;
+            if (companion.state == Outcome::Taken)
+                NameInUse(companion.from, QFile::decodeName(FileNameOf(companion.to)));
+            else
+                RenameFailed(path);
+            return companion.state;
+        }
+        save = std::make_unique<FileSave>(m_fs);
+        part = save->Hold(companion.from, MaxM3uSize);
+        if (part < 0) {
+            outcome.reason =
+                QStringLiteral("Its M3U list %1: %2")
+                    .arg(QFile::decodeName(FileNameOf(companion.from)), save->Reason());
+            RenameFailed(path);
+            return Outcome::Failed;
+        }
+        M3uList list = ParseM3u(save->PartAt(part).old);
+        move.rewrites = RenameTuneInM3u(list, FileNameOf(path), FileNameOf(target));
+        newBytes = move.rewrites.empty() ? save->PartAt(part).old : JoinM3u(list);
+        move.size = newBytes.size();
+        move.hash = HeadFingerprint(newBytes.constData(), newBytes.size());  // of all its bytes
+    }
+
+    bool recorded = false;  // the tune's entry is in the journal
     if (read.staged && target == read.stagedTarget) {
         read.stagedUsed = true;  // written with its block
+        recorded = true;
+        move.tune = read.number;
     } else {
         const bool identified = id.inode != 0 || m_fs.EntryId(outcome.path, id, true);
         if (identified && m_options.journal && !m_journalFailed
@@ -375,14 +449,50 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
             outcome.reason = m_options.journal->ErrorText();
             return Outcome::Stopped;
         }
+        recorded = identified && m_options.journal && !m_journalFailed;
+        if (recorded)
+            move.tune = m_options.journal->LastNumber();
     }
+    bool companionRecorded = false;
+    if (!companion.from.isEmpty() && recorded && m_options.journal && !m_journalFailed) {
+        if (m_options.journal->RecordCompanion(move, companion.from, companion.to)) {
+            companionRecorded = true;
+        } else if (!JournalWriteFailed()) {
+            m_stopped = true;
+            outcome.reason = m_options.journal->ErrorText();
+            return Outcome::Stopped;
+        }
+    }
+    const quint32 companionNumber = companionRecorded ? m_options.journal->LastNumber() : 0;
     // The kernel's no-replace rename is the guard: a name that came into use
     // since the folder was listed is refused here.
     const FsError error = m_fs.RenameFile(path, target);
     if (error == FsError::None) {
+        if (!companion.from.isEmpty()) {
+            QString why;
+            if (!MoveCompanion(companion, save, part, newBytes, !move.rewrites.empty(), why)) {
+                // The tune goes back to its name: the two move together.
+                const FsError back = m_fs.RenameFile(target, path);
+                if (companionRecorded)
+                    m_notRenamed.push_back(companionNumber);
+                if (back != FsError::None) {
+                    m_folders.Commit(step);
+                    outcome.reason = why;
+                    return Outcome::Renamed;
+                }
+                if (read.stagedUsed)
+                    read.stagedUsed = false;
+                outcome.reason = why;
+                RenameFailed(path);
+                return Outcome::Failed;
+            }
+            outcome.companion = FileNameOf(companion.to);
+        }
         m_folders.Commit(step);
         return Outcome::Renamed;
     }
+    if (companionRecorded)
+        m_notRenamed.push_back(companionNumber);
     RenameFailed(path);
     if (error == FsError::Exists) {
         // The name came into use since the folder was listed.

@@ -25,6 +25,8 @@ class RenameJournal;
 struct RenameOutcome {
     QByteArray path;     // the path before the batch
     QByteArray newName;  // the name it was to get (bytes)
+    // The new name of the M3U list that went along with it; empty for none.
+    QByteArray companion;
     Outcome result = Outcome::Failed;
     QString reason;  // for an entry that stays: why, in plain words
     // For an Unreadable entry: the file system's error, or None when the

@@ -163,6 +163,45 @@ QList<const M3uEntry*> EntriesFor(const M3uList& list, const QByteArray& fileNam
     return exact.isEmpty() ? loose : exact;
 }
 
+std::vector<std::pair<quint32, QByteArray>>
+RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newName)
+{
+    std::vector<std::pair<quint32, QByteArray>> exact, loose;
+    for (qsizetype i = 0; i < list.lines.size(); ++i) {
+        const QByteArray& line = list.lines[i];
+        if (line.startsWith('#'))
+            continue;
+        const qsizetype sep = line.indexOf("::");
+        if (sep < 0)
+            continue;
+        const QByteArray part = line.left(sep);
+        if (part == oldName)
+            exact.emplace_back(quint32(i), part);
+        else if (SameNameIgnoringAsciiCase(part, oldName))
+            loose.emplace_back(quint32(i), part);
+    }
+    std::vector<std::pair<quint32, QByteArray>>& named = exact.empty() ? loose : exact;
+    for (const auto& [i, part] : named) {
+        QByteArray& line = list.lines[qsizetype(i)];
+        line = newName + line.mid(part.size());
+    }
+    return std::move(named);
+}
+
+bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts)
+{
+    for (const auto& [i, part] : parts) {
+        if (qsizetype(i) >= list.lines.size())
+            return false;
+        QByteArray& line = list.lines[qsizetype(i)];
+        const qsizetype sep = line.indexOf("::");
+        if (sep < 0)
+            return false;
+        line = part + line.mid(sep);
+    }
+    return true;
+}
+
 QString M3uText(const QByteArray& field)
 {
     QByteArray bytes;

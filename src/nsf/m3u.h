@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace chiplore {
 
 // One track line of an M3U track list: file.nsf::NSF,track,title,time,loop,fade[,loopcount]
@@ -46,6 +49,17 @@ QByteArray JoinM3u(const M3uList& list);
 // The entries of one file (its name compared exactly, or else ignoring the
 // letter case of ASCII letters).
 QList<const M3uEntry*> EntriesFor(const M3uList& list, const QByteArray& fileName);
+
+// Renames a tune in the list: the file-name part (before "::") of each
+// line that names oldName, compared as EntriesFor compares (exactly, or,
+// when no line names it exactly, ignoring the letter case of ASCII
+// letters), becomes newName; every other byte of the line stays, its line
+// end included. Gives the lines rewritten, by number, with their old parts.
+std::vector<std::pair<quint32, QByteArray>>
+RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newName);
+// Puts the old parts back (what RenameTuneInM3u gave); false when a line
+// given is not there or names no file.
+bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts);
 
 // A field's text: "\," and other backslash escapes undone, UTF-8 (bytes
 // that are not UTF-8 read through the header code page).

@@ -385,6 +385,23 @@ bool RenameJournal::Record(const JournalEntry& e)
     return Append(m_line.data(), qsizetype(m_line.size()));
 }
 
+bool RenameJournal::RecordCompanion(const journal::CompanionMove& move, const QByteArray& from,
+                                    const QByteArray& to)
+{
+    if (m_fd < 0 || m_batch.isEmpty())
+        return false;
+    journal::Line line;
+    line.kind = journal::Kind::Companion;
+    line.batch = m_batch;
+    line.number = m_next++;
+    line.entry.from = from;
+    line.entry.to = to;
+    line.companion = move;
+    m_line.clear();
+    journal::Encode(m_line, line);
+    return Append(m_line.data(), qsizetype(m_line.size()));
+}
+
 bool RenameJournal::RecordCreated(const JournalEntry& e)
 {
     if (m_fd < 0 || m_batch.isEmpty())

@@ -45,6 +45,13 @@ public:
 
     bool BeginBatch();                       // false (with ErrorText()) when it cannot be written
     bool Record(const JournalEntry& entry);  // before the rename
+    // The number of the entry recorded or staged last.
+    quint32 LastNumber() const { return m_next - 1; }
+    // The M3U list that moves with the tune of entry move.tune, from its
+    // path to another: recorded before either changes. False (with
+    // ErrorText()) when it cannot be written.
+    bool RecordCompanion(const journal::CompanionMove& move, const QByteArray& from,
+                         const QByteArray& to);
     // The entries of a block of renames, written together: Stage() adds
     // one to the block and gives its number, WriteStaged() writes the block
     // with one write(), before any of those renames happens. An entry whose

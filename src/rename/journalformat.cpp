@@ -14,6 +14,11 @@ bool JournalEntry::operator==(const JournalEntry& o) const
 
 namespace journal {
 
+bool CompanionMove::operator==(const CompanionMove& o) const
+{
+    return tune == o.tune && size == o.size && hash == o.hash && rewrites == o.rewrites;
+}
+
 bool SavedFile::operator==(const SavedFile& o) const
 {
     return path == o.path && device == o.device && inode == o.inode && size == o.size
@@ -25,7 +30,7 @@ bool SavedFile::operator==(const SavedFile& o) const
 bool Line::operator==(const Line& o) const
 {
     return kind == o.kind && batch == o.batch && number == o.number && entry == o.entry
-           && ranges == o.ranges && saved == o.saved;
+           && ranges == o.ranges && companion == o.companion && saved == o.saved;
 }
 
 namespace {
@@ -35,9 +40,10 @@ struct KindWord {
     const char* word;
 };
 constexpr KindWord Words[] = {
-    {Kind::Begin, "begin"},       {Kind::End, "end"},       {Kind::Rename, "entry"},
-    {Kind::Restored, "restored"}, {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
-    {Kind::Created, "created"},   {Kind::Saved, "saved"},   {Kind::Replaced, "replaced"},
+    {Kind::Begin, "begin"},         {Kind::End, "end"},       {Kind::Rename, "entry"},
+    {Kind::Restored, "restored"},   {Kind::Undone, "undone"}, {Kind::OldRename, "rename"},
+    {Kind::Created, "created"},     {Kind::Saved, "saved"},   {Kind::Replaced, "replaced"},
+    {Kind::Companion, "companion"},
 };
 
 bool IsBatchId(QByteArrayView text)
@@ -80,8 +86,12 @@ public:
     void Path(const QByteArray& path) { Bytes(path); }
     void Bytes(const QByteArray& bytes)
     {
-        static const char hex[] = "0123456789ABCDEF";
         m_out.push_back(' ');
+        Escaped(bytes);
+    }
+    void Escaped(const QByteArray& bytes)
+    {
+        static const char hex[] = "0123456789ABCDEF";
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
             if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
@@ -107,6 +117,25 @@ public:
                 m_out.push_back('-');
                 Digits(to);
             }
+        }
+    }
+    // Line numbers with bytes: "<n>:<bytes>" joined by ",", the bytes
+    // percent-encoded (a "," or ":" in them is escaped); "-" for none.
+    void Rewrites(const std::vector<std::pair<quint32, QByteArray>>& rewrites)
+    {
+        if (rewrites.empty()) {
+            m_out.append(" -");
+            return;
+        }
+        m_out.push_back(' ');
+        bool first = true;
+        for (const auto& [line, bytes] : rewrites) {
+            if (!first)
+                m_out.push_back(',');
+            first = false;
+            Digits(line);
+            m_out.push_back(':');
+            Escaped(bytes);
         }
     }
     // An optional field at the end: always written.
@@ -230,6 +259,32 @@ public:
         }
         m_ok = !ranges.empty();
     }
+    void Rewrites(std::vector<std::pair<quint32, QByteArray>>& rewrites)
+    {
+        const QByteArrayView text = Next();
+        if (!m_ok)
+            return;
+        rewrites.clear();
+        if (text == "-")
+            return;
+        qsizetype start = 0;
+        while (start <= text.size()) {
+            qsizetype end = start;
+            while (end < text.size() && text[end] != ',')
+                ++end;
+            const QByteArrayView part = text.sliced(start, end - start);
+            const qsizetype colon = part.indexOf(':');
+            quint64 line = 0;
+            QByteArray bytes;
+            if (colon < 0 || !Unsigned(part.first(colon), line) || line > 0xFFFFFFFFull
+                || !Unescape(part.sliced(colon + 1), bytes) || rewrites.size() >= MaxRanges) {
+                m_ok = false;
+                return;
+            }
+            rewrites.emplace_back(quint32(line), m_keep ? std::move(bytes) : QByteArray());
+            start = end + 1;
+        }
+    }
     // Whether an optional field follows.
     bool More() const { return m_ok && !m_done; }
     QByteArrayView Batch()
@@ -341,6 +396,17 @@ template <typename F, typename L> void OldRenameFields(F& f, L& line)
         f.S64(line.entry.born);
 }
 
+template <typename F, typename L> void CompanionFields(F& f, L& line)
+{
+    f.U32(line.number);
+    f.U32(line.companion.tune);
+    f.S64(line.companion.size);
+    f.Hex(line.companion.hash);
+    f.Rewrites(line.companion.rewrites);
+    f.Path(line.entry.from);
+    f.Path(line.entry.to);
+}
+
 template <typename F, typename L> void SavedFields(F& f, L& line)
 {
     f.U32(line.number);
@@ -375,6 +441,7 @@ template <typename F, typename L> void Fields(F& f, L& line)
     case Kind::Rename: RenameFields(f, line); break;
     case Kind::Restored: f.Ranges(line.ranges); break;
     case Kind::OldRename: OldRenameFields(f, line); break;
+    case Kind::Companion: CompanionFields(f, line); break;
     case Kind::Saved: SavedFields(f, line); break;
     case Kind::Replaced: ReplacedFields(f, line); break;
     case Kind::Created: CreatedFields(f, line); break;
@@ -414,7 +481,7 @@ const char* WordOf(Kind kind)
 bool IsNumbered(Kind kind)
 {
     return kind == Kind::Rename || kind == Kind::Created || kind == Kind::Saved
-           || kind == Kind::Replaced;
+           || kind == Kind::Replaced || kind == Kind::Companion;
 }
 
 void Encode(std::string& out, const Line& line)

@@ -45,6 +45,7 @@ struct JournalEntry {
 //   restored <batch> <n>[-<m>][,...]
 //   saved <batch> <n> <device> <inode> <size> <mtime before> <offset> <path> <old> <new>
 //   replaced <batch> <n> <size before> <hash before> <mtime before> <hash after> <path> <copy>
+//   companion <batch> <n> <tune> <size> <hash> <rewrites> <from> <to>
 //   undone <batch>                                        (older versions)
 //   rename <batch> <device> <inode> <from> <to> [<born>]  (older versions)
 //
@@ -64,6 +65,22 @@ enum class Kind : quint8 {
     Created,    // "created": a file the change set made (entry.to; entry.from empty)
     Saved,      // bytes of a file written in place (an NSF header's texts)
     Replaced,   // a file given new content (an NSFe, NSF2 or M3U file saved)
+    Companion,  // the M3U list of the tune of entry <tune>, moved along with it
+};
+
+// The M3U list that moved with a tune: renamed from entry.from to entry.to
+// (only those two fields of entry are used), its lines that named the tune
+// rewritten to name its new name. What undo needs to put it back byte for
+// byte: the list's size and a 64-bit FNV-1a of all its bytes after the
+// move (it is unchanged since when both agree), and each rewritten line's
+// number (from 0, as ParseM3u counts) with its old file-name part.
+struct CompanionMove {
+    quint32 tune = 0;  // the number of the tune's entry in the same batch
+    qint64 size = -1;
+    quint64 hash = 0;
+    std::vector<std::pair<quint32, QByteArray>> rewrites;
+
+    bool operator==(const CompanionMove& other) const;
 };
 
 // What undo needs of one file a save changed or made. hash is FNV-1a (64
@@ -92,9 +109,10 @@ bool IsNumbered(Kind kind);
 // One line, decoded; what a kind does not use stays at its default.
 struct Line {
     Kind kind = Kind::Other;
-    QByteArray batch;                                 // 1 to 64 printable bytes other than a space
-    quint32 number = 0;                               // of a numbered kind
-    JournalEntry entry;                               // Rename, OldRename, Created
+    QByteArray batch;         // 1 to 64 printable bytes other than a space
+    quint32 number = 0;       // of a numbered kind
+    JournalEntry entry;       // Rename, OldRename, Created; Companion: its from and to
+    CompanionMove companion;  // Companion
     std::vector<std::pair<quint32, quint32>> ranges;  // Restored: first and last numbers
     SavedFile saved;                                  // Saved, Replaced
 

@@ -1,7 +1,10 @@
 #include "rename/planner.h"
 
+#include "common/filesave.h"
 #include "common/filesystem.h"
+#include "common/paths.h"
 #include "common/pooltasks.h"
+#include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
@@ -19,7 +22,10 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace chiplore {
 
@@ -708,11 +714,61 @@ std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppS
         header.Reading = settings.TextEncoding;
         row.numberDuplicates = settings.NumberDuplicates;
         row.readable = ReadHeader(header, fs, nullptr, &row.readError);
-        if (row.readable)
+        if (row.readable) {
             row.newName = QFile::encodeName(BuildNewName(header, settings));
+            row.readsM3u = header.Kind == FileKind::Nsf;
+        }
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+CompanionPlan PlanCompanion(const QByteArray& tunePath, const QByteArray& tuneTarget)
+{
+    CompanionPlan plan;
+    const QByteArray from = M3uPathFor(tunePath);
+    const QByteArray to = M3uPathFor(tuneTarget);
+    if (from == to)
+        return plan;
+    int err = 0;
+    const int dir = OpenFolder(FolderOf(from), false, err);
+    if (dir < 0)
+        return plan;
+    const QByteArray name = FileNameOf(from);
+    const QByteArray newName = FileNameOf(to);
+    const QString shown = QFile::decodeName(name);
+    struct stat st {};
+    if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        ::close(dir);
+        return plan;  // no list, or none the program reads
+    }
+    plan.from = from;
+    plan.to = to;
+    auto refuse = [&](Outcome state, const QString& reason) {
+        plan.state = state;
+        plan.reason = reason;
+    };
+    struct stat other {};
+    if (S_ISLNK(st.st_mode))
+        refuse(Outcome::ReadOnly,
+               QStringLiteral("Its M3U list %1 is a symbolic link: not changed.").arg(shown));
+    else if (st.st_size > MaxM3uSize)
+        refuse(Outcome::ReadOnly,
+               QStringLiteral("Its M3U list %1 is larger than 4 MiB: not read.").arg(shown));
+    // A file without any write bit is read-only for every user, as for
+    // every save.
+    else if ((st.st_mode & 0222) == 0 || ::faccessat(dir, name.constData(), W_OK, AT_EACCESS) != 0)
+        refuse(Outcome::ReadOnly, QStringLiteral("Its M3U list %1 cannot be written: %2.")
+                                      .arg(shown, QString::fromLocal8Bit(std::strerror(
+                                                      (st.st_mode & 0222) == 0 ? EACCES : errno))));
+    else if (::fstatat(dir, newName.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0
+             && !(other.st_dev == st.st_dev && other.st_ino == st.st_ino))
+        refuse(Outcome::Taken, QStringLiteral("The name '%1' of its M3U list is already in use "
+                                              "in this folder.")
+                                   .arg(QFile::decodeName(newName)));
+    ::close(dir);
+    return plan;
 }
 
 }  // namespace chiplore

@@ -36,6 +36,9 @@ struct PlanInput {          // one row, in list order
     // A name in use becomes "Name (2).nsf", the first free number, instead
     // of Taken or Duplicate; the target tells the name.
     bool numberDuplicates = false;
+    // An NSF file (not NSFe, not NSF2): the program reads the M3U list
+    // beside it, which goes along with it (PlanCompanion).
+    bool readsM3u = false;
 };
 
 struct PlannedRename {
@@ -146,6 +149,22 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
               const std::function<void(std::size_t, Outcome, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,
               std::vector<PlannedFolder>* folders = nullptr);
+
+// The M3U list the program reads for an NSF file (STEM.m3u beside it)
+// goes along when the file is renamed: it takes the new stem, and its lines
+// that name the file name it by its new name. A list that cannot go along
+// keeps the tune at its name too.
+struct CompanionPlan {
+    QByteArray from;  // the list's path; empty: the file has none
+    QByteArray to;    // its path after the move
+    // Renamed; Taken when its new name is in use; ReadOnly when it cannot
+    // be rewritten (a symbolic link, larger than 4 MiB, not writable).
+    Outcome state = Outcome::Renamed;
+    QString reason;  // for a state other than Renamed, in plain words
+};
+// The plan for the list of the NSF file at tunePath when it is to take the
+// path tuneTarget (in the same folder). Looks at the two names only.
+CompanionPlan PlanCompanion(const QByteArray& tunePath, const QByteArray& tuneTarget);
 
 // Reads each header and builds each name, for callers without a list.
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,

@@ -2,9 +2,11 @@
 
 #include "rename/changeset.h"
 
+#include "common/filesave.h"
 #include "common/filesystem.h"
 #include "common/jobprogress.h"
 #include "common/paths.h"
+#include "nsf/m3u.h"
 #include "nsf/nsfheader.h"
 
 #include <QDateTime>
@@ -393,6 +395,119 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     return UndoState::Restore;
 }
 
+namespace {
+
+UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reason,
+                             const UndoNames* before)
+{
+    auto say = [reason](UndoState state, const QString& text) {
+        if (reason)
+            *reason = text;
+        return state;
+    };
+    if (reason)
+        reason->clear();
+    const JournalEntry& e = step.entry;
+    if (!e.from.startsWith('/') || !e.to.startsWith('/') || e.from.contains('\0')
+        || e.to.contains('\0'))
+        return say(UndoState::Refused,
+                   QStringLiteral("Its journal entry does not name it by its full path."));
+    const QByteArray folder = FolderOf(e.from);
+    const QByteArray oldName = FileNameOf(e.from);
+    const QByteArray newName = FileNameOf(e.to);
+    if (FolderOf(e.to) != folder || !IsBatchName(oldName) || !IsBatchName(newName)
+        || !oldName.endsWith(".m3u") || !newName.endsWith(".m3u") || step.move.size < 0
+        || step.move.size > MaxM3uSize)
+        return say(UndoState::Refused,
+                   QStringLiteral("Its names are not ones a batch takes or gives."));
+    int err = 0;
+    const int dir = OpenFolder(folder, false, err);
+    if (dir < 0)
+        return say(UndoState::Gone, QStringLiteral("It is gone."));
+    struct stat atNew {
+    }, atOld{};
+    const bool newFound = ::fstatat(dir, newName.constData(), &atNew, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool oldFound = ::fstatat(dir, oldName.constData(), &atOld, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(dir);
+    if (!newFound)
+        return oldFound ? UndoState::Back : say(UndoState::Gone, QStringLiteral("It is gone."));
+    if (!S_ISREG(atNew.st_mode))
+        return say(UndoState::Replaced, QStringLiteral("It is no longer a file: a folder or "
+                                                       "another kind of entry has its name."));
+    // Its bytes are those the move left, or it is left alone.
+    bool same = atNew.st_size == step.move.size;
+    if (same) {
+        FsError error = FsError::None;
+        std::unique_ptr<FileHandle> file = fs.Open(e.to, FileSystem::Access::Read, &error);
+        QByteArray bytes(qsizetype(step.move.size), '\0');
+        same = file && file->ReadAt(0, bytes.data(), bytes.size()) == bytes.size()
+               && HeadFingerprint(bytes.constData(), bytes.size()) == step.move.hash;
+    }
+    if (!same)
+        return say(UndoState::Replaced, QStringLiteral("It changed since the rename."));
+    if (before && before->taken.contains(e.from))
+        return say(UndoState::Taken,
+                   QStringLiteral("Its old name is taken by another file of this undo."));
+    if (oldFound && !(atOld.st_dev == atNew.st_dev && atOld.st_ino == atNew.st_ino)
+        && !(before && before->vacated.contains(e.from)))
+        return say(UndoState::Taken, QStringLiteral("Its old name is taken by another file."));
+    const QString refusal = RefusesWrites(folder);
+    if (!refusal.isEmpty())
+        return say(UndoState::ReadOnly, refusal);
+    return UndoState::Restore;
+}
+
+// Puts the list's lines and name back; false with why when it stays.
+bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
+{
+    const JournalEntry& e = step.entry;
+    const bool rewrite = !step.move.rewrites.empty();
+    QByteArray moved;
+    if (rewrite) {
+        FileSave save(fs);
+        const int part = save.Hold(e.to, MaxM3uSize);
+        if (part < 0) {
+            why = save.Reason();
+            return false;
+        }
+        moved = save.PartAt(part).old;
+        M3uList list = ParseM3u(moved);
+        if (HeadFingerprint(moved.constData(), moved.size()) != step.move.hash
+            || !RestoreTuneInM3u(list, step.move.rewrites)) {
+            why = QStringLiteral("It changed since the rename.");
+            return false;
+        }
+        save.Replace(part, JoinM3u(list));
+        if (!save.Commit()) {
+            why = save.Reason();
+            return false;
+        }
+    }
+    const FsError error = fs.RenameFile(e.to, e.from);
+    if (error == FsError::None)
+        return true;
+    why = QStringLiteral("The system refused the rename: %1.")
+              .arg(QString::fromLatin1(FsErrorName(error)));
+    if (rewrite) {
+        // The lines as the move left them, under the name it gave.
+        FileSave back(fs);
+        const int part = back.Hold(e.to, MaxM3uSize);
+        if (part >= 0) {
+            back.Replace(part, moved);
+            back.Commit();
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+UndoState CheckStep(const UndoStep& step, FileSystem& fs, QString* reason, const UndoNames* before)
+{
+    return step.IsCompanion() ? CheckCompanionStep(step, fs, reason, before)
+                              : CheckUndoStep(step.entry, fs, reason, before);
+}
+
 int UndoPlan::Count(UndoState state) const
 {
     return int(std::count_if(steps.begin(), steps.end(),
@@ -493,8 +608,13 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry, number, UndoState::Restore, {},
-                          journal::Kind::Rename,       {}};
+            UndoStep step{journal::Decode(line).entry,
+                          number,
+                          UndoState::Restore,
+                          {},
+                          journal::Kind::Rename,
+                          {},
+                          {}};
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -578,9 +698,24 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back(
-                    {{line.entry, line.number, UndoState::Restore, {}, journal::Kind::Rename, {}},
-                     false});
+                s->held.push_back({{line.entry,
+                                    line.number,
+                                    UndoState::Restore,
+                                    {},
+                                    journal::Kind::Rename,
+                                    {},
+                                    {}},
+                                   false});
+            break;
+        case Kind::Companion:
+            if (!s->undone && !Marked(*s, line.number)) {
+                UndoStep step;
+                step.entry = line.entry;
+                step.number = line.number;
+                step.kind = line.kind;
+                step.move = line.companion;
+                s->held.push_back({std::move(step), false});
+            }
             break;
         case Kind::Saved:
         case Kind::Replaced:
@@ -599,6 +734,7 @@ private:
                                     UndoState::Restore,
                                     {},
                                     journal::Kind::OldRename,
+                                    {},
                                     {}},
                                    true});
             ++s->oldCount;
@@ -631,7 +767,7 @@ private:
             if (any && m_summary)
                 break;
             step.state = step.IsSave() ? CheckSaveUndo(step, m_fs, m_copies, &step.reason)
-                                       : CheckUndoStep(step.entry, m_fs, &step.reason, &names);
+                                       : CheckStep(step, m_fs, &step.reason, &names);
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
@@ -784,6 +920,12 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
     std::unique_ptr<PacedSteps> turns;
     if (progress)
         turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
+    // The tunes' steps by number, for the M3U lists that went with them.
+    QHash<quint32, const UndoStep*> tunes;
+    for (const UndoStep& step : plan.steps) {
+        if (step.kind == journal::Kind::Rename)
+            tunes.insert(step.number, &step);
+    }
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
         if (step.IsSave()) {
@@ -796,6 +938,26 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                     step.state = UndoState::Failed;
                 }
             } else if (step.state == UndoState::Back) {
+                marks.Add(step.number);
+            }
+        } else if (step.IsCompanion()) {
+            step.state = CheckStep(step, fs, &step.reason);
+            if (step.state == UndoState::Restore) {
+                // Only with its tune: the list keeps the tune's new name
+                // while the tune does.
+                const UndoStep* tune = tunes.value(step.move.tune);
+                QString why;
+                if (!tune || CheckUndoStep(tune->entry, fs) != UndoState::Restore) {
+                    step.state = UndoState::Failed;
+                    step.reason = QStringLiteral("Its tune keeps its new name, so it does too.");
+                } else if (RestoreCompanion(step, fs, why)) {
+                    outcome.restored.append(step.entry.from);
+                    marks.Add(step.number);
+                } else {
+                    step.state = UndoState::Failed;
+                    step.reason = why;
+                }
+            } else if (step.state == UndoState::Back && !plan.recording) {
                 marks.Add(step.number);
             }
         } else {

@@ -64,14 +64,19 @@ struct UndoStep {
     quint32 number = 0;
     UndoState state = UndoState::Restore;
     QString reason;  // plain words, for a state other than Restore and Back
-    // A rename, or an entry of a save (its file in saved).
+    // A rename, an entry of a save (its file in saved), or a tune's M3U
+    // list that moved with it (entry.from and entry.to are its paths, move
+    // the rest; undone only together with its tune).
     journal::Kind kind = journal::Kind::Rename;
     journal::SavedFile saved;
+    journal::CompanionMove move;
 
     bool IsSave() const
     {
-        return kind != journal::Kind::Rename && kind != journal::Kind::OldRename;
+        return kind != journal::Kind::Rename && kind != journal::Kind::OldRename
+               && kind != journal::Kind::Companion;
     }
+    bool IsCompanion() const { return kind == journal::Kind::Companion; }
     // The file the step is about, as it is named now.
     const QByteArray& Path() const { return IsSave() ? saved.path : entry.to; }
 };
@@ -99,6 +104,10 @@ struct UndoNames {
 };
 UndoState CheckUndoStep(const JournalEntry& entry, FileSystem& fs, QString* reason = nullptr,
                         const UndoNames* before = nullptr);
+// The same for any step: a rename, or an M3U list that went along (it is
+// put back only while its bytes are those the move left).
+UndoState CheckStep(const UndoStep& step, FileSystem& fs, QString* reason = nullptr,
+                    const UndoNames* before = nullptr);
 
 class UndoJournalFile;
 
