@@ -10,6 +10,11 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace chiplore::cli {
 
 namespace {
@@ -45,12 +50,48 @@ int RunCheck(const Options& options)
     FileSystem& fs = RealFileSystem();
     if (options.json)
         Out("[");
-    // quiet: a file found in a folder, which passes silently when it is no
-    // tune at all, as the list passes it.
-    auto check = [&](const QByteArray& path, QByteArrayView shown, bool quiet = false) {
+    // The tunes are read and checked on threads of their own, as the list
+    // reads headers ahead; what they found is printed in list order.
+    struct Checked {
+        bool read = false;
         QList<FileProblem> problems;
         QString reason;
-        if (!CheckFile(path, fs, problems, &reason)) {
+        bool hasList = false;
+    };
+    const std::size_t count = gathered.entries.size();
+    std::vector<Checked> checked(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            const Entry& entry = gathered.entries[i];
+            if (IsM3uPath(entry.path))
+                continue;
+            Checked& c = checked[i];
+            c.read = CheckFile(entry.path, fs, c.problems, &c.reason);
+            c.hasList = c.read && fs.IsOrdinaryFile(M3uPathFor(entry.path));
+        }
+    };
+    const unsigned threads = unsigned(std::clamp<std::size_t>(
+        count / 64, 1, std::max(1u, std::min(16u, std::thread::hardware_concurrency()))));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+
+    // quiet: a file found in a folder, which passes silently when it is no
+    // tune at all, as the list passes it.
+    auto check = [&](const QByteArray& path, QByteArrayView shown, bool quiet = false,
+                     Checked* done = nullptr) {
+        QList<FileProblem> problems;
+        QString reason;
+        const bool read = done ? done->read : CheckFile(path, fs, problems, &reason);
+        if (done) {
+            problems = std::move(done->problems);
+            reason = std::move(done->reason);
+        }
+        if (!read) {
             if (quiet)
                 return false;
             FileError(shown, reason);
@@ -67,7 +108,8 @@ int RunCheck(const Options& options)
             Out(out);
         return true;
     };
-    for (const Entry& entry : gathered.entries) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Entry& entry = gathered.entries[i];
         const QByteArrayView shown = entry.shown();
         if (IsM3uPath(entry.path)) {
             if (!listsChecked.contains(entry.path)) {
@@ -78,11 +120,11 @@ int RunCheck(const Options& options)
         }
         // Of the files found in folders, those that are not tunes pass, as
         // the list passes them; a file named is checked whatever it is.
-        if (!check(entry.path, shown, !entry.named))
+        if (!check(entry.path, shown, !entry.named, &checked[i]))
             continue;
         // The track list the program reads for an NSF file goes with it.
         const QByteArray list = M3uPathFor(entry.path);
-        if (!listsChecked.contains(list) && fs.IsOrdinaryFile(list)) {
+        if (checked[i].hasList && !listsChecked.contains(list)) {
             listsChecked.insert(list);
             const QByteArray shownList = M3uPathFor(shown.toByteArray());
             check(list, shownList);
