@@ -73,7 +73,7 @@ void TestUiExport::exportsTheSelectedFilesIntoAFolderItMakes()
     dialog->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->setText(out);
     auto* format = dialog->findChild<QComboBox*>(QStringLiteral("cboFormat"));
     format->setCurrentIndex(format->findText(QStringLiteral("Opus")));
-    QSignalSpy finished(dialog, &ExportDialog::finished);
+    QSignalSpy finished(dialog, &ExportDialog::exportFinished);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdExport")), Qt::LeftButton);
     QVERIFY(finished.wait(60000));
     QCOMPARE(dialog->Exported(), 4);
@@ -144,7 +144,7 @@ void TestUiExport::theTracksSelectedInFileInformation()
     QVERIFY(dialog && dialog->isVisible());
     const QString out = desk.dir.path() + QStringLiteral("/picked");
     dialog->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->setText(out);
-    QSignalSpy finished(dialog, &ExportDialog::finished);
+    QSignalSpy finished(dialog, &ExportDialog::exportFinished);
     dialog->Start();
     QVERIFY(finished.wait(60000));
     QCOMPARE(Names(out),

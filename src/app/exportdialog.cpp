@@ -20,6 +20,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace chiplore {
 
 namespace {
@@ -172,8 +174,9 @@ void ExportDialog::Start()
         folder.chop(1);
     const ExportFormat format = ExportFormat(m_format->currentData().toInt());
     const QString nameTemplate = m_name->text();
-    const int lengthMs = m_fixedLength->isChecked() ? int(m_seconds->value() * 1000 + 0.5) : -1;
-    const int fadeMs = m_fixedLength->isChecked() ? int(m_fade->value() * 1000 + 0.5) : -1;
+    const int lengthMs =
+        m_fixedLength->isChecked() ? int(std::lround(m_seconds->value() * 1000)) : -1;
+    const int fadeMs = m_fixedLength->isChecked() ? int(std::lround(m_fade->value() * 1000)) : -1;
     m_exported = 0;
     m_failed = 0;
     m_problems.clear();
@@ -318,7 +321,7 @@ void ExportDialog::Ended(bool stopped)
         field->setEnabled(true);
     m_stop->setEnabled(false);
     UpdateNameWarning();
-    emit finished();
+    emit exportFinished();
 }
 
 void ExportDialog::closeEvent(QCloseEvent* event)
@@ -327,7 +330,8 @@ void ExportDialog::closeEvent(QCloseEvent* event)
     if (IsRunning()) {
         StopWork();
         event->ignore();
-        connect(this, &ExportDialog::finished, this, &ExportDialog::close, Qt::QueuedConnection);
+        connect(this, &ExportDialog::exportFinished, this, &ExportDialog::close,
+                Qt::QueuedConnection);
         return;
     }
     QDialog::closeEvent(event);

@@ -55,7 +55,7 @@ public:
 
 signals:
     // The export ended (done, stopped or failed); the summary shows.
-    void finished();
+    void exportFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -238,7 +238,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             }
             if (name == "--loops" || name == "--fade" || name == "--max-seconds"
                 || name == "--track") {
-                const QByteArray option = name;
+                const QByteArray& option = name;
                 QByteArray text;
                 if (!takeValue(option.constData(), text))
                     return false;

@@ -337,7 +337,7 @@ FieldEncoding DetectClean(const char* bytes, int length, bool field = true)
     } else {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         // The decoder works when its result is taken.
-        const QString text = decoder(QByteArrayView(bytes, length));
+        (void)QString(decoder(QByteArrayView(bytes, length)));
         clean = !decoder.hasError();
     }
     if (clean)

@@ -28,7 +28,7 @@ void TagStaging::SetText(const QByteArray& path, TagField field, const QString& 
             return;
         it->texts[std::size_t(field)].reset();
         if (it->IsEmpty())
-            m_changes.erase(it);
+            m_changes.erase(decltype(m_changes)::const_iterator(it));
         return;
     }
     m_changes[path].texts[std::size_t(field)] = text;
@@ -59,8 +59,8 @@ void TagStaging::Move(const QByteArray& from, const QByteArray& to)
     if (it == m_changes.end() || from == to)
         return;
     StagedChange change = std::move(it.value());
-    m_changes.erase(it);
-    m_changes.insert(to, std::move(change));
+    m_changes.erase(decltype(m_changes)::const_iterator(it));
+    m_changes.insert(to, change);
 }
 
 QString WrittenText(const QString& text, FileKind kind, FieldEncoding encoding)

@@ -179,6 +179,7 @@ qsizetype FindLengthsOfFiles(const QList<QByteArray>& paths, const LengthSearch&
     std::atomic<qsizetype> next{0};
     std::atomic<bool> stopping{false};
     std::vector<std::thread> pool;
+    pool.reserve(std::size_t(workers));
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&]() {
             for (;;) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace chiplore {
@@ -74,7 +75,7 @@ public:
         char* out = kakasi_do(input.data());
         if (!out)
             return {};
-        const QString result = FromEucJp(out);
+        QString result = FromEucJp(out);
         kakasi_free(out);
         return result;
     }
@@ -256,7 +257,7 @@ QString ToPlainAscii(const QString& text)
     if (!IsAscii(result)) {
         QString kept;
         kept.reserve(result.size());
-        for (QChar ch : result) {
+        for (QChar ch : std::as_const(result)) {
             if (ch.unicode() < 0x80)
                 kept.append(ch);
         }

@@ -43,7 +43,7 @@ QByteArray FullPath(const QByteArray& path)
     char* here = ::getcwd(nullptr, 0);
     if (!here)
         return path;
-    const QByteArray full = QByteArray(here) + '/' + path;
+    QByteArray full = QByteArray(here) + '/' + path;
     ::free(here);
     return full;
 }
