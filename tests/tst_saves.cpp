@@ -9,6 +9,7 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/changeset.h"
+#include "rename/undo.h"
 #include "support/chunkwriter.h"
 #include "support/mounts.h"
 #include "support/testsupport.h"
@@ -712,6 +713,11 @@ private slots:
 
         const Result plan = m_cli->Run({"undo", "--dry-run"}, Bytes(m_root));
         QCOMPARE(plan.out, "restore-tags\t" + Bytes(changed) + '\n');
+        // The window's question names a save as one, never as files made.
+        const UndoPlan question = PlanUndo(
+            Bytes(m_dir->path()) + "/home/state/chiplore/renames.journal", RealFileSystem());
+        QCOMPARE(UndoMessages::Question(question),
+                 QStringLiteral("Undo tag changes: 1 file gets its old texts back"));
         const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
         QVERIFY2(undo.status == 0, undo.err.constData());
         QCOMPARE(undo.out, "restored\t" + Bytes(changed) + '\n');

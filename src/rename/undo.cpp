@@ -1015,7 +1015,12 @@ QString UndoMessages::Question(const UndoPlan& plan)
     const int cannot = plan.CannotCount();
     int made = 0;
     for (const UndoStep& step : plan.steps)
-        made += step.entry.from.isEmpty() && step.state == UndoState::Restore ? 1 : 0;
+        // A made file is an entry without an old name; a save's steps have
+        // no entry at all.
+        made += step.kind == journal::Kind::Rename && step.entry.from.isEmpty()
+                        && step.state == UndoState::Restore
+                    ? 1
+                    : 0;
     if (made > 0 && made == restore) {
         // A conversion's batch: the files it made go.
         QString text =
