@@ -204,6 +204,19 @@ private slots:
         }));
         QCOMPARE(ReadFile(three), untouched);
 
+        // The keys are back in the list after the save: Ctrl+Z asks to undo
+        // it (not the search field's own undo), Return says yes.
+        const QByteArray before = ReadFile(two);
+        Keys(window, {"ctrl+z"});
+        const QByteArray question = WindowNamed(QStringLiteral("Undo tag changes"));
+        QVERIFY2(!question.isEmpty(), "Ctrl+Z after the save did not ask to undo it");
+        Keys(question, {"Return"});
+        QVERIFY(Eventually([&] {
+            return ReadFile(one).mid(14, 32).startsWith("Dungeon One")
+                   && ReadFile(two).mid(14, 32).startsWith("Dungeon Two");
+        }));
+        QVERIFY(ReadFile(two) != before);
+
         Keys(window, {"Escape"});
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitCode(), 0);

@@ -1487,10 +1487,22 @@ void frmMain::SetMainWindowEnabled(bool enabled)
 
 void frmMain::SetToolbarAndListEnabled(bool enabled)
 {
+    if (!enabled && m_toolbar->isEnabled()) {
+        // Disabling the list hands its focus to the next widget that takes
+        // it (the search field, while it shows): the keys go back to the
+        // list or the button once they are enabled again.
+        const QWidget* focus = focusWidget();
+        m_focusTakenByLock = focus && (focus == m_listView || m_toolbar->isAncestorOf(focus));
+    }
     m_toolbar->setEnabled(enabled);
     m_listView->setEnabled(enabled);
-    if (enabled)
+    if (enabled) {
+        QWidget* target = m_lastFocus ? m_lastFocus.data() : m_listView;
+        if (m_focusTakenByLock && target->isEnabled() && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+        m_focusTakenByLock = false;
         RestoreFocus();
+    }
 }
 
 QList<int> frmMain::SelectedRows() const

@@ -236,7 +236,8 @@ private:
     // What listening found, by path, until the program ends: play and
     // export use it at once, saved or not.
     QHash<QByteArray, QList<TrackFinding>> m_foundLengths;
-    QPointer<QWidget> m_lastFocus;  // the list or a toolbar button
+    QPointer<QWidget> m_lastFocus;    // the list or a toolbar button
+    bool m_focusTakenByLock = false;  // the list or a button had the keys when locked
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TrackPlayer* m_player = nullptr;
