@@ -248,9 +248,9 @@ void ExportDialog::Start()
                 done += int(one.tracks.size());
                 continue;
             }
-            ExportSpec spec;
-            spec.format = format;
-            spec.meta = &one.meta;
+            ExportEncoding encoding;
+            encoding.format = format;
+            encoding.meta = &one.meta;
             for (int number : std::as_const(one.tracks)) {
                 if (stopAsked->load())
                     break;
@@ -259,7 +259,7 @@ void ExportDialog::Start()
                                               nameTemplate, one.meta, one.tune, number, format));
                 const RenderRequest request = RequestFor(one.meta, number, lengthMs, fadeMs);
                 TuneInfo info;
-                const bool ok = ExportTrack(one.path, request, spec, output, fs, info, reason,
+                const bool ok = ExportTrack(one.path, request, encoding, output, fs, info, reason,
                                             [stopAsked] { return stopAsked->load(); });
                 if (!ok && reason.isEmpty())
                     break;  // stopped

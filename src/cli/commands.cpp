@@ -937,11 +937,11 @@ int RunExport(const Options& options)
                 return ExitNotAll;
             }
         }
-        ExportSpec spec;
-        spec.format = format;
-        spec.meta = &meta;
+        ExportEncoding encoding;
+        encoding.format = format;
+        encoding.meta = &meta;
         TuneInfo info;
-        if (!ExportTrack(path, request, spec, *options.output, fs, info, reason)) {
+        if (!ExportTrack(path, request, encoding, *options.output, fs, info, reason)) {
             FileError(path, reason);
             return ExitNotAll;
         }
@@ -988,9 +988,9 @@ int RunExport(const Options& options)
             }
         }
         const FileMetadata meta = ReadMetadata(path, fs);
-        ExportSpec spec;
-        spec.format = format;
-        spec.meta = &meta;
+        ExportEncoding encoding;
+        encoding.format = format;
+        encoding.meta = &meta;
         for (int number : ExportTracksOf(meta, tune)) {
             const QByteArray output =
                 into + (into.endsWith('/') ? "" : "/")
@@ -998,7 +998,7 @@ int RunExport(const Options& options)
             RenderRequest request = RequestFor(meta, number, options.lengthMs, options.fadeMs);
             request.muteMask = mask;
             TuneInfo info;
-            if (!ExportTrack(path, request, spec, output, fs, info, reason)) {
+            if (!ExportTrack(path, request, encoding, output, fs, info, reason)) {
                 FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
                 ++errors;
                 continue;

@@ -207,9 +207,9 @@ ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track)
     return tags;
 }
 
-bool ExportTrack(const QByteArray& path, const RenderRequest& request, const ExportSpec& spec,
-                 const QByteArray& output, FileSystem& fs, TuneInfo& info, QString& reason,
-                 const std::function<bool()>& stop)
+bool ExportTrack(const QByteArray& path, const RenderRequest& request,
+                 const ExportEncoding& encoding, const QByteArray& output, FileSystem& fs,
+                 TuneInfo& info, QString& reason, const std::function<bool()>& stop)
 {
     struct stat existing {};
     if (::lstat(output.constData(), &existing) == 0) {
@@ -240,7 +240,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
     const QByteArray temporary = folder + part.name();
 
     RenderRequest render = request;
-    render.sampleRate = ExportSampleRate(spec.format);
+    render.sampleRate = ExportSampleRate(encoding.format);
     SoundWriter writer;
     bool opened = false;
     qint64 expected = -1;
@@ -250,9 +250,9 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
     QString writeError;
     bool stopped = false;
     const auto tagsOf = [&] {
-        if (spec.tags)
-            return *spec.tags;
-        return TagsFor(spec.meta ? *spec.meta : FileMetadata(), info, info.playTrack);
+        if (encoding.tags)
+            return *encoding.tags;
+        return TagsFor(encoding.meta ? *encoding.meta : FileMetadata(), info, info.playTrack);
     };
     const auto write = [&](const char* data, qint64 size) {
         if (stop && stop()) {
@@ -260,7 +260,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
             return false;
         }
         if (!opened) {
-            if (!writer.Open(fd, spec.format, tagsOf(), info.playRate, writeError))
+            if (!writer.Open(fd, encoding.format, tagsOf(), info.playRate, writeError))
                 return false;
             opened = true;
             const qint64 rate = info.playRate;
@@ -300,7 +300,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request, const Exp
     }
     if (done && !opened) {
         // A track of no length: a file with no samples.
-        done = writer.Open(fd, spec.format, tagsOf(), info.playRate, writeError);
+        done = writer.Open(fd, encoding.format, tagsOf(), info.playRate, writeError);
         opened = done;
         expected = 0;
         if (!done)

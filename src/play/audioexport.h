@@ -46,7 +46,7 @@ ExportTags TagsFor(const FileMetadata& meta, const TuneInfo& tune, int track);
 
 // What an export writes besides the samples: the tags given, else those
 // TagsFor gives for the track rendered, from meta where given.
-struct ExportSpec {
+struct ExportEncoding {
     ExportFormat format = ExportFormat::Wav;
     std::optional<ExportTags> tags;
     const FileMetadata* meta = nullptr;
@@ -58,9 +58,9 @@ struct ExportSpec {
 // a name in use is an error. stop, when given, is asked between blocks and
 // ends the export when it returns true (reason then empty). False with the
 // reason otherwise; nothing is left behind.
-bool ExportTrack(const QByteArray& path, const RenderRequest& request, const ExportSpec& spec,
-                 const QByteArray& output, FileSystem& fs, TuneInfo& info, QString& reason,
-                 const std::function<bool()>& stop = {});
+bool ExportTrack(const QByteArray& path, const RenderRequest& request,
+                 const ExportEncoding& encoding, const QByteArray& output, FileSystem& fs,
+                 TuneInfo& info, QString& reason, const std::function<bool()>& stop = {});
 
 // The tracks an export of a whole file writes: the file's play order where
 // its track data gives one, else every track the player counts.
