@@ -409,6 +409,14 @@ private slots:
             QVERIFY(WriteFile(at(QStringLiteral("B.m3u")), "another list"));
         Batch batch;
         batch.Add({tune});
+        // The preview's tooltip names the list that goes along, or why it
+        // cannot.
+        const QString tip =
+            batch.list.index(0, FileList::PreviewColumn).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(reason.isEmpty()
+                                  ? QStringLiteral("Its M3U list A.m3u goes along as B.m3u.")
+                                  : reason),
+                 qPrintable(tip));
         RenameJournal journal;
         batch.Run(journal);
         if (reason.isEmpty()) {

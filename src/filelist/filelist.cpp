@@ -11,6 +11,7 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
+#include "rename/planner.h"
 #include "settings/appsettings.h"
 
 #include <QCollator>
@@ -687,7 +688,21 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         if (role == Qt::ForegroundRole)
             return m_planColours[state];
         if (role == Qt::ToolTipRole) {
-            QString text = PlanText(row.plan, m_rows.ShownPreview(std::size_t(index.row())));
+            const QString preview = m_rows.ShownPreview(std::size_t(index.row()));
+            QString text = PlanText(row.plan, preview);
+            // The M3U list that goes along with an NSF file, judged as the
+            // batch judges it (asked on hover only: it looks at the disk).
+            if (row.plan == Outcome::Renamed && TagsAt(index.row()).kind() == FileKind::Nsf) {
+                const CompanionPlan companion =
+                    PlanCompanion(row.path, FolderOf(row.path) + QFile::encodeName(preview));
+                if (!companion.from.isEmpty())
+                    text += QLatin1Char('\n')
+                            + (companion.state == Outcome::Renamed
+                                   ? QStringLiteral("Its M3U list %1 goes along as %2.")
+                                         .arg(DisplayName(FileNameOf(companion.from)),
+                                              DisplayName(FileNameOf(companion.to)))
+                                   : QStringLiteral("Will not be renamed: ") + companion.reason);
+            }
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
                 text += QStringLiteral("\nThe last rename left it: ") + note;
