@@ -88,10 +88,10 @@ RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs, int 
     return request;
 }
 
-QString PlayHelperProgram()
+namespace {
+
+QString FindPlayHelper()
 {
-    if (!g_program.isEmpty())
-        return g_program;
     const QString here = QCoreApplication::applicationDirPath();
     QString installed =
         QDir::cleanPath(here + QStringLiteral("/" CHIPLORE_PLAY_RELATIVE "/chiplore-play"));
@@ -102,6 +102,19 @@ QString PlayHelperProgram()
     if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/'))))
         return QStringLiteral(CHIPLORE_PLAY_BUILD_PATH);
     return installed;
+}
+
+}  // namespace
+
+QString PlayHelperProgram()
+{
+    if (!g_program.isEmpty())
+        return g_program;
+    // Found once, by the first caller: Qt keeps applicationDirPath()'s
+    // answer in a cache it fills without a lock, so the track-length workers
+    // asking at once raced inside Qt (a QString lost, seen by LeakSanitizer).
+    static const QString found = FindPlayHelper();
+    return found;
 }
 
 void SetPlayHelperProgram(const QString& program)
