@@ -60,6 +60,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace chiplore {
 
@@ -87,6 +88,9 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
+    // Plans are made off this thread, so that a plan of many rows never
+    // holds up the window.
+    m_fileList->SetPlansOnThread(true);
     m_fileList->SetRowDecoration(icons::RowIcon());
     {
         std::array<QVariant, PlannedOutcomeCount> marks, colours;
@@ -445,8 +449,10 @@ void frmMain::RenameBatch()
         SetToolbarAndListEnabled(true);
     }
     TellNotRenamed(end, m_prompter);
-    // What stays is planned again against the disk as the batch left it.
+    // What stays is planned again against the disk as the batch left it;
+    // the label keeps the batch's summary when that plan comes in.
     m_fileList->Replan();
+    m_keepBatchSummary = m_fileList->PlanPending();
     job.EndJournal();
     int renamed = 0;
     int stay = 0;
@@ -1202,6 +1208,8 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
 
 void frmMain::ShowPlanCount()
 {
+    if (std::exchange(m_keepBatchSummary, false))
+        return;  // the plan of the rows a batch left: the label shows what it did
     if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();

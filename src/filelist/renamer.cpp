@@ -569,6 +569,11 @@ void RenameJob::EndJournal()
     run.journal = nullptr;  // ended once
 }
 
+HandledRows::HandledRows(FileList& list) : m_list(list)
+{
+    m_list.HoldPlans();
+}
+
 void HandledRows::Apply(const std::vector<HandledRow>& rows)
 {
     // The rows come in list order from the first row below those that

@@ -105,7 +105,9 @@ private:
 // and get their notes.
 class HandledRows {
 public:
-    explicit HandledRows(FileList& list) : m_list(list) {}
+    // A plan under way when the batch begins is not made again as the
+    // batch's rows leave: the list is planned once the batch is over.
+    explicit HandledRows(FileList& list);
     void Apply(const std::vector<HandledRow>& rows);
 
 private:
