@@ -441,6 +441,7 @@ private slots:
         // The name in the way goes: the same cell now shows no mark.
         QVERIFY(QFile::remove(held));
         list.RefreshPreviews();
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(list.PlanAt(1), Outcome::Renamed);
         const QStyleOptionViewItem freed = dressed(1, FileList::PreviewColumn);
         QVERIFY(!hasPicture(freed));
