@@ -258,6 +258,7 @@ void ListView::setShownRows(const std::vector<int>* rows)
         std::vector<int>().swap(m_shown);
     updateScrollRange();
     viewport()->update();
+    NotifyAccessibleRowsShown(this);
     // The current row stays current while it shows; else the first shown.
     QItemSelectionModel* selection = selectionModel();
     if (selection && model() && rowCount() > 0
