@@ -3,6 +3,7 @@
 
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/rowlooks.h"
 #include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
@@ -22,7 +23,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFont>
+#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -454,9 +455,11 @@ private slots:
         // 3.078 s + 1.498 s; 60 s kept + 1.498 s.
         QCOMPARE(list.index(0, lengthColumn).data().toString(), QStringLiteral("0:05"));
         QCOMPARE(list.index(1, lengthColumn).data().toString(), QStringLiteral("1:01"));
+        const RowLooks looks;
         for (int row : {0, 1}) {
-            QVERIFY(list.index(row, lengthColumn).data(FileList::StagedRole).toBool());
-            QVERIFY(list.index(row, lengthColumn).data(Qt::FontRole).value<QFont>().bold());
+            QStyleOptionViewItem item;
+            looks.Dress(item, list.index(row, lengthColumn));
+            QVERIFY(item.font.bold());
         }
         list.StageText({1}, TagField::Title, QStringLiteral("Staged Title"));
 

@@ -679,14 +679,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     }
     if (role == PathRole)
         return row.path;
-    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
-        return m_decoration;
+    if (role == PlanRole)
+        return int(row.plan);
     if (index.column() == PreviewColumn) {
-        const std::size_t state = std::size_t(row.plan);
-        if (role == Qt::DecorationRole)
-            return m_planMarks[state];
-        if (role == Qt::ForegroundRole)
-            return m_planColours[state];
         if (role == Qt::ToolTipRole) {
             const QString preview = m_rows.ShownPreview(std::size_t(index.row()));
             QString text = PlanText(row.plan, preview);

@@ -130,10 +130,6 @@ public:
     QString NoteFor(const QByteArray& path) const;
     void ClearNotes() { m_notes.clear(); }
 
-    // The picture every row shows in its first column (a QIcon, from the
-    // window layer).
-    void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
-
     // What the next batch will do with each row, made anew at the end of
     // every add, removal, refresh and batch for the rows of the folders the
     // change touched (a row added or gone, a preview changed; after a
@@ -150,14 +146,10 @@ public:
     Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
-    // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
-    // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, PlannedOutcomeCount>& marks,
-                      const std::array<QVariant, PlannedOutcomeCount>& colours)
-    {
-        m_planMarks = marks;
-        m_planColours = colours;
-    }
+    // The model's role giving what the next batch will do with a row (an
+    // Outcome, as an int), in every column; the view decides how each
+    // state looks.
+    static constexpr int PlanRole = Qt::UserRole + 3;
     // What the Preview cell's tooltip says will happen, and why.
     static QString PlanText(Outcome state, const QString& preview);
     // The tooltip's line on how the header's texts were read, for a row
@@ -203,11 +195,6 @@ public:
     // telling a row is staged (in every column).
     static constexpr int StagedRole = Qt::UserRole + 1;
     static constexpr int RowStagedRole = Qt::UserRole + 2;
-    // The mark (a QIcon) a staged row shows in its first column, from the
-    // window layer.
-    void SetStagedDecoration(const QVariant& decoration) { m_stagedDecoration = decoration; }
-    // The font (a QFont) of a staged cell, from the window layer.
-    void SetStagedFont(const QVariant& font) { m_stagedFont = font; }
 
 signals:
     // The plan was made anew.
@@ -272,16 +259,11 @@ private:
     // path's header is read before its row is added.
     QHash<QByteArray, int> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
-    QVariant m_decoration;
-    QVariant m_stagedDecoration;
-    QVariant m_stagedFont;
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
     void RestagePreview(std::size_t row);
     QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::array<QVariant, PlannedOutcomeCount> m_planMarks;
-    std::array<QVariant, PlannedOutcomeCount> m_planColours;
 };
 
 }  // namespace chiplore

@@ -167,14 +167,10 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
         return {};
     if (role == RowStagedRole)
         return true;
-    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn
-        && m_stagedDecoration.isValid())
-        return m_stagedDecoration;
     if (index.column() == FirstTagColumn + int(TagColumn::Length) && change->lengthMs >= 0) {
         switch (role) {
         case Qt::DisplayRole: return TagLengthText(change->lengthMs);
         case StagedRole: return true;
-        case Qt::FontRole: return m_stagedFont;
         case Qt::ToolTipRole:
             return QStringLiteral("Staged: not saved yet (was %1)")
                 .arg(TagLengthText(row.tags.lengthMs()));
@@ -190,7 +186,6 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return *text;
     case StagedRole: return true;
-    case Qt::FontRole: return m_stagedFont;
     case Qt::ToolTipRole:
         return QStringLiteral("Staged: not saved yet (was \"%1\")")
             .arg(row.tags.text(TextOf(field)));
