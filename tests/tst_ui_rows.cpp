@@ -23,13 +23,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QStyleOptionViewItem>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
