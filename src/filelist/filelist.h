@@ -207,6 +207,12 @@ private:
     // ahead or not. The row is held back from the views until
     // FlushAdded(), so a long add signals in batches.
     void AddRead(HeaderReads::Item& item);
+    // What the pool does with each header it reads: builds the row's fields.
+    HeaderReads::Builder RowBuilder() const;
+    static void BuildRow(const NsfHeader& header, const AppSettings& settings,
+                         HeaderReads::Item& item);
+    // Reads an item's header on this thread and builds its row's fields.
+    void ReadNow(HeaderReads::Item& item) const;
     void AddPath(const QByteArray& path);
     // Adds the paths nextPath gives (it fills in the next one and answers
     // true, or answers false at the end) with paced turns, the headers
@@ -238,7 +244,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
+    void RefreshOne(RefreshWalk& walk, HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
