@@ -701,6 +701,16 @@ FsError BatchFolders::WriteRefusal(const QByteArray& path)
     return m_planner->FolderOfPath(path).info.writeRefusal;
 }
 
+bool BatchFolders::MayHold(const QByteArray& path)
+{
+    FolderState& folder = m_planner->FolderOfPath(path);
+    if (!folder.listed)
+        return true;
+    const qsizetype end = FolderEnd(path);
+    const QByteArrayView name(path.constData() + end, path.size() - end);
+    return (folder.Flags(folder.Key(name), name, m_planner->fs()) & FolderState::Present) != 0;
+}
+
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,
                                       FileSystem& fs)
 {
