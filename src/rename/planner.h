@@ -46,6 +46,9 @@ struct PlannedRename {
     QByteArray target;  // folder bytes + newName (empty when unreadable)
     // For ReadOnly: why the folder refuses writes.
     FsError refusal = FsError::None;
+    // For a row that reads an M3U list and is renamed: whether its list may
+    // be there (false when the folder's listing holds no such name).
+    bool listMayBeThere = true;
 };
 
 // Simulates the batch with confirmation off, in list order, touching no
