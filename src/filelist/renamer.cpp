@@ -479,7 +479,7 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
                 if (companionRecorded)
                     m_notRenamed.push_back(companionNumber);
                 if (back != FsError::None) {
-                    m_folders.Commit(step);
+                    m_folders.Commit(step, target);
                     outcome.reason = why;
                     return Outcome::Renamed;
                 }
@@ -492,7 +492,7 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
             outcome.companion = FileNameOf(companion.to);
             m_folders.MarkHeld(companion.to);
         }
-        m_folders.Commit(step);
+        m_folders.Commit(step, target);
         return Outcome::Renamed;
     }
     if (companionRecorded)
