@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +52,20 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+// Every file of a folder, hidden ones too, with its bytes.
+QMap<QString, QByteArray> Snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, ReadAll(folder + '/' + name));
+    return files;
+}
+
+QJsonArray InfoTracks(const QByteArray& out, int file)
+{
+    return QJsonDocument::fromJson(out).array()[file].toObject().value("tracks").toArray();
+}
+
 }  // namespace
 
 class TestLengthsCli : public QObject {
@@ -71,6 +86,8 @@ private slots:
     void writeChunked();
     void writeNewM3u();
     void writeKeepsLengths();
+    void writeIsUndone();
+    void undoLeavesAChangedList();
 
 private:
     Result Run(const QStringList& args);
@@ -308,6 +325,63 @@ void TestLengthsCli::writeKeepsLengths()
     QCOMPARE(ReadAll(Path("two.m3u")),
              QByteArray("# mine\ntwo.nsf::NSF,1,Title One,0:03.078,0:01.165,0:08.000\n"
                         "two.nsf::NSF,2,,0:01.498,,0:00.000\n"));
+}
+
+void TestLengthsCli::writeIsUndone()
+{
+    // One run writes an NSFe file's chunks, an NSF2 file's, a new list
+    // beside an NSF file and a line into an NSF file's own list: one
+    // change set, which one undo takes back byte for byte.
+    Write(QStringLiteral("a.nsfe"), DriverNsfe(TwoSongs()));
+    Write(QStringLiteral("b.nsf"),
+          DriverNsf(TwoSongs(), 2, {ChunkBytes("tlbl", NulTexts({"A", "B"}))}));
+    Write(QStringLiteral("c.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("d.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("d.m3u"), "# mine\r\nd.nsf::NSF,1,Title One,2:00,,5\r\n");
+    const QMap<QString, QByteArray> before = Snapshot(m_dir->path());
+
+    const QStringList files{"a.nsfe", "b.nsf", "c.nsf", "d.nsf"};
+    const Result r = Run(QStringList{"lengths", "--write"} + files);
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.status, 0);
+    const Result info = Run(QStringList{"info", "--json"} + files);
+    for (int file = 0; file < 3; ++file) {
+        const QJsonArray tracks = InfoTracks(info.out, file);
+        QCOMPARE(tracks[0].toObject().value("durationMs").toInt(), 3078);
+        QCOMPARE(tracks[1].toObject().value("durationMs").toInt(), 1498);
+    }
+    QCOMPARE(InfoTracks(info.out, 3)[0].toObject().value("durationMs").toInt(), 120000);
+    QCOMPARE(InfoTracks(info.out, 3)[1].toObject().value("durationMs").toInt(), 1498);
+
+    const QString at = m_dir->path() + '/';
+    const Result dry = Run({"undo", "--dry-run"});
+    QCOMPARE(dry.status, 0);
+    QCOMPARE(QString::fromUtf8(dry.out), "restore-tags\t" + at + "d.m3u\n" + "remove\t" + at
+                                             + "c.m3u\t\n" + "restore-tags\t" + at + "b.nsf\n"
+                                             + "restore-tags\t" + at + "a.nsfe\n");
+    QVERIFY(Snapshot(m_dir->path()) != before);
+    const Result undo = Run({"undo"});
+    QCOMPARE(undo.err, QByteArray());
+    QCOMPARE(undo.status, 0);
+    QCOMPARE(Snapshot(m_dir->path()), before);
+    QVERIFY(Run({"undo"}).err.endsWith("there is no batch to undo\n"));
+}
+
+void TestLengthsCli::undoLeavesAChangedList()
+{
+    // A list the write made and the user changed since is theirs: undo
+    // leaves it as it is and says so, and takes back the rest of the run.
+    Write(QStringLiteral("a.nsfe"), DriverNsfe(TwoSongs()));
+    Write(QStringLiteral("c.nsf"), DriverNsf(TwoSongs()));
+    const QByteArray nsfe = ReadAll(Path("a.nsfe"));
+    QCOMPARE(Run({"lengths", "--write", "a.nsfe", "c.nsf"}).status, 0);
+    const QByteArray mine = ReadAll(Path("c.m3u")) + "# my own line\n";
+    Write(QStringLiteral("c.m3u"), mine);
+    const Result undo = Run({"undo"});
+    QCOMPARE(undo.status, 1);
+    QVERIFY2(undo.err.contains("c.m3u: left alone:"), undo.err);
+    QCOMPARE(ReadAll(Path("c.m3u")), mine);
+    QCOMPARE(ReadAll(Path("a.nsfe")), nsfe);
 }
 
 QTEST_GUILESS_MAIN(TestLengthsCli)

@@ -2,6 +2,7 @@
 // columns, header texts, cell texts and the selected rows, reached through
 // QAccessible as a screen reader reaches it.
 
+#include "app/filterbar.h"
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "common/filesystem.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QtTest>
 
@@ -160,6 +162,48 @@ private slots:
         QCOMPARE(t->columnCount(), 3);
         QCOMPARE(t->columnDescription(2), QStringLiteral("Folder"));
         QCOMPARE(t->cellAt(1, 2)->text(QAccessible::Name), QDir::cleanPath(m_dir->path()));
+    }
+
+    // With a filter in force the table is the rows shown: its count, each
+    // cell's text, the selection and the focus are those of the shown rows,
+    // counted among them.
+    void isTheRowsTheFilterShows()
+    {
+        QAccessibleTableInterface* t = table()->tableInterface();
+        QCOMPARE(t->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("bravo.nsf"));
+        // Every row selected, the current one the third.
+        view()->setFocus();
+        view()->selectionModel()->setCurrentIndex(m_window->fileList().index(2, 0),
+                                                  QItemSelectionModel::NoUpdate);
+        view()->selectAll();
+        m_window->filterBar()->Open();
+        m_window->filterBar()->SetText(QStringLiteral("ha"));  // alpha, charlie
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(table()->childCount(), (2 + 1) * 2);
+        // The cell made before now stands for the second row shown.
+        QCOMPARE(t->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("charlie.nsf"));
+        QCOMPARE(t->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("Charlie .nsf"));
+        QVERIFY(!t->cellAt(2, 0));
+        QCOMPARE(t->selectedRows(), (QList<int>{0, 1}));
+        QVERIFY(t->isRowSelected(1));
+        QVERIFY(t->cellAt(1, 0)->state().selected);
+        QVERIFY(t->unselectRow(1));
+        // The third model row, the second shown, is no longer selected.
+        QVERIFY(!view()->selectionModel()->isRowSelected(2, QModelIndex()));
+        QVERIFY(view()->selectionModel()->isRowSelected(1, QModelIndex()));
+        QVERIFY(!t->selectRow(2));
+        view()->setFocus();
+        QAccessibleInterface* focus = table()->focusChild();
+        QVERIFY(focus);
+        QCOMPARE(focus->tableCellInterface()->rowIndex(), 1);
+        QCOMPARE(focus->text(QAccessible::Name), QStringLiteral("charlie.nsf"));
+        QAccessibleInterface* first = t->cellAt(0, 0);
+        QCOMPARE(table()->childAt(first->rect().center().x(), first->rect().center().y()), first);
+
+        // Cleared: every row again.
+        m_window->filterBar()->SetText(QString());
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(t->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("bravo.nsf"));
     }
 };
 

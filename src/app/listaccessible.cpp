@@ -21,7 +21,8 @@ class ListAccessible;
 // Cells and header cells of the table. They hold their place (row and
 // visible column; a header cell has row -1) and ask the view for the rest,
 // so a cell never shows stale text; the table forgets its cells whenever
-// rows come or go.
+// rows come or go. A row of the table is a row the list shows: with a
+// filter in force, its place among the rows shown, not the model's row.
 class ListCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     ListCellAccessible(ListView* view, int row, int column)
@@ -52,7 +53,7 @@ public:
         QAbstractItemModel* model = m_view->model();
         if (m_row < 0)
             return model->headerData(logicalColumn(), Qt::Horizontal, Qt::DisplayRole).toString();
-        return model->index(m_row, logicalColumn(), m_view->rootIndex())
+        return model->index(modelRow(), logicalColumn(), m_view->rootIndex())
             .data(Qt::DisplayRole)
             .toString();
     }
@@ -68,7 +69,7 @@ public:
             return QRect(header->viewport()->mapToGlobal(local.topLeft()), local.size());
         }
         const QRect local =
-            m_view->visualRect(m_view->model()->index(m_row, column, m_view->rootIndex()));
+            m_view->visualRect(m_view->model()->index(modelRow(), column, m_view->rootIndex()));
         return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     QAccessible::State state() const override
@@ -86,10 +87,10 @@ public:
         state.focusable = true;
         state.selected = isSelected();
         const QModelIndex current = m_view->currentIndex();
-        state.focused = m_view->hasFocus() && current.isValid() && current.row() == m_row
+        state.focused = m_view->hasFocus() && current.isValid() && current.row() == modelRow()
                         && current.column() == logicalColumn();
-        const QRect cell =
-            m_view->visualRect(m_view->model()->index(m_row, logicalColumn(), m_view->rootIndex()));
+        const QRect cell = m_view->visualRect(
+            m_view->model()->index(modelRow(), logicalColumn(), m_view->rootIndex()));
         if (!cell.intersects(m_view->viewport()->rect()))
             state.offscreen = true;
         if (!m_view->isEnabled())
@@ -107,7 +108,7 @@ public:
     bool isSelected() const override
     {
         QItemSelectionModel* selection = m_view ? m_view->selectionModel() : nullptr;
-        return selection && m_row >= 0 && selection->isRowSelected(m_row, m_view->rootIndex());
+        return selection && m_row >= 0 && selection->isRowSelected(modelRow(), m_view->rootIndex());
     }
     QList<QAccessibleInterface*> columnHeaderCells() const override;
     QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
@@ -118,10 +119,8 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
 private:
-    int rows() const
-    {
-        return m_view && m_view->model() ? m_view->model()->rowCount(m_view->rootIndex()) : 0;
-    }
+    int rows() const { return m_view && m_view->model() ? m_view->shownRowCount() : 0; }
+    int modelRow() const { return m_view->rowAtPosition(m_row); }
     int logicalColumn() const;
 
     QPointer<ListView> m_view;
@@ -205,7 +204,8 @@ public:
         if (list->viewport()->rect().contains(inViewport)) {
             const QModelIndex index = list->indexAt(inViewport);
             const int column = VisibleColumns(list).indexOf(index.column());
-            return index.isValid() && column >= 0 ? Cell(index.row(), column) : nullptr;
+            const int row = index.isValid() ? list->positionOfRow(index.row()) : -1;
+            return row >= 0 && column >= 0 ? Cell(row, column) : nullptr;
         }
         QHeaderView* header = list->header();
         const QPoint inHeader = header->viewport()->mapFromGlobal(QPoint(x, y));
@@ -219,7 +219,8 @@ public:
     {
         const QModelIndex current = view()->currentIndex();
         const int column = VisibleColumns(view()).indexOf(current.column());
-        return current.isValid() && column >= 0 ? Cell(current.row(), column) : nullptr;
+        const int row = current.isValid() ? view()->positionOfRow(current.row()) : -1;
+        return row >= 0 && column >= 0 ? Cell(row, column) : nullptr;
     }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -265,7 +266,7 @@ public:
     int rowCount() const override
     {
         const ListView* list = view();
-        return list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+        return list->model() ? list->shownRowCount() : 0;
     }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override
@@ -275,16 +276,19 @@ public:
         if (!selection)
             return rows;
         // Whole rows are selected; the ranges give them without a walk over
-        // every row of a long list.
+        // every row of a long list. A selected row the filter hides is no
+        // row of the table.
         for (const QItemSelectionRange& range : selection->selection()) {
             if (range.parent() != view()->rootIndex())
                 continue;
             for (int row = range.top(); row <= range.bottom(); ++row) {
-                if (!rows.contains(row))
-                    rows.append(row);
+                const int place = view()->positionOfRow(row);
+                if (place >= 0)
+                    rows.append(place);
             }
         }
         std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }
@@ -292,7 +296,7 @@ public:
     {
         const QItemSelectionModel* selection = view()->selectionModel();
         return selection && row >= 0 && row < rowCount()
-               && selection->isRowSelected(row, view()->rootIndex());
+               && selection->isRowSelected(view()->rowAtPosition(row), view()->rootIndex());
     }
     bool selectRow(int row) override { return SelectRow(row, QItemSelectionModel::Select); }
     bool unselectRow(int row) override { return SelectRow(row, QItemSelectionModel::Deselect); }
@@ -325,8 +329,9 @@ private:
         QItemSelectionModel* selection = view()->selectionModel();
         if (!selection || row < 0 || row >= rowCount())
             return false;
-        selection->select(view()->model()->index(row, 0, view()->rootIndex()),
-                          how | QItemSelectionModel::Rows);
+        selection->select(
+            view()->model()->index(view()->rowAtPosition(row), 0, view()->rootIndex()),
+            how | QItemSelectionModel::Rows);
         return true;
     }
 
@@ -365,10 +370,11 @@ void NotifyAccessibleFocus(ListView* view, const QModelIndex& current)
         return;
     const QList<int> columns = VisibleColumns(view);
     const int column = columns.indexOf(current.column());
-    if (column < 0)
+    const int row = view->positionOfRow(current.row());
+    if (column < 0 || row < 0)
         return;
     QAccessibleEvent event(view, QAccessible::Focus);
-    event.setChild((current.row() + 1) * int(columns.size()) + column);
+    event.setChild((row + 1) * int(columns.size()) + column);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -377,6 +383,16 @@ void NotifyAccessibleSelection(ListView* view)
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(view, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&event);
+}
+
+void NotifyAccessibleRowsShown(ListView* view)
+{
+    // The table's rows are those shown: a cell made so far may now stand
+    // for another file (its texts follow, as every cell reads them anew).
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(view, QAccessibleTableModelChangeEvent::ModelReset);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -7,7 +7,7 @@ namespace chiplore {
 class ListView;
 
 // Makes every ListView show itself to assistive technologies as a table:
-// its visible columns with their header texts, one row per listed file,
+// its visible columns with their header texts, one row per file shown,
 // cells with their texts, and the selected rows. Installed once, by the
 // first ListView made.
 void InstallListViewAccessibility();
@@ -16,5 +16,7 @@ void InstallListViewAccessibility();
 // moved, or that the selection changed.
 void NotifyAccessibleFocus(ListView* view, const QModelIndex& current);
 void NotifyAccessibleSelection(ListView* view);
+// Tell them that the rows shown changed (the filter).
+void NotifyAccessibleRowsShown(ListView* view);
 
 }  // namespace chiplore

@@ -49,6 +49,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
@@ -87,19 +88,6 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
-    m_fileList->SetRowDecoration(icons::RowIcon());
-    {
-        std::array<QVariant, PlannedOutcomeCount> marks, colours;
-        for (int state = 0; state < PlannedOutcomeCount; ++state) {
-            const QIcon mark = icons::PlanMark(Outcome(state));
-            const QColor colour = icons::PlanColour(Outcome(state));
-            if (!mark.isNull())
-                marks[std::size_t(state)] = mark;
-            if (colour.isValid())
-                colours[std::size_t(state)] = QBrush(colour);
-        }
-        m_fileList->SetPlanLooks(marks, colours);
-    }
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     m_player = new TrackPlayer(this);
@@ -416,9 +404,32 @@ bool frmMain::Idle() const
 
 void frmMain::RenameBatch()
 {
+    // With a filter that hides rows the batch takes the rows shown, those
+    // the person was asked about, even when a save before it changes what
+    // the filter shows.
+    std::vector<int> rows = m_tags->RowsToRename();
+    const bool filtered = int(rows.size()) < m_fileList->Count();
+    QSet<QByteArray> shownPaths;
+    if (filtered) {
+        for (int row : rows)
+            shownPaths.insert(m_fileList->PathAt(row));
+    }
     if (!m_tags->BeforeRename())
         return;
-    const int count = m_fileList->Count();
+    std::vector<QByteArray> paths;
+    if (filtered) {
+        rows.clear();
+        for (int row = 0; row < m_fileList->Count(); ++row) {
+            if (shownPaths.contains(m_fileList->PathAt(row))) {
+                rows.push_back(row);
+                paths.push_back(m_fileList->PathAt(row));
+            }
+        }
+    } else {
+        paths = m_fileList->Paths();
+    }
+    const int count = int(paths.size());
+    const int hidden = m_fileList->Count() - count;
     std::vector<RenameOutcome> outcomes;
     RenameOptions options;
     options.journal = &m_journal;
@@ -432,8 +443,9 @@ void frmMain::RenameBatch()
         SetStatusText(StatusWorking);
     }
     JobRunner runner(this, *this, m_prompter);
-    RenameJob job(m_fileList->Paths(), m_settings, runner.prompter(), m_fs, options);
-    HandledRows handled(*m_fileList);
+    RenameJob job(std::move(paths), m_settings, runner.prompter(), m_fs, options);
+    HandledRows handled =
+        filtered ? HandledRows(*m_fileList, std::move(rows)) : HandledRows(*m_fileList);
     RenameBatchEnd end;
     RunOnThread(runner, [&] {
         end = job.Run(runner.progress(), [&](std::vector<HandledRow>&& rows) {
@@ -482,7 +494,11 @@ void frmMain::RenameBatch()
         return;
     // What happened, beside the status line; the rows that stay say why in
     // their tooltips.
-    m_planLabel->setText(BatchSummary(renamed, stay, notReached));
+    QString summary = BatchSummary(renamed, stay, notReached);
+    if (filtered)
+        summary += QStringLiteral(" \u00b7 shown rows only: ") + QLocale().toString(hidden)
+                   + QStringLiteral(" not shown");
+    m_planLabel->setText(summary);
 }
 
 QString frmMain::BatchSummary(int renamed, int stay, int notReached)

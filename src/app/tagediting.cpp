@@ -11,12 +11,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <numeric>
 
 namespace chiplore {
 
@@ -95,12 +96,6 @@ TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBa
     window.addAction(m_edit);
     window.addAction(m_save);
 
-    QFont bold = m_view.font();
-    bold.setBold(true);
-    m_list.SetStagedFont(bold);
-    m_list.SetStagedDecoration(
-        QIcon::fromTheme(QStringLiteral("document-edit"),
-                         QIcon::fromTheme(QStringLiteral("accessories-text-editor"))));
     connect(&m_list, &FileList::stagingChanged, this, &TagEditing::UpdateActions);
     connect(&m_list, &QAbstractItemModel::rowsRemoved, this, &TagEditing::UpdateActions);
     UpdateActions();
@@ -193,10 +188,34 @@ std::vector<int> TagEditing::RowsToSave() const
     return rows;
 }
 
+bool TagEditing::FilterHidesRows() const
+{
+    return m_filter.IsFiltering() && int(m_filter.ShownRows().size()) < m_list.Count();
+}
+
 void TagEditing::SaveChanges()
 {
     if (!m_list.HasStaged())
         return;
+    if (FilterHidesRows()) {
+        // Staged rows the filter hides are left as they are: the person
+        // may not have them in mind, so a save that leaves some asks first.
+        const int shown = int(RowsToSave().size());
+        const int hidden = m_list.StagedCount() - shown;
+        if (hidden > 0
+            && !m_prompter.AskYesNo(
+                QStringLiteral("Save changes"),
+                QStringLiteral("Save the changes of the %1 shown? The filter hides %2 with "
+                               "changes, which stay staged.")
+                    .arg(shown == 1 ? QStringLiteral("file") : Files(shown), Files(hidden)),
+                QString()))
+            return;
+    }
+    SaveShown();
+}
+
+void TagEditing::SaveShown()
+{
     const std::vector<int> rows = RowsToSave();
     const int hidden = m_list.StagedCount() - int(rows.size());
     // Every file of the save is an entry of one change set of the
@@ -239,15 +258,49 @@ void TagEditing::Revert(const std::vector<int>& rows)
     m_list.RevertStaged(rows);
 }
 
+std::vector<int> TagEditing::RowsToRename() const
+{
+    if (FilterHidesRows())
+        return m_filter.ShownRows();
+    std::vector<int> rows(std::size_t(m_list.Count()));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
 bool TagEditing::BeforeRename()
 {
+    if (FilterHidesRows()) {
+        const int shown = int(m_filter.ShownRows().size());
+        if (shown == 0)
+            return false;
+        if (!m_prompter.AskYesNo(
+                QStringLiteral("Rename"),
+                QStringLiteral("Rename the %1 shown? The filter hides %2, which keep their names.")
+                    .arg(shown == 1 ? QStringLiteral("file") : Files(shown),
+                         Files(m_list.Count() - shown)),
+                QString()))
+            return false;
+        // Only the changes of the rows shown stand in the rename's way.
+        const std::vector<int> staged = RowsToSave();
+        if (staged.empty())
+            return true;
+        switch (ask(QStringLiteral("Rename"),
+                    QStringLiteral("Of the files shown, %1 not saved. Save them before the rename?")
+                        .arg(Unsaved(int(staged.size()))),
+                    true)) {
+        case Choice::Save: SaveShown(); return true;
+        case Choice::Discard: m_list.RevertStaged(staged); return true;
+        case Choice::Cancel: return false;
+        }
+        return false;
+    }
     if (!m_list.HasStaged())
         return true;
     switch (ask(QStringLiteral("Rename"),
                 QStringLiteral("%1 not saved. Save them before the rename?")
                     .arg(Unsaved(m_list.StagedCount())),
                 true)) {
-    case Choice::Save: SaveChanges(); return true;
+    case Choice::Save: SaveShown(); return true;
     case Choice::Discard: m_list.RevertAllStaged(); return true;
     case Choice::Cancel: return false;
     }

@@ -52,8 +52,12 @@ public:
     enum class Choice { Save, Discard, Cancel };
     std::function<Choice(const QString& title, const QString& text, bool withCancel)> ask;
 
-    // Before a rename: with changes staged, "Save", "Discard" or "Cancel";
-    // false when the rename is not to run.
+    // The rows a rename takes: every row, or with a filter that hides some
+    // the rows shown, in list order.
+    std::vector<int> RowsToRename() const;
+    // Before a rename: with a filter that hides rows, whether to rename
+    // the rows shown; then with changes staged in the rows the rename takes,
+    // "Save", "Discard" or "Cancel". False when the rename is not to run.
     bool BeforeRename();
     // Before the window closes: with changes staged, "Save" (the default)
     // or "Discard". The close goes on either way.
@@ -68,8 +72,12 @@ signals:
 
 private:
     void UpdateActions();
+    // Whether the filter leaves some rows out of the list shown.
+    bool FilterHidesRows() const;
     // The rows a save writes: the staged rows shown.
     std::vector<int> RowsToSave() const;
+    // Writes the staged rows shown and says how it went.
+    void SaveShown();
 
     QWidget& m_window;
     FileList& m_list;

@@ -1042,6 +1042,13 @@ int RunLengths(const Options& options)
     QList<QByteArray> paths;
     for (const Entry& entry : gathered.entries)
         paths.append(entry.path);
+    // What --write writes is one change set of the journal, as a tag run
+    // is: one undo takes the whole run back.
+    ChangeSet changes;
+    changes.onNoCopy = [](const QByteArray& path, const QString& why) {
+        FileWarning(path, why);
+        return true;
+    };
     FindLengthsOfFiles(paths, search, 0, [&](qsizetype index, const FileFindings& result) {
         const Entry& entry = gathered.entries[size_t(index)];
         const QByteArray shown = entry.shown().toByteArray();
@@ -1091,12 +1098,15 @@ int RunLengths(const Options& options)
         }
         if (options.write) {
             QString why;
-            if (!WriteFoundLengths(entry.path, lengths, options.overwrite, RealFileSystem(), why)) {
+            if (!WriteFoundLengths(entry.path, lengths, options.overwrite, RealFileSystem(), why,
+                                   nullptr, &changes)) {
                 FileError(shown, QStringLiteral("could not be written: ") + why);
                 ++errors;
             }
         }
     });
+    if (!changes.End())
+        Error(QStringLiteral("warning: ") + changes.ErrorText());
     if (options.json)
         Out(json + "]\n");
     return errors || !allFound ? ExitNotAll : ExitDone;

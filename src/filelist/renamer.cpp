@@ -575,26 +575,28 @@ void RenameJob::EndJournal()
 
 void HandledRows::Apply(const std::vector<HandledRow>& rows)
 {
-    // The rows come in list order from the first row below those that
-    // stayed so far; from the last to the first, one removal per run of
-    // rows that leave.
+    // The rows come in the batch's order, which is the list's; from the
+    // last to the first, so that a removal moves none of those still to
+    // come, and one removal per run of neighbouring rows that leave.
     int end = int(rows.size());
-    int stayed = 0;
+    int removed = 0;
     while (end > 0) {
         const HandledRow& last = rows[std::size_t(end - 1)];
         if (last.stays) {
             m_list.SetNote(last.path, last.note);
-            ++stayed;
             --end;
             continue;
         }
         int begin = end - 1;
-        while (begin > 0 && !rows[std::size_t(begin - 1)].stays)
+        while (begin > 0 && !rows[std::size_t(begin - 1)].stays
+               && RowOf(m_handed + begin - 1) + 1 == RowOf(m_handed + begin))
             --begin;
-        m_list.RemoveRows(m_stayed + begin, end - begin);
+        m_list.RemoveRows(RowOf(m_handed + begin) - m_removed, end - begin);
+        removed += end - begin;
         end = begin;
     }
-    m_stayed += stayed;
+    m_handed += int(rows.size());
+    m_removed += removed;
 }
 
 void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace chiplore {
@@ -106,11 +107,20 @@ private:
 class HandledRows {
 public:
     explicit HandledRows(FileList& list) : m_list(list) {}
+    // For a batch over some of the rows only: the rows its paths were
+    // taken from, in ascending order.
+    HandledRows(FileList& list, std::vector<int> rows) : m_list(list), m_rows(std::move(rows)) {}
     void Apply(const std::vector<HandledRow>& rows);
 
 private:
+    // The row the batch's path at this place was taken from, before the
+    // batch removed any.
+    int RowOf(int place) const { return m_rows.empty() ? place : m_rows[std::size_t(place)]; }
+
     FileList& m_list;
-    int m_stayed = 0;  // rows at the top of the list that the batch left there
+    std::vector<int> m_rows;
+    int m_handed = 0;   // the paths handed over so far
+    int m_removed = 0;  // the rows of those that left the list
 };
 
 // The batch's last word, once the list shows its end: when the failures
