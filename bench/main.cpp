@@ -1893,6 +1893,82 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
+// The list's own rows alone (--rows-only): the add and refresh against the
+// bare read in paired runs, the longest stall of an add, and the memory of
+// the rows, at --files N.
+int RowsRun(int argc, char** argv, const Options& options)
+{
+    QApplication app(argc, argv);
+    SetUpApplication();
+    const std::string parent = options.work.empty() ? "/tmp" : options.work;
+    const std::string base = parent + "/bench-rows-" + std::to_string(::getpid());
+    const std::string config = base + "/config";
+    std::filesystem::create_directories(config);
+    UseSettingsIn(QString::fromStdString(config));
+    const int n = options.files;
+    const NsfSet set(base + "/nsf", n);
+    if (!set.Write()) {
+        std::filesystem::remove_all(base);
+        return 1;
+    }
+    set.Settle();
+    Bench bench(set);
+    const std::unique_ptr<QMimeData> mime(DropDataFor(set, n));
+    std::vector<double> add, addBase, refresh, refreshBase, stall, replan;
+    for (int run = 0; run < options.runs; ++run) {
+        ProgramRun program;
+        StallWatch watch;
+        auto programAdd = [&] {
+            watch.Start();
+            add.push_back(program.Add(*mime));
+            stall.push_back(watch.StopMs());
+            replan.push_back(program.ReplanMs());
+            bench.Check(program.rows() == n, "rows: add");
+        };
+        auto bare = [&](std::vector<double>& into) {
+            const long long start = MonotonicNs();
+            const BaselineResult r = FairRead(set, n, ProgramReadThreads());
+            into.push_back(MsSince(start));
+            bench.Check(r.read == n, "rows: bare read");
+        };
+        if (run % 2 == 0) {
+            programAdd();
+            bare(addBase);
+            refresh.push_back(program.Refresh());
+            bare(refreshBase);
+        } else {
+            bare(addBase);
+            programAdd();
+            bare(refreshBase);
+            refresh.push_back(program.Refresh());
+        }
+        std::fprintf(stderr,
+                     "  run %d: add %.1f / %.1f (its plan %.1f), refresh %.1f / %.1f ms, "
+                     "stall %.1f ms\n",
+                     run + 1, add.back(), addBase.back(), replan.back(), refresh.back(),
+                     refreshBase.back(), stall.back());
+    }
+    auto ratios = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            r.push_back(a[i] / b[i]);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    const std::vector<double> addRatios = ratios(add, addBase);
+    const std::vector<double> refreshRatios = ratios(refresh, refreshBase);
+    std::printf("N=%d add min/median %.2f/%.2f x, refresh min/median %.2f/%.2f x, "
+                "longest stall median %.1f ms\n",
+                n, addRatios.front(), Median(addRatios), refreshRatios.front(),
+                Median(refreshRatios), Median(stall));
+    const MemoryFigures memory = MeasureMemory(base + "/nsf", n, set.folders(), config);
+    std::printf("N=%d memory per file: peak %.0f B, resident %.0f B\n", n, memory.peakPerFile,
+                memory.residentPerFile);
+    set.Remove();
+    std::filesystem::remove_all(base);
+    return bench.failures.empty() ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -1910,6 +1986,7 @@ int main(int argc, char** argv)
     bool savesOnly = false;
     bool tagListOnly = false;
     bool playOnly = false;
+    bool rowsOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -1954,12 +2031,14 @@ int main(int argc, char** argv)
             tagListOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
+        else if (arg == "--rows-only")
+            rowsOnly = true;
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
-                " [--names-only]\n",
+                " [--names-only] [--rows-only]\n",
                 argv[0]);
             return 2;
         }
@@ -2022,6 +2101,8 @@ int main(int argc, char** argv)
         std::fputs(report.Table().c_str(), stdout);
         return bench.failures.empty() ? 0 : 1;
     }
+    if (rowsOnly)
+        return RowsRun(argc, argv, options);
     if (playOnly) {
         // The player's and the export's rows alone.
         QApplication app(argc, argv);

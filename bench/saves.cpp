@@ -1,5 +1,6 @@
 #include "saves.h"
 
+#include "support/childprocess.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
@@ -14,13 +15,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace chiplore::bench {
 
@@ -104,33 +102,13 @@ bool BareLoop(const std::vector<std::string>& paths, const QByteArray& artist)
 int RunCli(const std::vector<std::string>& args, const std::string& state)
 {
 #ifdef CHIPLORE_CLI
-    std::vector<std::string> all = {CHIPLORE_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
-            env.emplace_back(*e);
-    }
-    env.push_back("XDG_STATE_HOME=" + state);
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
+    for (const std::string& arg : args)
+        all.append(QByteArray::fromStdString(arg));
+    test::ChildSetup setup;
+    setup.environment = {"XDG_STATE_HOME=" + QByteArray::fromStdString(state)};
+    setup.outPath = "/dev/null";
+    return test::RunToEnd(all, setup);
 #else
     (void)args;
     (void)state;

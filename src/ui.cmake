@@ -41,6 +41,8 @@ chiplore_layer(app
   app/mainwindow.cpp
   app/mainwindow.h
   app/player.cpp
+  app/rowlooks.cpp
+  app/rowlooks.h
   app/tagediting.cpp
   app/tagediting.h
   app/player.h

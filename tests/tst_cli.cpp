@@ -6,6 +6,7 @@
 #include "filelist/renamer.h"
 #include "rename/journal.h"
 #include "settings/appsettings.h"
+#include "support/childprocess.h"
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
 #include "support/tune.h"
@@ -27,16 +28,12 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef CHIPLORE_CLI
 #error "CHIPLORE_CLI must name the chiplore-cli binary"
 #endif
-
-extern char** environ;
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -52,20 +49,6 @@ struct Result {
 QByteArray Bytes(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QByteArray ReadBytes(const QByteArray& path)
-{
-    QByteArray data;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return data;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, n);
-    ::close(fd);
-    return data;
 }
 
 bool WriteBytes(const QByteArray& path, const QByteArray& data)
@@ -114,51 +97,20 @@ public:
                const QByteArray& stdoutPath = {}) const
     {
         Result result;
-        const QByteArray outFile =
-            stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
-        const QByteArray errFile = Bytes(m_home.path()) + "/err.txt";
-        QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
-        all += args;
-        std::vector<char*> argv;
-        for (QByteArray& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
-        QList<QByteArray> env;
-        for (char** e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_STATE_HOME=")
-                && !entry.startsWith("HOME="))
-                env.append(entry);
-        }
-        env.append("XDG_CONFIG_HOME=" + m_config);
-        env.append("XDG_STATE_HOME=" + m_state);
-        env.append("HOME=" + Bytes(m_home.path()));
-        std::vector<char*> envp;
-        for (QByteArray& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
-        pid_t child = 0;
-        const int spawned =
-            posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        ChildSetup setup;
+        setup.workDir = workDir;
+        setup.outPath = stdoutPath.isEmpty() ? Bytes(m_home.path()) + "/out.txt" : stdoutPath;
+        setup.errPath = Bytes(m_home.path()) + "/err.txt";
+        setup.environment = {"XDG_CONFIG_HOME=" + m_config, "XDG_STATE_HOME=" + m_state,
+                             "HOME=" + Bytes(m_home.path())};
+        ChildProcess child;
+        if (!child.Start(QList<QByteArray>{QByteArray(CHIPLORE_CLI)} + args, setup))
             return result;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        child.Wait();
+        result.status = child.status();
         if (stdoutPath.isEmpty())
-            result.out = ReadBytes(outFile);
-        result.err = ReadBytes(errFile);
+            result.out = ReadAllOf(setup.outPath);
+        result.err = ReadAllOf(setup.errPath);
         return result;
     }
 
@@ -176,7 +128,7 @@ QMap<QByteArray, QByteArray> Snapshot(const QByteArray& folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QByteArray path = Bytes(it.next());
-        all.insert(path.mid(folder.size()), ReadBytes(path));
+        all.insert(path.mid(folder.size()), ReadAllOf(path));
     }
     return all;
 }
@@ -419,13 +371,13 @@ void TestCli::usageErrors()
     QFETCH(QList<QByteArray>, args);
     const QByteArray file = m_root + "/a.nsf";
     QVERIFY(WriteBytes(file, MakeNsf(Fields("Tune"))));
-    const QByteArray before = ReadBytes(file);
+    const QByteArray before = ReadAllOf(file);
     const Result r = m_cli->Run(args, m_root);
     QCOMPARE(r.status, 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.startsWith("chiplore-cli: "), r.err.constData());
     QVERIFY(r.err.contains("Try 'chiplore-cli --help'"));
-    QCOMPARE(ReadBytes(file), before);
+    QCOMPARE(ReadAllOf(file), before);
     QVERIFY(Exists(file));
 }
 
@@ -636,7 +588,7 @@ void TestCli::tagOneFieldKeepsEveryOtherByte()
     QVERIFY(r.out.isEmpty());
     QByteArray expected = before;
     expected.replace(14 + 32 * field, 32, Field("Caf\xE9 \x80"));
-    QCOMPARE(ReadBytes(file), expected);
+    QCOMPARE(ReadAllOf(file), expected);
 }
 
 void TestCli::tagCleansLikeSave_data()
@@ -663,8 +615,8 @@ void TestCli::tagCleansLikeSave()
     QCOMPARE(r.status, 0);
     QByteArray expected = before;
     expected.replace(46, 32, Field(stored));
-    QCOMPARE(ReadBytes(m_root + "/a.nsf"), expected);
-    QCOMPARE(ReadBytes(m_root + "/b.nsf"), expected);
+    QCOMPARE(ReadAllOf(m_root + "/a.nsf"), expected);
+    QCOMPARE(ReadAllOf(m_root + "/b.nsf"), expected);
 }
 
 void TestCli::tagRefusesWhatTheHeaderCannotHold_data()
@@ -707,11 +659,11 @@ void TestCli::tagReadOnlyFileIsAnError()
     QVERIFY(::chmod((m_root + "/ro.nsf").constData(), 0444) == 0);
     const Result r = m_cli->Run({"tag", "--title", "New", "ro.nsf", "rw.nsf"}, m_root);
     QCOMPARE(r.status, 1);
-    QCOMPARE(ReadBytes(m_root + "/ro.nsf"), before);
+    QCOMPARE(ReadAllOf(m_root + "/ro.nsf"), before);
     QCOMPARE(r.err, QByteArray("chiplore-cli: ro.nsf: could not be tagged: permission denied\n"));
     QByteArray expected = before;
     expected.replace(14, 32, Field("New"));
-    QCOMPARE(ReadBytes(m_root + "/rw.nsf"), expected);
+    QCOMPARE(ReadAllOf(m_root + "/rw.nsf"), expected);
 }
 
 void TestCli::renameDryRunIsWhatTheRunDoes()
@@ -767,8 +719,8 @@ void TestCli::renameDryRunIsWhatTheRunDoes()
     QCOMPARE(names,
              (QStringList{"Alpha .nsf", "Held .nsf", QString(31, 'L') + " .nsf", "Named .nsf",
                           "Three .nsf", "Two .nsf", "held.nsf", "hide.nsf", "second.nsf"}));
-    QCOMPARE(ReadBytes(d + "/Held .nsf"), QByteArray("a file that is no tune holds the name"));
-    QCOMPARE(ReadBytes(d + "/Two .nsf"), MakeNsf(Fields("Two")));
+    QCOMPARE(ReadAllOf(d + "/Held .nsf"), QByteArray("a file that is no tune holds the name"));
+    QCOMPARE(ReadAllOf(d + "/Two .nsf"), MakeNsf(Fields("Two")));
 
     const Result runLong = m_cli->Run(
         QList<QByteArray>{"rename"} + format + QList<QByteArray>{QByteArray(31, 'L') + " .nsf"}, d);
@@ -798,7 +750,7 @@ void TestCli::renameNumbersDuplicates()
     QCOMPARE(run.status, 0);
     QCOMPARE(Lines(run.out), (QList<QByteArray>{"renamed	a.nsf	Alpha (2).nsf",
                                                 "renamed	b.nsf	Alpha (3).nsf"}));
-    QCOMPARE(ReadBytes(d + "/Alpha.nsf"), QByteArray("a file that is no tune holds the name"));
+    QCOMPARE(ReadAllOf(d + "/Alpha.nsf"), QByteArray("a file that is no tune holds the name"));
     QVERIFY(Exists(d + "/Alpha (2).nsf"));
     QVERIFY(Exists(d + "/Alpha (3).nsf"));
     // Without the switch the stored setting (skip) holds.
@@ -893,7 +845,7 @@ void TestCli::renameMovesTheM3uAlong()
              QList<QByteArray>({"renamed\ta.nsf\tAlpha .nsf", "companion\ta.m3u\tAlpha .m3u",
                                 "taken\tb.nsf\tBeta .nsf"}));
     QCOMPARE(run.status, 1);
-    QCOMPARE(ReadBytes(m_root + "/Alpha .m3u"), QByteArray("Alpha .nsf::NSF,1,One\r\n"));
+    QCOMPARE(ReadAllOf(m_root + "/Alpha .m3u"), QByteArray("Alpha .nsf::NSF,1,One\r\n"));
     QVERIFY(Exists(m_root + "/b.nsf") && Exists(m_root + "/b.m3u"));
 }
 
@@ -907,7 +859,7 @@ void TestCli::renameUsesTheStoredSettings()
         store,
         "[Quavermill]\nFormat=%A - %T.nsf\nConfirmRename=True\nUNKNOWN_ARTIST=Nobody\nLastDir="
             + m_root + "/elsewhere\n"));
-    const QByteArray storeBefore = ReadBytes(store);
+    const QByteArray storeBefore = ReadAllOf(store);
     QVERIFY(WriteBytes(m_root + "/a.nsf", MakeNsf(Fields("Alpha", "<?>"))));
     QVERIFY(WriteBytes(m_root + "/b.nsf", MakeNsf(Fields("Beta", "Hal"))));
 
@@ -918,7 +870,7 @@ void TestCli::renameUsesTheStoredSettings()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QByteArray("renamed\tb.nsf\tBeta (Hal).nsf\n"));
     QVERIFY(Exists(m_root + "/Beta (Hal).nsf"));
-    QCOMPARE(ReadBytes(store), storeBefore);
+    QCOMPARE(ReadAllOf(store), storeBefore);
 }
 
 void TestCli::renameRecursive()
@@ -1040,7 +992,7 @@ void TestCli::undoAfterRename()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.out, "restored\t" + m_root + "/set/b.nsf\n");
     QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
-    QCOMPARE(ReadBytes(m_root + "/set/b.nsf"), b);
+    QCOMPARE(ReadAllOf(m_root + "/set/b.nsf"), b);
     // One batch an undo, as in the program; the next undo takes the one
     // before it.
     QVERIFY(Exists(m_root + "/set/Alpha .nsf"));
@@ -1082,8 +1034,8 @@ void TestCli::undoLeavesAloneWhatChanged()
     QCOMPARE(lines[1], "chiplore-cli: " + m_root
                            + "/C .nsf: left alone: Its old name is taken by another file.");
     QCOMPARE(lines[2], "chiplore-cli: " + m_root + "/B .nsf: left alone: It is gone.");
-    QCOMPARE(ReadBytes(m_root + "/c.nsf"), QByteArray("a new file under the old name"));
-    QCOMPARE(ReadBytes(m_root + "/C .nsf"), MakeNsf(Fields("C")));
+    QCOMPARE(ReadAllOf(m_root + "/c.nsf"), QByteArray("a new file under the old name"));
+    QCOMPARE(ReadAllOf(m_root + "/C .nsf"), MakeNsf(Fields("C")));
     QVERIFY(Exists(m_root + "/D .nsf"));
 }
 
@@ -1132,7 +1084,7 @@ void TestCli::nonUtf8Name()
     const Result both = m_cli->Run({"rename", "--format", "%T-%T.nsf", name}, m_root);
     QCOMPARE(both.out, "renamed\t" + name + "\tCafe-Cafe.nsf\n");
     QVERIFY(!Exists(m_root + "/Other-Other.nsf"));
-    QCOMPARE(ReadBytes(m_root + '/' + lookalike), other);
+    QCOMPARE(ReadAllOf(m_root + '/' + lookalike), other);
     QCOMPARE(m_cli->Run({"undo"}, m_root).status, 0);
     QVERIFY(Exists(m_root + '/' + name));
     QCOMPARE(::unlink((m_root + '/' + lookalike).constData()), 0);
@@ -1148,7 +1100,7 @@ void TestCli::nonUtf8Name()
     QCOMPARE(tag.status, 0);
     QByteArray expected = MakeNsf(Fields("Cafe"));
     expected.replace(14, 32, Field("Tagged"));
-    QCOMPARE(ReadBytes(m_root + '/' + name), expected);
+    QCOMPARE(ReadAllOf(m_root + '/' + name), expected);
     const Result rename = m_cli->Run({"rename", name}, m_root);
     QCOMPARE(rename.out, "renamed\t" + name + "\tTagged .nsf\n");
     QVERIFY(Exists(m_root + "/Tagged .nsf"));
@@ -1180,7 +1132,7 @@ void TestCli::settingsStoreIsNeverWritten()
     QVERIFY(m_cli->Run({"info", "a.nsf"}, m_root).status == 0);
     struct stat after {};
     QVERIFY(::stat(store.constData(), &after) == 0);
-    QCOMPARE(ReadBytes(store),
+    QCOMPARE(ReadAllOf(store),
              QByteArray("[Quavermill]\nFormat=%A - %T.nsf\nLastDir=/nonexistent\n"));
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -1208,7 +1160,7 @@ void TestCli::tagDryRunPrintsTheChangesAndWritesNothing()
                                "change\ta.nsf\tcopyright\t1987 Moonbit\t<?>\n"
                                "change\tb.nsf\tartist\tOther\tSame\n"
                                "change\tb.nsf\tcopyright\t1987 Moonbit\t<?>\n"));
-    QCOMPARE(ReadBytes(m_root + "/a.nsf"), nsf);
+    QCOMPARE(ReadAllOf(m_root + "/a.nsf"), nsf);
 
     r = m_cli->Run({"tag", "--dry-run", "--ripper", "Me", "--track", "2", "--track-title", "Zwei",
                     "--track-time", "1:02.5", "c.nsfe"},
@@ -1217,14 +1169,14 @@ void TestCli::tagDryRunPrintsTheChangesAndWritesNothing()
     QCOMPARE(r.out, QByteArray("change\tc.nsfe\tripper\t\tMe\n"
                                "change\tc.nsfe\ttrack-2-title\tTwo\tZwei\n"
                                "change\tc.nsfe\ttrack-2-time\t\t1:02.500\n"));
-    QCOMPARE(ReadBytes(m_root + "/c.nsfe"), nsfe);
+    QCOMPARE(ReadAllOf(m_root + "/c.nsfe"), nsfe);
 
     // What the run would refuse is refused with the same status.
     r = m_cli->Run({"tag", "--dry-run", "--title", QByteArray(32, 'x'), "a.nsf"}, m_root);
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains("a.nsf: the title is longer than 31"), r.err.constData());
-    QCOMPARE(ReadBytes(m_root + "/a.nsf"), nsf);
+    QCOMPARE(ReadAllOf(m_root + "/a.nsf"), nsf);
 }
 
 void TestCli::bashCompletionOffersEachCommandsOptions()
@@ -1269,7 +1221,7 @@ void TestCli::tracksOfAnNsfeFile()
                    m_root);
     QCOMPARE(r.status, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QVERIFY(ReadBytes(file).contains(zzzz));
+    QVERIFY(ReadAllOf(file).contains(zzzz));
 
     r = m_cli->Run({"info", "--json", "tune.nsfe"}, m_root);
     QCOMPARE(r.status, 0);
@@ -1294,17 +1246,17 @@ void TestCli::tracksOfAnNsfeFile()
                                "tune.nsfe::NSF,2,Two,1:02.500,,0:03\n"));
 
     // A track the file does not have: an error, and the file is as it was.
-    const QByteArray before = ReadBytes(file);
+    const QByteArray before = ReadAllOf(file);
     r = m_cli->Run({"tag", "--track", "3", "--track-title", "X", "tune.nsfe"}, m_root);
     QCOMPARE(r.status, 1);
     QVERIFY(r.err.contains("there is no track 3"));
-    QCOMPARE(ReadBytes(file), before);
+    QCOMPARE(ReadAllOf(file), before);
 
     // Renamed, it keeps its own extension.
     r = m_cli->Run({"rename", "--format", "%T - %A.nsf", "tune.nsfe"}, m_root);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QByteArray("renamed\ttune.nsfe\tGame - Artist.nsfe\n"));
-    QCOMPARE(ReadBytes(m_root + "/Game - Artist.nsfe"), before);
+    QCOMPARE(ReadAllOf(m_root + "/Game - Artist.nsfe"), before);
 }
 
 void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
@@ -1312,7 +1264,7 @@ void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
     NsfFields fields = Fields("Tune");
     fields.songs = 2;
     QVERIFY(WriteBytes(m_root + "/tune.nsf", MakeNsf(fields)));
-    const QByteArray nsf = ReadBytes(m_root + "/tune.nsf");
+    const QByteArray nsf = ReadAllOf(m_root + "/tune.nsf");
     // Without a list there is nowhere to write.
     Result r = m_cli->Run({"tag", "--track", "1", "--track-title", "One", "tune.nsf"}, m_root);
     QCOMPARE(r.status, 1);
@@ -1321,9 +1273,9 @@ void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
     QVERIFY(WriteBytes(m_root + "/tune.m3u", "# list\ntune.nsf::NSF,1,Old,0:10,,\n"));
     r = m_cli->Run({"tag", "--track", "1", "--track-title", "One, really", "tune.nsf"}, m_root);
     QCOMPARE(r.status, 0);
-    QCOMPARE(ReadBytes(m_root + "/tune.m3u"),
+    QCOMPARE(ReadAllOf(m_root + "/tune.m3u"),
              QByteArray("# list\ntune.nsf::NSF,1,One\\, really,0:10,,\n"));
-    QCOMPARE(ReadBytes(m_root + "/tune.nsf"), nsf);
+    QCOMPARE(ReadAllOf(m_root + "/tune.nsf"), nsf);
     r = m_cli->Run({"info", "tune.nsf"}, m_root);
     QVERIFY(r.out.contains("Kind:       nsf\n"));
     QVERIFY(r.out.contains("Track 1:    One, really  (0:10, fade ?)\n"));
@@ -1331,12 +1283,12 @@ void TestCli::tracksOfAnNsfFileGoIntoItsM3u()
     r = m_cli->Run({"tag", "--track", "2", "--track-title", "", "--track-time", "0:05", "tune.nsf"},
                    m_root);
     QCOMPARE(r.status, 0);
-    QVERIFY2(ReadBytes(m_root + "/tune.m3u").endsWith("\ntune.nsf::NSF,2,,0:05,,\n"),
-             ReadBytes(m_root + "/tune.m3u").constData());
+    QVERIFY2(ReadAllOf(m_root + "/tune.m3u").endsWith("\ntune.nsf::NSF,2,,0:05,,\n"),
+             ReadAllOf(m_root + "/tune.m3u").constData());
     // A ripper has no place in an NSF file.
     r = m_cli->Run({"tag", "--ripper", "Me", "tune.nsf"}, m_root);
     QCOMPARE(r.status, 1);
-    QCOMPARE(ReadBytes(m_root + "/tune.nsf"), nsf);
+    QCOMPARE(ReadAllOf(m_root + "/tune.nsf"), nsf);
 }
 
 void TestCli::brokenNsfeIsSkippedWithItsReason()
@@ -1360,7 +1312,7 @@ void TestCli::brokenNsfeIsSkippedWithItsReason()
     QCOMPARE(shown.status, 1);
     QVERIFY(
         shown.err.contains("cut.nsfe: could not be tagged: has no end mark (NEND): not changed"));
-    QCOMPARE(ReadBytes(m_root + "/cut.nsfe"), cut);
+    QCOMPARE(ReadAllOf(m_root + "/cut.nsfe"), cut);
 }
 
 // A header of three texts in three encodings: Shift-JIS, UTF-8 and ASCII.
@@ -1468,7 +1420,7 @@ void TestCli::renameReadsAsAsked()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, "renamed\ta.nsf\t" + newName.toUtf8() + '\n');
     // The name on disk is the text's UTF-8; the file is the same.
-    QCOMPARE(ReadBytes(m_root + '/' + newName.toUtf8()), file);
+    QCOMPARE(ReadAllOf(m_root + '/' + newName.toUtf8()), file);
     QVERIFY(!Exists(m_root + "/a.nsf"));
 }
 
@@ -1518,7 +1470,7 @@ void TestCli::tagWritesInTheReadEncoding()
     if (field.isEmpty()) {
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.startsWith("chiplore-cli: a.nsf: " + error), r.err.constData());
-        QCOMPARE(ReadBytes(m_root + "/a.nsf"), before);
+        QCOMPARE(ReadAllOf(m_root + "/a.nsf"), before);
         return;
     }
     QCOMPARE(r.status, 0);
@@ -1527,7 +1479,7 @@ void TestCli::tagWritesInTheReadEncoding()
     // their bytes in their own encodings.
     QByteArray expected = before;
     expected.replace(14, 32, Field(field));
-    QCOMPARE(ReadBytes(m_root + "/a.nsf"), expected);
+    QCOMPARE(ReadAllOf(m_root + "/a.nsf"), expected);
     const Result info = m_cli->Run({"info", "--json", "--encoding", encoding, "a.nsf"}, m_root);
     QCOMPARE(QJsonDocument::fromJson(info.out).array().at(0).toObject().value("title").toString(),
              QString::fromUtf8(title));
@@ -1591,7 +1543,7 @@ void TestCli::unreadStore()
     QVERIFY2(r.err == said, r.err.constData());
     QCOMPARE(r.out, QByteArray("renamed\ta.nsf\tAlpha (Hal).nsf\n"));
     QVERIFY(Exists(m_root + "/Alpha (Hal).nsf"));
-    QCOMPARE(ReadBytes(storeFile), store);
+    QCOMPARE(ReadAllOf(storeFile), store);
 }
 
 void TestCli::checkSaysNothingOfAGoodFile()

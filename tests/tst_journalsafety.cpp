@@ -4,6 +4,7 @@
 // real files, each run with a time limit so that a hang fails the test
 // instead of stalling it.
 
+#include "support/childprocess.h"
 #include "support/mounts.h"
 #include "support/testsupport.h"
 
@@ -16,7 +17,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,8 +27,6 @@
 #ifndef CHIPLORE_CLI
 #error "CHIPLORE_CLI must name the chiplore-cli binary"
 #endif
-
-extern char** environ;
 
 using namespace chiplore::test;
 
@@ -98,69 +96,38 @@ public:
             const std::function<bool()>& killWhen = {}) const
     {
         Run result;
-        const QByteArray outFile = root + "/out.txt", errFile = root + "/err.txt";
-        QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
-        all += args;
-        std::vector<char*> argv;
-        for (QByteArray& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        QList<QByteArray> env;
-        for (char** e = environ; *e; ++e) {
-            const QByteArray entry(*e);
-            if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_STATE_HOME=")
-                && !entry.startsWith("HOME="))
-                env.append(entry);
-        }
-        env.append("XDG_CONFIG_HOME=" + root + "/config");
-        env.append("XDG_STATE_HOME=" + state);
-        env.append("HOME=" + root);
-        std::vector<char*> envp;
-        for (QByteArray& entry : env)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, files.constData());
-        pid_t child = 0;
-        const int spawned =
-            posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
+        ChildSetup setup;
+        setup.workDir = files;
+        setup.outPath = root + "/out.txt";
+        setup.errPath = root + "/err.txt";
+        setup.environment = {"XDG_CONFIG_HOME=" + root + "/config", "XDG_STATE_HOME=" + state,
+                             "HOME=" + root};
+        ChildProcess child;
+        if (!child.Start(QList<QByteArray>{QByteArray(CHIPLORE_CLI)} + args, setup))
             return result;
-        int status = 0;
-        struct rusage usage {};
         QElapsedTimer timer;
         timer.start();
         for (;;) {
             // The child's own peak, read while it runs: the kernel's figure
             // at its end starts from this process's peak, which it took
             // over when it was spawned.
-            result.maxRssKb = std::max(result.maxRssKb, PeakResidentKb(child));
-            const pid_t done = ::wait4(child, &status, WNOHANG, &usage);
-            if (done == child)
+            result.maxRssKb = std::max(result.maxRssKb, PeakResidentKb(child.pid()));
+            if (child.Ended())
                 break;
             if (killWhen && killWhen()) {
-                ::kill(child, SIGKILL);
-                ::wait4(child, &status, 0, &usage);
+                child.Kill();
                 break;
             }
             if (timer.elapsed() > limitMs) {
                 result.hung = true;
-                ::kill(child, SIGKILL);
-                ::wait4(child, &status, 0, &usage);
+                child.Kill();
                 break;
             }
             ::usleep(5000);
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = Slurp(outFile);
-        result.err = Slurp(errFile);
+        result.status = child.status();
+        result.out = Slurp(setup.outPath);
+        result.err = Slurp(setup.errPath);
         return result;
     }
 

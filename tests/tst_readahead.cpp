@@ -154,6 +154,42 @@ private slots:
         QCOMPARE(f.host.status(), QStringLiteral("Showing %1 files").arg(kept.size()));
     }
 
+    void m3uListsFoundAmongManyFilesOfAFolder_data() { threads_data(); }
+    void m3uListsFoundAmongManyFilesOfAFolder()
+    {
+        // The reads look for M3U lists in a folder's listing once they have
+        // met a few files of it: lists beside the first files and beside
+        // later ones are both found, a folder of a list's name is none,
+        // and a refresh finds a list made after the add.
+        QFETCH(int, threads);
+        QTemporaryDir dir;
+        const int count = 40;
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths.append(MakeNsfFile(dir.path(),
+                                     QStringLiteral("m%1.nsf").arg(i, 2, 10, QLatin1Char('0')),
+                                     Titled(Title(i).toLatin1())));
+        auto writeList = [&dir](int i) {
+            const QString stem = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+            return WriteFile(dir.path() + QLatin1Char('/') + stem + QStringLiteral(".m3u"),
+                             (stem + QStringLiteral(".nsf::NSF,1,Opening,1:30,,5\n")).toLatin1());
+        };
+        const QList<int> listed = {1, 20, 39};
+        for (int i : listed)
+            QVERIFY(writeList(i));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("m30.m3u")));
+        Fixture f(threads);
+        DropFiles(f.list, paths);
+        QCOMPARE(f.list.Count(), count);
+        for (int row = 0; row < count; ++row)
+            QCOMPARE(f.list.TagsAt(row).titledTracks(), listed.contains(row) ? 1 : 0);
+
+        QVERIFY(writeList(25));
+        f.list.RefreshPreviews();
+        for (int row = 0; row < count; ++row)
+            QCOMPARE(f.list.TagsAt(row).titledTracks(), listed.contains(row) || row == 25 ? 1 : 0);
+    }
+
     void pathListedWhenTheAddBeganButRemovedDuringIt()
     {
         // The second path was listed when the drop began, so it was not

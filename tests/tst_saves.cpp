@@ -16,6 +16,7 @@
 #include "support/tune.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -214,6 +215,41 @@ FsError WriteInPlace(const QString& path, qint64 offset, const QByteArray& bytes
     return written ? FsError::None : FsError::Io;
 }
 
+constexpr qint64 MiB = 1024 * 1024;
+
+// A file of size bytes that is a hole but for its first byte (its name's
+// first letter), last changed in 2001 when old is set.
+bool MakeSparse(const QString& path, qint64 size, bool old)
+{
+    const int fd = ::open(Bytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const char first = QFileInfo(path).fileName().at(0).toLatin1();
+    bool made = ::pwrite(fd, &first, 1, 0) == 1 && ::ftruncate(fd, off_t(size)) == 0;
+    if (old) {
+        struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+        made = made && ::futimens(fd, times) == 0;
+    }
+    return ::close(fd) == 0 && made;
+}
+
+// Replaces a file's content by a save recorded in changes.
+bool ReplaceWith(const QByteArray& path, const QByteArray& bytes, ChangeSet& changes)
+{
+    FileSave save(RealFileSystem());
+    const int part = save.Hold(path);
+    if (part < 0) {
+        qWarning("%s", qPrintable(save.Reason()));
+        return false;
+    }
+    save.Replace(part, bytes);
+    if (!save.Commit(&changes)) {
+        qWarning("%s", qPrintable(save.Reason()));
+        return false;
+    }
+    return true;
+}
+
 QStringList HiddenFiles(const QString& folder)
 {
     QStringList hidden;
@@ -235,6 +271,13 @@ class TestSaves : public QObject {
 
     QString at(const QString& name) const { return m_root + QLatin1Char('/') + name; }
     QByteArray atBytes(const QString& name) const { return Bytes(at(name)); }
+    // A journal of the test's own, in a state folder that is the user's alone.
+    QByteArray stateJournal() const
+    {
+        const QByteArray state = Bytes(m_dir->path()) + "/state";
+        ::mkdir(state.constData(), 0700);
+        return state + "/renames.journal";
+    }
 
 private slots:
     void init()
@@ -396,6 +439,76 @@ private slots:
                  qPrintable(reason));
         QCOMPARE(ReadFile(written).at(offset), 'Z');
         QVERIFY(!ReadFile(file).contains("Ours"));
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+    }
+
+    // Another program holds an open-file-description lock on the file, as
+    // our own saves take it: the save waits for it up to 2 s, then gives
+    // up having written nothing.
+    void lockedFileWaits_data()
+    {
+        QTest::addColumn<int>("holdMs");  // -1: until the save has given up
+        QTest::newRow("released within the wait") << 500;
+        QTest::newRow("held past the wait") << -1;
+    }
+    void lockedFileWaits()
+    {
+        QFETCH(int, holdMs);
+        const QByteArray path = atBytes(QStringLiteral("t.nsfe"));
+        QVERIFY(WriteFile(at(QStringLiteral("t.nsfe")), TunedNsfe()));
+        const QByteArray before = ReadFile(at(QStringLiteral("t.nsfe")));
+        int ready[2] = {-1, -1};
+        int release[2] = {-1, -1};
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(release), 0);
+        const pid_t holder = ::fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+                ::_exit(1);
+            if (::write(ready[1], "l", 1) != 1)
+                ::_exit(1);
+            if (holdMs >= 0) {
+                ::usleep(useconds_t(holdMs) * 1000);
+            } else {
+                char done = 0;
+                (void)!::read(release[0], &done, 1);  // ends when the pipe is closed
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char locked = 0;
+        QCOMPARE(::read(ready[0], &locked, 1), ssize_t(1));
+        ::close(ready[0]);
+        QElapsedTimer clock;
+        clock.start();
+        const Result tag = m_cli->Run({"tag", "--artist", "Ours", "t.nsfe"}, Bytes(m_root));
+        const qint64 waited = clock.elapsed();
+        // Closing the pipe lets a holder that waits on it go.
+        ::close(release[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(holder, &status, 0), holder);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (holdMs >= 0) {
+            QVERIFY2(tag.status == 0, tag.err.constData());
+            QVERIFY(ReadFile(at(QStringLiteral("t.nsfe"))).contains("Ours"));
+            QVERIFY(waited >= holdMs);
+        } else {
+            QCOMPARE(tag.status, 1);
+            QCOMPARE(tag.err, QByteArray("chiplore-cli: t.nsfe: could not be tagged: another "
+                                         "program is saving the file\n"));
+            QCOMPARE(ReadFile(at(QStringLiteral("t.nsfe"))), before);
+            QVERIFY(waited >= 2000);
+            // Nothing to undo: no entry was written for it.
+            QCOMPARE(m_cli->Run({"undo", "--dry-run"}, Bytes(m_root)).out, QByteArray());
+        }
         QCOMPARE(HiddenFiles(m_root), QStringList());
     }
 
@@ -759,6 +872,149 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("big.nsfe"))) == file, kept);
         if (!kept)
             QCOMPARE(undo.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+    }
+
+    // All kept copies together stay within 256 MiB, the oldest dropped
+    // first, also when they were kept by an earlier change set; the undo
+    // of a save whose copy was dropped says so.
+    void keptCopiesBudget_data()
+    {
+        QTest::addColumn<qint64>("lastSize");
+        QTest::addColumn<bool>("firstKept");
+        QTest::newRow("256 MiB in all") << qint64(16 * MiB - 1) << true;
+        QTest::newRow("256 MiB and a byte") << qint64(16 * MiB) << false;
+    }
+    void keptCopiesBudget()
+    {
+        QFETCH(qint64, lastSize);
+        QFETCH(bool, firstKept);
+        const QByteArray journal = stateJournal();
+        const QString copies = m_dir->path() + QStringLiteral("/state/copies");
+        // A file of one byte is saved first; then fifteen of 16 MiB, old
+        // rips last changed long ago; then the last file in a change set
+        // of its own. The large files are sparse: their copies are second
+        // names of them, and cost no disk.
+        QVERIFY(MakeSparse(at(QStringLiteral("first.nsfe")), 1, false));
+        for (int i = 0; i < 15; ++i)
+            QVERIFY(MakeSparse(at(QStringLiteral("big%1.nsfe").arg(i)), 16 * MiB, true));
+        QVERIFY(MakeSparse(at(QStringLiteral("last.nsfe")), lastSize, true));
+        {
+            ChangeSet changes(journal);
+            QVERIFY(ReplaceWith(atBytes(QStringLiteral("first.nsfe")), "new", changes));
+            for (int i = 0; i < 15; ++i)
+                QVERIFY(ReplaceWith(atBytes(QStringLiteral("big%1.nsfe").arg(i)), "new", changes));
+            QVERIFY(changes.End());
+        }
+        QCOMPARE(FileNames(copies).size(), 16);
+        {
+            ChangeSet changes(journal);
+            QVERIFY(ReplaceWith(atBytes(QStringLiteral("last.nsfe")), "new", changes));
+            QVERIFY(changes.End());
+        }
+        // Every large copy is kept; the first one only while all fit.
+        qint64 total = 0;
+        int large = 0;
+        for (const QString& name : FileNames(copies)) {
+            const qint64 size = QFileInfo(copies + QLatin1Char('/') + name).size();
+            total += size;
+            large += size >= 16 * MiB - 1 ? 1 : 0;
+        }
+        QCOMPARE(large, 16);
+        QCOMPARE(FileNames(copies).size(), firstKept ? 17 : 16);
+        QVERIFY(total <= 256 * MiB);
+
+        // The last save is undone first, from its copy.
+        UndoPlan last = PlanUndo(journal, RealFileSystem());
+        QCOMPARE(last.RestoreCount(), 1);
+        const UndoOutcome undone = ExecuteUndo(last, RealFileSystem());
+        QCOMPARE(undone.restored.size(), 1);
+        QCOMPARE(QFileInfo(at(QStringLiteral("last.nsfe"))).size(), lastSize);
+        // Then the first change set: the file whose copy was dropped cannot.
+        const UndoPlan first = PlanUndo(journal, RealFileSystem());
+        QCOMPARE(UndoMessages::Question(first),
+                 firstKept ? QStringLiteral("Undo tag changes: 16 files get their old texts back")
+                           : QStringLiteral("Undo tag changes: 15 files get their old texts "
+                                            "back; 1 cannot"));
+        for (const UndoStep& step : first.steps) {
+            const bool dropped = !firstKept && step.Path().endsWith("/first.nsfe");
+            QCOMPARE(step.state, dropped ? UndoState::Refused : UndoState::Restore);
+            if (dropped)
+                QCOMPARE(step.reason, QStringLiteral("Its old bytes are no longer kept."));
+        }
+    }
+
+    // A save whose old bytes cannot be kept says so before any byte of it
+    // is written: a file over 16 MiB is asked about (no: nothing is
+    // written), and a copies folder that cannot take the copy keeps the
+    // save from being made.
+    void saveWithoutCopyAsksFirst_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("saved all the same") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void saveWithoutCopyAsksFirst()
+    {
+        QFETCH(bool, answer);
+        const QByteArray journal = stateJournal();
+        const QString file = at(QStringLiteral("big.nsfe"));
+        QVERIFY(MakeSparse(file, 16 * MiB + 1, false));
+        const QByteArray before = ReadFile(file);
+        QStringList asked;
+        ChangeSet changes(journal);
+        changes.onNoCopy = [&](const QByteArray& path, const QString& why) {
+            // Asked while the file is still as it was.
+            asked.append(QFile::decodeName(path) + QStringLiteral(": ") + why
+                         + (ReadFile(file) == before ? QString() : QStringLiteral(" (too late)")));
+            return answer;
+        };
+        FileSave save(RealFileSystem());
+        const int part = save.Hold(Bytes(file));
+        QVERIFY(part >= 0);
+        save.Replace(part, "new");
+        const QString why = QStringLiteral(
+            "its old bytes are larger than 16 MiB and are not kept: this save cannot be undone");
+        QCOMPARE(save.Commit(&changes), answer);
+        QVERIFY(changes.End());
+        QCOMPARE(asked, QStringList(file + QStringLiteral(": ") + why));
+        QCOMPARE(ReadFile(file) == before, !answer);
+        if (!answer)
+            QCOMPARE(save.Reason(), why);
+        QCOMPARE(FileNames(m_dir->path() + QStringLiteral("/state/copies")), QStringList());
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+        // Either way there is nothing undo could put back.
+        QVERIFY(PlanUndo(journal, RealFileSystem()).IsEmpty());
+    }
+
+    void saveWhoseCopyCannotBeWritten()
+    {
+        LoopImage state(QStringLiteral("tmpfs"), 1);
+        if (!state.mounted())
+            QSKIP(qPrintable(state.skipReason()));
+        const QByteArray journal = state.folder() + "/renames.journal";
+        // On another file system than the journal the copy is written, and
+        // 2 MiB do not fit.
+        const QString file = at(QStringLiteral("t.nsfe"));
+        QVERIFY(WriteFile(file, QByteArray(2 * MiB, 'd')));
+        struct stat here {
+        }, there{};
+        QCOMPARE(::stat(Bytes(file).constData(), &here), 0);
+        QCOMPARE(::stat(state.folder().constData(), &there), 0);
+        QVERIFY(here.st_dev != there.st_dev);
+        ChangeSet changes(journal);
+        FileSave save(RealFileSystem());
+        const int part = save.Hold(Bytes(file));
+        QVERIFY(part >= 0);
+        save.Replace(part, "new");
+        QVERIFY(!save.Commit(&changes));
+        QCOMPARE(save.Reason(),
+                 QStringLiteral("its old bytes cannot be kept for undo: No space left on device"));
+        changes.End();
+        QCOMPARE(ReadFile(file), QByteArray(2 * MiB, 'd'));
+        QCOMPARE(HiddenFiles(m_root), QStringList());
+        QCOMPARE(FileNames(QFile::decodeName(state.folder()) + QStringLiteral("/copies")),
+                 QStringList());
+        QVERIFY(PlanUndo(journal, RealFileSystem()).IsEmpty());
     }
 
     // Where the journal is on another file system than the files, the old

@@ -67,6 +67,40 @@ bool Eventually(const std::function<bool()>& check, int timeoutMs = 15000)
     return true;
 }
 
+// A home folder of the test's own, and the program started on the desktop
+// with its settings, state and runtime folders there and a folder of files
+// on its command line.
+class Session {
+public:
+    QString home() const { return m_home.path(); }
+    QString config() const { return home() + QStringLiteral("/config"); }
+
+    bool Start(const QString& folder)
+    {
+        const QString runtime = home() + QStringLiteral("/runtime");
+        if (!QDir().mkpath(config()) || !QDir().mkpath(runtime)
+            || !QFile::setPermissions(runtime,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home() + QStringLiteral("/state"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(CHIPLORE_BINARY), {folder});
+        return program.waitForStarted();
+    }
+
+    QProcess program;
+
+private:
+    QTemporaryDir m_home;
+};
+
 }  // namespace
 
 class TestDesktop : public QObject {
@@ -81,30 +115,15 @@ private slots:
 
     void aWorkingDayByTheKeys()
     {
-        QTemporaryDir home;
-        const QString config = home.path() + QStringLiteral("/config");
-        const QString runtime = home.path() + QStringLiteral("/runtime");
-        const QString folder = home.path() + QStringLiteral("/collection");
-        QVERIFY(QDir().mkpath(config) && QDir().mkpath(folder + "/disk 2"));
-        QVERIFY(QDir().mkpath(runtime)
-                && QFile::setPermissions(runtime,
-                                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Session session;
+        const QString folder = session.home() + QStringLiteral("/collection");
+        QVERIFY(QDir().mkpath(folder + "/disk 2"));
         MakeNsfFile(folder, "01.nsf", {"Overworld", "Composer", "Maker"});
         MakeNsfFile(folder, "02.nsf", {"Dungeon", "Composer", "Maker"});
         MakeNsfFile(folder + "/disk 2", "03.nsf", {"Ending", "Composer", "Maker"});
 
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(CHIPLORE_BINARY), {folder});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(session.Start(folder));
+        QProcess& program = session.program;
         const QByteArray window = WindowNamed(QStringLiteral("Chiplore"));
         QVERIFY2(!window.isEmpty(), "the main window did not show");
 
@@ -130,7 +149,7 @@ private slots:
         Keys(settings, {"ctrl+a"});
         XdoTool({"type", "--window", QString::fromLatin1(settings), "%A - %T.nsf"});
         Keys(settings, {"Return"});
-        const QString ini = config + QStringLiteral("/Harrowfen.ini");
+        const QString ini = session.config() + QStringLiteral("/Harrowfen.ini");
         QVERIFY(Eventually([&] {
             return QSettings(ini, QSettings::IniFormat)
                        .value(QStringLiteral("Quavermill/Format"))
@@ -156,31 +175,16 @@ private slots:
 
     void taggingByTheKeys()
     {
-        QTemporaryDir home;
-        const QString config = home.path() + QStringLiteral("/config");
-        const QString runtime = home.path() + QStringLiteral("/runtime");
-        const QString folder = home.path() + QStringLiteral("/collection");
-        QVERIFY(QDir().mkpath(config) && QDir().mkpath(folder));
-        QVERIFY(QDir().mkpath(runtime)
-                && QFile::setPermissions(runtime,
-                                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        Session session;
+        const QString folder = session.home() + QStringLiteral("/collection");
+        QVERIFY(QDir().mkpath(folder));
         const QString one = MakeNsfFile(folder, "01.nsf", {"Dungeon One", "Composer", "Maker"});
         const QString two = MakeNsfFile(folder, "02.nsf", {"Dungeon Two", "Composer", "Maker"});
         const QString three = MakeNsfFile(folder, "03.nsf", {"Ending", "Composer", "Maker"});
         const QByteArray untouched = ReadFile(three);
 
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(CHIPLORE_BINARY), {folder});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(session.Start(folder));
+        QProcess& program = session.program;
         const QByteArray window = WindowNamed(QStringLiteral("Chiplore"));
         QVERIFY2(!window.isEmpty(), "the main window did not show");
         QThread::msleep(1500);  // the three files are listed

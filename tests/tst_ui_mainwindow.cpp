@@ -1,5 +1,7 @@
+#include "app/icons.h"
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/rowlooks.h"
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
@@ -20,6 +22,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -346,10 +350,8 @@ private slots:
         QCOMPARE(list.PlanAt(3), Outcome::Taken);
         const QModelIndex renamed = list.index(0, FileList::PreviewColumn);
         const QModelIndex taken = list.index(3, FileList::PreviewColumn);
-        QVERIFY(!list.data(renamed, Qt::DecorationRole).isValid());
-        QVERIFY(!list.data(renamed, Qt::ForegroundRole).isValid());
-        QVERIFY(!list.data(taken, Qt::DecorationRole).value<QIcon>().isNull());
-        QVERIFY(list.data(taken, Qt::ForegroundRole).isValid());
+        QCOMPARE(list.data(renamed, FileList::PlanRole).toInt(), int(Outcome::Renamed));
+        QCOMPARE(list.data(taken, FileList::PlanRole).toInt(), int(Outcome::Taken));
         QCOMPARE(list.data(renamed, Qt::ToolTipRole).toString(),
                  QStringLiteral("Will be renamed to 'Alpha .nsf'."));
         QCOMPARE(list.data(taken, Qt::ToolTipRole).toString(),
@@ -388,6 +390,87 @@ private slots:
                     .endsWith(QStringLiteral("The last rename left it: The name 'Held .nsf' is "
                                              "already in use in this folder.")));
         QCOMPARE(program.status(), QStringLiteral("Ready"));
+    }
+
+    // The list gives each row's state; the view's looks follow it: a mark
+    // and a colour on a Preview cell whose row will not be renamed, none on
+    // one that will, the staged mark and a bold text on a staged row.
+    void theLooksOfARowFollowItsState()
+    {
+        Program program;
+        const QString a = file(QStringLiteral("a.nsf"), "Alpha");
+        const QString b = file(QStringLiteral("b.nsf"), "Held");
+        const QString held = m_files->path() + QStringLiteral("/Held .nsf");
+        QVERIFY(WriteFile(held, "not an NSF file"));
+        DropFiles(program, {a, b});
+        FileList& list = program.list();
+        QCOMPARE(list.PlanAt(1), Outcome::Taken);
+
+        const RowLooks looks;
+        const QPalette palette = program.window->listView()->palette();
+        const QFont font = program.window->listView()->font();
+        auto dressed = [&](int row, int column) {
+            QStyleOptionViewItem item;
+            item.palette = palette;
+            item.font = font;
+            item.decorationSize = QSize(16, 16);
+            item.state = QStyle::State_Enabled;
+            looks.Dress(item, list.index(row, column));
+            return item;
+        };
+        auto hasPicture = [](const QStyleOptionViewItem& item) {
+            return bool(item.features & QStyleOptionViewItem::HasDecoration);
+        };
+        const QColor text = palette.color(QPalette::Text);
+
+        const QStyleOptionViewItem willRename = dressed(0, FileList::PreviewColumn);
+        QVERIFY(!hasPicture(willRename));
+        QCOMPARE(willRename.palette.color(QPalette::Text), text);
+        const QStyleOptionViewItem nameTaken = dressed(1, FileList::PreviewColumn);
+        QVERIFY(hasPicture(nameTaken) && !nameTaken.icon.isNull());
+        QCOMPARE(nameTaken.palette.color(QPalette::Text), icons::PlanColour(Outcome::Taken));
+        for (int row : {0, 1}) {
+            const QStyleOptionViewItem name = dressed(row, FileList::CurrentFilenameColumn);
+            QVERIFY(hasPicture(name) && !name.icon.isNull());
+            QVERIFY(!name.font.bold());
+        }
+
+        // The name in the way goes: the same cell now shows no mark.
+        QVERIFY(QFile::remove(held));
+        list.RefreshPreviews();
+        QCOMPARE(list.PlanAt(1), Outcome::Renamed);
+        const QStyleOptionViewItem freed = dressed(1, FileList::PreviewColumn);
+        QVERIFY(!hasPicture(freed));
+        QCOMPARE(freed.palette.color(QPalette::Text), text);
+
+        // A staged title: its cell in bold, the row's first cell with the
+        // staged mark (which the icon theme may not have), the other rows
+        // as they were.
+        const int title = FileList::FirstTagColumn + int(TagColumn::Title);
+        list.StageText({0}, TagField::Title, QStringLiteral("Staged"));
+        const QStyleOptionViewItem stagedTitle = dressed(0, title);
+        QVERIFY(stagedTitle.font.bold());
+        QCOMPARE(stagedTitle.fontMetrics.horizontalAdvance(QStringLiteral("Staged")),
+                 QFontMetrics(stagedTitle.font).horizontalAdvance(QStringLiteral("Staged")));
+        QVERIFY(!dressed(1, title).font.bold());
+        const QIcon stagedMark =
+            QIcon::fromTheme(QStringLiteral("document-edit"),
+                             QIcon::fromTheme(QStringLiteral("accessories-text-editor")));
+        const QStyleOptionViewItem stagedName = dressed(0, FileList::CurrentFilenameColumn);
+        QVERIFY(hasPicture(stagedName));
+        QCOMPARE(stagedName.icon.isNull(), stagedMark.isNull());
+        QVERIFY(!dressed(1, FileList::CurrentFilenameColumn).icon.isNull());
+        list.RevertAllStaged();
+        QVERIFY(!dressed(0, title).font.bold());
+        QVERIFY(!dressed(0, FileList::CurrentFilenameColumn).icon.isNull());
+
+        // A cell of another model keeps what its own model gave.
+        QStandardItemModel other(1, 2);
+        QStyleOptionViewItem plain;
+        plain.palette = palette;
+        looks.Dress(plain, other.index(0, FileList::PreviewColumn));
+        QVERIFY(!hasPicture(plain));
+        QCOMPARE(plain.palette.color(QPalette::Text), text);
     }
 
     void failureBoxOffersDontShowAgain_data()

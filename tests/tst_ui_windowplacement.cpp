@@ -11,6 +11,7 @@
 #include "common/filesystem.h"
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
+#include "support/desktop.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -18,10 +19,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
-
-#include <csignal>
-
-#include <sys/prctl.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -69,89 +66,27 @@ int RunCycle()
     return prompter.messages.isEmpty() ? ChildOk : ChildToldSomething;
 }
 
-// Xvfb on a display it picks itself, with openbox on it; both are ended
-// when this goes.
-class Desktop {
-public:
-    Desktop()
-    {
-        // They go with this process even when it is killed.
-        for (QProcess* process : {&m_xvfb, &m_openbox})
-            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    }
-    ~Desktop()
-    {
-        for (QProcess* process : {&m_openbox, &m_xvfb}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(10000)) {
-                process->kill();
-                process->waitForFinished(-1);
-            }
-        }
-    }
-
-    // Empty when started, else what went wrong.
-    QString Start(const QString& home)
-    {
-        m_xvfb.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
-        m_xvfb.setArguments(
-            {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-dpi", "96", "-nolisten", "tcp"});
-        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-        m_xvfb.start();
-        if (!m_xvfb.waitForStarted(-1))
-            return QStringLiteral("Xvfb did not start: ") + m_xvfb.errorString();
-        // Xvfb writes the display's number once it takes connections.
-        QByteArray number;
-        while (!number.contains('\n')) {
-            if (!m_xvfb.waitForReadyRead(-1))
-                return QStringLiteral("Xvfb ended: ")
-                       + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
-            number += m_xvfb.readAllStandardOutput();
-        }
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        qInfo("Xvfb runs on display %s", qPrintable(m_display));
-
-        QProcessEnvironment env = Environment(home);
-        m_openbox.setProcessEnvironment(env);
-        m_openbox.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_openbox.start(QStandardPaths::findExecutable(QStringLiteral("openbox")),
-                        {"--sm-disable"});
-        if (!m_openbox.waitForStarted(-1))
-            return QStringLiteral("openbox did not start: ") + m_openbox.errorString();
-        return QString();
-    }
-
-    // The environment of a program on this display, with its own config,
-    // cache and runtime folders below home.
-    QProcessEnvironment Environment(const QString& home) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-        return env;
-    }
-
-    bool openboxRunning() const { return m_openbox.state() == QProcess::Running; }
-
-private:
-    QProcess m_xvfb;
-    QProcess m_openbox;
-    QString m_display;
-};
+// The environment of a program on the desktop's display, with its own
+// config, cache and runtime folders below home.
+QProcessEnvironment Environment(const Desktop& desktop, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(desktop.display()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    return env;
+}
 
 // Runs this program in a child mode on the desktop; its exit code.
 int RunChild(const Desktop& desktop, const QString& home, const QString& mode)
 {
     QProcess child;
-    child.setProcessEnvironment(desktop.Environment(home));
+    child.setProcessEnvironment(Environment(desktop, home));
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.setWorkingDirectory(home);
     child.start(QCoreApplication::applicationFilePath(), {mode});
@@ -188,11 +123,12 @@ private slots:
         const QString iniFile = home.path() + QStringLiteral("/config/Harrowfen.ini");
 
         Desktop desktop;
-        const QString problem = desktop.Start(home.path());
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY2(desktop.Start("1600x1200x24", {"Xvfb", "openbox"}, {"-dpi", "96"}),
+                 desktop.skipReason().constData());
+        qInfo("Xvfb runs on display %s", desktop.display().constData());
         // The window manager frames windows before the first cycle starts.
         QCOMPARE(RunChild(desktop, home.path(), QStringLiteral("--probe")), int(ChildOk));
-        QVERIFY(desktop.openboxRunning());
+        QVERIFY(desktop.managerRunning());
 
         // 820 x 420 pixels at 100, 80 at 96 DPI.
         const QMap<QString, QString> stored = {

@@ -1,6 +1,7 @@
 #include "app/listview.h"
 
 #include "app/listaccessible.h"
+#include "app/rowlooks.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -32,9 +33,17 @@ namespace {
 // and the text goes in the place the style's item layout gives it (after
 // the picture and its margins, one frame margin in from either side),
 // elided to fit, in the colour the style uses for item text.
+//
+// The marks, colours and fonts that tell a row's state come from RowLooks.
 class RowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem* item, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(item, index);
+        m_looks.Dress(*item, index);
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override
@@ -83,6 +92,9 @@ public:
                           item.fontMetrics.elidedText(text, item.textElideMode, area.width()));
         painter->restore();
     }
+
+private:
+    RowLooks m_looks;
 };
 
 // The vertical scroll bar of a long list: rows coming and going change its

@@ -88,19 +88,6 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
-    m_fileList->SetRowDecoration(icons::RowIcon());
-    {
-        std::array<QVariant, PlannedOutcomeCount> marks, colours;
-        for (int state = 0; state < PlannedOutcomeCount; ++state) {
-            const QIcon mark = icons::PlanMark(Outcome(state));
-            const QColor colour = icons::PlanColour(Outcome(state));
-            if (!mark.isNull())
-                marks[std::size_t(state)] = mark;
-            if (colour.isValid())
-                colours[std::size_t(state)] = QBrush(colour);
-        }
-        m_fileList->SetPlanLooks(marks, colours);
-    }
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     m_player = new TrackPlayer(this);

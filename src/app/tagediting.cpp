@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -97,12 +96,6 @@ TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBa
     window.addAction(m_edit);
     window.addAction(m_save);
 
-    QFont bold = m_view.font();
-    bold.setBold(true);
-    m_list.SetStagedFont(bold);
-    m_list.SetStagedDecoration(
-        QIcon::fromTheme(QStringLiteral("document-edit"),
-                         QIcon::fromTheme(QStringLiteral("accessories-text-editor"))));
     connect(&m_list, &FileList::stagingChanged, this, &TagEditing::UpdateActions);
     connect(&m_list, &QAbstractItemModel::rowsRemoved, this, &TagEditing::UpdateActions);
     UpdateActions();

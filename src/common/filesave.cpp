@@ -571,6 +571,16 @@ void FileSave::TakeBack(int upTo)
 
 bool FileSave::Commit(SaveRecorder* recorder)
 {
+    // A save that failed lets its files go at once: its new copies are
+    // removed and its locks released, not only when it is destroyed.
+    if (CommitParts(recorder))
+        return true;
+    Release();
+    return false;
+}
+
+bool FileSave::CommitParts(SaveRecorder* recorder)
+{
     if (m_failed >= 0)
         return false;
     for (int i = 0; i < int(m_parts.size()); ++i) {

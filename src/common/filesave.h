@@ -186,6 +186,7 @@ public:
 
 private:
     bool WriteAll(int fd, const QByteArray& bytes, qint64 offset);
+    bool CommitParts(SaveRecorder* recorder);
     bool Fail(int part, const QString& reason);
     bool Announce(SaveStep step, int part);
     bool PrepareReplacement(int part);

@@ -114,6 +114,36 @@ void FileList::AddPath(const QByteArray& path)
     AddRead(item);
 }
 
+HeaderReads::Builder FileList::RowBuilder() const
+{
+    // The pool builds rows while the window's event loop turns: it works
+    // from a copy of the settings of when the run began.
+    auto settings = std::make_shared<const AppSettings>(m_settings);
+    return [settings](const NsfHeader& header, HeaderReads::Item& item) {
+        BuildRow(header, *settings, item);
+    };
+}
+
+void FileList::BuildRow(const NsfHeader& header, const AppSettings& settings,
+                        HeaderReads::Item& item)
+{
+    item.preview = CompactText(BuildNewName(header, settings));
+    item.readings = PackReadings(header);
+    item.tags = RowTags(header);
+}
+
+void FileList::ReadNow(HeaderReads::Item& item) const
+{
+    NsfHeader header;
+    header.FilePath = item.path;
+    header.Reading = m_settings.TextEncoding;
+    item.readable = ReadHeader(header, m_fs);
+    if (!item.readable)
+        return;
+    ReadTrackSummary(header, m_fs);
+    BuildRow(header, m_settings, item);
+}
+
 void FileList::AddRead(HeaderReads::Item& item)
 {
     // One look-up serves both the duplicate test and the entry for a new
@@ -124,21 +154,15 @@ void FileList::AddRead(HeaderReads::Item& item)
     int& rows = m_listed[key];
     if (rows > 0)
         return;
-    if (!item.read) {
-        // Not read ahead: it was listed then, or this is a single path.
-        item.header.FilePath = key;
-        item.header.Reading = m_settings.TextEncoding;
-        item.readable = ReadHeader(item.header, m_fs);
-        if (item.readable)
-            ReadTrackSummary(item.header, m_fs);
-    }
+    // Not read ahead: it was listed then, or this is a single path.
+    if (!item.read)
+        ReadNow(item);
     if (!item.readable) {
         m_listed.remove(key);
         return;
     }
     // The row and the index share the one copy of the path.
-    m_rows.Append(key, CompactText(BuildNewName(item.header, m_settings)),
-                  PackReadings(item.header), RowTags(item.header));
+    m_rows.Append(key, std::move(item.preview), item.readings, std::move(item.tags));
     rows = 1;
     m_rows.NoteFolder(key);
 }
@@ -150,7 +174,7 @@ template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nex
     PacedSteps turns = AddTurns(count);
     // The headers are read ahead on the pool; the rows are made here, in
     // the order of the paths. A path listed already is not read again.
-    HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+    HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding, RowBuilder());
     bool more = true;
     auto fill = [&] {
         while (more && reads.WantsMore()) {
@@ -360,7 +384,7 @@ void FileList::RefreshPreviews()
         // The headers of the rows ahead of the walk are read on the pool.
         // Only rows before the walk move or go meanwhile, so the rows
         // ahead keep their places after it.
-        HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding);
+        HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding, RowBuilder());
         auto fill = [&] {
             while (reads.WantsMore() && walk.next + reads.Pending() < m_rows.size())
                 reads.Push(m_rows[walk.next + reads.Pending()].path);
@@ -434,7 +458,7 @@ QString FileList::PlanText(Outcome state, const QString& preview)
     return QString();
 }
 
-void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
+void FileList::RefreshOne(RefreshWalk& walk, HeaderReads::Item& read)
 {
     // In place: the rows that still read move up over those that do not,
     // and keep their paths; only the previews are made anew.
@@ -447,9 +471,9 @@ void FileList::RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read)
         return;
     }
     // A new name plans its folder again.
-    m_rows.SetPreview(i, CompactText(BuildNewName(read.header, m_settings)));
-    m_rows.SetReadings(i, PackReadings(read.header));
-    m_rows.SetTags(i, RowTags(read.header));
+    m_rows.SetPreview(i, std::move(read.preview));
+    m_rows.SetReadings(i, read.readings);
+    m_rows.SetTags(i, std::move(read.tags));
     if (walk.kept != i)
         m_rows.MoveDown(i, walk.kept);
     ++walk.kept;
@@ -679,14 +703,9 @@ QVariant FileList::data(const QModelIndex& index, int role) const
     }
     if (role == PathRole)
         return row.path;
-    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn)
-        return m_decoration;
+    if (role == PlanRole)
+        return int(row.plan);
     if (index.column() == PreviewColumn) {
-        const std::size_t state = std::size_t(row.plan);
-        if (role == Qt::DecorationRole)
-            return m_planMarks[state];
-        if (role == Qt::ForegroundRole)
-            return m_planColours[state];
         if (role == Qt::ToolTipRole) {
             const QString preview = m_rows.ShownPreview(std::size_t(index.row()));
             QString text = PlanText(row.plan, preview);

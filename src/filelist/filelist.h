@@ -130,10 +130,6 @@ public:
     QString NoteFor(const QByteArray& path) const;
     void ClearNotes() { m_notes.clear(); }
 
-    // The picture every row shows in its first column (a QIcon, from the
-    // window layer).
-    void SetRowDecoration(const QVariant& decoration) { m_decoration = decoration; }
-
     // What the next batch will do with each row, made anew at the end of
     // every add, removal, refresh and batch for the rows of the folders the
     // change touched (a row added or gone, a preview changed; after a
@@ -150,14 +146,10 @@ public:
     Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
-    // The mark (a QIcon) and text colour (a QBrush) of the Preview cell for
-    // each state, from the window layer; a state without them shows none.
-    void SetPlanLooks(const std::array<QVariant, PlannedOutcomeCount>& marks,
-                      const std::array<QVariant, PlannedOutcomeCount>& colours)
-    {
-        m_planMarks = marks;
-        m_planColours = colours;
-    }
+    // The model's role giving what the next batch will do with a row (an
+    // Outcome, as an int), in every column; the view decides how each
+    // state looks.
+    static constexpr int PlanRole = Qt::UserRole + 3;
     // What the Preview cell's tooltip says will happen, and why.
     static QString PlanText(Outcome state, const QString& preview);
     // The tooltip's line on how the header's texts were read, for a row
@@ -192,11 +184,6 @@ public:
     // telling a row is staged (in every column).
     static constexpr int StagedRole = Qt::UserRole + 1;
     static constexpr int RowStagedRole = Qt::UserRole + 2;
-    // The mark (a QIcon) a staged row shows in its first column, from the
-    // window layer.
-    void SetStagedDecoration(const QVariant& decoration) { m_stagedDecoration = decoration; }
-    // The font (a QFont) of a staged cell, from the window layer.
-    void SetStagedFont(const QVariant& font) { m_stagedFont = font; }
 
 signals:
     // The plan was made anew.
@@ -216,6 +203,12 @@ private:
     // ahead or not. The row is held back from the views until
     // FlushAdded(), so a long add signals in batches.
     void AddRead(HeaderReads::Item& item);
+    // What the pool does with each header it reads: builds the row's fields.
+    HeaderReads::Builder RowBuilder() const;
+    static void BuildRow(const NsfHeader& header, const AppSettings& settings,
+                         HeaderReads::Item& item);
+    // Reads an item's header on this thread and builds its row's fields.
+    void ReadNow(HeaderReads::Item& item) const;
     void AddPath(const QByteArray& path);
     // Adds the paths nextPath gives (it fills in the next one and answers
     // true, or answers false at the end) with paced turns, the headers
@@ -247,7 +240,7 @@ private:
         std::size_t changed = 0;
         std::size_t next = 0;
     };
-    void RefreshOne(RefreshWalk& walk, const HeaderReads::Item& read);
+    void RefreshOne(RefreshWalk& walk, HeaderReads::Item& read);
     // Brings the views up to the walk.
     void SettleRefresh(RefreshWalk& walk);
 
@@ -261,16 +254,11 @@ private:
     // path's header is read before its row is added.
     QHash<QByteArray, int> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
-    QVariant m_decoration;
-    QVariant m_stagedDecoration;
-    QVariant m_stagedFont;
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
     void RestagePreview(std::size_t row);
     QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
-    std::array<QVariant, PlannedOutcomeCount> m_planMarks;
-    std::array<QVariant, PlannedOutcomeCount> m_planColours;
 };
 
 }  // namespace chiplore

@@ -1,6 +1,7 @@
 #include "filelist/headerreads.h"
 
 #include "common/filesystem.h"
+#include "common/paths.h"
 #include "common/pooltasks.h"
 #include "nsf/metadata.h"
 
@@ -41,8 +42,8 @@ constexpr std::size_t PathsPerReader = 8;
 
 HeaderReads::Chunk::Chunk(std::size_t size) : entries(new Slot[size]), capacity(size) {}
 
-HeaderReads::HeaderReads(FileSystem& fs, int threads, HeaderEncoding reading)
-    : m_fs(fs), m_reading(reading), m_threads(std::max(0, threads))
+HeaderReads::HeaderReads(FileSystem& fs, int threads, HeaderEncoding reading, Builder build)
+    : m_fs(fs), m_reading(reading), m_build(std::move(build)), m_threads(std::max(0, threads))
 {}
 
 HeaderReads::~HeaderReads()
@@ -115,17 +116,59 @@ void HeaderReads::ReadOne(Slot& slot)
 {
     Item& item = slot.item;
     if (item.read) {
-        item.header.FilePath = item.path;
-        item.header.Reading = m_reading;
-        item.readable = ReadHeader(item.header, m_fs);
-        if (item.readable)
-            ReadTrackSummary(item.header, m_fs);
+        NsfHeader header;
+        header.FilePath = item.path;
+        header.Reading = m_reading;
+        item.readable = ReadHeader(header, m_fs);
+        if (item.readable) {
+            if (header.Kind != FileKind::Nsf || MayHaveList(M3uPathFor(item.path)))
+                ReadTrackSummary(header, m_fs);
+            if (m_build)
+                m_build(header, item);
+        }
     }
     slot.done.store(true);
     if (m_waitingFor.load() == &slot) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
+}
+
+bool HeaderReads::MayHaveList(const QByteArray& m3uPath)
+{
+    const QByteArray folder = FolderOf(m3uPath);
+    std::unique_lock<std::mutex> lock(m_listsMutex);
+    std::shared_ptr<FolderLists>& entry = m_lists[folder];
+    if (!entry)
+        entry = std::make_shared<FolderLists>();
+    const std::shared_ptr<FolderLists> held = entry;
+    FolderLists& lists = *held;
+    if (!lists.listed) {
+        if (++lists.met <= FilesBeforeListing)
+            return true;
+        if (lists.listing) {
+            // Another reader lists it: its answer is worth the wait.
+            m_listed.wait(lock, [&lists] { return !lists.listing; });
+        } else {
+            lists.listing = true;
+            lock.unlock();
+            QSet<QByteArray> names;
+            const bool complete =
+                m_fs.ListFolder(folder, true, [&names](QByteArrayView name, bool isFolder) {
+                    if (!isFolder && name.endsWith(".m3u"))
+                        names.insert(name.toByteArray());
+                });
+            lock.lock();
+            lists.listing = false;
+            // A folder that did not list whole is looked at file by file.
+            lists.listed = complete;
+            lists.names = std::move(names);
+            m_listed.notify_all();
+        }
+        if (!lists.listed)
+            return true;
+    }
+    return lists.names.contains(FileNameOf(m3uPath));
 }
 
 void HeaderReads::WaitFor(Slot& slot)

@@ -149,9 +149,6 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
         return {};
     if (role == RowStagedRole)
         return true;
-    if (role == Qt::DecorationRole && index.column() == CurrentFilenameColumn
-        && m_stagedDecoration.isValid())
-        return m_stagedDecoration;
     TagField field = TagField::Title;
     if (!FieldOfColumn(index.column(), field))
         return {};
@@ -161,7 +158,6 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return *text;
     case StagedRole: return true;
-    case Qt::FontRole: return m_stagedFont;
     case Qt::ToolTipRole:
         return QStringLiteral("Staged: not saved yet (was \"%1\")")
             .arg(row.tags.text(TextOf(field)));

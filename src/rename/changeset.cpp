@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace chiplore {
@@ -46,6 +47,23 @@ QByteArray FullPath(const QByteArray& path)
     QByteArray full = QByteArray(here) + '/' + path;
     ::free(here);
     return full;
+}
+
+// When a copy was kept, for the order in which copies are dropped: the
+// time its change set began (ms) and its entry's number, from its name
+// ("<ms>-<random>-<entry>"). Not its modification time: a copy that is a
+// second name of the old file has that file's time, which may be years
+// old. A name of another form goes by fallbackMs.
+std::pair<qint64, qint64> KeptOrder(const QByteArray& name, qint64 fallbackMs)
+{
+    const QList<QByteArray> parts = name.split('-');
+    bool timeRead = false;
+    bool entryRead = false;
+    const qint64 ms = parts.size() == 3 ? parts[0].toLongLong(&timeRead) : 0;
+    const qint64 entry = parts.size() == 3 ? parts[2].toLongLong(&entryRead) : 0;
+    if (!timeRead || !entryRead)
+        return {fallbackMs, 0};
+    return {ms, entry};
 }
 
 }  // namespace
@@ -113,14 +131,15 @@ bool ChangeSet::Begin(QString& reason)
                 || ::fstatat(m_copies, entry->d_name, &copy, AT_SYMLINK_NOFOLLOW) != 0
                 || !S_ISREG(copy.st_mode))
                 continue;
-            m_kept.push_back({qint64(copy.st_mtim.tv_sec) * 1000000000 + copy.st_mtim.tv_nsec,
-                              QByteArray(entry->d_name), qint64(copy.st_size)});
+            const QByteArray name(entry->d_name);
+            m_kept.push_back(
+                {KeptOrder(name, qint64(copy.st_ctim.tv_sec) * 1000), name, qint64(copy.st_size)});
             m_keptTotal += copy.st_size;
         }
         ::closedir(dir);
     }
     std::sort(m_kept.begin(), m_kept.end(),
-              [](const Copy& a, const Copy& b) { return a.modified < b.modified; });
+              [](const Copy& a, const Copy& b) { return a.order < b.order; });
 
     m_batch = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-'
               + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
@@ -188,9 +207,7 @@ bool ChangeSet::KeepCopy(const FileSave::Part& part, const QByteArray& name, QSt
 
 void ChangeSet::Kept(const QByteArray& name, qint64 size)
 {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    m_kept.push_back({qint64(now.tv_sec) * 1000000000 + now.tv_nsec, name, size});
+    m_kept.push_back({KeptOrder(name, QDateTime::currentMSecsSinceEpoch()), name, size});
     m_keptTotal += size;
     m_keptBytes += size;
 }

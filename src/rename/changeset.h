@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chiplore {
@@ -79,7 +80,7 @@ private:
     int m_unsynced = 0;
     std::vector<int> m_unsyncedCopies;  // copies written, open until synced
     struct Copy {
-        qint64 modified = 0;
+        std::pair<qint64, qint64> order;  // when it was kept: ms, entry
         QByteArray name;
         qint64 size = 0;
     };

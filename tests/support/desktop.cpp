@@ -31,7 +31,18 @@ bool Child::Start(const QList<QByteArray>& arguments)
     return posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
 }
 
-bool Desktop::Start(const char* screen, const QList<const char*>& tools)
+bool Child::Running()
+{
+    if (m_pid <= 0)
+        return false;
+    if (::waitpid(m_pid, nullptr, WNOHANG) == 0)
+        return true;
+    m_pid = -1;
+    return false;
+}
+
+bool Desktop::Start(const char* screen, const QList<const char*>& tools,
+                    const QList<QByteArray>& serverOptions)
 {
     for (const char* tool : tools) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
@@ -45,8 +56,10 @@ bool Desktop::Start(const char* screen, const QList<const char*>& tools)
         return false;
     }
     // Xvfb writes the number of the display it took to the descriptor given.
-    const bool started = m_server.Start({"Xvfb", "-displayfd", QByteArray::number(fds[1]),
-                                         "-screen", "0", screen, "-nolisten", "tcp"});
+    const bool started =
+        m_server.Start(QList<QByteArray>{"Xvfb", "-displayfd", QByteArray::number(fds[1]),
+                                         "-screen", "0", screen, "-nolisten", "tcp"}
+                       + serverOptions);
     ::close(fds[1]);
     char number[32] = {};
     const ssize_t got = started ? ::read(fds[0], number, sizeof number - 1) : -1;
@@ -58,7 +71,7 @@ bool Desktop::Start(const char* screen, const QList<const char*>& tools)
     m_display = ":" + QByteArray(number, int(got)).trimmed();
     qputenv("DISPLAY", m_display);
     qunsetenv("WAYLAND_DISPLAY");
-    if (!m_manager.Start({"openbox"})) {
+    if (!m_manager.Start({"openbox", "--sm-disable"})) {
         m_skipReason = "openbox did not start";
         return false;
     }

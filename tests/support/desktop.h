@@ -17,6 +17,8 @@ public:
     Child& operator=(const Child&) = delete;
     // Starts the program arguments[0], found on PATH.
     bool Start(const QList<QByteArray>& arguments);
+    // True while it runs.
+    bool Running();
 
 private:
     pid_t m_pid = -1;
@@ -28,10 +30,14 @@ private:
 class Desktop {
 public:
     Desktop() = default;
-    // Starts it at this screen size ("1280x800x24") and points DISPLAY at
-    // it; false with skipReason set when it cannot start here.
-    bool Start(const char* screen, const QList<const char*>& tools);
+    // Starts it at this screen size ("1280x800x24"), with the X server's
+    // further options given ({"-dpi", "96"}), and points DISPLAY at it;
+    // false with skipReason set when it cannot start here.
+    bool Start(const char* screen, const QList<const char*>& tools,
+               const QList<QByteArray>& serverOptions = {});
     QByteArray display() const { return m_display; }
+    // True while the window manager runs.
+    bool managerRunning() { return m_manager.Running(); }
     QByteArray skipReason() const { return m_skipReason; }
 
 private:
