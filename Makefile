@@ -10,9 +10,12 @@ PREFIX       ?= /usr/local
 # Debian packages the build, the tests and the screenshots need: libgme is
 # the emulator the player runs, Qt Multimedia its sound output, libsndfile
 # writes the exported audio files, ICU and KAKASI (with its dictionary) make
-# plain-ASCII names.
+# plain-ASCII names. Qt's translation tools (lupdate, lrelease and their
+# CMake functions) make the program's translations, and Qt's own
+# translations give its buttons and dialogs the same language.
 PACKAGES      = cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgme-dev \
-                libsndfile1-dev libxcb1-dev librsvg2-bin libicu-dev libkakasi2-dev kakasi-dic
+                libsndfile1-dev libxcb1-dev librsvg2-bin libicu-dev libkakasi2-dev kakasi-dic \
+                qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 # What the install checks run (tests/install_check.sh): validators, the MIME
 # compiler, the manual-page reader, the Debian package tools and Debian's
 # package checker lintian, and the font
@@ -50,7 +53,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: all deps test-deps build run check test test-asan test-tsan lint gate-summary bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot install deb format format-check clean
+.PHONY: all deps test-deps build run check test test-asan test-tsan lint gate-summary bench fuzz fuzz-gate fuzz-build fuzz-deps screenshot translations install deb format format-check clean
 
 all: build
 
@@ -249,6 +252,14 @@ bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_DIR)/bench/chiplore_bench
 
 # Renders the main window with sample files, and its three dialogs, to docs/.
+# Brings every translations/chiplore_*.ts up to date with the texts in the
+# code (lupdate); NEW=de first makes translations/chiplore_de.ts, a new
+# language, which the next build builds into the program.
+translations: deps $(BUILD_DIR)/build.ninja
+	$(if $(NEW),@test -e translations/chiplore_$(NEW).ts || printf '%s\n' '<?xml version="1.0" encoding="utf-8"?>' '<!DOCTYPE TS>' '<TS version="2.1" language="$(NEW)" sourcelanguage="en_US">' '</TS>' > translations/chiplore_$(NEW).ts)
+	cmake -S . -B $(BUILD_DIR) > /dev/null
+	cmake --build $(BUILD_DIR) --target update_translations
+
 screenshot: build
 	$(call install_missing,$(SHOT_PACKAGES))
 	xvfb-run -a ./$(BUILD_DIR)/src/chiplore_screenshot docs

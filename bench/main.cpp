@@ -1286,11 +1286,29 @@ void AddPlayRows(Report& report, const PlayFigures& play)
                           play.playSkipped.empty() ? "not measured" : play.playSkipped);
 
     if (!play.cliExportWall.empty()) {
-        report.AddRatio("export of a busy 2:38 track, whole process, wall time (against the least "
+        report.AddRatio("export of a busy 5:08 track, whole process, wall time (against the least "
                         "libgme program writing the same file)",
                         0, Median(play.cliExportWall), Median(play.gmeExportWall), 1.1);
-        report.AddRatio("export of a busy 2:38 track, whole process, processor time (the same)", 0,
+        report.AddRatio("export of a busy 5:08 track, whole process, processor time (the same)", 0,
                         Median(play.cliExportCpu), Median(play.gmeExportCpu), 1.1);
+        // Each run against the baseline's run beside it.
+        for (int cpu = 0; cpu < 2; ++cpu) {
+            const std::vector<double>& program = cpu ? play.cliExportCpu : play.cliExportWall;
+            const std::vector<double>& baseline = cpu ? play.gmeExportCpu : play.gmeExportWall;
+            std::vector<double> ratios;
+            for (size_t i = 0; i < program.size() && i < baseline.size(); ++i)
+                if (baseline[i] > 0)
+                    ratios.push_back(program[i] / baseline[i]);
+            if (ratios.empty())
+                continue;
+            report.AddInformative(
+                cpu ? "export of a busy 5:08 track, processor time: each run "
+                      "against the baseline's beside it, min / median"
+                    : "export of a busy 5:08 track, wall time: each run against "
+                      "the baseline's beside it, min / median",
+                0, Format("%.3f", *std::min_element(ratios.begin(), ratios.end())),
+                Format("%.3f", Median(ratios)), std::to_string(ratios.size()) + " pairs");
+        }
     } else {
         report.AddSkipped("export against the least libgme program", "<= 1.10 x",
                           play.exportSkipped.empty() ? "not measured" : play.exportSkipped);
@@ -1811,7 +1829,9 @@ int MainRun(int argc, char** argv, const Options& options)
         table += Format(" (the first, which also connects to the sound server: %.1f ms)",
                         play.firstPlayMs);
     table += ". Export: chiplore-cli export of 2:30 and an 8 s fade, the command line and "
-             "its player pinned to one core, wall time of the whole process.";
+             "its player pinned to one core, wall time of the whole process; against the least "
+             "libgme program, 5:00 and an 8 s fade, the two run in turn on one core, at least "
+             "five pairs.";
     if (!play.playSkipped.empty())
         table += " Play not measured: " + play.playSkipped + ".";
     if (!play.exportSkipped.empty())

@@ -135,20 +135,22 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
         }
         figures.exportFlac.push_back(f);
     }
-    // The whole export of the busy tune against the least libgme program
-    // writing the same file, in turn.
+    // The whole export of five minutes of the busy tune and its 8 s fade
+    // against the least libgme program writing the same file, in turn.
     const QString wav = folder + QStringLiteral("/out.wav");
-    for (int run = 0; run < runs && figures.exportSkipped.empty(); ++run) {
+    for (int run = 0; run < std::max(runs, 5) && figures.exportSkipped.empty(); ++run) {
         for (int side = 0; side < 2; ++side) {
             const bool cli = (run + side) % 2 == 0;
             QFile::remove(wav);
             double wall = 0, cpu = 0;
             const bool ok =
                 cli ? RunPinned(QStringLiteral(CHIPLORE_CLI),
-                                {QStringLiteral("export"), QStringLiteral("--output"), wav, busy},
+                                {QStringLiteral("export"), QStringLiteral("--seconds"),
+                                 QStringLiteral("300"), QStringLiteral("--fade"),
+                                 QStringLiteral("8"), QStringLiteral("--output"), wav, busy},
                                 wall, cpu, why)
                     : RunPinned(QStringLiteral(CHIPLORE_BENCH_GME),
-                                {busy, wav, QStringLiteral("150")}, wall, cpu, why);
+                                {busy, wav, QStringLiteral("300")}, wall, cpu, why);
             if (!ok) {
                 figures.exportSkipped = why.toStdString();
                 break;

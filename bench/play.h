@@ -24,8 +24,9 @@ struct PlayFigures {
     // The processor time of the player (the program and its helper) while
     // a busy tune plays, as a share of one core, %.
     double playCpuPercent = -1;
-    // The whole export of the busy tune, and the least libgme program
-    // writing the same WAV file: wall and processor time, ms.
+    // The whole export of 5:00 of the busy tune and its 8 s fade, and the
+    // least libgme program writing the same WAV file, run in turn: wall and
+    // processor time, ms, one entry a run.
     std::vector<double> cliExportWall, cliExportCpu, gmeExportWall, gmeExportCpu;
     std::string playSkipped;    // why the play figures are missing
     std::string exportSkipped;  // why the export figures are missing

@@ -44,6 +44,8 @@ chiplore_layer(app
   app/rowlooks.cpp
   app/rowlooks.h
   app/tagediting.cpp
+  app/translation.cpp
+  app/translation.h
   app/tagediting.h
   app/player.h
   app/playerbar.cpp
@@ -60,3 +62,5 @@ target_link_libraries(chiplore PRIVATE chiplore_app)
 # Renders the main window to a PNG for the README (make screenshot).
 add_executable(chiplore_screenshot ${CMAKE_SOURCE_DIR}/tools/screenshot.cpp)
 target_link_libraries(chiplore_screenshot PRIVATE chiplore_app)
+
+include(${CMAKE_CURRENT_LIST_DIR}/translations.cmake)

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/icons.h"
 #include "app/mainwindow.h"
+#include "app/translation.h"
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
@@ -26,11 +27,13 @@ int main(int argc, char** argv)
         // Printed without a display; the parser ends the program.
         QCoreApplication app(argc, argv);
         SetNames();
+        chiplore::InstallTranslation(QLocale());
         chiplore::CommandLinePaths(argc, argv);
         return 0;
     }
     QApplication app(argc, argv);
     SetNames();
+    chiplore::InstallTranslation(QLocale());
     QApplication::setWindowIcon(chiplore::icons::WindowIcon());
     QApplication::setDesktopFileName(QStringLiteral("chiplore"));
     // Before the window: loading the settings moves the working directory.

@@ -84,7 +84,7 @@ constexpr int TypicalPreviewCharacters = 40;
 frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidget* parent)
     : QMainWindow(parent), m_prompter(prompter), m_store(store), m_fs(fs)
 {
-    setWindowTitle(QStringLiteral("Chiplore"));
+    setWindowTitle(tr("Chiplore"));
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
@@ -103,8 +103,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     // has shown its first frame, says more.
     if (QAction* undo = toolbarAction(ButtonUndo)) {
         undo->setEnabled(false);
-        undo->setToolTip(undo->text() + QStringLiteral(" (")
-                         + undo->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        undo->setToolTip(
+            tr("%1 (%2)").arg(undo->text(), undo->shortcut().toString(QKeySequence::NativeText)));
     }
 
     m_listView = new ListView(this);
@@ -112,8 +112,8 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_listView->setModel(m_fileList.get());
     m_listView->setColumnHidden(FileList::PathColumn, true);
     m_listView->setIconSize(QSize(16, 16));
-    m_listView->setToolTip(QStringLiteral("Drop your NSF files here"));
-    m_listView->viewport()->setToolTip(QStringLiteral("Drop your NSF files here"));
+    m_listView->setToolTip(tr("Drop your NSF files here"));
+    m_listView->viewport()->setToolTip(tr("Drop your NSF files here"));
     // The filter's field shows above the list while it is in use.
     auto* listArea = new QWidget(this);
     auto* listLayout = new QVBoxLayout(listArea);
@@ -123,7 +123,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     listLayout->addWidget(m_filterBar);
     listLayout->addWidget(m_listView, 1);
     setCentralWidget(listArea);
-    auto* find = new QAction(QStringLiteral("Filter"), this);
+    auto* find = new QAction(tr("Filter"), this);
     find->setObjectName(QStringLiteral("actionFilter"));
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WindowShortcut);
@@ -177,7 +177,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
             m_lastFocus = now;
     });
 
-    m_addFolder = new QAction(QStringLiteral("Add folder"), this);
+    m_addFolder = new QAction(tr("Add folder"), this);
     m_addFolder->setObjectName(QStringLiteral("actionAddFolder"));
     m_addFolder->setIcon(QIcon::fromTheme(QStringLiteral("folder-open"),
                                           icons::ThemedToolbarIcon(icons::Toolbar::AddFiles)));
@@ -185,7 +185,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     m_addFolder->setShortcutContext(Qt::WindowShortcut);
     addAction(m_addFolder);
     connect(m_addFolder, &QAction::triggered, this, &frmMain::AddFolder);
-    m_exportAudio = new QAction(QStringLiteral("Export audio\u2026"), this);
+    m_exportAudio = new QAction(tr("Export audio\u2026"), this);
     m_exportAudio->setObjectName(QStringLiteral("actionExportAudio"));
     m_exportAudio->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     m_exportAudio->setShortcutContext(Qt::WindowShortcut);
@@ -201,7 +201,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
         OpenExport(items);
     });
 
-    m_findLengths = new QAction(QStringLiteral("Find track lengths"), this);
+    m_findLengths = new QAction(tr("Find track lengths"), this);
     m_findLengths->setObjectName(QStringLiteral("actionFindTrackLengths"));
     m_findLengths->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_findLengths->setShortcutContext(Qt::WindowShortcut);
@@ -221,7 +221,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     }
 
     // The window's cancel button: Esc presses it, and it closes the window.
-    Command1 = new QPushButton(QStringLiteral("Exit"), this);
+    Command1 = new QPushButton(tr("Exit"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->hide();
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
@@ -286,7 +286,7 @@ frmMain::~frmMain()
 
 void frmMain::BuildToolbar()
 {
-    m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolbar = addToolBar(tr("Toolbar"));
     m_toolbar->setObjectName(QStringLiteral("Toolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
@@ -312,28 +312,28 @@ void frmMain::BuildToolbar()
     const QKeySequence undo(Qt::CTRL | Qt::Key_Z);
     const QKeySequence play(Qt::Key_Space);
     const Button buttons[] = {
-        {ButtonAddFiles, "Add files", icons::Toolbar::AddFiles, addFiles, {addFiles}},
+        {ButtonAddFiles, QT_TR_NOOP("Add files"), icons::Toolbar::AddFiles, addFiles, {addFiles}},
         {ButtonRemoveSelected,
-         "Remove selected",
+         QT_TR_NOOP("Remove selected"),
          icons::Toolbar::RemoveSelected,
          {},
          {QKeySequence(Qt::Key_Delete)}},
         {ButtonViewInformation,
-         "View information",
+         QT_TR_NOOP("View information"),
          icons::Toolbar::ViewInformation,
          information,
          {QKeySequence(Qt::Key_Return), information}},
-        {ButtonRename, "Rename", icons::Toolbar::Rename, rename, {rename}},
-        {ButtonSettings, "Settings", icons::Toolbar::Settings, settings, {settings}},
-        {ButtonAbout, "About", icons::Toolbar::About, about, {about}},
-        {ButtonUndo, "Undo rename", icons::Toolbar::Undo, undo, {undo}},
-        {ButtonPlay, "Play", icons::Toolbar::Play, play, {play}},
+        {ButtonRename, QT_TR_NOOP("Rename"), icons::Toolbar::Rename, rename, {rename}},
+        {ButtonSettings, QT_TR_NOOP("Settings"), icons::Toolbar::Settings, settings, {settings}},
+        {ButtonAbout, QT_TR_NOOP("About"), icons::Toolbar::About, about, {about}},
+        {ButtonUndo, QT_TR_NOOP("Undo rename"), icons::Toolbar::Undo, undo, {undo}},
+        {ButtonPlay, QT_TR_NOOP("Play"), icons::Toolbar::Play, play, {play}},
     };
     int next = 0;
     for (int position = 1; position <= ButtonPlay; ++position) {
         if (next < int(std::size(buttons)) && buttons[next].index == position) {
             const Button& button = buttons[next++];
-            const QString caption = QString::fromLatin1(button.caption);
+            const QString caption = tr(button.caption);
             QAction* action =
                 m_toolbar->addAction(icons::ThemedToolbarIcon(button.picture), caption);
             connect(action, &QAction::triggered, this, [this, position] {
@@ -346,14 +346,13 @@ void frmMain::BuildToolbar()
             QStringList keys;
             for (const QKeySequence& key : button.shown)
                 keys.append(key.toString(QKeySequence::NativeText));
-            action->setToolTip(caption + QStringLiteral(" (") + keys.join(QStringLiteral(", "))
-                               + QLatin1Char(')'));
+            action->setToolTip(tr("%1 (%2)").arg(caption, keys.join(QStringLiteral(", "))));
             if (position == ButtonPlay) {
                 action->setCheckable(true);
                 // Wide enough for "Pause" too, so that the toolbar keeps its
                 // width while a track sounds.
                 if (QWidget* widget = m_toolbar->widgetForAction(action)) {
-                    action->setText(QStringLiteral("Pause"));
+                    action->setText(tr("Pause"));
                     const int paused = widget->sizeHint().width();
                     action->setText(caption);
                     widget->setMinimumWidth(std::max(paused, widget->sizeHint().width()));
@@ -496,20 +495,18 @@ void frmMain::RenameBatch()
     // their tooltips.
     QString summary = BatchSummary(renamed, stay, notReached);
     if (filtered)
-        summary += QStringLiteral(" \u00b7 shown rows only: ") + QLocale().toString(hidden)
-                   + QStringLiteral(" not shown");
+        summary += tr(" \u00b7 shown rows only: %1 not shown").arg(QLocale().toString(hidden));
     m_planLabel->setText(summary);
 }
 
 QString frmMain::BatchSummary(int renamed, int stay, int notReached)
 {
     const QLocale locale;
-    QString text = QStringLiteral("Renamed ") + locale.toString(renamed);
+    QString text = tr("Renamed %1").arg(locale.toString(renamed));
     if (stay > 0)
-        text += QStringLiteral(" \u00b7 ") + locale.toString(stay) + QStringLiteral(" stay");
+        text += tr(" \u00b7 %1 stay").arg(locale.toString(stay));
     if (notReached > 0)
-        text += QStringLiteral(" \u00b7 ") + locale.toString(notReached)
-                + QStringLiteral(" not reached");
+        text += tr(" \u00b7 %1 not reached").arg(locale.toString(notReached));
     return text;
 }
 
@@ -546,15 +543,14 @@ void frmMain::TellStoreProblem()
     const QString problem = m_store.Problem();
     if (!problem.isEmpty() && problem != m_toldProblem) {
         m_toldProblem = problem;
-        m_prompter.ShowError(QStringLiteral("Chiplore"), problem);
+        m_prompter.ShowError(tr("Chiplore"), problem);
     }
 }
 
 void frmMain::AddFiles()
 {
     const QStringList picked = m_prompter.AskOpenFiles(
-        QStringLiteral("Add NSF Files"), QStringLiteral("NSF Files (*.nsf);;All Files (*)"),
-        m_window.LastFolder);
+        tr("Add NSF Files"), tr("NSF Files (*.nsf);;All Files (*)"), m_window.LastFolder);
     if (picked.isEmpty())
         return;
     // The next dialog opens where this one picked, and the settings keep it
@@ -569,8 +565,7 @@ void frmMain::AddFolder()
 {
     if (!Idle())
         return;
-    const QString folder =
-        m_prompter.AskFolder(QStringLiteral("Add NSF Folder"), m_window.LastFolder);
+    const QString folder = m_prompter.AskFolder(tr("Add NSF Folder"), m_window.LastFolder);
     if (folder.isEmpty())
         return;
     // The folder is the last folder, as after "Add files".
@@ -625,36 +620,33 @@ QMenu* frmMain::BuildRowMenu()
     auto keyOf = [](QAction* action) {
         return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
     };
-    add(QStringLiteral("View information"),
-        QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText), rows,
-        [this] { ShowInformation(); });
+    add(tr("View information"), QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText),
+        rows, [this] { ShowInformation(); });
     QAction* play = PlayAction();
-    add(QStringLiteral("Play"), keyOf(play), rows && play && play->isEnabled(), [play] {
+    add(tr("Play"), keyOf(play), rows && play && play->isEnabled(), [play] {
         if (play)
             play->trigger();
     });
-    add(QStringLiteral("Export audio\u2026"),
-        m_exportAudio->shortcut().toString(QKeySequence::NativeText), rows,
-        [this] { m_exportAudio->trigger(); });
-    QAction* showPlayer = add(QStringLiteral("Show player"), QString(), true,
+    add(tr("Export audio\u2026"), m_exportAudio->shortcut().toString(QKeySequence::NativeText),
+        rows, [this] { m_exportAudio->trigger(); });
+    QAction* showPlayer = add(tr("Show player"), QString(), true,
                               [this](bool shown) { m_playerBar->SetPinned(shown); });
     showPlayer->setCheckable(true);
     showPlayer->setChecked(m_playerBar->IsPinned());
-    add(QStringLiteral("Edit tags"), keyOf(m_tags->EditAction()), rows,
+    add(tr("Edit tags"), keyOf(m_tags->EditAction()), rows,
         [this] { m_tags->EditRows(m_tags->RowsAtHand()); });
     {
         bool staged = false;
         for (int row : m_tags->RowsAtHand())
             staged = staged || m_fileList->IsStaged(row);
-        add(QStringLiteral("Revert"), QString(), rows && staged,
+        add(tr("Revert"), QString(), rows && staged,
             [this] { m_tags->Revert(m_tags->RowsAtHand()); });
     }
     menu->addSeparator();
-    add(QStringLiteral("Open containing folder"), QString(), rows,
-        [this] { OpenContainingFolder(); });
-    add(QStringLiteral("Copy path"), QString(), rows, [this] { CopyPaths(); });
-    add(QStringLiteral("Remove from list"),
-        QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText), rows, [this] {
+    add(tr("Open containing folder"), QString(), rows, [this] { OpenContainingFolder(); });
+    add(tr("Copy path"), QString(), rows, [this] { CopyPaths(); });
+    add(tr("Remove from list"), QKeySequence(Qt::Key_Delete).toString(QKeySequence::NativeText),
+        rows, [this] {
             if (m_listView->selectionModel()->selectedRows().isEmpty()) {
                 const QList<int> at = RowsAtHand();
                 if (!at.isEmpty())
@@ -664,7 +656,7 @@ QMenu* frmMain::BuildRowMenu()
             }
             m_fileList->RemoveSelected();
         });
-    QMenu* convert = menu->addMenu(QStringLiteral("Convert to"));
+    QMenu* convert = menu->addMenu(tr("Convert to"));
     convert->setObjectName(QStringLiteral("ConvertMenu"));
     convert->menuAction()->setEnabled(rows);
     const std::pair<const char*, TuneForm> forms[] = {
@@ -675,9 +667,8 @@ QMenu* frmMain::BuildRowMenu()
         QObject::connect(action, &QAction::triggered, menu,
                          [this, target] { ConvertRows(target); });
     }
-    add(QStringLiteral("Find track lengths"), keyOf(m_findLengths), rows,
-        [this] { FindTrackLengths(); });
-    add(QStringLiteral("Select the rows that will not be renamed"), QString(),
+    add(tr("Find track lengths"), keyOf(m_findLengths), rows, [this] { FindTrackLengths(); });
+    add(tr("Select the rows that will not be renamed"), QString(),
         Idle() && m_fileList->NotRenamedCount() > 0, [this] { SelectNotRenamed(); });
     menu->addSeparator();
     menu->addAction(m_positions[ButtonAddFiles - 1]);
@@ -697,7 +688,7 @@ void frmMain::ConvertRows(TuneForm target)
     const QString form = target == TuneForm::Nsfe   ? QStringLiteral("NSFe")
                          : target == TuneForm::Nsf2 ? QStringLiteral("NSF2")
                                                     : QStringLiteral("NSF + M3U");
-    const QString title = QStringLiteral("Convert to %1").arg(form);
+    const QString title = tr("Convert to %1").arg(form);
     ConvertJob::Settings settings{target, m_settings.TextEncoding, true};
     SetToolbarAndListEnabled(false);
     SetStatusText(StatusWorking);
@@ -726,20 +717,18 @@ void frmMain::ConvertRows(TuneForm target)
     }
     if (making == 0) {
         SetToolbarAndListEnabled(true);
-        m_prompter.ShowError(title, QStringLiteral("No file can be converted:\n\n")
-                                        + details.join(QLatin1Char('\n')));
+        m_prompter.ShowError(title,
+                             tr("No file can be converted:\n\n") + details.join(QLatin1Char('\n')));
         return;
     }
     QString question =
-        making == 1
-            ? QStringLiteral("%1: 1 file is made beside its source").arg(title)
-            : QStringLiteral("%1: %2 files are made beside their sources").arg(title).arg(making);
+        making == 1 ? tr("%1: 1 file is made beside its source").arg(title)
+                    : tr("%1: %2 files are made beside their sources").arg(title).arg(making);
     if (making < planned.size())
-        question += QStringLiteral("; %1 cannot").arg(planned.size() - making);
+        question += tr("; %1 cannot").arg(planned.size() - making);
     if (!details.isEmpty())
-        question += making == 1
-                        ? QStringLiteral(". Some of what it holds is not kept: see the details.")
-                        : QStringLiteral(". Some of what they hold is not kept: see the details.");
+        question += making == 1 ? tr(". Some of what it holds is not kept: see the details.")
+                                : tr(". Some of what they hold is not kept: see the details.");
     if (!m_prompter.AskYesNo(title, question, details.join(QLatin1Char('\n')))) {
         SetToolbarAndListEnabled(true);
         return;
@@ -777,7 +766,7 @@ void frmMain::ConvertRows(TuneForm target)
     UpdateUndoButton();
     SetToolbarAndListEnabled(true);
     if (!journalOk)
-        notMade.prepend(QStringLiteral("Undo cannot be recorded: ") + journalError);
+        notMade.prepend(tr("Undo cannot be recorded: ") + journalError);
     if (!notMade.isEmpty())
         m_prompter.ShowError(title, notMade.join(QLatin1Char('\n')));
 }
@@ -812,11 +801,11 @@ void frmMain::FindTrackLengths()
         paths.append(m_fileList->PathAt(row));
     if (paths.isEmpty())
         return;
-    const QString title = QStringLiteral("Find track lengths");
+    const QString title = tr("Find track lengths");
     SetToolbarAndListEnabled(false);
     QLocale locale;
     const auto status = [&locale, total = paths.size()](qsizetype done) {
-        return QStringLiteral("Listening: %1 of %2 files")
+        return tr("Listening: %1 of %2 files")
             .arg(locale.toString(qlonglong(done)), locale.toString(qlonglong(total)));
     };
     SetStatusText(status(0));
@@ -845,7 +834,7 @@ void frmMain::FindTrackLengths()
     for (const auto& [path, result] : std::as_const(results)) {
         const QString name = DisplayName(FileNameOf(path));
         if (!result.ok)
-            details.append(name + QStringLiteral(": could not be listened to: ") + result.reason);
+            details.append(name + tr(": could not be listened to: ") + result.reason);
         m_foundLengths.insert(path, result.findings);
         QList<QPair<int, FoundLength>> lengths;
         for (const TrackFinding& finding : result.findings) {
@@ -856,10 +845,8 @@ void frmMain::FindTrackLengths()
                 ++found;
                 lengths.append({finding.number, length});
             }
-            details.append(QStringLiteral("%1: track %2: %3")
-                               .arg(name)
-                               .arg(finding.number)
-                               .arg(FindingText(finding)));
+            details.append(
+                tr("%1: track %2: %3").arg(name).arg(finding.number).arg(FindingText(finding)));
         }
         if (!lengths.isEmpty())
             writes.append({path, lengths});
@@ -867,13 +854,13 @@ void frmMain::FindTrackLengths()
     if (results.isEmpty())
         return;
     if (writes.isEmpty()) {
-        m_prompter.ShowInformation(title, QStringLiteral("No track's end was found.\n\n")
+        m_prompter.ShowInformation(title, tr("No track's end was found.\n\n")
                                               + details.join(QLatin1Char('\n')));
         return;
     }
     const QString question =
-        QStringLiteral("Lengths found for %1 of %2 tracks in %3 of %4 files. Save them into the "
-                       "files (tracks that have a length keep it)?")
+        tr("Lengths found for %1 of %2 tracks in %3 of %4 files. Save them into the "
+           "files (tracks that have a length keep it)?")
             .arg(locale.toString(found), locale.toString(tracks),
                  locale.toString(qlonglong(writes.size())),
                  locale.toString(qlonglong(results.size())));
@@ -886,7 +873,7 @@ void frmMain::FindTrackLengths()
             failed.append(DisplayName(FileNameOf(path)) + QStringLiteral(": ") + reason);
     }
     if (!failed.isEmpty())
-        m_prompter.ShowError(title, QStringLiteral("Not every file could be written:\n\n")
+        m_prompter.ShowError(title, tr("Not every file could be written:\n\n")
                                         + failed.join(QLatin1Char('\n')));
 }
 
@@ -907,7 +894,7 @@ QMenu* frmMain::BuildHeaderMenu()
         action->setChecked(true);
         action->setEnabled(false);  // always shown
     }
-    QAction* folder = menu->addAction(QStringLiteral("Folder"));
+    QAction* folder = menu->addAction(tr("Folder"));
     folder->setCheckable(true);
     folder->setChecked(!m_listView->isColumnHidden(FileList::FolderColumn));
     connect(folder, &QAction::toggled, this, &frmMain::SetFolderColumnShown);
@@ -940,10 +927,9 @@ void frmMain::OpenContainingFolder()
     const QByteArray folder = FolderOf(m_fileList->PathAt(row));
     const QUrl url = QUrl::fromEncoded("file://" + folder.toPercentEncoding("/"));
     if (!QDesktopServices::openUrl(url))
-        m_prompter.ShowError(QStringLiteral("Chiplore"),
-                             QStringLiteral("The folder '%1' could not be opened: no file "
-                                            "manager took it.")
-                                 .arg(DisplayName(folder)));
+        m_prompter.ShowError(tr("Chiplore"), tr("The folder '%1' could not be opened: no file "
+                                                "manager took it.")
+                                                 .arg(DisplayName(folder)));
 }
 
 void frmMain::CopyPaths()
@@ -1014,13 +1000,13 @@ void frmMain::ShowPlayStatus()
     QAction* play = toolbarAction(ButtonPlay);
     const bool sounding = m_player->IsPlaying() && !m_player->IsPaused();
     play->setChecked(sounding);
-    const QString caption = sounding ? QStringLiteral("Pause") : QStringLiteral("Play");
+    const QString caption = sounding ? tr("Pause") : tr("Play");
     if (play->text() != caption) {
         play->setText(caption);
         play->setIcon(sounding ? PlayerBar::PauseIcon()
                                : icons::ThemedToolbarIcon(icons::Toolbar::Play));
-        play->setToolTip(caption + QStringLiteral(" (")
-                         + play->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        play->setToolTip(
+            tr("%1 (%2)").arg(caption, play->shortcut().toString(QKeySequence::NativeText)));
     }
     const QString text = m_player->StatusText();
     if (text.isEmpty())
@@ -1122,7 +1108,7 @@ void frmMain::UndoRename()
         UpdateUndoButton();
         return;
     }
-    if (!m_prompter.AskYesNo(plan.saves ? QStringLiteral("Undo tag changes") : title,
+    if (!m_prompter.AskYesNo(plan.saves ? tr("Undo tag changes") : title,
                              UndoMessages::Question(plan), UndoMessages::Details(plan)))
         return;
     SetToolbarAndListEnabled(false);
@@ -1138,14 +1124,13 @@ void frmMain::UndoRename()
     // What the plan did not foresee: the disk changed since.
     if (!outcome.leftAlone.isEmpty()) {
         const int shown = std::min<int>(int(outcome.leftAlone.size()), 20);
-        QString text = outcome.leftAlone.size() == 1
-                           ? QStringLiteral("This file was left alone:\n")
-                           : QStringLiteral("These files were left alone:\n");
+        QString text = outcome.leftAlone.size() == 1 ? tr("This file was left alone:\n")
+                                                     : tr("These files were left alone:\n");
         for (int i = 0; i < shown; ++i)
             text += QStringLiteral("\n'") + DisplayName(outcome.leftAlone[i].first)
                     + QStringLiteral("': ") + outcome.leftAlone[i].second;
         if (outcome.leftAlone.size() > shown)
-            text += QStringLiteral("\n\n... and %1 more.").arg(outcome.leftAlone.size() - shown);
+            text += tr("\n\n... and %1 more.").arg(outcome.leftAlone.size() - shown);
         m_prompter.ShowError(title, text);
     }
     if (!outcome.error.isEmpty())
@@ -1211,9 +1196,9 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
     if (!undo)
         return;
     undo->setEnabled(!next.IsEmpty());
-    undo->setToolTip((next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error)
-                     + QStringLiteral(" (") + undo->shortcut().toString(QKeySequence::NativeText)
-                     + QLatin1Char(')'));
+    undo->setToolTip(
+        tr("%1 (%2)").arg(next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error,
+                          undo->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void frmMain::ShowPlanCount()
@@ -1221,8 +1206,7 @@ void frmMain::ShowPlanCount()
     if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
-    m_planLabel->setText(count > 0 ? QStringLiteral("%1 will not be renamed").arg(count)
-                                   : QString());
+    m_planLabel->setText(count > 0 ? tr("%1 will not be renamed").arg(count) : QString());
 }
 
 void frmMain::OnKeyUp(int key)
@@ -1585,7 +1569,7 @@ void frmMain::BuildProgress()
 {
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar"));
-    m_progress->setFormat(QStringLiteral("%v of %m"));
+    m_progress->setFormat(tr("%v of %m"));
     m_progress->setTextVisible(true);
     m_progress->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000 of 000000"))
                                 * 3 / 2);
@@ -1593,10 +1577,10 @@ void frmMain::BuildProgress()
     statusBar()->addPermanentWidget(m_progress);
 
     // Never in the tab chain, so no key but Esc stops an operation.
-    cmdStop = new QPushButton(QStringLiteral("Stop"), this);
+    cmdStop = new QPushButton(tr("Stop"), this);
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
     cmdStop->setFocusPolicy(Qt::NoFocus);
-    cmdStop->setToolTip(QStringLiteral("Stop after the file at hand (Esc)"));
+    cmdStop->setToolTip(tr("Stop after the file at hand (Esc)"));
     cmdStop->hide();
     statusBar()->addPermanentWidget(cmdStop);
     connect(cmdStop, &QPushButton::clicked, this, &frmMain::RequestStop);

@@ -75,6 +75,7 @@ public:
         format.format = row.major | row.minor;
         m_float =
             kind == ExportFormat::Mp3 || kind == ExportFormat::Ogg || kind == ExportFormat::Opus;
+        m_fd = fd;
         m_file = sf_open_fd(fd, SFM_WRITE, &format, SF_FALSE);
         if (!m_file) {
             error = QString::fromUtf8(sf_strerror(nullptr));
@@ -113,6 +114,26 @@ public:
         return true;
     }
 
+    // Writes what goes in front of the samples now, the tags included, and
+    // leaves the file's offset where the samples begin, for another writer
+    // (the helper) to put them there; Close then gives the header the
+    // samples' size from the file's length.
+    bool PlaceSamples(qint64& offset, QString& error)
+    {
+        sf_command(m_file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        if (sf_error(m_file) != SF_ERR_NO_ERROR) {
+            error = QString::fromUtf8(sf_strerror(m_file));
+            return false;
+        }
+        offset = ::lseek(m_fd, 0, SEEK_CUR);
+        if (offset < 8) {
+            error = SystemError(errno);
+            return false;
+        }
+        m_placedAt = offset;
+        return true;
+    }
+
     bool Close(QString& error)
     {
         const int closed = sf_close(m_file);
@@ -121,14 +142,173 @@ public:
             error = QString::fromUtf8(sf_error_number(closed));
             return false;
         }
-        return true;
+        return m_placedAt < 0 || SizeFromFile(error);
     }
 
 private:
+    // libsndfile sizes the samples by what went through it, which after
+    // PlaceSamples is nothing: the RIFF chunk's size and the data chunk's,
+    // in front of the samples, are set from the file's length.
+    bool SizeFromFile(QString& error) const
+    {
+        struct stat file {};
+        char riff[4] = {}, data[4] = {};
+        if (::fstat(m_fd, &file) != 0 || ::pread(m_fd, riff, 4, 0) != 4
+            || ::pread(m_fd, data, 4, m_placedAt - 8) != 4) {
+            error = SystemError(errno);
+            return false;
+        }
+        if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(data, "data", 4) != 0) {
+            error = QStringLiteral("the WAV header is not where it was written");
+            return false;
+        }
+        const auto put = [this](quint64 value, off_t at) {
+            const unsigned char bytes[4] = {
+                static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+            return ::pwrite(m_fd, bytes, 4, at) == 4;
+        };
+        if (!put(quint64(file.st_size) - 8, 4)
+            || !put(quint64(file.st_size) - quint64(m_placedAt), m_placedAt - 4)) {
+            error = SystemError(errno);
+            return false;
+        }
+        return true;
+    }
+
     SNDFILE* m_file = nullptr;
+    int m_fd = -1;
+    qint64 m_placedAt = -1;  // where the samples begin, after PlaceSamples
     bool m_float = false;
     std::vector<float> m_floats;
 };
+
+// The number of bytes of samples a render's head promises.
+qint64 SampleBytes(const TuneInfo& info)
+{
+    const qint64 rate = info.playRate;
+    const qint64 from = qint64(info.playFromMs) * rate / 1000;
+    const qint64 frames = (qint64(info.playLengthMs) + info.playFadeMs) * rate / 1000;
+    return std::max<qint64>(0, frames - from) * PlayFrameBytes;
+}
+
+// A WAV file's samples are the helper's bytes as they stand (16-bit
+// little-endian stereo), so the helper writes them into the part file
+// itself, behind the header written here, and they never pass through this
+// process. The pipe carries the head only; the file's growth stands for the
+// helper's output, for the watchdog. False with the reason as RenderTrack
+// gives it, or with writeError for the file, or stopped.
+bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, SoundWriter& writer,
+                  const std::function<ExportTags()>& tagsOf, const std::function<bool()>& stop,
+                  TuneInfo& info, bool& opened, qint64& expected, qint64& written, bool& stopped,
+                  QString& writeError, QString& reason)
+{
+    HelperRun run;
+    if (!run.Start(path, &render, reason, fd))
+        return false;
+    HeadParser head;
+    char buffer[16384];
+    bool strayed = false;
+    while (!head.Complete()) {
+        const qint64 got = run.ReadWaiting(buffer, sizeof buffer, HelperWatchdogMs);
+        if (got < 0) {
+            run.Kill(QStringLiteral("it stopped answering"));
+            break;
+        }
+        if (got == 0)
+            break;
+        QByteArray data(buffer, got);
+        head.Feed(data);
+        if (!head.Error().isEmpty()) {
+            run.Kill(head.Error());
+            break;
+        }
+        if (!data.isEmpty()) {
+            // The samples were to go into the file, never into the pipe.
+            run.Kill(QStringLiteral("the player sent more than it said"));
+            strayed = true;
+            break;
+        }
+    }
+    qint64 start = -1;
+    if (head.Complete() && head.Error().isEmpty() && !strayed) {
+        info = head.Info();
+        if (stop && stop()) {
+            stopped = true;
+            run.Kill(QString());
+        } else if (!writer.Open(fd, ExportFormat::Wav, tagsOf(), info.playRate, writeError)
+                   || !writer.PlaceSamples(start, writeError)) {
+            run.Kill(QString());
+        } else {
+            opened = true;
+            expected = SampleBytes(info);
+            run.Go();
+        }
+    }
+    if (start >= 0) {
+        // Until the helper ends (its pipe with it): asks stop, and takes a
+        // file that has not grown for as long as the watchdog allows, or
+        // has grown past what the head promised, as a helper gone wrong.
+        qint64 size = start;
+        qint64 still = 0;  // ms since the file last grew
+        constexpr int Look = 50;
+        for (;;) {
+            const qint64 got = run.ReadWaiting(buffer, sizeof buffer, Look);
+            if (got == 0)
+                break;
+            if (got > 0) {
+                run.Kill(QStringLiteral("the player sent more than it said"));
+                break;
+            }
+            if (stop && stop()) {
+                stopped = true;
+                run.Kill(QString());
+                break;
+            }
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && now.st_size != size) {
+                size = now.st_size;
+                still = 0;
+                // What is written goes on to the disk meanwhile, so that
+                // the sync at the end has little left to wait for.
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            } else if ((still += Look) >= HelperWatchdogMs) {
+                run.Kill(QStringLiteral("it stopped answering"));
+                break;
+            }
+            if (size - start > expected) {
+                run.Kill(QStringLiteral("the player sent more than it said"));
+                break;
+            }
+        }
+    }
+    const QString failed = run.Finish();
+    if (start >= 0) {
+        struct stat end {};
+        written = ::fstat(fd, &end) == 0 ? qint64(end.st_size) - start : -1;
+    }
+    if (stopped)
+        return false;
+    if (run.WriteError() != 0) {
+        writeError = SystemError(run.WriteError());
+        return false;
+    }
+    if (!writeError.isEmpty())
+        return false;
+    if (!failed.isEmpty()) {
+        reason = failed;
+        return false;
+    }
+    if (!head.Complete()) {
+        reason = QStringLiteral("the player sent no head");
+        return false;
+    }
+    if (written > expected) {
+        writeError = QStringLiteral("the player sent more than it said");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -249,7 +429,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
     std::vector<short> frames;
     QString writeError;
     bool stopped = false;
-    const auto tagsOf = [&] {
+    const std::function<ExportTags()> tagsOf = [&] {
         if (encoding.tags)
             return *encoding.tags;
         return TagsFor(encoding.meta ? *encoding.meta : FileMetadata(), info, info.playTrack);
@@ -263,10 +443,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
             if (!writer.Open(fd, encoding.format, tagsOf(), info.playRate, writeError))
                 return false;
             opened = true;
-            const qint64 rate = info.playRate;
-            const qint64 from = qint64(info.playFromMs) * rate / 1000;
-            const qint64 frames = (qint64(info.playLengthMs) + info.playFadeMs) * rate / 1000;
-            expected = std::max<qint64>(0, frames - from) * PlayFrameBytes;
+            expected = SampleBytes(info);
         }
         if (written + size > expected) {
             writeError = QStringLiteral("the player sent more than it said");
@@ -290,7 +467,10 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
         }
         return true;
     };
-    bool done = RenderTrack(path, render, info, write, reason);
+    bool done = encoding.format == ExportFormat::Wav
+                    ? WriteInPlace(path, render, fd, writer, tagsOf, stop, info, opened, expected,
+                                   written, stopped, writeError, reason)
+                    : RenderTrack(path, render, info, write, reason);
     if (stopped) {
         reason.clear();
         done = false;

@@ -6,13 +6,17 @@
 // kernel offers it a system-call filter) before the emulator sees a byte.
 //
 //   chiplore-play [--track N [--length MS] [--fade MS] [--from MS] [--rate HZ]
-//                 [--mute MASK]] < FILE
+//                 [--mute MASK] [--to-file]] < FILE
 //   chiplore-play --lengths [--track N] [--horizon MS] < FILE
 //
 // (--track 0 is the file's start song; --from starts that far into the
 // track, which the emulator reaches by playing the track from its start
 // without sound; --rate is the sample rate, 44,100 unless given; --mute
-// silences the voices whose bits are set, bit 0 the first voice.)
+// silences the voices whose bits are set, bit 0 the first voice; --to-file
+// writes the samples into descriptor 3, a file the program opened, at its
+// current offset, once the program has written "go" into descriptor 4,
+// which it does after it has read the head and written what goes in front
+// of the samples; descriptor 4 ending without it ends the helper unheard.)
 //
 // With --lengths nothing is rendered: the tune's code runs on the program's
 // own 6502 (detect/), every track's or one track's, and the output is
@@ -42,7 +46,9 @@
 //
 // and, with --track, signed 16-bit little-endian stereo samples from MS to
 // LENGTH + FADE ms into the track, the last FADE ms fading out. A file that cannot be
-// played ends the program with status 1 and one line on standard error.
+// played ends the program with status 1 and one line on standard error. With
+// --to-file, a write into the file that fails ends it with status 3 and the
+// error's number on standard error.
 
 #include "detect/lengthfinder.h"
 
@@ -92,6 +98,18 @@ namespace {
 constexpr long DefaultSampleRate = 44100;
 constexpr long MaxFileSize = 16L * 1024 * 1024;  // far beyond any tune
 constexpr long MaxLengthMs = 24L * 3600 * 1000;
+// With --to-file: the descriptors of the file and of the program's word to
+// begin, and how much the file may hold in front of the samples.
+constexpr int SamplesFile = 3;
+constexpr int GoWord = 4;
+constexpr long long HeadRoom = 1LL << 20;
+// A write into the file failed: the status, and the error's number on
+// standard error.
+constexpr int WriteFailed = 3;
+
+const char* const Usage = "usage: chiplore-play [--track N [--length MS] [--fade MS] [--from MS] "
+                          "[--rate HZ] [--mute MASK] [--to-file]] < FILE\n"
+                          "       chiplore-play --lengths [--track N] [--horizon MS] < FILE";
 
 [[noreturn]] void Fail(const std::string& reason)
 {
@@ -101,11 +119,11 @@ constexpr long MaxLengthMs = 24L * 3600 * 1000;
     ::_exit(1);
 }
 
-bool WriteAll(const void* data, size_t size)
+bool WriteAll(const void* data, size_t size, int fd = 1)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(1, bytes, size);
+        const ssize_t written = ::write(fd, bytes, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -197,16 +215,17 @@ void SetLimit(int resource, rlim_t value)
         Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
 }
 
-// From here on the process opens nothing, writes no file, holds at most
+// From here on the process opens nothing, writes no file beyond fileBytes
+// (0: none at all; only a descriptor it holds can be written), holds at most
 // 512 MiB and runs for at most cpuSeconds of processor time.
-void GiveUpRights(long cpuSeconds)
+void GiveUpRights(long cpuSeconds, rlim_t fileBytes = 0)
 {
     ::close(0);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     SetLimit(RLIMIT_CORE, 0);
-    SetLimit(RLIMIT_FSIZE, 0);
+    SetLimit(RLIMIT_FSIZE, fileBytes);
     SetLimit(RLIMIT_NOFILE, 0);
     SetLimit(RLIMIT_CPU, rlim_t(cpuSeconds));
 #ifndef CHIPLORE_SANITIZED
@@ -339,8 +358,12 @@ int FindLengths(const std::vector<unsigned char>& data, long track, long horizon
 
 int main(int argc, char** argv)
 {
-    // Nothing but the file and the two pipes stays open.
-    ::close_range(3, ~0U, 0);
+    bool toFile = false;
+    for (int i = 1; i < argc; ++i)
+        toFile = toFile || std::strcmp(argv[i], "--to-file") == 0;
+    // Nothing but the file, the two pipes and, with --to-file, the samples'
+    // file and the program's word to begin stays open.
+    ::close_range(toFile ? GoWord + 1 : 3, ~0U, 0);
     std::signal(SIGPIPE, SIG_IGN);  // a reader that has gone ends the writes
     long track = -1, lengthMs = -1, fadeMs = -1, fromMs = 0, rate = DefaultSampleRate, mute = 0;
     long horizonMs = -1;
@@ -351,6 +374,8 @@ int main(int argc, char** argv)
             findLengths = true;
             continue;
         }
+        if (arg == "--to-file")
+            continue;
         long* target = arg == "--track"     ? &track
                        : arg == "--horizon" ? &horizonMs
                        : arg == "--length"  ? &lengthMs
@@ -362,11 +387,11 @@ int main(int argc, char** argv)
         const long high = target == &mute ? 0xFFFF : MaxLengthMs;
         if (!target || i + 1 >= argc || !ReadNumber(argv[++i], 0, high, *target) || rate < 8000
             || rate > 192000) {
-            Fail("usage: chiplore-play [--track N [--length MS] [--fade MS] [--from MS] "
-                 "[--rate HZ] [--mute MASK]] < FILE\n"
-                 "       chiplore-play --lengths [--track N] [--horizon MS] < FILE");
+            Fail(Usage);
         }
     }
+    if (toFile && (findLengths || track < 0))
+        Fail(Usage);
 
     std::vector<unsigned char> data = ReadInput();
     if (findLengths) {
@@ -381,7 +406,17 @@ int main(int argc, char** argv)
     IgnorePlayOrder(data);
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
-    GiveUpRights(20 + totalMs / 1000 / 4);
+    // The samples' file may grow by what the track can take at most: its
+    // length where it is given, else the longest a track may play.
+    rlim_t fileBytes = 0;
+    if (toFile) {
+        const long long mostMs =
+            (lengthMs < 0 ? MaxLengthMs : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
+        fileBytes = rlim_t(HeadRoom + mostMs * rate / 1000 * 4);
+        // A write past it fails with EFBIG, which is told, rather than a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    GiveUpRights(20 + totalMs / 1000 / 4, fileBytes);
 
     if (data.size() < 4)
         Fail("it is not a tune (too short)");
@@ -459,6 +494,23 @@ int main(int argc, char** argv)
         return 1;
     if (track < 0)
         return 0;
+    const int out = toFile ? SamplesFile : 1;
+    if (toFile) {
+        // The program writes what goes in front of the samples, then says go.
+        char word[3];
+        size_t have = 0;
+        while (have < sizeof word) {
+            const ssize_t got = ::read(GoWord, word + have, sizeof word - have);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return 0;  // the program has given up
+            have += size_t(got);
+        }
+        if (std::memcmp(word, "go\n", sizeof word) != 0)
+            return 0;
+        ::close(GoWord);
+    }
 
     const long long frames = (long long)(lengthMs)*rate / 1000;
     const long long fadeFrames = (long long)(fadeMs)*rate / 1000;
@@ -488,8 +540,14 @@ int main(int argc, char** argv)
                 buffer[2 * i + 1] = short(std::lround(buffer[2 * i + 1] * gain));
             }
         }
-        if (!WriteAll(buffer, size_t(now) * 4))
-            return 0;  // the reader has gone: nothing more is wanted
+        if (!WriteAll(buffer, size_t(now) * 4, out)) {
+            if (!toFile)
+                return 0;  // the reader has gone: nothing more is wanted
+            const std::string number = std::to_string(errno) + "\n";
+            ssize_t unused = ::write(2, number.data(), number.size());
+            (void)unused;
+            ::_exit(WriteFailed);
+        }
         done += now;
     }
     gme_delete(emu);

@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +37,9 @@ namespace chiplore {
 namespace {
 
 QString g_program;  // set by tests; empty: the one beside the programs
+
+// The helper's status when a write into the samples file failed.
+constexpr int HelperWriteFailed = 3;
 
 QString SystemError(int error)
 {
@@ -130,9 +135,11 @@ HelperRun::~HelperRun()
     }
     CloseDescriptor(m_out);
     CloseDescriptor(m_err);
+    CloseDescriptor(m_go);
 }
 
-bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QString& reason)
+bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QString& reason,
+                      int samplesFile)
 {
     QList<QByteArray> arguments;
     if (request) {
@@ -147,11 +154,14 @@ bool HelperRun::Start(const QByteArray& path, const RenderRequest* request, QStr
             arguments << "--rate" << QByteArray::number(request->sampleRate);
         if (request->muteMask != 0)
             arguments << "--mute" << QByteArray::number(request->muteMask & 0xFFFF);
+        if (samplesFile >= 0)
+            arguments << "--to-file";
     }
-    return Start(path, arguments, reason);
+    return Start(path, arguments, reason, request ? samplesFile : -1);
 }
 
-bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason)
+bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason,
+                      int samplesFile)
 {
     // Non-blocking, so that a FIFO does not hang the open; only a regular
     // file is handed on.
@@ -182,6 +192,24 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         return false;
     }
 
+    // With a samples file: the file as descriptor 3 and the word to begin
+    // (a socket, whose writes cannot raise SIGPIPE here) as 4, each first
+    // moved above 4 so that no other of the helper's descriptors is
+    // overwritten before it is handed on.
+    int file3 = -1, go[2] = {-1, -1}, go4 = -1;
+    if (samplesFile >= 0) {
+        file3 = ::fcntl(samplesFile, F_DUPFD_CLOEXEC, 5);
+        if (file3 < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0
+            || (go4 = ::fcntl(go[0], F_DUPFD_CLOEXEC, 5)) < 0) {
+            reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+            for (int fd : {file, out[0], out[1], err[0], err[1], file3, go[0], go[1]})
+                if (fd >= 0)
+                    ::close(fd);
+            return false;
+        }
+        ::close(go[0]);
+    }
+
     const QByteArray program = QFile::encodeName(PlayHelperProgram());
     std::vector<QByteArray> args{program};
     for (const QByteArray& argument : arguments)
@@ -197,6 +225,10 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
     posix_spawn_file_actions_adddup2(&actions, file, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (file3 >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, file3, 3);
+        posix_spawn_file_actions_adddup2(&actions, go4, 4);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The helper starts with the default signal handling, whatever the
@@ -219,9 +251,15 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
     ::close(file);
     ::close(out[1]);
     ::close(err[1]);
+    if (file3 >= 0) {
+        ::close(file3);
+        ::close(go4);
+    }
     if (spawned != 0) {
         ::close(out[0]);
         ::close(err[0]);
+        if (go[1] >= 0)
+            ::close(go[1]);
         reason = QStringLiteral("the player program %1 could not be started: %2")
                      .arg(QFile::decodeName(program), SystemError(spawned));
         return false;
@@ -232,6 +270,9 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
     m_pid = pid;
     m_out = out[0];
     m_err = err[0];
+    m_go = go[1];
+    m_toFile = file3 >= 0;
+    m_writeError = 0;
     m_killReason.clear();
     m_killed = false;
     ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
@@ -272,6 +313,15 @@ qint64 HelperRun::ReadWaiting(char* buffer, qint64 size, int timeoutMs)
     return got < 0 ? 0 : got;
 }
 
+bool HelperRun::Go()
+{
+    if (m_go < 0)
+        return false;
+    const bool sent = ::send(m_go, "go\n", 3, MSG_NOSIGNAL) == 3;
+    CloseDescriptor(m_go);
+    return sent;
+}
+
 void HelperRun::Kill(const QString& reason)
 {
     if (m_pid <= 0)
@@ -286,17 +336,23 @@ QString HelperRun::Finish()
 {
     if (m_pid <= 0)
         return QString();
+    // A helper that has not had the word to begin ends without a sample.
+    CloseDescriptor(m_go);
     int status = 0;
-    // The output has ended, so the helper is ending; one that does not
-    // within two seconds is ended here.
-    for (int waited = 0;; waited += 10) {
+    // The output has ended, so the helper is ending, most often within a
+    // fraction of a millisecond: the pauses between looks start short and
+    // grow to 10 ms. One that has not ended within two seconds is ended here.
+    long pauseNs = 100 * 1000;
+    for (long waitedNs = 0;;) {
         const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid || (done < 0 && errno != EINTR))
             break;
-        if (waited == 2000)
+        if (waitedNs >= 2000L * 1000 * 1000 && !m_killed)
             Kill(QStringLiteral("it stopped answering"));
-        const timespec pause{0, 10 * 1000 * 1000};
+        const timespec pause{0, pauseNs};
         ::nanosleep(&pause, nullptr);
+        waitedNs += pauseNs;
+        pauseNs = std::min(pauseNs * 2, 10L * 1000 * 1000);
     }
     m_pid = -1;
     QByteArray said;
@@ -309,6 +365,11 @@ QString HelperRun::Finish()
     m_killed = false;
     if (killed)
         return m_killReason;
+    if (m_toFile && WIFEXITED(status) && WEXITSTATUS(status) == HelperWriteFailed) {
+        // A write into the samples file failed: the helper says the error's number.
+        m_writeError = std::max(1, said.trimmed().toInt());
+        return QStringLiteral("the samples could not be written: ") + SystemError(m_writeError);
+    }
     return ExitReason(status, said);
 }
 

@@ -80,13 +80,25 @@ public:
     HelperRun& operator=(const HelperRun&) = delete;
 
     // Starts the helper; with a request it renders, else it only tells
-    // about the tune. False with the reason when it cannot start.
-    bool Start(const QByteArray& path, const RenderRequest* request, QString& reason);
+    // about the tune. With samplesFile (a descriptor open for writing, and a
+    // request) the samples go into that file at its offset, not into the
+    // pipe, once Go is called; the pipe then carries only the head. False
+    // with the reason when it cannot start.
+    bool Start(const QByteArray& path, const RenderRequest* request, QString& reason,
+               int samplesFile = -1);
     // Starts the helper with the arguments given.
-    bool Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason);
+    bool Start(const QByteArray& path, const QList<QByteArray>& arguments, QString& reason,
+               int samplesFile = -1);
     int OutputDescriptor() const { return m_out; }
     bool Running() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
+    // With a samples file: lets the helper write the samples, once what
+    // goes in front of them is in the file and its offset where they
+    // begin. False when the helper has gone.
+    bool Go();
+    // After Finish: the error of a write into the samples file that
+    // failed, else 0.
+    int WriteError() const { return m_writeError; }
 
     // Reads what the pipe holds, without waiting: the bytes read, 0 at the
     // end of the output, -1 when nothing is there yet.
@@ -107,6 +119,9 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     int m_err = -1;
+    int m_go = -1;  // with a samples file: where the word to begin goes
+    int m_writeError = 0;
+    bool m_toFile = false;
     QString m_killReason;
     bool m_killed = false;
 };
