@@ -32,6 +32,7 @@ private slots:
     void exportsTheSelectedFilesIntoAFolderItMakes();
     void anUnknownFieldHoldsTheExportBack();
     void theTracksSelectedInFileInformation();
+    void foundLengthsNotSavedYet();
 };
 
 namespace {
@@ -151,6 +152,50 @@ void TestUiExport::theTracksSelectedInFileInformation()
              (QStringList{QStringLiteral("01 Uno.flac"), QStringLiteral("03 Tres.flac")}));
     dialog->close();
     info->close();
+}
+
+// Lengths found and staged, not saved: the export plays each track for
+// them at once (a loop's two loops and the fade, a jingle to its end), not
+// for the 2:30 and fade a track without a length gets.
+void TestUiExport::foundLengthsNotSavedYet()
+{
+    Desk desk;
+    desk.window.show();
+    DriverTune tune;
+    DriverSong loop;
+    loop.frames = Phrase(1, 45) + Phrase(2, 70);
+    loop.loopFrame = 45;
+    DriverSong jingle;
+    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+    tune.songs = {loop, jingle};
+    const QString path = desk.dir.path() + QStringLiteral("/two.nsf");
+    QVERIFY(WriteFile(path, DriverNsf(tune)));
+    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.Select(0);
+    desk.window.listView()->setFocus();
+    QTest::keyClick(desk.window.listView(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(desk.program.list().HasStaged());
+    QVERIFY(!QFile::exists(desk.dir.path() + QStringLiteral("/two.m3u")));
+
+    ExportDialog* dialog = OpenByKey(desk);
+    QVERIFY(dialog);
+    const QString out = desk.dir.path() + QStringLiteral("/out");
+    dialog->findChild<QLineEdit*>(QStringLiteral("txtFolder"))->setText(out);
+    QSignalSpy finished(dialog, &ExportDialog::exportFinished);
+    dialog->Start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->Exported(), 2);
+    const QStringList names = Names(out);
+    QCOMPARE(names.size(), 2);
+    const qint64 lengthsMs[2] = {3078 + 8000, 1498};
+    for (int i = 0; i < 2; ++i) {
+        const Audio audio = ReadAudio(out + QLatin1Char('/') + names[i]);
+        QVERIFY(audio.ok && audio.rate > 0);
+        const qint64 expected = lengthsMs[i] * audio.rate / 1000;
+        QVERIFY2(std::abs(audio.frames - expected) <= audio.rate / 100,
+                 qPrintable(QStringLiteral("%1: %2 frames").arg(names[i]).arg(audio.frames)));
+    }
+    dialog->close();
 }
 
 QTEST_MAIN(TestUiExport)

@@ -69,6 +69,7 @@ private slots:
     void cleanup();
     void spacePlaysTheStartSongPageKeysChooseTracksSpaceStops();
     void trackDataAndTheTrackTableChooseWhatPlays();
+    void foundLengthsPlayBeforeTheyAreSaved();
     void aBatchRunsWhileATrackPlays();
     void afterAFilesLastTrack_data();
     void afterAFilesLastTrack();
@@ -233,6 +234,31 @@ void TestPlay::trackDataAndTheTrackTableChooseWhatPlays()
     const Heard next = Listen(m_server, 600);
     QVERIFY2(Near(next.pitch, PulsePitch(200)), qPrintable(QString::number(next.pitch)));
     info->close();
+}
+
+void TestPlay::foundLengthsPlayBeforeTheyAreSaved()
+{
+    // Lengths found and staged, not saved: the track plays for them at
+    // once (two loops and the fade; the jingle to its end).
+    DriverTune tune;
+    DriverSong loop;
+    loop.frames = Phrase(1, 45) + Phrase(2, 70);
+    loop.loopFrame = 45;
+    DriverSong jingle;
+    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+    tune.songs = {loop, jingle};
+    QVERIFY(!AddTune(QStringLiteral("two.nsf"), DriverNsf(tune)).isEmpty());
+    m_desk->Select(0);
+    QTest::keyClick(m_desk->window.listView(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(m_desk->program.list().HasStaged());
+    m_desk->window.ButtonClick(frmMain::ButtonPlay);
+    QVERIFY2(WaitForStatus(QStringLiteral("Playing 1 of 2")), qPrintable(playLabel()->text()));
+    TrackPlayer& player = m_desk->window.player();
+    QCOMPARE(player.LengthMs(), 3078 + 8000);
+    player.Step(1);
+    QVERIFY2(WaitForStatus(QStringLiteral("Playing 2 of 2")), qPrintable(playLabel()->text()));
+    QCOMPARE(player.LengthMs(), 1498);
+    player.Stop();
 }
 
 void TestPlay::afterAFilesLastTrack_data()

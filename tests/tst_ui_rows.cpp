@@ -3,11 +3,15 @@
 
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/rowlooks.h"
+#include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
+#include "nsf/metadata.h"
 #include "rename/undo.h"
 #include "settings/settingsstore.h"
+#include "support/chunkwriter.h"
 #include "support/program.h"
 #include "support/testsupport.h"
 #include "support/tune.h"
@@ -21,9 +25,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
+#include <QStyleOptionViewItem>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -73,6 +79,20 @@ QMenu* OpenMenu(ListView* view, int row)
     QContextMenuEvent event(QContextMenuEvent::Mouse, place, view->viewport()->mapToGlobal(place));
     QApplication::sendEvent(view->viewport(), &event);
     return ShownMenu(view->window());
+}
+
+// Two songs: 45 calls of intro and a loop of 70 (3.078 s with two loops);
+// a jingle that falls silent after 90 calls (1.498 s).
+DriverTune LoopAndJingle()
+{
+    DriverTune tune;
+    DriverSong loop;
+    loop.frames = Phrase(1, 45) + Phrase(2, 70);
+    loop.loopFrame = 45;
+    DriverSong jingle;
+    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+    tune.songs = {loop, jingle};
+    return tune;
 }
 
 QAction* Entry(QMenu* menu, const QString& text)
@@ -400,19 +420,24 @@ private slots:
                  QStringLiteral("Undo conversion: 1 file it made is removed"));
     }
 
-    void findTrackLengthsOffersToSaveWhatWasFound()
+    void foundLengthsAreStagedSavedWithTagEditsAndUndone()
     {
+        // An NSF file with no list beside it and an NSFe file whose first
+        // track has a length: what is found is staged, bold in the Length
+        // column, nothing written; Save changes writes it with a title
+        // staged for the NSFe file as one change set; one undo takes all
+        // back.
         Desk desk;
         const QString folder = desk.dir.path();
-        DriverTune tune;
-        DriverSong loop;
-        loop.frames = Phrase(1, 45) + Phrase(2, 70);
-        loop.loopFrame = 45;
-        DriverSong jingle;
-        jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-        tune.songs = {loop, jingle};
-        QVERIFY(WriteFile(folder + "/two.nsf", DriverNsf(tune)));
-        DropFiles(desk.program, {folder + "/two.nsf"});
+        QVERIFY(WriteFile(folder + "/two.nsf", DriverNsf(LoopAndJingle())));
+        QVERIFY(WriteFile(folder + "/two.nsfe",
+                          DriverNsfe(LoopAndJingle(), {ChunkBytes("time", Int32s({60000, -1}))})));
+        const QByteArray nsfe = ReadFile(folder + "/two.nsfe");
+        DropFiles(desk.program, {folder + "/two.nsf", folder + "/two.nsfe"});
+        FileList& list = desk.program.list();
+        QCOMPARE(list.Count(), 2);
+        const int lengthColumn = FileList::FirstTagColumn + int(TagColumn::Length);
+        QCOMPARE(list.index(1, lengthColumn).data().toString(), QStringLiteral("1:00"));
         desk.window.listView()->selectAll();
         QMenu* menu = OpenMenu(desk.window.listView(), 0);
         QVERIFY(menu);
@@ -422,17 +447,60 @@ private slots:
         find->trigger();
         menu->close();
 
-        const ScriptedPrompter::Message& asked = desk.prompter.messages.at(0);
-        QVERIFY(asked.question);
-        QCOMPARE(asked.title, QStringLiteral("Find track lengths"));
-        QCOMPARE(asked.text, QStringLiteral("Lengths found for 2 of 2 tracks in 1 of 1 files. Save "
-                                            "them into the files (tracks that have a length keep "
-                                            "it)?"));
-        QCOMPARE(asked.details, QStringLiteral("two.nsf: track 1: loop: intro 0:00.7, loop 0:01.2\n"
-                                               "two.nsf: track 2: falls silent at 0:01.5"));
+        QCOMPARE(desk.prompter.messages.size(), 0);
+        QCOMPARE(desk.window.planLabel()->text(),
+                 QStringLiteral("Lengths found for 4 of 4 tracks \u00B7 staged in 2 of 2 files"));
+        QVERIFY(!QFile::exists(folder + "/two.m3u"));
+        QCOMPARE(ReadFile(folder + "/two.nsfe"), nsfe);
+        // 3.078 s + 1.498 s; 60 s kept + 1.498 s.
+        QCOMPARE(list.index(0, lengthColumn).data().toString(), QStringLiteral("0:05"));
+        QCOMPARE(list.index(1, lengthColumn).data().toString(), QStringLiteral("1:01"));
+        const RowLooks looks;
+        for (int row : {0, 1}) {
+            QStyleOptionViewItem item;
+            looks.Dress(item, list.index(row, lengthColumn));
+            QVERIFY(item.font.bold());
+        }
+        list.StageText({1}, TagField::Title, QStringLiteral("Staged Title"));
+
+        desk.window.tagEditing()->SaveChanges();
+        QCOMPARE(desk.prompter.messages.size(), 0);
         QCOMPARE(ReadFile(folder + "/two.m3u"),
                  QByteArray("two.nsf::NSF,1,,0:03.078,0:01.165,0:08.000\n"
                             "two.nsf::NSF,2,,0:01.498,,0:00.000\n"));
+        const FileMetadata saved =
+            ReadMetadata(QFile::encodeName(folder + "/two.nsfe"), RealFileSystem());
+        QCOMPARE(saved.Title.text, QStringLiteral("Staged Title"));
+        QCOMPARE(saved.Tracks[0].duration.ms, 60000);
+        QCOMPARE(saved.Tracks[1].duration.ms, 1498);
+        QCOMPARE(saved.Tracks[1].fade.ms, 0);
+        QVERIFY(!list.HasStaged());
+        QCOMPARE(list.index(0, lengthColumn).data().toString(), QStringLiteral("0:05"));
+        QVERIFY(!list.index(0, lengthColumn).data(FileList::StagedRole).toBool());
+
+        UndoPlan plan = PlanUndo(desk.window.journal().Path(), RealFileSystem());
+        QCOMPARE(plan.steps.size(), 2);
+        ExecuteUndo(plan, RealFileSystem());
+        QVERIFY(!QFile::exists(folder + "/two.m3u"));
+        QCOMPARE(ReadFile(folder + "/two.nsfe"), nsfe);
+    }
+
+    void revertDropsFoundLengths()
+    {
+        Desk desk;
+        const QString folder = desk.dir.path();
+        QVERIFY(WriteFile(folder + "/two.nsf", DriverNsf(LoopAndJingle())));
+        DropFiles(desk.program, {folder + "/two.nsf"});
+        desk.Select(0);
+        QTest::keyClick(desk.window.listView(), Qt::Key_L, Qt::ControlModifier);
+        FileList& list = desk.program.list();
+        const QModelIndex length = list.index(0, FileList::FirstTagColumn + int(TagColumn::Length));
+        QCOMPARE(length.data().toString(), QStringLiteral("0:05"));
+        desk.window.tagEditing()->Revert({0});
+        QVERIFY(!list.HasStaged());
+        QCOMPARE(length.data().toString(), QStringLiteral("\u2014"));
+        desk.window.tagEditing()->SaveChanges();
+        QVERIFY(!QFile::exists(folder + "/two.m3u"));
     }
 
     void theRowMenuOfAnEmptyList()

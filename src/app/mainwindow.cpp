@@ -61,6 +61,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace chiplore {
 
@@ -773,32 +774,76 @@ void frmMain::ConvertRows(TuneForm target)
 
 FileMetadata frmMain::MetadataWithFoundLengths(const QByteArray& path)
 {
+    // What is staged for the file's tracks (found lengths, saved or not)
+    // over what the file holds.
     FileMetadata meta = ReadMetadata(path, m_fs);
-    const QList<TrackFinding> found = m_foundLengths.value(path);
-    for (TrackMeta& track : meta.Tracks) {
-        if (track.duration.ms < 0) {
-            for (const TrackFinding& finding : found) {
-                const FoundLength length =
-                    LengthFrom(finding, m_settings.Loops, m_settings.FadeSeconds * 1000);
-                if (finding.number == track.number && length.Found()) {
-                    track.duration.ms = length.timeMs;
-                    track.fade.ms = length.fadeMs;
-                }
+    if (const StagedChange* change = m_fileList->StagedFor(path)) {
+        for (const TrackEdit& edit : change->tracks) {
+            for (TrackMeta& track : meta.Tracks) {
+                if (track.number != edit.number)
+                    continue;
+                if (edit.title)
+                    track.title.text = *edit.title;
+                if (edit.author)
+                    track.author.text = *edit.author;
+                if (edit.durationMs)
+                    track.duration.ms = *edit.durationMs;
+                if (edit.fadeMs)
+                    track.fade.ms = *edit.fadeMs;
             }
         }
+    }
+    for (TrackMeta& track : meta.Tracks) {
         if (track.fade.ms < 0)
             track.fade.ms = m_settings.FadeSeconds * 1000;
     }
     return meta;
 }
 
+namespace {
+
+// The lengths found for a file's tracks that it has no length for, to be
+// staged: their times and fades, the loops, and the sum of the file's track
+// lengths once they are written.
+FileList::StagedLengths LengthsToStage(const FileMetadata& meta,
+                                       const QList<TrackFinding>& findings, int loops,
+                                       qint32 fadeMs)
+{
+    FileList::StagedLengths staged;
+    qint64 total = -1;
+    for (const TrackMeta& track : meta.Tracks) {
+        qint64 ms = track.duration.ms;
+        for (const TrackFinding& finding : findings) {
+            const FoundLength length = LengthFrom(finding, loops, fadeMs);
+            if (finding.number != track.number || ms >= 0 || !length.Found())
+                continue;
+            TrackEdit edit;
+            edit.number = track.number;
+            edit.durationMs = length.timeMs;
+            edit.fadeMs = length.fadeMs;
+            staged.tracks.append(edit);
+            staged.loopsMs.insert(track.number, length.loopMs);
+            ms = length.timeMs;
+        }
+        if (ms >= 0)
+            total = std::max<qint64>(total, 0) + ms;
+    }
+    staged.lengthMs = qint32(std::min<qint64>(total, std::numeric_limits<qint32>::max()));
+    return staged;
+}
+
+}  // namespace
+
 void frmMain::FindTrackLengths()
 {
     if (!Idle())
         return;
     QList<QByteArray> paths;
-    for (int row : RowsAtHand())
+    QList<QPersistentModelIndex> rows;
+    for (int row : RowsAtHand()) {
         paths.append(m_fileList->PathAt(row));
+        rows.append(QPersistentModelIndex(m_fileList->index(row, 0)));
+    }
     if (paths.isEmpty())
         return;
     const QString title = tr("Find track lengths");
@@ -809,7 +854,14 @@ void frmMain::FindTrackLengths()
             .arg(locale.toString(qlonglong(done)), locale.toString(qlonglong(total)));
     };
     SetStatusText(status(0));
-    QList<QPair<QByteArray, FileFindings>> results;
+    const int loops = m_settings.Loops;
+    const qint32 fadeMs = m_settings.FadeSeconds * 1000;
+    struct Result {
+        qsizetype index = 0;
+        FileFindings found;
+        FileList::StagedLengths staged;
+    };
+    QList<Result> results;
     {
         JobRunner runner(this, *this, m_prompter);
         RunOnThread(runner, [&] {
@@ -817,7 +869,13 @@ void frmMain::FindTrackLengths()
             FindLengthsOfFiles(
                 paths, LengthSearch{}, 0,
                 [&](qsizetype index, const FileFindings& found) {
-                    results.append({paths[index], found});
+                    // Which tracks lack a length is read here, off the
+                    // window's thread.
+                    Result result{index, found, {}};
+                    if (!found.findings.isEmpty())
+                        result.staged = LengthsToStage(ReadMetadata(paths[index], m_fs),
+                                                       found.findings, loops, fadeMs);
+                    results.append(std::move(result));
                     runner.OnWindow([&, done = index + 1] { SetStatusText(status(done)); });
                     steps.AfterItem();
                 },
@@ -826,54 +884,38 @@ void frmMain::FindTrackLengths()
     }
     SetStatusText(StatusReady);
     SetToolbarAndListEnabled(true);
-
-    // What was found, file by file, track by track.
-    QStringList details;
-    QList<QPair<QByteArray, QList<QPair<int, FoundLength>>>> writes;
-    int tracks = 0, found = 0;
-    for (const auto& [path, result] : std::as_const(results)) {
-        const QString name = DisplayName(FileNameOf(path));
-        if (!result.ok)
-            details.append(name + tr(": could not be listened to: ") + result.reason);
-        m_foundLengths.insert(path, result.findings);
-        QList<QPair<int, FoundLength>> lengths;
-        for (const TrackFinding& finding : result.findings) {
-            ++tracks;
-            const FoundLength length =
-                LengthFrom(finding, m_settings.Loops, m_settings.FadeSeconds * 1000);
-            if (length.Found()) {
-                ++found;
-                lengths.append({finding.number, length});
-            }
-            details.append(
-                tr("%1: track %2: %3").arg(name).arg(finding.number).arg(FindingText(finding)));
-        }
-        if (!lengths.isEmpty())
-            writes.append({path, lengths});
-    }
     if (results.isEmpty())
         return;
-    if (writes.isEmpty()) {
-        m_prompter.ShowInformation(title, tr("No track's end was found.\n\n")
-                                              + details.join(QLatin1Char('\n')));
-        return;
-    }
-    const QString question =
-        tr("Lengths found for %1 of %2 tracks in %3 of %4 files. Save them into the "
-           "files (tracks that have a length keep it)?")
-            .arg(locale.toString(found), locale.toString(tracks),
-                 locale.toString(qlonglong(writes.size())),
-                 locale.toString(qlonglong(results.size())));
-    if (!m_prompter.AskYesNo(title, question, details.join(QLatin1Char('\n'))))
-        return;
+
+    // What was found is staged, as tag edits are: Save changes writes it,
+    // Revert drops it; File information shows each track's finding.
     QStringList failed;
-    for (const auto& [path, lengths] : std::as_const(writes)) {
-        QString reason;
-        if (!WriteFoundLengths(path, lengths, false, m_fs, reason))
-            failed.append(DisplayName(FileNameOf(path)) + QStringLiteral(": ") + reason);
+    QList<FileList::StagedLengths> staging;
+    int tracks = 0, found = 0, files = 0;
+    for (Result& result : results) {
+        const QByteArray& path = paths[result.index];
+        if (!result.found.ok)
+            failed.append(DisplayName(FileNameOf(path)) + QStringLiteral(": ")
+                          + result.found.reason);
+        m_foundLengths.insert(path, result.found.findings);
+        for (const TrackFinding& finding : std::as_const(result.found.findings)) {
+            ++tracks;
+            found += finding.found != LengthFound::None ? 1 : 0;
+        }
+        const QPersistentModelIndex& row = rows[result.index];
+        if (!result.staged.tracks.isEmpty() && row.isValid()) {
+            result.staged.row = row.row();
+            staging.append(std::move(result.staged));
+            ++files;
+        }
     }
+    m_fileList->StageLengths(staging);
+    m_planLabel->setText(tr("Lengths found for %1 of %2 tracks \u00B7 staged in %3 of %4 files")
+                             .arg(locale.toString(found), locale.toString(tracks),
+                                  locale.toString(files),
+                                  locale.toString(qlonglong(results.size()))));
     if (!failed.isEmpty())
-        m_prompter.ShowError(title, tr("Not every file could be written:\n\n")
+        m_prompter.ShowError(title, tr("Not every file could be listened to:\n\n")
                                         + failed.join(QLatin1Char('\n')));
 }
 

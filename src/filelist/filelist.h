@@ -165,6 +165,17 @@ public:
     // A track's changes for a row (a found length, say), merged with those
     // staged before for that track.
     void StageTrack(int row, const TrackEdit& track);
+    // Found lengths for rows' tracks (TagStaging::SetLengths), one entry a
+    // row; the Length column shows the sum they give in the staged font.
+    struct StagedLengths {
+        int row = -1;
+        QList<TrackEdit> tracks;
+        QHash<int, qint32> loopsMs;
+        qint32 lengthMs = -1;
+    };
+    void StageLengths(const QList<StagedLengths>& found);
+    // What is staged for a listed file, by its path; null when nothing is.
+    const StagedChange* StagedFor(const QByteArray& path) const { return m_staging.Find(path); }
     // Drops the staged changes of the rows; their previews are the files'
     // own again.
     void RevertStaged(const std::vector<int>& rows);

@@ -102,6 +102,24 @@ void FileList::StageTrack(int row, const TrackEdit& track)
     emit stagingChanged();
 }
 
+void FileList::StageLengths(const QList<StagedLengths>& found)
+{
+    int first = Count();
+    int last = -1;
+    for (const StagedLengths& lengths : found) {
+        if (lengths.row < 0 || lengths.row >= Count() || lengths.tracks.isEmpty())
+            continue;
+        m_staging.SetLengths(PathAt(lengths.row), lengths.tracks, lengths.loopsMs,
+                             lengths.lengthMs);
+        first = std::min(first, lengths.row);
+        last = std::max(last, lengths.row);
+    }
+    if (last < 0)
+        return;
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    emit stagingChanged();
+}
+
 void FileList::RevertStaged(const std::vector<int>& rows)
 {
     int first = Count();
@@ -149,6 +167,16 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
         return {};
     if (role == RowStagedRole)
         return true;
+    if (index.column() == FirstTagColumn + int(TagColumn::Length) && change->lengthMs >= 0) {
+        switch (role) {
+        case Qt::DisplayRole: return TagLengthText(change->lengthMs);
+        case StagedRole: return true;
+        case Qt::ToolTipRole:
+            return QStringLiteral("Staged: not saved yet (was %1)")
+                .arg(TagLengthText(row.tags.lengthMs()));
+        default: return {};
+        }
+    }
     TagField field = TagField::Title;
     if (!FieldOfColumn(index.column(), field))
         return {};

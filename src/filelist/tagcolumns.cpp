@@ -13,7 +13,9 @@ const char* const Captions[TagColumnCount] = {
     "Chips", "Kind",   "Length",    "Tracks titled", "Header text",
 };
 
-QString LengthText(qint32 ms)
+}  // namespace
+
+QString TagLengthText(qint32 ms)
 {
     if (ms < 0)
         return QStringLiteral("\u2014");
@@ -28,6 +30,8 @@ QString LengthText(qint32 ms)
             .arg(secs, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 QString EncodingShortName(FieldEncoding encoding)
 {
@@ -116,7 +120,7 @@ QString TagCellText(const RowTags& tags, TagColumn column)
         case FileKind::Nsfe: return QStringLiteral("NSFe");
         }
         return QString();
-    case TagColumn::Length: return LengthText(tags.lengthMs());
+    case TagColumn::Length: return TagLengthText(tags.lengthMs());
     case TagColumn::TracksTitled:
         return QStringLiteral("%1 of %2").arg(tags.titledTracks()).arg(tags.songs());
     case TagColumn::HeaderText: return ReadingsText(tags);

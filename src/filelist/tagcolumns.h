@@ -42,6 +42,9 @@ QString TagColumnsText(const QList<TagColumn>& columns);
 // length (the sum of the known track lengths, "—" when none is known), the
 // tracks titled ("12 of 14") and how the header's texts were read.
 QString TagCellText(const RowTags& tags, TagColumn column);
+// The Length column's text for a sum of track lengths ("4:05", "1:02:03";
+// "—" for -1).
+QString TagLengthText(qint32 ms);
 
 // Whether a column sorts by a number (songs, length, tracks titled), and
 // that number; the others sort by their text.

@@ -53,6 +53,19 @@ void TagStaging::SetTrack(const QByteArray& path, const TrackEdit& track)
     change.tracks.append(track);
 }
 
+void TagStaging::SetLengths(const QByteArray& path, const QList<TrackEdit>& tracks,
+                            const QHash<int, qint32>& loopsMs, qint32 lengthMs)
+{
+    if (tracks.isEmpty())
+        return;
+    for (const TrackEdit& track : tracks)
+        SetTrack(path, track);
+    StagedChange& change = m_changes[path];
+    for (auto it = loopsMs.constBegin(); it != loopsMs.constEnd(); ++it)
+        change.loopsMs.insert(it.key(), it.value());
+    change.lengthMs = lengthMs;
+}
+
 void TagStaging::Move(const QByteArray& from, const QByteArray& to)
 {
     const auto it = m_changes.find(from);
@@ -89,6 +102,8 @@ MetadataEdit EditOf(const StagedChange& change, FileKind kind,
                            : WrittenText(*text, FileKind::Nsfe, encoding);
     }
     edit.tracks = change.tracks;
+    edit.trackLoopsMs = change.loopsMs;
+    edit.createM3u = !change.tracks.isEmpty();
     edit.headerEncodings = encodings;
     return edit;
 }

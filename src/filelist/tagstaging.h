@@ -20,6 +20,11 @@ inline constexpr int TagFieldCount = 4;
 struct StagedChange {
     std::array<std::optional<QString>, TagFieldCount> texts;
     QList<TrackEdit> tracks;
+    // Found loops' lengths by track number, for an M3U line.
+    QHash<int, qint32> loopsMs;
+    // The sum of the file's track lengths once the staged ones are
+    // written (the Length column's), or -1 when no length is staged.
+    qint32 lengthMs = -1;
     bool IsEmpty() const;
 };
 
@@ -39,6 +44,10 @@ public:
                  const QString& fileText);
     // A track's changes, merged with those staged before for that track.
     void SetTrack(const QByteArray& path, const TrackEdit& track);
+    // Found lengths for a file's tracks (their times and fades), the loops
+    // they come from, and the sum of the file's track lengths they give.
+    void SetLengths(const QByteArray& path, const QList<TrackEdit>& tracks,
+                    const QHash<int, qint32>& loopsMs, qint32 lengthMs);
     void Remove(const QByteArray& path) { m_changes.remove(path); }
     void Clear() { m_changes.clear(); }
     // A path that changed (a rename) keeps its changes.
@@ -52,7 +61,8 @@ private:
 // The edit that writes a staged change into a file of this kind: an NSF
 // file's texts as its header keeps them (trailing blanks gone, "<?>" for an
 // empty text), in the encodings its fields were read with; an NSFe or NSF2
-// file's texts whole, for its chunks.
+// file's texts whole, for its chunks. An NSF file with tracks staged and no
+// M3U list beside it gets one.
 MetadataEdit EditOf(const StagedChange& change, FileKind kind,
                     const std::array<FieldEncoding, 3>& encodings);
 
