@@ -1161,6 +1161,10 @@ void frmMain::UndoRename()
     // Listed again in the order the batch had them.
     const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
     m_fileList->AddPaths(restored);
+    // A save undone leaves its files where they are: their rows show the
+    // old texts again.
+    if (plan.saves)
+        m_fileList->ReadAgain(outcome.restored);
     UpdateUndoButton();
     SetToolbarAndListEnabled(true);
     // What the plan did not foresee: the disk changed since.

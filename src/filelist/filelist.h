@@ -191,6 +191,10 @@ public:
     // A row whose changes were written: its header read anew, nothing
     // staged any more.
     void SavedRow(int row, const NsfHeader& header);
+    // The rows of files whose bytes changed behind the list (an undo of a
+    // save put them back; an M3U list names its NSF file's row): each
+    // header read anew, what is staged for them kept.
+    void ReadAgain(const QList<QByteArray>& paths);
     // The model's role telling a cell holds a staged text (bool), and one
     // telling a row is staged (in every column).
     static constexpr int StagedRole = Qt::UserRole + 1;

@@ -3,8 +3,12 @@
 
 #include "filelist/filelist.h"
 
+#include "nsf/metadata.h"
+#include "nsf/nsfheader.h"
 #include "rename/newname.h"
 #include "settings/appsettings.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -157,6 +161,40 @@ void FileList::SavedRow(int row, const NsfHeader& header)
     m_staging.Remove(PathAt(row));
     SetPreview(row, header);
     emit stagingChanged();
+}
+
+void FileList::ReadAgain(const QList<QByteArray>& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QSet<QByteArray> changed;
+    bool lists = false;
+    for (const QByteArray& path : paths) {
+        changed.insert(path);
+        lists = lists || path.toLower().endsWith(".m3u");
+    }
+    bool any = false;
+    for (int row = 0; row < Count(); ++row) {
+        const RenameRows::Row& listed = m_rows[std::size_t(row)];
+        if (!changed.contains(listed.path)
+            && !(lists && listed.tags.kind() == FileKind::Nsf
+                 && changed.contains(M3uPathFor(listed.path))))
+            continue;
+        NsfHeader header;
+        header.FilePath = listed.path;
+        header.Reading = Reading();
+        if (!ReadHeader(header, m_fs))
+            continue;
+        SetPreview(row, header);
+        // What is staged for it still shows, over the texts read.
+        if (m_staging.Contains(listed.path)) {
+            RestagePreview(std::size_t(row));
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+        any = true;
+    }
+    if (any)
+        Replan();
 }
 
 QVariant FileList::StagedData(const QModelIndex& index, int role) const
