@@ -478,6 +478,7 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, int f
         peakReset = bool(clear);
     }
     const long emptyRss = StatusKb("VmRSS");
+    const std::size_t emptyHeap = mallinfo2().uordblks;
     // Where the kernel cannot start the peak again, the resident size
     // stands in for it.
     const long emptyHwm = peakReset ? StatusKb("VmHWM") : emptyRss;
@@ -485,8 +486,11 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, int f
     Settle();
     const long rss = StatusKb("VmRSS");
     const long hwm = peakReset ? StatusKb("VmHWM") : rss;
-    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d\n",
-                emptyHwm, emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0);
+    const std::size_t heap = mallinfo2().uordblks;
+    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d "
+                "heap_growth_b=%zu\n",
+                emptyHwm, emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0,
+                heap - emptyHeap);
     return 0;
 }
 
@@ -1981,9 +1985,19 @@ int RowsRun(int argc, char** argv, const Options& options)
                 "longest stall median %.1f ms\n",
                 n, addRatios.front(), Median(addRatios), refreshRatios.front(),
                 Median(refreshRatios), Median(stall));
-    const MemoryFigures memory = MeasureMemory(base + "/nsf", n, set.folders(), config);
-    std::printf("N=%d memory per file: peak %.0f B, resident %.0f B\n", n, memory.peakPerFile,
-                memory.residentPerFile);
+    // The probe's figures: the peak and the resident size over the empty
+    // window, and the allocator's bytes in use (large blocks aside).
+    std::string output;
+    if (RunSelf({"--memory-probe", "--root", base + "/nsf", "--files", std::to_string(n),
+                 "--folders", std::to_string(set.folders()), "--config", config},
+                output)) {
+        auto m = ParsePairs(output);
+        std::printf("N=%d memory per file: peak %.0f B, resident %.0f B, heap %.0f B\n", n,
+                    (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / n,
+                    (m["rss_kb"] - m["empty_rss_kb"]) * 1024 / n, m["heap_growth_b"] / n);
+    } else {
+        bench.failures.push_back("rows: memory probe");
+    }
     set.Remove();
     std::filesystem::remove_all(base);
     return bench.failures.empty() ? 0 : 1;

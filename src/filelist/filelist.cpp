@@ -147,12 +147,12 @@ void FileList::ReadNow(HeaderReads::Item& item) const
 void FileList::AddRead(HeaderReads::Item& item)
 {
     // One look-up serves both the duplicate test and the entry for a new
-    // row: a path not yet listed gets an entry counting no rows, which the
-    // row then takes, or which goes again when the file does not read.
-    // Nothing else touches the index in between.
+    // row: a path not yet listed gets its entry, which goes again when the
+    // file does not read. Nothing else touches the index in between.
     const QByteArray& key = item.path;
-    int& rows = m_listed[key];
-    if (rows > 0)
+    const qsizetype before = m_listed.size();
+    m_listed.insert(key);
+    if (m_listed.size() == before)
         return;
     // Not read ahead: it was listed then, or this is a single path.
     if (!item.read)
@@ -163,7 +163,6 @@ void FileList::AddRead(HeaderReads::Item& item)
     }
     // The row and the index share the one copy of the path.
     m_rows.Append(key, std::move(item.preview), item.readings, std::move(item.tags));
-    rows = 1;
     m_rows.NoteFolder(key);
 }
 
@@ -539,16 +538,12 @@ void FileList::SetPreview(int row, const NsfHeader& header)
 
 void FileList::Forget(const QByteArray& path)
 {
-    const auto it = m_listed.find(path);
-    if (it == m_listed.end())
+    if (!m_listed.remove(path))
         return;
-    if (--it.value() <= 0) {
-        m_listed.erase(decltype(m_listed)::const_iterator(it));
-        if (!m_notes.isEmpty())
-            m_notes.remove(path);
-        if (!m_staging.IsEmpty())
-            m_staging.Remove(path);
-    }
+    if (!m_notes.isEmpty())
+        m_notes.remove(path);
+    if (!m_staging.IsEmpty())
+        m_staging.Remove(path);
 }
 
 void FileList::Reorder(const std::vector<int>& order)

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -265,9 +266,9 @@ private:
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;
     int m_shownRows = 0;  // rows the views have been told of
-    // The listed paths, each held by one row: the value is 1, or 0 while a
-    // path's header is read before its row is added.
-    QHash<QByteArray, int> m_listed;
+    // The listed paths, one per row; the row and the index share one copy
+    // of its bytes.
+    QSet<QByteArray> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
