@@ -116,6 +116,8 @@ private slots:
         QVERIFY(table->columnWidth(2) > authorBefore);
         // Each column wide enough for its widest text.
         for (int column = 0; column < table->columnCount(); ++column) {
+            if (table->isColumnHidden(column))
+                continue;
             int widest =
                 table->fontMetrics().horizontalAdvance(table->horizontalHeaderItem(column)->text());
             for (int row = 0; row < table->rowCount(); ++row)

@@ -1283,7 +1283,14 @@ void frmMain::ShowInformation()
     if (row < 0)
         return;
     const QByteArray path = m_fileList->PathAt(row);
-    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs);
+    // Each track's finding, when its file was listened to.
+    const auto findings = [this](const QByteArray& file) {
+        QMap<int, QString> texts;
+        for (const TrackFinding& finding : m_foundLengths.value(file))
+            texts.insert(finding.number, FindingText(finding));
+        return texts;
+    };
+    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
     if (!dialog)
         return;
     // The dialog tells what its saves did; the row of the file it shows is

@@ -84,7 +84,7 @@ void SetBoxEncodings(QLineEdit* const boxes[3], const NsfHeader& header)
 }
 
 // The track table's columns.
-enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn };
+enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn, FoundColumn };
 
 // The places of the track panel, in twips from its left edge (the
 // dialog's old right edge) and from the top.
@@ -522,9 +522,10 @@ void frmInfo::showEvent(QShowEvent* event)
 }
 
 frmInfo* frmInfo::Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                       Prompter& prompter, FileSystem& fs)
+                       Prompter& prompter, FileSystem& fs, TrackFindings findings)
 {
     auto* dialog = new frmInfo(mainWindow, path, settings, prompter, fs);
+    dialog->m_findings = std::move(findings);
     if (!dialog->Load()) {
         delete dialog;
         return nullptr;
@@ -580,7 +581,9 @@ bool frmInfo::Load()
                                      .arg(FieldEncodingCaption(encoding))
                                      .arg(length));
     }
-    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty())) {
+    const bool found = m_findings && !m_findings(m_path).isEmpty();
+    if (m_meta.Read
+        && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty() || found)) {
         AddTrackPanel();
         FillTrackPanel();
         FitTracks();
@@ -713,11 +716,11 @@ void frmInfo::AddTrackPanel()
     tracksCaption->resize(tracksCaption->sizeHint().width(),
                           std::max(tracksCaption->height(), fontMetrics().height()));
 
-    tblTracks = new QTableWidget(0, 5, this);
+    tblTracks = new QTableWidget(0, 6, this);
     tblTracks->setObjectName(QStringLiteral("tblTracks"));
     tblTracks->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Title"),
                                           QStringLiteral("Author"), QStringLiteral("Length"),
-                                          QStringLiteral("Fade")});
+                                          QStringLiteral("Fade"), QStringLiteral("Found")});
     tblTracks->verticalHeader()->setVisible(false);
     tblTracks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tblTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -797,6 +800,7 @@ void frmInfo::FillTrackPanel()
         chunked ? m_meta.Writable
                 : (!m_meta.M3uPath.isEmpty() || m_createM3u) && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
+    const QMap<int, QString> findings = m_findings ? m_findings(m_path) : QMap<int, QString>();
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
         const TrackMeta& track = m_meta.Tracks[row];
         const QString cells[5] = {QString::number(track.number), track.title.text,
@@ -821,7 +825,15 @@ void frmInfo::FillTrackPanel()
             }
             tblTracks->setItem(row, column, item);
         }
+        // What listening found, never edited.
+        auto* found = new QTableWidgetItem(findings.value(track.number));
+        found->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        found->setToolTip(found->text());
+        tblTracks->setItem(row, FoundColumn, found);
     }
+    tblTracks->setColumnHidden(FoundColumn, findings.isEmpty());
+    if (!findings.isEmpty())
+        WidenForFindings();
     // Why the file is not written, or else what of it did not read.
     QString note;
     if (chunked && !m_meta.Writable)
@@ -838,6 +850,35 @@ void frmInfo::FillTrackPanel()
     lblNotWritable->setToolTip(
         (m_meta.Problems + ProblemLines(m_meta.FilePath, m_fs)).join(QLatin1Char('\n')));
     m_filling = false;
+}
+
+void frmInfo::WidenForFindings()
+{
+    // The findings show whole beside the other columns: the panel widens
+    // by what the table lacks for them, the title keeping some room.
+    tblTracks->resizeColumnToContents(FoundColumn);
+    int needed = 2 * tblTracks->frameWidth() + tblTracks->verticalScrollBar()->sizeHint().width()
+                 + Twips(m_mainWindow).px(1500);
+    for (int column = 0; column < tblTracks->columnCount(); ++column) {
+        if (column != TitleColumn && !tblTracks->isColumnHidden(column))
+            needed += tblTracks->columnWidth(column);
+    }
+    const int lack = needed - tblTracks->width();
+    if (lack <= 0)
+        return;
+    for (QWidget* widget : {static_cast<QWidget*>(tblTracks), static_cast<QWidget*>(txtRipper),
+                            static_cast<QWidget*>(lblNotWritable)})
+        widget->resize(widget->width() + lack, widget->height());
+    const int width = this->width() + lack;
+    if (maximumWidth() < width)
+        setMaximumWidth(width);
+    setMinimumWidth(width);
+    resize(width, height());
+    // The room a larger dialog gives is measured from here.
+    m_panelSize.setWidth(m_panelSize.width() + lack);
+    m_ripperPlace.setWidth(m_ripperPlace.width() + lack);
+    m_tablePlace.setWidth(m_tablePlace.width() + lack);
+    m_notePlace.setWidth(m_notePlace.width() + lack);
 }
 
 bool frmInfo::SaveMetadata(bool headerTexts)

@@ -6,6 +6,8 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 
+#include <QMap>
+
 #include <array>
 #include <functional>
 
@@ -38,8 +40,14 @@ public:
     // Opens the dialog for a listed file, disabling the main window until
     // it closes. Returns nullptr when the header cannot be read: the user has
     // then been told, and the dialog never shows.
+    //
+    // findings, when given, tells for a file's tracks (by number) what
+    // listening found ("loop: intro 0:12.0, loop 1:04.3"): the track table
+    // shows it in its Found column, and a file with findings gets the table
+    // even without an M3U list beside it.
+    using TrackFindings = std::function<QMap<int, QString>(const QByteArray& path)>;
     static frmInfo* Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                         Prompter& prompter, FileSystem& fs);
+                         Prompter& prompter, FileSystem& fs, TrackFindings findings = {});
 
     // Shows another file in place of this one; false, after telling the
     // user, when its header cannot be read: the dialog then goes on
@@ -105,6 +113,8 @@ private:
     void Step(int step);
     // Switches the title bar's maximise button, keeping the dialog where it is.
     void SetResizable(bool resizable);
+    // Room for the Found column.
+    void WidenForFindings();
     // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
     // after telling the user.
     bool SaveMetadata(bool headerTexts);
@@ -149,6 +159,7 @@ private:
     int m_authorWidth = 0;
     // The table's tracks go into a new M3U list at the next Save.
     bool m_createM3u = false;
+    TrackFindings m_findings;
     FileMetadata m_meta;  // as the file held it when the dialog was filled
     bool m_filling = false;
     bool m_centred = false;
