@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -163,7 +164,7 @@ public:
     {
         QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
-            text = QStringLiteral("Files");
+            text = QCoreApplication::translate("chiplore::ListAccessible", "Files");
         return text;
     }
     QAccessible::State state() const override

@@ -146,15 +146,13 @@ frmInfo::frmInfo(QWidget* mainWindow, const QByteArray& path, const AppSettings&
 {
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("File information"));
+    setWindowTitle(tr("File information"));
     askUnsaved = [this](const QString& fileName) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("File information"),
-                        QStringLiteral("Save the changes to %1?").arg(fileName),
-                        QMessageBox::NoButton, this);
-        QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-        QPushButton* discard =
-            box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        QMessageBox box(QMessageBox::Question, tr("File information"),
+                        tr("Save the changes to %1?").arg(fileName), QMessageBox::NoButton, this);
+        QPushButton* save = box.addButton(tr("Save"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
         box.setDefaultButton(save);
         box.setEscapeButton(cancel);
         box.exec();
@@ -176,7 +174,7 @@ void frmInfo::BuildLayout()
     setFixedSize(px(4620), px(4110));
 
     auto caption = [this, &place](const char* name, const char* text, int top, int width) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
+        auto* label = new QLabel(tr(text), this);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         place(label, 240, top, width, 255);
@@ -197,22 +195,22 @@ void frmInfo::BuildLayout()
         return box;
     };
 
-    caption("Label1", "Filename:", 120, 1335);
+    caption("Label1", QT_TR_NOOP("Filename:"), 120, 1335);
     lblFilename = new FilenameLabel(this);
     lblFilename->setWordWrap(true);
     valueLabel(lblFilename, "lblFilename", 120, 615);
 
-    caption("Label2", "Title:", 1080, 1335);
+    caption("Label2", QT_TR_NOOP("Title:"), 1080, 1335);
     txtTitle = textBox("txtTitle", 1080);
-    caption("Label5", "Artist:", 1440, 1335);
+    caption("Label5", QT_TR_NOOP("Artist:"), 1440, 1335);
     txtArtist = textBox("txtArtist", 1440);
-    caption("Label4", "Copyright:", 1800, 1455);
+    caption("Label4", QT_TR_NOOP("Copyright:"), 1800, 1455);
     txtCopyright = textBox("txtCopyright", 1800);
 
-    caption("Label3", "Songs:", 2520, 1335);
+    caption("Label3", QT_TR_NOOP("Songs:"), 2520, 1335);
     lblSongs = new QLabel(this);
     valueLabel(lblSongs, "lblSongs", 2520, 255);
-    caption("Label6", "Sound Chip:", 2880, 1335);
+    caption("Label6", QT_TR_NOOP("Sound Chip:"), 2880, 1335);
     lblSpecials = new QLabel(this);
     valueLabel(lblSpecials, "lblSpecials", 2880, 255);
 
@@ -223,7 +221,7 @@ void frmInfo::BuildLayout()
         line->setGeometry(px(120), px(top), px(4440) - px(120), 2);
     }
 
-    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave = new QPushButton(tr("Save"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     place(cmdSave, 2040, 3600, 1095, 375);
     cmdSave->setEnabled(false);
@@ -231,7 +229,7 @@ void frmInfo::BuildLayout()
 
     // Close is both the default button (Enter) and the cancel button: Esc
     // rejects the dialog, which closes it the same way.
-    cmdOk = new QPushButton(QStringLiteral("Close"), this);
+    cmdOk = new QPushButton(tr("Close"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     place(cmdOk, 3240, 3600, 1095, 375);
     cmdOk->setDefault(true);
@@ -246,9 +244,8 @@ void frmInfo::BuildLayout()
         button->setObjectName(QString::fromLatin1(name));
         button->setIcon(
             QIcon::fromTheme(QString::fromLatin1(themeIcon), style()->standardIcon(arrow)));
-        button->setAccessibleName(QString::fromLatin1(text));
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(text),
-                                                         key.toString(QKeySequence::NativeText)));
+        button->setAccessibleName(tr(text));
+        button->setToolTip(tr("%1 (%2)").arg(tr(text), key.toString(QKeySequence::NativeText)));
         button->setAutoDefault(false);
         place(button, left, 3600, 375, 375);
         connect(button, &QPushButton::clicked, this, [this, step] { Step(step); });
@@ -262,15 +259,15 @@ void frmInfo::BuildLayout()
         m_stepActions.append(action);
         return button;
     };
-    cmdPrevious = stepButton("cmdPrevious", "Previous file", 240, QStyle::SP_ArrowUp, "go-up",
-                             QKeySequence(Qt::ALT | Qt::Key_Up), -1);
-    cmdNext = stepButton("cmdNext", "Next file", 660, QStyle::SP_ArrowDown, "go-down",
+    cmdPrevious = stepButton("cmdPrevious", QT_TR_NOOP("Previous file"), 240, QStyle::SP_ArrowUp,
+                             "go-up", QKeySequence(Qt::ALT | Qt::Key_Up), -1);
+    cmdNext = stepButton("cmdNext", QT_TR_NOOP("Next file"), 660, QStyle::SP_ArrowDown, "go-down",
                          QKeySequence(Qt::ALT | Qt::Key_Down), +1);
     SetNeighbours(false, false);
 
     // A plain NSF file without an M3U list: its tracks get titles in a new
     // list beside it.
-    cmdAddTitles = new QPushButton(QStringLiteral("Add track titles\u2026"), this);
+    cmdAddTitles = new QPushButton(tr("Add track titles\u2026"), this);
     cmdAddTitles->setObjectName(QStringLiteral("cmdAddTitles"));
     cmdAddTitles->setAutoDefault(false);
     cmdAddTitles->hide();
@@ -369,7 +366,7 @@ bool frmInfo::ShowFile(const QByteArray& path)
     probe.FilePath = path;
     probe.Reading = m_settings.TextEncoding;
     if (!ReadHeader(probe, m_fs)) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
+        m_prompter.ShowError(tr("Error"), tr("Unable to show info..."));
         return false;
     }
     const bool maximised = isMaximized();
@@ -444,7 +441,7 @@ void frmInfo::FitTracks()
     // Wide enough for the longest title, the other columns as they are.
     const QFontMetrics metrics = tblTracks->fontMetrics();
     const int padding = 2 * metrics.averageCharWidth();
-    int longest = metrics.horizontalAdvance(QStringLiteral("Title"));
+    int longest = metrics.horizontalAdvance(tr("Title"));
     for (int row = 0; row < tblTracks->rowCount(); ++row) {
         if (const QTableWidgetItem* item = tblTracks->item(row, TitleColumn))
             longest = std::max(longest, metrics.horizontalAdvance(item->text()));
@@ -542,7 +539,7 @@ bool frmInfo::Load()
     header.FilePath = m_path;
     header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
+        m_prompter.ShowError(tr("Error"), tr("Unable to show info..."));
         EnableMainWindow();
         return false;
     }
@@ -577,7 +574,7 @@ bool frmInfo::Load()
         boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, length));
         m_shownTexts[i] = boxes[i]->text();
         if (encoding != FieldEncoding::Windows1252)
-            boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
+            boxes[i]->setToolTip(tr("Written as %1, at most %2 bytes")
                                      .arg(FieldEncodingCaption(encoding))
                                      .arg(length));
     }
@@ -596,7 +593,7 @@ bool frmInfo::Load()
     }
     lblSongs->setText(QString::number(header.Songs));
     lblSpecials->setText(header.ExtraChips == 0
-                             ? QStringLiteral("Standard")
+                             ? tr("Standard")
                              : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
     cmdSave->setEnabled(false);
@@ -660,8 +657,7 @@ void frmInfo::cmdSave_Click()
     const bool saved = WriteMetadata(header.FilePath, edit, m_fs, &reason, &changes, &failedFile);
     changes.End();
     if (!saved) {
-        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
-                                        QStringLiteral("Failed to save file..."), reason);
+        m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         if (failedFile == header.FilePath) {
             emit fileLost();
             EnableMainWindow();
@@ -693,7 +689,7 @@ void frmInfo::AddTrackPanel()
         widget->setGeometry(left + px(x), px(top), px(x + w) - px(x), px(top + h) - px(top));
     };
 
-    auto* ripperCaption = new QLabel(QStringLiteral("Ripper:"), this);
+    auto* ripperCaption = new QLabel(tr("Ripper:"), this);
     ripperCaption->setObjectName(QStringLiteral("lblRipperCaption"));
     ripperCaption->setTextFormat(Qt::PlainText);
     place(ripperCaption, 0, 120, 900, 255);
@@ -709,7 +705,7 @@ void frmInfo::AddTrackPanel()
     txtRipper->setEnabled(m_meta.Kind != FileKind::Nsf);
     connect(txtRipper, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
 
-    auto* tracksCaption = new QLabel(QStringLiteral("Tracks:"), this);
+    auto* tracksCaption = new QLabel(tr("Tracks:"), this);
     tracksCaption->setObjectName(QStringLiteral("lblTracksCaption"));
     tracksCaption->setTextFormat(Qt::PlainText);
     place(tracksCaption, 0, 540, 1335, 255);
@@ -718,9 +714,8 @@ void frmInfo::AddTrackPanel()
 
     tblTracks = new QTableWidget(0, 6, this);
     tblTracks->setObjectName(QStringLiteral("tblTracks"));
-    tblTracks->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Title"),
-                                          QStringLiteral("Author"), QStringLiteral("Length"),
-                                          QStringLiteral("Fade"), QStringLiteral("Found")});
+    tblTracks->setHorizontalHeaderLabels(
+        {QStringLiteral("#"), tr("Title"), tr("Author"), tr("Length"), tr("Fade"), tr("Found")});
     tblTracks->verticalHeader()->setVisible(false);
     tblTracks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tblTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -738,7 +733,7 @@ void frmInfo::AddTrackPanel()
     tblTracks->setColumnWidth(FadeColumn, digits);
     // The tracks selected go to "Export audio…" (the table's menu, or
     // Ctrl+Shift+E in the dialog).
-    auto* exportTracks = new QAction(QStringLiteral("Export audio\u2026"), this);
+    auto* exportTracks = new QAction(tr("Export audio\u2026"), this);
     exportTracks->setObjectName(QStringLiteral("actionExportTracks"));
     exportTracks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     exportTracks->setShortcutContext(Qt::WindowShortcut);
@@ -816,9 +811,9 @@ void frmInfo::FillTrackPanel()
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             if (column == NumberColumn)
-                item->setToolTip(QStringLiteral("Double-click to play"));
+                item->setToolTip(tr("Double-click to play"));
             if (column == NumberColumn && track.soundEffect) {
-                item->setToolTip(QStringLiteral("A sound effect; double-click to play"));
+                item->setToolTip(tr("A sound effect; double-click to play"));
                 QFont font = item->font();
                 font.setItalic(true);
                 item->setFont(font);
@@ -842,7 +837,7 @@ void frmInfo::FillTrackPanel()
         note = m_meta.M3uNotWritable;
     else if (!m_meta.Problems.isEmpty())
         note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
-                                           : QStringLiteral("%1 (and %2 more)")
+                                           : tr("%1 (and %2 more)")
                                                  .arg(m_meta.Problems.first())
                                                  .arg(m_meta.Problems.size() - 1);
     lblNotWritable->setText(note);
@@ -914,8 +909,7 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     const bool saved = WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, &changes);
     changes.End();
     if (!saved) {
-        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
-                                        QStringLiteral("Failed to save file..."), reason);
+        m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         return false;
     }
     m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
@@ -927,10 +921,9 @@ bool frmInfo::SaveMetadata(bool headerTexts)
 void frmInfo::AskBeforeSavingWithoutCopy(ChangeSet& changes)
 {
     changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
-        return m_prompter.AskYesNo(QStringLiteral("Save"),
-                                   DisplayName(FileNameOf(path)) + QStringLiteral(": ") + why
-                                       + QStringLiteral(".\n\nSave all the same?"),
-                                   QString());
+        return m_prompter.AskYesNo(
+            tr("Save"), tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why),
+            QString());
     };
 }
 
@@ -957,10 +950,9 @@ bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
                 qint32 ms = -1;
                 if (!text.isEmpty() && !ParseM3uTime(text.toLatin1(), ms)) {
                     m_prompter.ShowError(
-                        QStringLiteral("Error"),
-                        QStringLiteral("Track %1: \"%2\" is not a time such as 2:30 or 1:02.500.")
-                            .arg(track.number)
-                            .arg(text));
+                        tr("Error"), tr("Track %1: \"%2\" is not a time such as 2:30 or 1:02.500.")
+                                         .arg(track.number)
+                                         .arg(text));
                     return false;
                 }
                 *values[t] = ms;
