@@ -438,6 +438,46 @@ private slots:
                      : QStringLiteral("The file 'A.nsf' could not be renamed! Skipping..."));
     }
 
+    // Of a folder's tunes, those with a list beside them take it along and
+    // the others get none; a list whose tune is not in the batch stays.
+    void companionsOfSomeTunesOfAFolder()
+    {
+        QStringList tunes;
+        for (const char* name : {"A", "B", "C"})
+            tunes << MakeNsfFile(m_dir->path(), QLatin1String(name) + QStringLiteral(".nsf"),
+                                 Titled(QByteArray("New ") + name));
+        QVERIFY(WriteFile(at(QStringLiteral("A.m3u")), "A.nsf::NSF,1,One\n"));
+        QVERIFY(WriteFile(at(QStringLiteral("C.m3u")), "C.nsf::NSF,1,Three\n"));
+        QVERIFY(WriteFile(at(QStringLiteral("D.m3u")), "D.nsf::NSF,1,Four\n"));
+        Batch batch;
+        batch.Add(tunes);
+        RenameJournal journal;
+        batch.Run(journal);
+        QVERIFY(batch.prompter.messages.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"D.m3u", "New A.m3u", "New A.nsf",
+                                                        "New B.nsf", "New C.m3u", "New C.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("New C.m3u"))), QByteArray("New C.nsf::NSF,1,Three\n"));
+    }
+
+    // With a question per file the folder's listing grows old while the
+    // person answers: a list put beside the tune meanwhile still goes along.
+    void companionMadeWhileTheBatchAsksGoesAlong()
+    {
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("A.nsf"), Titled("B"));
+        Batch batch;
+        batch.settings.ConfirmRename = true;
+        batch.Add({tune});
+        batch.prompter.textAnswerer = [this](const ScriptedPrompter::Question& question) {
+            WriteFile(at(QStringLiteral("A.m3u")), "A.nsf::NSF,1,One\n");
+            return question.defaultText;
+        };
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(batch.prompter.questions.size(), 1);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"B.m3u", "B.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("B.m3u"))), QByteArray("B.nsf::NSF,1,One\n"));
+    }
+
     void entriesWithoutEndAndATornLine()
     {
         const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));

@@ -233,6 +233,30 @@ private slots:
             QCOMPARE(got, ms);
     }
 
+    // The list the program reads for a tune: its stem with ".m3u", in its
+    // own folder.
+    void m3uPathBesideTheTune_data()
+    {
+        QTest::addColumn<QByteArray>("tune");
+        QTest::addColumn<QByteArray>("list");
+        QTest::newRow("in a folder") << QByteArray("/a/b/Game.nsf") << QByteArray("/a/b/Game.m3u");
+        QTest::newRow("no folder") << QByteArray("Game.nsf") << QByteArray("Game.m3u");
+        QTest::newRow("dots in the name")
+            << QByteArray("/a/Game.v2.nsf") << QByteArray("/a/Game.v2.m3u");
+        QTest::newRow("a dot in the folder only")
+            << QByteArray("/a/b.c/Game") << QByteArray("/a/b.c/Game.m3u");
+        QTest::newRow("name begins with its dot")
+            << QByteArray("/a/.nsf") << QByteArray("/a/.nsf.m3u");
+        QTest::newRow("separator at the end")
+            << QByteArray("/a/Game.nsf/") << QByteArray("/a/Game.m3u");
+    }
+    void m3uPathBesideTheTune()
+    {
+        QFETCH(QByteArray, tune);
+        QFETCH(QByteArray, list);
+        QCOMPARE(M3uPathFor(tune), list);
+    }
+
     void nsfeFilesAreListedAndNamedNsfe_data()
     {
         QTest::addColumn<QString>("format");

@@ -393,7 +393,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
             plan[i].target.isEmpty() ? rows[i].newName : FileNameOf(plan[i].target);
         // The M3U list that goes along, planned with its tune.
         CompanionPlan companion;
-        if (state == Outcome::Renamed && rows[i].readsM3u)
+        if (state == Outcome::Renamed && rows[i].readsM3u && plan[i].listMayBeThere)
             companion = PlanCompanion(rows[i].path, plan[i].target);
         const Outcome shownState = companion.from.isEmpty() ? state : companion.state;
         AppendRenameLine(out, PlannedOutcomeName(shownState), shown, newName);

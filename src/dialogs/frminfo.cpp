@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTextOption>
 #include <QValidator>
@@ -80,7 +81,7 @@ void SetBoxEncodings(QLineEdit* const boxes[3], const NsfHeader& header)
 }
 
 // The track table's columns.
-enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn };
+enum TrackColumn { NumberColumn, TitleColumn, AuthorColumn, LengthColumn, FadeColumn, FoundColumn };
 
 // The places of the track panel, in twips from its left edge (the
 // dialog's old right edge) and from the top.
@@ -142,7 +143,7 @@ frmInfo::frmInfo(QWidget* mainWindow, const QByteArray& path, const AppSettings&
 {
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("File information"));
+    setWindowTitle(tr("File information"));
     BuildLayout();
 }
 
@@ -157,7 +158,7 @@ void frmInfo::BuildLayout()
     setFixedSize(px(4620), px(4110));
 
     auto caption = [this, &place](const char* name, const char* text, int top, int width) {
-        auto* label = new QLabel(QString::fromLatin1(text), this);
+        auto* label = new QLabel(tr(text), this);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         place(label, 240, top, width, 255);
@@ -178,22 +179,22 @@ void frmInfo::BuildLayout()
         return box;
     };
 
-    caption("Label1", "Filename:", 120, 1335);
+    caption("Label1", QT_TR_NOOP("Filename:"), 120, 1335);
     lblFilename = new FilenameLabel(this);
     lblFilename->setWordWrap(true);
     valueLabel(lblFilename, "lblFilename", 120, 615);
 
-    caption("Label2", "Title:", 1080, 1335);
+    caption("Label2", QT_TR_NOOP("Title:"), 1080, 1335);
     txtTitle = textBox("txtTitle", 1080);
-    caption("Label5", "Artist:", 1440, 1335);
+    caption("Label5", QT_TR_NOOP("Artist:"), 1440, 1335);
     txtArtist = textBox("txtArtist", 1440);
-    caption("Label4", "Copyright:", 1800, 1455);
+    caption("Label4", QT_TR_NOOP("Copyright:"), 1800, 1455);
     txtCopyright = textBox("txtCopyright", 1800);
 
-    caption("Label3", "Songs:", 2520, 1335);
+    caption("Label3", QT_TR_NOOP("Songs:"), 2520, 1335);
     lblSongs = new QLabel(this);
     valueLabel(lblSongs, "lblSongs", 2520, 255);
-    caption("Label6", "Sound Chip:", 2880, 1335);
+    caption("Label6", QT_TR_NOOP("Sound Chip:"), 2880, 1335);
     lblSpecials = new QLabel(this);
     valueLabel(lblSpecials, "lblSpecials", 2880, 255);
 
@@ -204,7 +205,7 @@ void frmInfo::BuildLayout()
         line->setGeometry(px(120), px(top), px(4440) - px(120), 2);
     }
 
-    cmdSave = new QPushButton(QStringLiteral("Save"), this);
+    cmdSave = new QPushButton(tr("Save"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     place(cmdSave, 2040, 3600, 1095, 375);
     cmdSave->setEnabled(false);
@@ -212,7 +213,7 @@ void frmInfo::BuildLayout()
 
     // Close is both the default button (Enter) and the cancel button: Esc
     // rejects the dialog, which closes it the same way.
-    cmdOk = new QPushButton(QStringLiteral("Close"), this);
+    cmdOk = new QPushButton(tr("Close"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     place(cmdOk, 3240, 3600, 1095, 375);
     cmdOk->setDefault(true);
@@ -289,9 +290,10 @@ void frmInfo::showEvent(QShowEvent* event)
 }
 
 frmInfo* frmInfo::Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                       Prompter& prompter, FileSystem& fs)
+                       Prompter& prompter, FileSystem& fs, TrackFindings findings)
 {
     auto* dialog = new frmInfo(mainWindow, path, settings, prompter, fs);
+    dialog->m_findings = std::move(findings);
     if (!dialog->Load()) {
         delete dialog;
         return nullptr;
@@ -308,7 +310,7 @@ bool frmInfo::Load()
     header.FilePath = m_path;
     header.Reading = m_settings.TextEncoding;
     if (!ReadHeader(header, m_fs)) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Unable to show info..."));
+        m_prompter.ShowError(tr("Error"), tr("Unable to show info..."));
         EnableMainWindow();
         return false;
     }
@@ -343,11 +345,13 @@ bool frmInfo::Load()
         boxes[i]->setText(HeaderCodec::Fit(*texts[i], encoding, length));
         m_shownTexts[i] = boxes[i]->text();
         if (encoding != FieldEncoding::Windows1252)
-            boxes[i]->setToolTip(QStringLiteral("Written as %1, at most %2 bytes")
+            boxes[i]->setToolTip(tr("Written as %1, at most %2 bytes")
                                      .arg(FieldEncodingCaption(encoding))
                                      .arg(length));
     }
-    if (m_meta.Read && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty())) {
+    const bool found = m_findings && !m_findings(m_path).isEmpty();
+    if (m_meta.Read
+        && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty() || found)) {
         AddTrackPanel();
         FillTrackPanel();
         if (chunked && !m_meta.Writable) {
@@ -357,7 +361,7 @@ bool frmInfo::Load()
     }
     lblSongs->setText(QString::number(header.Songs));
     lblSpecials->setText(header.ExtraChips == 0
-                             ? QStringLiteral("Standard")
+                             ? tr("Standard")
                              : SoundChipNames(header.ExtraChips).join(QString()));
     // Filling the boxes enabled Save; nothing has been edited yet.
     cmdSave->setEnabled(false);
@@ -420,8 +424,7 @@ void frmInfo::cmdSave_Click()
     const bool saved = WriteMetadata(header.FilePath, edit, m_fs, &reason, &changes, &failedFile);
     changes.End();
     if (!saved) {
-        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
-                                        QStringLiteral("Failed to save file..."), reason);
+        m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         if (failedFile == header.FilePath) {
             emit fileLost();
             EnableMainWindow();
@@ -451,7 +454,7 @@ void frmInfo::AddTrackPanel()
         widget->setGeometry(left + px(x), px(top), px(x + w) - px(x), px(top + h) - px(top));
     };
 
-    auto* ripperCaption = new QLabel(QStringLiteral("Ripper:"), this);
+    auto* ripperCaption = new QLabel(tr("Ripper:"), this);
     ripperCaption->setObjectName(QStringLiteral("lblRipperCaption"));
     ripperCaption->setTextFormat(Qt::PlainText);
     place(ripperCaption, 0, 120, 900, 255);
@@ -467,18 +470,17 @@ void frmInfo::AddTrackPanel()
     txtRipper->setEnabled(m_meta.Kind != FileKind::Nsf);
     connect(txtRipper, &QLineEdit::textChanged, this, &frmInfo::TextBox_Change);
 
-    auto* tracksCaption = new QLabel(QStringLiteral("Tracks:"), this);
+    auto* tracksCaption = new QLabel(tr("Tracks:"), this);
     tracksCaption->setObjectName(QStringLiteral("lblTracksCaption"));
     tracksCaption->setTextFormat(Qt::PlainText);
     place(tracksCaption, 0, 540, 1335, 255);
     tracksCaption->resize(tracksCaption->sizeHint().width(),
                           std::max(tracksCaption->height(), fontMetrics().height()));
 
-    tblTracks = new QTableWidget(0, 5, this);
+    tblTracks = new QTableWidget(0, 6, this);
     tblTracks->setObjectName(QStringLiteral("tblTracks"));
-    tblTracks->setHorizontalHeaderLabels({QStringLiteral("#"), QStringLiteral("Title"),
-                                          QStringLiteral("Author"), QStringLiteral("Length"),
-                                          QStringLiteral("Fade")});
+    tblTracks->setHorizontalHeaderLabels(
+        {QStringLiteral("#"), tr("Title"), tr("Author"), tr("Length"), tr("Fade"), tr("Found")});
     tblTracks->verticalHeader()->setVisible(false);
     tblTracks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tblTracks->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -496,7 +498,7 @@ void frmInfo::AddTrackPanel()
     tblTracks->setColumnWidth(FadeColumn, digits);
     // The tracks selected go to "Export audio…" (the table's menu, or
     // Ctrl+Shift+E in the dialog).
-    auto* exportTracks = new QAction(QStringLiteral("Export audio\u2026"), this);
+    auto* exportTracks = new QAction(tr("Export audio\u2026"), this);
     exportTracks->setObjectName(QStringLiteral("actionExportTracks"));
     exportTracks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     exportTracks->setShortcutContext(Qt::WindowShortcut);
@@ -547,6 +549,7 @@ void frmInfo::FillTrackPanel()
     const bool editable =
         chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty() && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
+    const QMap<int, QString> findings = m_findings ? m_findings(m_path) : QMap<int, QString>();
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
         const TrackMeta& track = m_meta.Tracks[row];
         const QString cells[5] = {QString::number(track.number), track.title.text,
@@ -562,16 +565,24 @@ void frmInfo::FillTrackPanel()
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             if (column == NumberColumn)
-                item->setToolTip(QStringLiteral("Double-click to play"));
+                item->setToolTip(tr("Double-click to play"));
             if (column == NumberColumn && track.soundEffect) {
-                item->setToolTip(QStringLiteral("A sound effect; double-click to play"));
+                item->setToolTip(tr("A sound effect; double-click to play"));
                 QFont font = item->font();
                 font.setItalic(true);
                 item->setFont(font);
             }
             tblTracks->setItem(row, column, item);
         }
+        // What listening found, never edited.
+        auto* found = new QTableWidgetItem(findings.value(track.number));
+        found->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        found->setToolTip(found->text());
+        tblTracks->setItem(row, FoundColumn, found);
     }
+    tblTracks->setColumnHidden(FoundColumn, findings.isEmpty());
+    if (!findings.isEmpty())
+        WidenForFindings();
     // Why the file is not written, or else what of it did not read.
     QString note;
     if (chunked && !m_meta.Writable)
@@ -580,7 +591,7 @@ void frmInfo::FillTrackPanel()
         note = m_meta.M3uNotWritable;
     else if (!m_meta.Problems.isEmpty())
         note = m_meta.Problems.size() == 1 ? m_meta.Problems.first()
-                                           : QStringLiteral("%1 (and %2 more)")
+                                           : tr("%1 (and %2 more)")
                                                  .arg(m_meta.Problems.first())
                                                  .arg(m_meta.Problems.size() - 1);
     lblNotWritable->setText(note);
@@ -588,6 +599,30 @@ void frmInfo::FillTrackPanel()
     lblNotWritable->setToolTip(
         (m_meta.Problems + ProblemLines(m_meta.FilePath, m_fs)).join(QLatin1Char('\n')));
     m_filling = false;
+}
+
+void frmInfo::WidenForFindings()
+{
+    // The findings show whole beside the other columns: the panel widens
+    // by what the table lacks for them, the title keeping some room.
+    tblTracks->resizeColumnToContents(FoundColumn);
+    int needed = 2 * tblTracks->frameWidth() + tblTracks->verticalScrollBar()->sizeHint().width()
+                 + Twips(m_mainWindow).px(1500);
+    for (int column = 0; column < tblTracks->columnCount(); ++column) {
+        if (column != TitleColumn && !tblTracks->isColumnHidden(column))
+            needed += tblTracks->columnWidth(column);
+    }
+    const int lack = needed - tblTracks->width();
+    if (lack <= 0)
+        return;
+    for (QWidget* widget : {static_cast<QWidget*>(tblTracks), static_cast<QWidget*>(txtRipper),
+                            static_cast<QWidget*>(lblNotWritable)})
+        widget->resize(widget->width() + lack, widget->height());
+    const int width = this->width() + lack;
+    if (maximumWidth() < width)
+        setMaximumWidth(width);
+    setMinimumWidth(width);
+    resize(width, height());
 }
 
 bool frmInfo::SaveMetadata(bool headerTexts)
@@ -623,8 +658,7 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     const bool saved = WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, &changes);
     changes.End();
     if (!saved) {
-        m_prompter.ShowErrorWithDetails(QStringLiteral("Error"),
-                                        QStringLiteral("Failed to save file..."), reason);
+        m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         return false;
     }
     m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
@@ -636,10 +670,9 @@ bool frmInfo::SaveMetadata(bool headerTexts)
 void frmInfo::AskBeforeSavingWithoutCopy(ChangeSet& changes)
 {
     changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
-        return m_prompter.AskYesNo(QStringLiteral("Save"),
-                                   DisplayName(FileNameOf(path)) + QStringLiteral(": ") + why
-                                       + QStringLiteral(".\n\nSave all the same?"),
-                                   QString());
+        return m_prompter.AskYesNo(
+            tr("Save"), tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why),
+            QString());
     };
 }
 
@@ -666,10 +699,9 @@ bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
                 qint32 ms = -1;
                 if (!text.isEmpty() && !ParseM3uTime(text.toLatin1(), ms)) {
                     m_prompter.ShowError(
-                        QStringLiteral("Error"),
-                        QStringLiteral("Track %1: \"%2\" is not a time such as 2:30 or 1:02.500.")
-                            .arg(track.number)
-                            .arg(text));
+                        tr("Error"), tr("Track %1: \"%2\" is not a time such as 2:30 or 1:02.500.")
+                                         .arg(track.number)
+                                         .arg(text));
                     return false;
                 }
                 *values[t] = ms;

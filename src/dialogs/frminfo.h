@@ -6,7 +6,10 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 
+#include <QMap>
+
 #include <array>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -32,8 +35,14 @@ public:
     // Opens the dialog for a listed file, disabling the main window until
     // it closes. Returns nullptr when the header cannot be read: the user has
     // then been told, and the dialog never shows.
+    //
+    // findings, when given, tells for a file's tracks (by number) what
+    // listening found ("loop: intro 0:12.0, loop 1:04.3"): the track table
+    // shows it in its Found column, and a file with findings gets the table
+    // even without an M3U list beside it.
+    using TrackFindings = std::function<QMap<int, QString>(const QByteArray& path)>;
     static frmInfo* Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                         Prompter& prompter, FileSystem& fs);
+                         Prompter& prompter, FileSystem& fs, TrackFindings findings = {});
 
 signals:
     // A save went through; the file's header as it reads now, for its
@@ -68,6 +77,8 @@ private:
     // The ripper and the track table, placed to the right of the fields.
     void AddTrackPanel();
     void FillTrackPanel();
+    // Room for the Found column.
+    void WidenForFindings();
     // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
     // after telling the user.
     bool SaveMetadata(bool headerTexts);
@@ -96,6 +107,7 @@ private:
     QLineEdit* txtRipper = nullptr;
     QTableWidget* tblTracks = nullptr;
     QLabel* lblNotWritable = nullptr;
+    TrackFindings m_findings;
     FileMetadata m_meta;  // as the file held it when the dialog was filled
     bool m_filling = false;
     bool m_centred = false;

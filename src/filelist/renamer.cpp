@@ -407,7 +407,10 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
     int part = -1;
     QByteArray newBytes;
     journal::CompanionMove move;
-    if (read.kind == FileKind::Nsf)
+    // Without a question per file the folder was listed moments ago: a list
+    // its listing does not hold is none, and costs no look at the disk.
+    if (read.kind == FileKind::Nsf
+        && (m_settings.ConfirmRename || m_folders.MayHold(M3uPathFor(path))))
         companion = PlanCompanion(path, target);
     if (!companion.from.isEmpty()) {
         if (companion.state != Outcome::Renamed) {
@@ -476,7 +479,7 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
                 if (companionRecorded)
                     m_notRenamed.push_back(companionNumber);
                 if (back != FsError::None) {
-                    m_folders.Commit(step);
+                    m_folders.Commit(step, target);
                     outcome.reason = why;
                     return Outcome::Renamed;
                 }
@@ -487,8 +490,9 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
                 return Outcome::Failed;
             }
             outcome.companion = FileNameOf(companion.to);
+            m_folders.MarkHeld(companion.to);
         }
-        m_folders.Commit(step);
+        m_folders.Commit(step, target);
         return Outcome::Renamed;
     }
     if (companionRecorded)
@@ -567,6 +571,17 @@ void RenameJob::EndJournal()
             prompter.ShowError(title, RenameMessages::JournalFailed(run.journal->ErrorText()));
     }
     run.journal = nullptr;  // ended once
+}
+
+HandledRows::HandledRows(FileList& list) : m_list(list)
+{
+    m_list.HoldPlans();
+}
+
+HandledRows::HandledRows(FileList& list, std::vector<int> rows)
+    : m_list(list), m_rows(std::move(rows))
+{
+    m_list.HoldPlans();
 }
 
 void HandledRows::Apply(const std::vector<HandledRow>& rows)

@@ -415,10 +415,20 @@ FileMetadata ParseMetadata(const QByteArray& bytes, HeaderEncoding reading)
 
 QByteArray M3uPathFor(const QByteArray& nsfPath)
 {
-    const QByteArray name = FileNameOf(nsfPath);
+    // The folder and the stem are the path's beginning (a separator at its
+    // end aside), so the list's path is made in one piece.
+    QByteArrayView rest(nsfPath);
+    if (rest.endsWith('/'))
+        rest.chop(1);
+    const qsizetype slash = rest.lastIndexOf('/');
+    const QByteArrayView name = rest.sliced(slash + 1);
     const qsizetype dot = name.lastIndexOf('.');
-    const QByteArray stem = dot > 0 ? name.left(dot) : name;
-    return FolderOf(nsfPath) + stem + ".m3u";
+    const qsizetype stemEnd = slash + 1 + (dot > 0 ? dot : name.size());
+    QByteArray path;
+    path.reserve(stemEnd + 4);
+    path.append(nsfPath.constData(), stemEnd);
+    path.append(".m3u");
+    return path;
 }
 
 void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileName)

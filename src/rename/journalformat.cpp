@@ -92,17 +92,22 @@ public:
     void Escaped(const QByteArray& bytes)
     {
         static const char hex[] = "0123456789ABCDEF";
+        // Written in place, room made once for the longest form.
+        const std::size_t at = m_out.size();
+        m_out.resize(at + 3 * std::size_t(bytes.size()));
+        char* to = m_out.data() + at;
         for (const char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
             if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
                 || b == '-' || b == '.' || b == '_' || b == '~' || b == '/') {
-                m_out.push_back(c);
+                *to++ = c;
             } else {
-                m_out.push_back('%');
-                m_out.push_back(hex[b >> 4]);
-                m_out.push_back(hex[b & 15]);
+                *to++ = '%';
+                *to++ = hex[b >> 4];
+                *to++ = hex[b & 15];
             }
         }
+        m_out.resize(std::size_t(to - m_out.data()));
     }
     void Ranges(const std::vector<std::pair<quint32, quint32>>& ranges)
     {

@@ -54,6 +54,14 @@ template <typename Work> void RunShared(std::size_t extra, const Work& work)
     Received();
 }
 
+// Where a path's folder ends: after its last separator.
+qsizetype FolderEnd(const QByteArray& path)
+{
+    const char* data = path.constData();
+    const void* last = ::memrchr(data, '/', std::size_t(path.size()));
+    return last ? static_cast<const char*>(last) - data + 1 : 0;
+}
+
 // The names of one folder as the batch would find them at each row's turn.
 // Names are held as 64-bit hashes (folded for a folder that ignores letter
 // case), so that a folder of 100,000 files costs a few bytes per name.
@@ -91,6 +99,17 @@ public:
             m_names.remove(key);  // absent from a listed folder: not in the table
         else
             m_names.insert(key, flags);
+    }
+
+    // Whether an entry of this name (a path in this folder) may be there:
+    // false only when the folder was listed and holds no such name.
+    bool MayHold(const QByteArray& path, FileSystem& fs)
+    {
+        if (!listed)
+            return true;
+        const qsizetype end = FolderEnd(path);
+        const QByteArrayView name(path.constData() + end, path.size() - end);
+        return (Flags(Key(name), name, fs) & Present) != 0;
     }
 
     // A name's key: its hash, with the low bits left for the flags.
@@ -138,14 +157,6 @@ private:
     QHash<quint64, quint8> m_names;
     QHash<quint64, int> m_firstFree;
 };
-
-// Where a path's folder ends: after its last separator.
-qsizetype FolderEnd(const QByteArray& path)
-{
-    const char* data = path.constData();
-    const void* last = ::memrchr(data, '/', std::size_t(path.size()));
-    return last ? static_cast<const char*>(last) - data + 1 : 0;
-}
 
 std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
 {
@@ -634,7 +645,9 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
                 const std::size_t row = order[k];
                 fill(row, input);
                 const Outcome state = Planner::Plan(*groups[g], input, target, fs);
-                result(row, state, target, groups[g]->info.writeRefusal);
+                const bool listMayBeThere = !(input.readsM3u && state == Outcome::Renamed)
+                                            || groups[g]->MayHold(M3uPathFor(input.path), fs);
+                result(row, state, target, groups[g]->info.writeRefusal, listMayBeThere);
             }
         }
     };
@@ -649,7 +662,7 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
 {
     Walk(
         count, fill,
-        [&result](std::size_t i, Outcome state, const QByteArray& target, FsError) {
+        [&result](std::size_t i, Outcome state, const QByteArray& target, FsError, bool) {
             result(i, state, target);
         },
         fs, prefetch, folders);
@@ -660,8 +673,10 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
     std::vector<PlannedRename> plan(rows.size());
     Walk(
         rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
-        [&](std::size_t i, Outcome state, const QByteArray& target, FsError refusal) {
+        [&](std::size_t i, Outcome state, const QByteArray& target, FsError refusal,
+            bool listMayBeThere) {
             plan[i].state = state;
+            plan[i].listMayBeThere = listMayBeThere;
             if (state != Outcome::Unreadable)
                 plan[i].target = target;
             if (state == Outcome::ReadOnly)
@@ -699,6 +714,11 @@ void BatchFolders::MarkHeld(const QByteArray& target)
 FsError BatchFolders::WriteRefusal(const QByteArray& path)
 {
     return m_planner->FolderOfPath(path).info.writeRefusal;
+}
+
+bool BatchFolders::MayHold(const QByteArray& path)
+{
+    return m_planner->FolderOfPath(path).MayHold(path, m_planner->fs());
 }
 
 std::vector<PlanInput> ReadPlanInputs(const QList<QByteArray>& paths, const AppSettings& settings,

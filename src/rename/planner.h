@@ -46,6 +46,9 @@ struct PlannedRename {
     QByteArray target;  // folder bytes + newName (empty when unreadable)
     // For ReadOnly: why the folder refuses writes.
     FsError refusal = FsError::None;
+    // For a row that reads an M3U list and is renamed: whether its list may
+    // be there (false when the folder's listing holds no such name).
+    bool listMayBeThere = true;
 };
 
 // Simulates the batch with confirmation off, in list order, touching no
@@ -90,6 +93,12 @@ public:
     void MarkHeld(const QByteArray& target);
     // Why renames in the folder of this path are refused, or None.
     FsError WriteRefusal(const QByteArray& path);
+    // Whether an entry of this name may be in its folder, as the batch knows
+    // the folder: false only for a folder it listed whose entries, with the
+    // renames done since and the names marked held, hold no such name. A
+    // file put there by another program after the listing is not known; a
+    // caller that acts on the entry still looks at it on the disk.
+    bool MayHold(const QByteArray& path);
 
 private:
     std::unique_ptr<detail::Planner> m_planner;
