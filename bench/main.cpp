@@ -276,6 +276,15 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// Settle, and then until the plan the list makes on its own thread is in:
+// an operation is over once its rows show their marks.
+void Settle(FileList& list)
+{
+    Settle();
+    while (list.PlanPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 QMimeData* DropDataFor(const NsfSet& set, int n)
 {
     QList<QUrl> urls;
@@ -483,7 +492,7 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, int f
     // stands in for it.
     const long emptyHwm = peakReset ? StatusKb("VmHWM") : emptyRss;
     Drop(window, *mime);
-    Settle();
+    Settle(window.fileList());
     const long rss = StatusKb("VmRSS");
     const long hwm = peakReset ? StatusKb("VmHWM") : rss;
     const std::size_t heap = mallinfo2().uordblks;
@@ -598,7 +607,7 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         Drop(m_window, mime);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Refresh()
@@ -606,20 +615,21 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         m_window.fileList().RefreshPreviews();
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Plan()
     {
         const long long start = MonotonicNs();
         m_window.fileList().ReplanAll();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Rename()
     {
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonRename);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     // Selects one row, as a click does, then presses Delete.
@@ -627,7 +637,7 @@ public:
     {
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonUndo);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double RemoveRow(int row)
@@ -640,7 +650,7 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonRemoveSelected);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double ReplanMs() const { return m_clock.ReplanMs(); }
@@ -927,6 +937,7 @@ struct Options {
     bool scaling = true;
     bool million = true;
     bool cold = true;
+    bool stallsOnly = false;  // the event loop's longest waits alone
 };
 
 // Folders of earlier runs that were stopped before they cleaned up.
@@ -1350,6 +1361,20 @@ int MainRun(int argc, char** argv, const Options& options)
     BaselineRead(set, set.count());
 
     Bench bench(set);
+    if (options.stallsOnly) {
+        const StallResult stalls = bench.MeasureStalls(options.files, options.runs);
+        for (auto [name, values] :
+             {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
+              {"rename", &stalls.rename},
+              {"undo", &stalls.undo}}) {
+            std::printf("longest wait of the window's event loop: %s, N=%d:", name, options.files);
+            for (double ms : *values)
+                std::printf(" %.1f", ms);
+            std::printf(" ms\n");
+        }
+        std::filesystem::remove_all(base);
+        return bench.failures.empty() ? 0 : 1;
+    }
     std::vector<int> sizes;
     if (options.scaling) {
         for (int n : {1000, 10000})
@@ -2040,6 +2065,8 @@ int main(int argc, char** argv)
             options.million = false;
         else if (arg == "--no-cold")
             options.cold = false;
+        else if (arg == "--stalls-only")
+            options.stallsOnly = true;
         else if (arg == "--size") {
             size.setWidth(std::atoi(next().c_str()));
             size.setHeight(std::atoi(next().c_str()));
@@ -2072,6 +2099,7 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
+                " [--stalls-only]"
                 " [--names-only] [--rows-only]\n",
                 argv[0]);
             return 2;

@@ -315,6 +315,7 @@ private slots:
         QVERIFY(WriteFileAt(inLatin1, MakeNsf(Titled("Taken"))));
         DropFiles(desk.program, files);
         DropFileAt(desk.program.list(), inLatin1);
+        QVERIFY(WaitForPlan(desk.program.list()));
         ListView* view = desk.window.listView();
 
         QMenu* menu = OpenMenu(view, 2);

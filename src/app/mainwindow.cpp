@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace chiplore {
 
@@ -89,6 +90,9 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
+    // Plans are made off this thread, so that a plan of many rows never
+    // holds up the window.
+    m_fileList->SetPlansOnThread(true);
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     m_player = new TrackPlayer(this);
@@ -457,8 +461,10 @@ void frmMain::RenameBatch()
         SetToolbarAndListEnabled(true);
     }
     TellNotRenamed(end, m_prompter);
-    // What stays is planned again against the disk as the batch left it.
+    // What stays is planned again against the disk as the batch left it;
+    // the label keeps the batch's summary when that plan comes in.
     m_fileList->Replan();
+    m_keepBatchSummary = m_fileList->PlanPending();
     job.EndJournal();
     int renamed = 0;
     int stay = 0;
@@ -1249,6 +1255,8 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
 
 void frmMain::ShowPlanCount()
 {
+    if (std::exchange(m_keepBatchSummary, false))
+        return;  // the plan of the rows a batch left: the label shows what it did
     if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();

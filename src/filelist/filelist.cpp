@@ -6,6 +6,7 @@
 
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "common/pooltasks.h"
 #include "common/statustexts.h"
 #include "nsf/filecheck.h"
 #include "nsf/metadata.h"
@@ -15,10 +16,13 @@
 #include "settings/appsettings.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
 #include <QSet>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -32,7 +36,13 @@ FileList::FileList(const AppSettings& settings, ListHost& host, FileSystem& fs, 
     : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_fs(fs), m_rows(fs)
 {}
 
-FileList::~FileList() = default;
+FileList::~FileList()
+{
+    if (m_planPool) {
+        m_planPool->waitForDone();
+        Received();
+    }
+}
 
 namespace {
 
@@ -413,7 +423,20 @@ void FileList::RefreshPreviews()
 void FileList::Replan()
 {
     m_rows.SetNumberDuplicates(m_settings.NumberDuplicates);
-    const auto runs = m_rows.Replan();
+    m_plansHeld = false;
+    if (m_plansOnThread) {
+        if (m_planJob)
+            m_planWanted = true;  // taken up once the plan under way is in
+        else
+            StartPlan();
+        return;
+    }
+    ShowPlanRuns(m_rows.Replan());
+    emit planChanged();
+}
+
+void FileList::ShowPlanRuns(const std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
     // Only the cells whose mark changed are told of: at a million rows a
     // change to the whole column costs the views more than the plan.
     for (const auto& [first, last] : runs) {
@@ -422,7 +445,69 @@ void FileList::Replan()
         emit dataChanged(index(int(first), PreviewColumn),
                          index(std::min(int(last), m_shownRows - 1), PreviewColumn));
     }
+}
+
+void FileList::StartPlan()
+{
+    m_planWanted = false;
+    m_planJob = m_rows.BeginPlan();
+    if (!m_planJob) {
+        emit planChanged();
+        return;
+    }
+    if (!m_planPool) {
+        m_planPool = std::make_unique<QThreadPool>();
+        m_planPool->setMaxThreadCount(1);
+        m_planPool->setExpiryTimeout(-1);
+    }
+    m_planRan.store(false, std::memory_order_relaxed);
+    RowsPlan* plan = m_planJob.get();
+    m_planPool->start(Handed([this, plan] {
+        plan->Run(m_fs);
+        m_planRan.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            this,
+            [this, plan] {
+                if (plan == m_planJob.get())
+                    TakePlan();
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void FileList::TakePlan()
+{
+    if (!m_planRan.load(std::memory_order_acquire))
+        return;
+    // In steps of a few milliseconds, each a turn of the event loop; a row
+    // that changes in between makes the rest of the plan void.
+    constexpr qint64 StepNs = 15 * 1000 * 1000;
+    constexpr std::size_t Chunk = 4096;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    while (!RenameRows::Applied(*m_planJob)) {
+        runs.clear();
+        if (!m_rows.Apply(*m_planJob, Chunk, runs)) {
+            m_planJob.reset();
+            if (!m_plansHeld)
+                StartPlan();
+            return;
+        }
+        ShowPlanRuns(runs);
+        if (!RenameRows::Applied(*m_planJob) && clock.nsecsElapsed() > StepNs) {
+            RowsPlan* plan = m_planJob.get();
+            QTimer::singleShot(0, this, [this, plan] {
+                if (plan == m_planJob.get())
+                    TakePlan();
+            });
+            return;
+        }
+    }
+    m_planJob.reset();
     emit planChanged();
+    if (m_planWanted)
+        StartPlan();
 }
 
 QString FileList::PlanText(Outcome state, const QString& preview)

@@ -16,10 +16,12 @@
 #include <QVariant>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class QMimeData;
+class QThreadPool;
 
 namespace chiplore {
 
@@ -144,6 +146,18 @@ public:
         m_rows.PlanAll();
         Replan();
     }
+    // Whether plans are made on a thread of their own (the window's list):
+    // Replan then returns at once; the plan's results are taken into the
+    // rows on this thread in steps short enough for the window to stay
+    // responsive, and planChanged tells when it is in. A plan begun before
+    // a row changed is never taken: it is made again for the rows as they
+    // are then.
+    void SetPlansOnThread(bool on) { m_plansOnThread = on; }
+    // Whether a plan is being made or taken in.
+    bool PlanPending() const { return m_planJob != nullptr; }
+    // Rows that change under a plan under way do not start another one
+    // until the next Replan: a batch that removes rows as it goes asks so.
+    void HoldPlans() { m_plansHeld = true; }
     Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
@@ -275,6 +289,16 @@ private:
     void RestagePreview(std::size_t row);
     QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
+    // The plan made on a thread of its own (SetPlansOnThread).
+    void StartPlan();
+    void TakePlan();
+    void ShowPlanRuns(const std::vector<std::pair<std::size_t, std::size_t>>& runs);
+    bool m_plansOnThread = false;
+    bool m_plansHeld = false;
+    bool m_planWanted = false;  // Replan was asked while a plan was under way
+    std::unique_ptr<RowsPlan> m_planJob;
+    std::atomic<bool> m_planRan{false};
+    std::unique_ptr<QThreadPool> m_planPool;
 };
 
 }  // namespace chiplore
