@@ -40,6 +40,8 @@ private slots:
     void wavExportIsTheSamplesAsLibsndfileWritesThem();
     void wavExportThatCannotBeWrittenLeavesNothing();
     void stoppedWavExportLeavesNothing();
+    void wavExportTakesOnlyWhatTheHeadPromised_data();
+    void wavExportTakesOnlyWhatTheHeadPromised();
 
 private:
     QTemporaryDir m_dir;
@@ -385,6 +387,54 @@ void TestPlayHelper::stoppedWavExportLeavesNothing()
     QCOMPARE(asked, 2);
     QCOMPARE(why, QString());
     QCOMPARE(NamesIn(folder), QStringList());
+}
+
+// A helper that writes more or less into the file than its head promised,
+// or sends samples down the pipe: the export fails and leaves no file.
+void TestPlayHelper::wavExportTakesOnlyWhatTheHeadPromised_data()
+{
+    QTest::addColumn<QByteArray>("samples");  // what the stand-in does after the word to begin
+    QTest::addColumn<QString>("reason");      // %1: the output's name
+    // 10 ms at 44,100 Hz: 441 frames, 1,764 bytes.
+    QTest::newRow("all of it") << QByteArray("head -c 1764 /dev/zero >&3") << QString();
+    QTest::newRow("four bytes more")
+        << QByteArray("head -c 1768 /dev/zero >&3")
+        << QStringLiteral("'%1' cannot be written: the player sent more than it said");
+    QTest::newRow("four bytes less")
+        << QByteArray("head -c 1760 /dev/zero >&3")
+        << QStringLiteral("the player ended before the end of the track");
+    QTest::newRow("into the pipe")
+        << QByteArray("head -c 1764 /dev/zero")
+        << QStringLiteral("'%1' cannot be written: the player sent more than it said");
+}
+
+void TestPlayHelper::wavExportTakesOnlyWhatTheHeadPromised()
+{
+    QFETCH(QByteArray, samples);
+    QFETCH(QString, reason);
+    const QString folder = m_dir.path() + QStringLiteral("/promised-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString standIn = folder + QStringLiteral("/stand-in");
+    QVERIFY(WriteFile(standIn, "#!/bin/sh\n"
+                               "printf 'CHIPLORE-PLAY 1\\ntracks 1\\nstart 1\\ntrack 1 -1 -1 T\\n"
+                               "play 1 10 0\\nfrom 0\\nrate 44100\\n\\n'\n"
+                               "read -r word <&4\n"
+                                   + samples + "\n"));
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray tune = QFile::encodeName(m_dir.path() + QStringLiteral("/promised.nsf"));
+    QVERIFY(WriteFileAt(tune, ToneNsf({253})));
+    const QByteArray output = QFile::encodeName(folder + QStringLiteral("/out.wav"));
+    SetPlayHelperProgram(standIn);
+    TuneInfo info;
+    QString why;
+    const bool done =
+        ExportTrack(tune, RenderRequest(), ExportEncoding(), output, RealFileSystem(), info, why);
+    SetPlayHelperProgram(QString());
+    QCOMPARE(why, reason.arg(DisplayName(output)));
+    QCOMPARE(done, reason.isEmpty());
+    QCOMPARE(NamesIn(folder),
+             reason.isEmpty() ? (QStringList{QStringLiteral("out.wav"), QStringLiteral("stand-in")})
+                              : QStringList{QStringLiteral("stand-in")});
 }
 
 QTEST_GUILESS_MAIN(TestPlayHelper)
