@@ -1915,6 +1915,22 @@ void AddLengthRows(Report& report, const LengthFigures& lengths)
     } else {
         report.AddSkipped("length helper's memory for one track", "<= 4 MiB", "not measured");
     }
+    if (lengths.checked > 0)
+        report.AddInformative("the set's findings checked on the rendered sound: borne out / "
+                              "not / cannot tell (no end; a chip the emulator leaves silent or an "
+                              "NSFe play rate it ignores)",
+                              lengths.checked,
+                              std::to_string(lengths.confirmed) + " / "
+                                  + std::to_string(lengths.contradicted) + " / "
+                                  + std::to_string(lengths.cannotTell),
+                              "", "");
+    if (lengths.checkPairs > 0)
+        report.AddInformative(
+            "listening to the set with the check against without (wall time, every core; min / "
+            "median of "
+                + std::to_string(lengths.checkPairs) + " pairs)",
+            lengths.checked, Format("%.2fx", lengths.checkMinRatio),
+            Format("%.2fx", lengths.checkMedianRatio), "");
 }
 
 std::string LengthMisses(const LengthFigures& lengths)
@@ -1923,6 +1939,12 @@ std::string LengthMisses(const LengthFigures& lengths)
     if (!lengths.misses.empty()) {
         table += "\nTrack lengths found wrong (found intro/loop/end in play calls):";
         for (const std::string& miss : lengths.misses)
+            table += "\n- " + miss;
+        table += "\n";
+    }
+    if (!lengths.contradictions.empty()) {
+        table += "\nFindings the rendered sound does not bear out:";
+        for (const std::string& miss : lengths.contradictions)
             table += "\n- " + miss;
         table += "\n";
     }
