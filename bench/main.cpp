@@ -1237,28 +1237,37 @@ void AddTagListRows(Report& report, const TagListFigures& tags)
     report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
     report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
                     200);
-    report.AddRatio("Save changes of staged files, against a bare loop of the same writes",
+    report.AddRatio("Save changes of staged files, recorded for undo, against a bare loop of the "
+                    "same writes and syncs (the median of paired runs)",
                     tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);
+    report.AddInformative("Save changes: the lowest ratio of the pairs", tags.savedFiles, "", "",
+                          Format("%.2f", tags.lowestSaveRatio));
 }
 
 void AddSaveRows(Report& report, const SaveFigures& saves)
 {
     const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
-                               "a bare loop of the same writes and syncs (best of the runs)";
+                               "a bare loop of the same writes and syncs (the median of paired "
+                               "runs)";
     if (!saves.skipped.empty() || saves.tagMs < 0) {
         report.AddSkipped(figure, "<= 1.30 x",
                           saves.skipped.empty() ? "not measured" : saves.skipped);
         return;
     }
     report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("chiplore-cli tag: the lowest ratio of the pairs; the best of each side",
+                          saves.files, Format("%.1f ms", saves.bestTagMs),
+                          Format("%.1f ms", saves.bestBareMs), Format("%.2f", saves.lowestRatio));
     report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
                           Format("%.0f", saves.keptBytesPerSave),
                           Format("%.0f", saves.keptBytesPerReplacement), "");
-    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
-                          "again",
-                          saves.files,
-                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
-                          Format("%.1f", saves.contentUs), "");
+    report.AddInformative(
+        "a save's checks, microseconds per file: rights / links / lock / status "
+        "/ bytes read again / journal",
+        saves.files,
+        Format("%.1f", saves.rightsUs) + " / " + Format("%.1f", saves.linksUs) + " / "
+            + Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+        Format("%.1f", saves.contentUs) + " / " + Format("%.1f", saves.journalUs), "");
 }
 
 // The player's and the export's rows.
