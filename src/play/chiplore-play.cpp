@@ -581,11 +581,16 @@ int main(int argc, char** argv)
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
     // The samples' file may grow by what the track can take at most: its
-    // length where it is given, else the longest a track may play.
+    // length where it is given, else for an NSF file the 2:30 the emulator
+    // plays (it knows no lengths of NSF tracks), else the longest a track
+    // may play.
     rlim_t fileBytes = 0;
     if (toFile) {
-        const long long mostMs =
-            (lengthMs < 0 ? MaxLengthMs : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
+        const bool nsf = data.size() >= 4 && std::memcmp(data.data(), "NESM", 4) == 0;
+        const long long mostMs = (lengthMs >= 0 ? lengthMs
+                                  : nsf         ? 150000
+                                                : MaxLengthMs)
+                                 + (fadeMs < 0 ? 8000 : fadeMs);
         fileBytes = rlim_t(HeadRoom + mostMs * rate / 1000 * 4);
         // A write past it fails with EFBIG, which is told, rather than a signal.
         std::signal(SIGXFSZ, SIG_IGN);
