@@ -1535,6 +1535,12 @@ void AddConvertAndCheckRows(Report& report, const CliFigures& f, int n)
         Times pairs{f.converted.program, f.converted.baseline};
         report.AddRatio(convertFigure + PairsText(pairs), f.convertN, Median(f.converted.program),
                         Median(f.converted.baseline), 1.3);
+        const double p = Median(f.converted.program);
+        const double b = Median(f.converted.wholeOrAbsent);
+        report.AddInformative("convert to NSFe against a bare loop that writes each file under a "
+                              "name of its own, syncs it and renames it, as the program does",
+                              f.convertN, Format("%.1f ms", p), Format("%.1f ms", b),
+                              Format("%.2f", b > 0 ? p / b : 0));
     } else {
         report.AddSkipped(convertFigure, "<= 1.30 x", f.converted.skipped);
     }
