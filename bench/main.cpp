@@ -276,6 +276,15 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// Settle, and then until the plan the list makes on its own thread is in:
+// an operation is over once its rows show their marks.
+void Settle(FileList& list)
+{
+    Settle();
+    while (list.PlanPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 QMimeData* DropDataFor(const NsfSet& set, int n)
 {
     QList<QUrl> urls;
@@ -478,15 +487,19 @@ int MemoryProbe(int argc, char** argv, const std::string& root, int files, int f
         peakReset = bool(clear);
     }
     const long emptyRss = StatusKb("VmRSS");
+    const std::size_t emptyHeap = mallinfo2().uordblks;
     // Where the kernel cannot start the peak again, the resident size
     // stands in for it.
     const long emptyHwm = peakReset ? StatusKb("VmHWM") : emptyRss;
     Drop(window, *mime);
-    Settle();
+    Settle(window.fileList());
     const long rss = StatusKb("VmRSS");
     const long hwm = peakReset ? StatusKb("VmHWM") : rss;
-    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d\n",
-                emptyHwm, emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0);
+    const std::size_t heap = mallinfo2().uordblks;
+    std::printf("empty_hwm_kb=%ld empty_rss_kb=%ld hwm_kb=%ld rss_kb=%ld rows=%d peak_reset=%d "
+                "heap_growth_b=%zu\n",
+                emptyHwm, emptyRss, hwm, rss, window.fileList().Count(), peakReset ? 1 : 0,
+                heap - emptyHeap);
     return 0;
 }
 
@@ -594,7 +607,7 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         Drop(m_window, mime);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Refresh()
@@ -602,20 +615,21 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         m_window.fileList().RefreshPreviews();
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Plan()
     {
         const long long start = MonotonicNs();
         m_window.fileList().ReplanAll();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double Rename()
     {
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonRename);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     // Selects one row, as a click does, then presses Delete.
@@ -623,7 +637,7 @@ public:
     {
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonUndo);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double RemoveRow(int row)
@@ -636,7 +650,7 @@ public:
         m_clock.Start();
         const long long start = MonotonicNs();
         m_window.ButtonClick(frmMain::ButtonRemoveSelected);
-        Settle();
+        Settle(m_window.fileList());
         return MsSince(start);
     }
     double ReplanMs() const { return m_clock.ReplanMs(); }
@@ -923,6 +937,7 @@ struct Options {
     bool scaling = true;
     bool million = true;
     bool cold = true;
+    bool stallsOnly = false;  // the event loop's longest waits alone
 };
 
 // Folders of earlier runs that were stopped before they cleaned up.
@@ -1222,28 +1237,37 @@ void AddTagListRows(Report& report, const TagListFigures& tags)
     report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
     report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
                     200);
-    report.AddRatio("Save changes of staged files, against a bare loop of the same writes",
+    report.AddRatio("Save changes of staged files, recorded for undo, against a bare loop of the "
+                    "same writes and syncs (the median of paired runs)",
                     tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);
+    report.AddInformative("Save changes: the lowest ratio of the pairs", tags.savedFiles, "", "",
+                          Format("%.2f", tags.lowestSaveRatio));
 }
 
 void AddSaveRows(Report& report, const SaveFigures& saves)
 {
     const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
-                               "a bare loop of the same writes and syncs (best of the runs)";
+                               "a bare loop of the same writes and syncs (the median of paired "
+                               "runs)";
     if (!saves.skipped.empty() || saves.tagMs < 0) {
         report.AddSkipped(figure, "<= 1.30 x",
                           saves.skipped.empty() ? "not measured" : saves.skipped);
         return;
     }
     report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("chiplore-cli tag: the lowest ratio of the pairs; the best of each side",
+                          saves.files, Format("%.1f ms", saves.bestTagMs),
+                          Format("%.1f ms", saves.bestBareMs), Format("%.2f", saves.lowestRatio));
     report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
                           Format("%.0f", saves.keptBytesPerSave),
                           Format("%.0f", saves.keptBytesPerReplacement), "");
-    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
-                          "again",
-                          saves.files,
-                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
-                          Format("%.1f", saves.contentUs), "");
+    report.AddInformative(
+        "a save's checks, microseconds per file: rights / links / lock / status "
+        "/ bytes read again / journal",
+        saves.files,
+        Format("%.1f", saves.rightsUs) + " / " + Format("%.1f", saves.linksUs) + " / "
+            + Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+        Format("%.1f", saves.contentUs) + " / " + Format("%.1f", saves.journalUs), "");
 }
 
 // The player's and the export's rows.
@@ -1613,6 +1637,20 @@ int MainRun(int argc, char** argv, const Options& options)
     BaselineRead(set, set.count());
 
     Bench bench(set);
+    if (options.stallsOnly) {
+        const StallResult stalls = bench.MeasureStalls(options.files, options.runs);
+        for (auto [name, values] :
+             {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
+              {"rename", &stalls.rename},
+              {"undo", &stalls.undo}}) {
+            std::printf("longest wait of the window's event loop: %s, N=%d:", name, options.files);
+            for (double ms : *values)
+                std::printf(" %.1f", ms);
+            std::printf(" ms\n");
+        }
+        std::filesystem::remove_all(base);
+        return bench.failures.empty() ? 0 : 1;
+    }
     std::vector<int> sizes;
     if (options.scaling) {
         for (int n : {1000, 10000})
@@ -1993,6 +2031,22 @@ void AddLengthRows(Report& report, const LengthFigures& lengths)
     } else {
         report.AddSkipped("length helper's memory for one track", "<= 4 MiB", "not measured");
     }
+    if (lengths.checked > 0)
+        report.AddInformative("the set's findings checked on the rendered sound: borne out / "
+                              "not / cannot tell (no end; a chip the emulator leaves silent or an "
+                              "NSFe play rate it ignores)",
+                              lengths.checked,
+                              std::to_string(lengths.confirmed) + " / "
+                                  + std::to_string(lengths.contradicted) + " / "
+                                  + std::to_string(lengths.cannotTell),
+                              "", "");
+    if (lengths.checkPairs > 0)
+        report.AddInformative(
+            "listening to the set with the check against without (wall time, every core; min / "
+            "median of "
+                + std::to_string(lengths.checkPairs) + " pairs)",
+            lengths.checked, Format("%.2fx", lengths.checkMinRatio),
+            Format("%.2fx", lengths.checkMedianRatio), "");
 }
 
 std::string LengthMisses(const LengthFigures& lengths)
@@ -2001,6 +2055,12 @@ std::string LengthMisses(const LengthFigures& lengths)
     if (!lengths.misses.empty()) {
         table += "\nTrack lengths found wrong (found intro/loop/end in play calls):";
         for (const std::string& miss : lengths.misses)
+            table += "\n- " + miss;
+        table += "\n";
+    }
+    if (!lengths.contradictions.empty()) {
+        table += "\nFindings the rendered sound does not bear out:";
+        for (const std::string& miss : lengths.contradictions)
             table += "\n- " + miss;
         table += "\n";
     }
@@ -2088,9 +2148,19 @@ int RowsRun(int argc, char** argv, const Options& options)
                 "longest stall median %.1f ms\n",
                 n, addRatios.front(), Median(addRatios), refreshRatios.front(),
                 Median(refreshRatios), Median(stall));
-    const MemoryFigures memory = MeasureMemory(base + "/nsf", n, set.folders(), config);
-    std::printf("N=%d memory per file: peak %.0f B, resident %.0f B\n", n, memory.peakPerFile,
-                memory.residentPerFile);
+    // The probe's figures: the peak and the resident size over the empty
+    // window, and the allocator's bytes in use (large blocks aside).
+    std::string output;
+    if (RunSelf({"--memory-probe", "--root", base + "/nsf", "--files", std::to_string(n),
+                 "--folders", std::to_string(set.folders()), "--config", config},
+                output)) {
+        auto m = ParsePairs(output);
+        std::printf("N=%d memory per file: peak %.0f B, resident %.0f B, heap %.0f B\n", n,
+                    (m["hwm_kb"] - m["empty_hwm_kb"]) * 1024 / n,
+                    (m["rss_kb"] - m["empty_rss_kb"]) * 1024 / n, m["heap_growth_b"] / n);
+    } else {
+        bench.failures.push_back("rows: memory probe");
+    }
     set.Remove();
     std::filesystem::remove_all(base);
     return bench.failures.empty() ? 0 : 1;
@@ -2134,6 +2204,8 @@ int main(int argc, char** argv)
             options.million = false;
         else if (arg == "--no-cold")
             options.cold = false;
+        else if (arg == "--stalls-only")
+            options.stallsOnly = true;
         else if (arg == "--size") {
             size.setWidth(std::atoi(next().c_str()));
             size.setHeight(std::atoi(next().c_str()));
@@ -2168,6 +2240,7 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
+                " [--stalls-only]"
                 " [--names-only] [--rows-only] [--cli-only]\n",
                 argv[0]);
             return 2;

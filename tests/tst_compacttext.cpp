@@ -63,6 +63,40 @@ private slots:
         QCOMPARE(CompactText().toString(), QString());
         QVERIFY(CompactText() == CompactText(QString()));
     }
+
+    void copiesOutliveTheTextTheyCameFrom()
+    {
+        // Copies share one block of bytes: each keeps the text when the
+        // others go, assigned over, moved from or assigned to themselves.
+        const QString wide = QStringLiteral("/\u97f3\u697d/\u66f2.nsf");
+        const QString plain = QStringLiteral("/music/Lantern Harbour.nsf");
+        CompactText kept;
+        {
+            const CompactText first(wide);
+            CompactText second = first;
+            kept = second;
+            second = CompactText(plain);
+            QCOMPARE(second.toString(), plain);
+            QCOMPARE(first.toString(), wide);
+        }
+        QCOMPARE(kept.toString(), wide);
+        const CompactText& self = kept;
+        kept = self;
+        QCOMPARE(kept.toString(), wide);
+        CompactText moved = std::move(kept);
+        QCOMPARE(moved.toString(), wide);
+        QCOMPARE(kept.toString(), QString());  // NOLINT(bugprone-use-after-move)
+        kept = moved;
+        moved = CompactText();
+        QCOMPARE(kept.toString(), wide);
+        QVERIFY(kept == CompactText(wide));
+        QVERIFY(kept != moved);
+        QByteArray native;
+        CompactText(plain).ToNativeBytes(native);
+        QCOMPARE(native, plain.toUtf8());
+        CompactText().ToNativeBytes(native);
+        QVERIFY(native.isEmpty());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCompactText)

@@ -3,6 +3,7 @@
 #include "filelist/renamer.h"
 #include "rename/newname.h"
 #include "rename/planner.h"
+#include "rename/renamerows.h"
 #include "settings/appsettings.h"
 #include "support/mounts.h"
 #include "support/testsupport.h"
@@ -528,6 +529,121 @@ private slots:
         f.list.RefreshPreviews();
         QCOMPARE(f.list.Count(), 2);
         QCOMPARE(f.list.NotRenamedCount(), 0);
+    }
+
+    // A list that plans on a thread of its own never shows a plan made for
+    // rows that changed while it was made: each plan it takes in is the
+    // plan of its rows as they are then, whatever changed meanwhile (a
+    // staged text, a row removed, the rows sorted).
+    void planBegunBeforeAChangeIsNeverTaken_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a text staged") << 0;
+        QTest::newRow("a row removed") << 1;
+        QTest::newRow("rows reordered") << 2;
+        QTest::newRow("a preview set") << 3;
+    }
+    void planBegunBeforeAChangeIsNeverTaken()
+    {
+        QFETCH(int, change);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QStringList paths;
+        // a/0 and a/1 want one name; a/2 and a/3 names of their own.
+        const char* const titles[] = {"Same", "Same", "Other", "Third"};
+        for (int i = 0; i < 4; ++i)
+            paths.append(MakeNsfFile(at(QStringLiteral("a")), QStringLiteral("%1.nsf").arg(i),
+                                     Titled(titles[i])));
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T.nsf");
+        f.list.SetPlansOnThread(true);
+        int plans = 0;
+        QStringList wrong;
+        connect(&f.list, &FileList::planChanged, this, [&] {
+            ++plans;
+            const std::vector<PlannedRename> now = PlanRenames(f.Inputs(), RealFileSystem());
+            int notRenamed = 0;
+            for (int i = 0; i < f.list.Count(); ++i) {
+                notRenamed += now[std::size_t(i)].state != Outcome::Renamed;
+                if (f.list.PlanAt(i) != now[std::size_t(i)].state)
+                    wrong.append(QString::fromLatin1(f.list.CurrentNameAt(i)));
+            }
+            if (notRenamed != f.list.NotRenamedCount())
+                wrong.append(QStringLiteral("the count"));
+        });
+        f.Add(paths);
+        QVERIFY(WaitForPlan(f.list));
+        QCOMPARE(f.list.PlanAt(1), Outcome::Duplicate);
+
+        // Planned again on the thread; the change comes before that plan is in.
+        f.list.ReplanAll();
+        QVERIFY(f.list.PlanPending());
+        switch (change) {
+        case 0: f.list.StageText({3}, TagField::Title, QStringLiteral("Other")); break;
+        case 1: f.list.RemoveRows(0, 1); break;
+        case 2: f.list.Reorder({3, 2, 1, 0}); break;
+        case 3: f.list.SetPreview(2, QStringLiteral("Same.nsf")); break;
+        }
+        QVERIFY(WaitForPlan(f.list));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+        const QList<QList<Outcome>> expected = {
+            {Outcome::Renamed, Outcome::Duplicate, Outcome::Renamed, Outcome::Duplicate},
+            {Outcome::Renamed, Outcome::Renamed, Outcome::Renamed},
+            {Outcome::Renamed, Outcome::Renamed, Outcome::Renamed, Outcome::Duplicate},
+            {Outcome::Renamed, Outcome::Duplicate, Outcome::Duplicate, Outcome::Renamed},
+        };
+        QCOMPARE(f.list.Count(), int(expected[change].size()));
+        for (int i = 0; i < f.list.Count(); ++i)
+            QCOMPARE(f.list.PlanAt(i), expected[change][i]);
+        QVERIFY(plans >= 2);
+    }
+
+    // A plan taken into the rows in steps: once a row changes between two
+    // steps the rest is not taken, and the next plan plans those rows again.
+    void planTakenInStepsStopsAtAChange()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("a")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("b")));
+        RenameRows rows(RealFileSystem());
+        // The two rows of each folder want one name.
+        for (const char* name : {"a/x.nsf", "a/y.nsf", "b/x.nsf", "b/y.nsf"}) {
+            const QString path = MakeNsfFile(m_dir->path(), QLatin1String(name), Titled("T"));
+            rows.Append(QFile::encodeName(path), CompactText(QStringLiteral("Same.nsf")), 0);
+        }
+        std::unique_ptr<RowsPlan> plan = rows.BeginPlan();
+        QVERIFY(plan);
+        QCOMPARE(plan->size(), std::size_t(4));
+        plan->Run(RealFileSystem());
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        QVERIFY(rows.Apply(*plan, 2, runs));  // a/ taken in
+        QCOMPARE(rows[1].plan, Outcome::Duplicate);
+        QVERIFY(!RenameRows::Applied(*plan));
+        rows.SetPreview(2, CompactText(QStringLiteral("Other.nsf")));
+        QVERIFY(!rows.Apply(*plan, 2, runs));
+        QCOMPARE(rows[3].plan, Outcome::Renamed);  // as before: not taken from the old plan
+        QCOMPARE(rows.NotRenamedCount(), 1);
+        // The next plan plans again what the old one was to plan: every row.
+        std::unique_ptr<RowsPlan> next = rows.BeginPlan();
+        QVERIFY(next);
+        QCOMPARE(next->size(), std::size_t(4));
+        next->Run(RealFileSystem());
+        runs.clear();
+        QVERIFY(rows.Apply(*next, next->size(), runs));
+        QCOMPARE(rows[2].plan, Outcome::Renamed);
+        QCOMPARE(rows[3].plan, Outcome::Renamed);
+        QCOMPARE(rows.NotRenamedCount(), 1);
+        // A plan begun before a row went is not taken at all; the folder it
+        // was to plan (b/ alone) is planned again with the one the removal
+        // touched.
+        rows.SetPreview(3, CompactText(QStringLiteral("Other.nsf")));
+        std::unique_ptr<RowsPlan> old = rows.BeginPlan();
+        QCOMPARE(old->size(), std::size_t(2));
+        old->Run(RealFileSystem());
+        rows.Erase(0, 1);
+        QVERIFY(!rows.Apply(*old, old->size(), runs));
+        rows.Replan();
+        QCOMPARE(rows[0].plan, Outcome::Renamed);
+        QCOMPARE(rows[2].plan, Outcome::Duplicate);
+        QCOMPARE(rows.NotRenamedCount(), 1);
     }
 
     // A refresh lists again only the folders that changed on the disk or

@@ -40,6 +40,8 @@ private slots:
     void wavExportIsTheSamplesAsLibsndfileWritesThem();
     void wavExportThatCannotBeWrittenLeavesNothing();
     void stoppedWavExportLeavesNothing();
+    void wavExportTakesOnlyWhatTheHeadPromised_data();
+    void wavExportTakesOnlyWhatTheHeadPromised();
 
 private:
     QTemporaryDir m_dir;
@@ -185,18 +187,21 @@ QStringList NamesIn(const QString& folder)
 // plus the room a header takes, and no further.
 void TestPlayHelper::writesIntoItsFileUpToTheTrack_data()
 {
+    QTest::addColumn<int>("lengthMs");  // -1: not given, so the NSF file's 2:30 and 8 s
     QTest::addColumn<bool>("go");
     QTest::addColumn<qint64>("pastLimit");  // where the samples begin, against the limit
     QTest::addColumn<QString>("reason");
-    QTest::newRow("ending at the limit") << true << qint64(0) << QString();
-    QTest::newRow("four bytes past it") << true << qint64(4)
+    QTest::newRow("ending at the limit") << 1000 << true << qint64(0) << QString();
+    QTest::newRow("no length given, ending at the limit") << -1 << true << qint64(0) << QString();
+    QTest::newRow("four bytes past it") << 1000 << true << qint64(4)
                                         << QStringLiteral("the samples could not be written: ")
                                                + QString::fromLocal8Bit(strerror(EFBIG));
-    QTest::newRow("never told to begin") << false << qint64(0) << QString();
+    QTest::newRow("never told to begin") << 1000 << false << qint64(0) << QString();
 }
 
 void TestPlayHelper::writesIntoItsFileUpToTheTrack()
 {
+    QFETCH(int, lengthMs);
     QFETCH(bool, go);
     QFETCH(qint64, pastLimit);
     QFETCH(QString, reason);
@@ -208,9 +213,10 @@ void TestPlayHelper::writesIntoItsFileUpToTheTrack()
         ::open(QFile::encodeName(out).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     QVERIFY(fd >= 0);
     RenderRequest request;
-    request.lengthMs = 1000;
-    request.fadeMs = 0;
-    const qint64 bytes = qint64(PlaySampleRate) * PlayFrameBytes;
+    request.lengthMs = lengthMs;
+    request.fadeMs = lengthMs < 0 ? -1 : 0;
+    const qint64 bytes =
+        qint64(PlaySampleRate) * PlayFrameBytes * (lengthMs < 0 ? 158 : lengthMs / 1000);
     HelperRun run;
     QString why;
     QVERIFY2(run.Start(QFile::encodeName(tune), &request, why, fd), qPrintable(why));
@@ -385,6 +391,54 @@ void TestPlayHelper::stoppedWavExportLeavesNothing()
     QCOMPARE(asked, 2);
     QCOMPARE(why, QString());
     QCOMPARE(NamesIn(folder), QStringList());
+}
+
+// A helper that writes more or less into the file than its head promised,
+// or sends samples down the pipe: the export fails and leaves no file.
+void TestPlayHelper::wavExportTakesOnlyWhatTheHeadPromised_data()
+{
+    QTest::addColumn<QByteArray>("samples");  // what the stand-in does after the word to begin
+    QTest::addColumn<QString>("reason");      // %1: the output's name
+    // 10 ms at 44,100 Hz: 441 frames, 1,764 bytes.
+    QTest::newRow("all of it") << QByteArray("head -c 1764 /dev/zero >&3") << QString();
+    QTest::newRow("four bytes more")
+        << QByteArray("head -c 1768 /dev/zero >&3")
+        << QStringLiteral("'%1' cannot be written: the player sent more than it said");
+    QTest::newRow("four bytes less")
+        << QByteArray("head -c 1760 /dev/zero >&3")
+        << QStringLiteral("the player ended before the end of the track");
+    QTest::newRow("into the pipe")
+        << QByteArray("head -c 1764 /dev/zero")
+        << QStringLiteral("'%1' cannot be written: the player sent more than it said");
+}
+
+void TestPlayHelper::wavExportTakesOnlyWhatTheHeadPromised()
+{
+    QFETCH(QByteArray, samples);
+    QFETCH(QString, reason);
+    const QString folder = m_dir.path() + QStringLiteral("/promised-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString standIn = folder + QStringLiteral("/stand-in");
+    QVERIFY(WriteFile(standIn, "#!/bin/sh\n"
+                               "printf 'CHIPLORE-PLAY 1\\ntracks 1\\nstart 1\\ntrack 1 -1 -1 T\\n"
+                               "play 1 10 0\\nfrom 0\\nrate 44100\\n\\n'\n"
+                               "read -r word <&4\n"
+                                   + samples + "\n"));
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray tune = QFile::encodeName(m_dir.path() + QStringLiteral("/promised.nsf"));
+    QVERIFY(WriteFileAt(tune, ToneNsf({253})));
+    const QByteArray output = QFile::encodeName(folder + QStringLiteral("/out.wav"));
+    SetPlayHelperProgram(standIn);
+    TuneInfo info;
+    QString why;
+    const bool done =
+        ExportTrack(tune, RenderRequest(), ExportEncoding(), output, RealFileSystem(), info, why);
+    SetPlayHelperProgram(QString());
+    QCOMPARE(why, reason.arg(DisplayName(output)));
+    QCOMPARE(done, reason.isEmpty());
+    QCOMPARE(NamesIn(folder),
+             reason.isEmpty() ? (QStringList{QStringLiteral("out.wav"), QStringLiteral("stand-in")})
+                              : QStringList{QStringLiteral("stand-in")});
 }
 
 QTEST_GUILESS_MAIN(TestPlayHelper)

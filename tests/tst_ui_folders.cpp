@@ -175,6 +175,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&desk.window));
         QTest::keyClick(desk.window.listView(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
         FileList& list = desk.program.list();
+        QVERIFY(WaitForPlan(list));
         const int total = folders * perFolder + 3;
         QCOMPARE(list.Count(), total);
         QVERIFY(list.IsListed(latin1));
@@ -193,6 +194,7 @@ private slots:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onName);
         QCOMPARE(header->sortIndicatorSection(), int(FileList::CurrentFilenameColumn));
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(list.PathAt(0), late);
         QCOMPARE(list.PlanAt(0), Outcome::Renamed);
         const int earlyRow = [&] {
@@ -205,6 +207,7 @@ private slots:
 
         desk.prompter.checkDontShowAgain = [](int) { return true; };
         QTest::keyClick(desk.window.listView(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(WaitForPlan(list));
         // The batch went down the list as it was shown.
         QCOMPARE(ListedPaths(list), QList<QByteArray>{early});
         QCOMPARE(ReadFileAt(Bytes(root) + "/f00/Same .nsf"), MakeNsf([] {

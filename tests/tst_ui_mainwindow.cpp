@@ -366,18 +366,21 @@ private slots:
         selection->select(list.index(1, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         program.window->ButtonClick(frmMain::ButtonRemoveSelected);
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(list.PlanAt(1), Outcome::Renamed);
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("1 will not be renamed"));
 
         // A refresh, after the name in the way went.
         QVERIFY(QFile::remove(held));
         list.RefreshPreviews();
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(program.window->planLabel()->text(), QString());
 
         // A rename: the row left behind says why.
         QVERIFY(WriteFile(held, "not an NSF file"));
         program.prompter.checkDontShowAgain = [](int) { return true; };
         program.window->ButtonClick(frmMain::ButtonRename);
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(program.paths(), QStringList({d}));
         // The batch says what it did until the plan changes again.
         QCOMPARE(program.window->planLabel()->text(), QStringLiteral("Renamed 2 \u00b7 1 stay"));
@@ -438,6 +441,7 @@ private slots:
         // The name in the way goes: the same cell now shows no mark.
         QVERIFY(QFile::remove(held));
         list.RefreshPreviews();
+        QVERIFY(WaitForPlan(list));
         QCOMPARE(list.PlanAt(1), Outcome::Renamed);
         const QStyleOptionViewItem freed = dressed(1, FileList::PreviewColumn);
         QVERIFY(!hasPicture(freed));

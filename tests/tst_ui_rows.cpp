@@ -7,6 +7,7 @@
 #include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "dialogs/frminfo.h"
 #include "filelist/filelist.h"
 #include "nsf/metadata.h"
 #include "rename/undo.h"
@@ -30,6 +31,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -313,6 +315,7 @@ private slots:
         QVERIFY(WriteFileAt(inLatin1, MakeNsf(Titled("Taken"))));
         DropFiles(desk.program, files);
         DropFileAt(desk.program.list(), inLatin1);
+        QVERIFY(WaitForPlan(desk.program.list()));
         ListView* view = desk.window.listView();
 
         QMenu* menu = OpenMenu(view, 2);
@@ -501,6 +504,57 @@ private slots:
         QCOMPARE(length.data().toString(), QStringLiteral("\u2014"));
         desk.window.tagEditing()->SaveChanges();
         QVERIFY(!QFile::exists(folder + "/two.m3u"));
+    }
+
+    void fileInformationShowsEachTracksFinding()
+    {
+        // Plain NSF files with no list beside them: the findings give them
+        // the track table, each track's in its Found column.
+        Desk desk;
+        const QString folder = desk.dir.path();
+        QVERIFY(WriteFile(folder + "/two.nsf", DriverNsf(LoopAndJingle())));
+        QVERIFY(WriteFile(folder + "/count.nsf", CountingNsf()));
+        QVERIFY(WriteFile(folder + "/other.nsf", DriverNsf(LoopAndJingle())));
+        DropFiles(desk.program,
+                  {folder + "/two.nsf", folder + "/count.nsf", folder + "/other.nsf"});
+        FileList& list = desk.program.list();
+        const auto rowOf = [&list](const QString& name) {
+            for (int row = 0; row < list.Count(); ++row) {
+                if (DisplayName(list.CurrentNameAt(row)) == name)
+                    return row;
+            }
+            return -1;
+        };
+        QItemSelectionModel* selection = desk.window.listView()->selectionModel();
+        for (const char* name : {"two.nsf", "count.nsf"})
+            selection->select(list.index(rowOf(QString::fromLatin1(name)), 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(desk.window.listView(), Qt::Key_L, Qt::ControlModifier);
+        selection->clearSelection();
+
+        const QList<QPair<QString, QStringList>> expected = {
+            {"two.nsf", {"loop: intro 0:00.7, loop 0:01.2", "falls silent at 0:01.5"}},
+            {"count.nsf", {"no end found in 10:00"}}};
+        for (const auto& [name, texts] : expected) {
+            frmInfo* info = desk.OpenInfo(rowOf(name));
+            QVERIFY(info);
+            auto* table = info->findChild<QTableWidget*>(QStringLiteral("tblTracks"));
+            QVERIFY(table);
+            const int found = table->columnCount() - 1;
+            QCOMPARE(table->horizontalHeaderItem(found)->text(), QStringLiteral("Found"));
+            QVERIFY(!table->isColumnHidden(found));
+            QCOMPARE(table->rowCount(), texts.size());
+            for (int track = 0; track < texts.size(); ++track) {
+                QCOMPARE(table->item(track, found)->text(), texts[track]);
+                QVERIFY(!(table->item(track, found)->flags() & Qt::ItemIsEditable));
+            }
+            info->close();
+        }
+        // A file not listened to has no table, as before.
+        frmInfo* info = desk.OpenInfo(rowOf(QStringLiteral("other.nsf")));
+        QVERIFY(info);
+        QVERIFY(!info->findChild<QTableWidget*>(QStringLiteral("tblTracks")));
+        info->close();
     }
 
     void theRowMenuOfAnEmptyList()

@@ -702,6 +702,7 @@ private slots:
             Program program;
             program.window->settings().Format = QStringLiteral("%T.nsf");
             DropFiles(program.window->fileList(), {path});
+            QVERIFY(WaitForPlan(program.window->fileList()));
             QCOMPARE(Previews(*program.window), QStringList{"ƒhƒ‰ƒSƒ“.nsf"});
             QCOMPARE(program.window->fileList().NotRenamedCount(), 0);
 
@@ -727,6 +728,7 @@ private slots:
             choose(1, &Dialog::cmdOk);
             QCOMPARE(program.window->settings().TextEncoding, HeaderEncoding::ShiftJis);
             QCOMPARE(Previews(*program.window), QStringList{"ドラゴン.nsf"});
+            QVERIFY(WaitForPlan(program.window->fileList()));
             // Read as Japanese, the name is another file's: the plan says so.
             QCOMPARE(program.window->fileList().PlanAt(0), Outcome::Taken);
             QCOMPARE(program.window->fileList().NotRenamedCount(), 1);

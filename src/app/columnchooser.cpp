@@ -139,12 +139,10 @@ void ColumnChooser::AddEntries(QMenu* menu, int clickedColumn)
     if (FileList::IsTagColumn(clickedColumn, clicked) && shown.contains(clicked)) {
         menu->addSeparator();
         const qsizetype at = shown.indexOf(clicked);
-        QAction* left =
-            menu->addAction(QStringLiteral("Move \"%1\" left").arg(TagColumnCaption(clicked)));
+        QAction* left = menu->addAction(tr("Move \"%1\" left").arg(TagColumnCaption(clicked)));
         left->setEnabled(at > 0);
         connect(left, &QAction::triggered, this, [this, clicked] { Move(clicked, -1); });
-        QAction* right =
-            menu->addAction(QStringLiteral("Move \"%1\" right").arg(TagColumnCaption(clicked)));
+        QAction* right = menu->addAction(tr("Move \"%1\" right").arg(TagColumnCaption(clicked)));
         right->setEnabled(at + 1 < shown.size());
         connect(right, &QAction::triggered, this, [this, clicked] { Move(clicked, 1); });
     }

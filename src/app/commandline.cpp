@@ -66,16 +66,19 @@ QList<QByteArray> CommandLinePaths(int argc, char** argv)
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renames NES Sound Format (NSF) files after their headers.\n"
-                       "The NSF files given, and every NSF file under each folder given, are "
-                       "listed at start, as if dropped on the list: other files, hidden "
-                       "files and folders are skipped."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "chiplore::CommandLine",
+        "Renames NES Sound Format (NSF) files after their headers.\n"
+        "The NSF files given, and every NSF file under each folder given, are "
+        "listed at start, as if dropped on the list: other files, hidden "
+        "files and folders are skipped."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QStringLiteral("NSF files, and folders of them, to list."),
-                                 QStringLiteral("[FILE|FOLDER...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"),
+        QCoreApplication::translate("chiplore::CommandLine",
+                                    "NSF files, and folders of them, to list."),
+        QStringLiteral("[FILE|FOLDER...]"));
     parser.process(texts);
 
     QList<QByteArray> paths = PositionalArguments(arguments);

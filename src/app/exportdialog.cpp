@@ -37,7 +37,7 @@ ExportDialog::ExportDialog(const QList<Item>& items, const QString& folder, QWid
     : QDialog(parent), m_items(items)
 {
     setObjectName(QStringLiteral("ExportDialog"));
-    setWindowTitle(QStringLiteral("Export audio"));
+    setWindowTitle(tr("Export audio"));
     auto* layout = new QVBoxLayout(this);
     int tracks = 0;
     for (const Item& item : items)
@@ -46,26 +46,23 @@ ExportDialog::ExportDialog(const QList<Item>& items, const QString& folder, QWid
     what->setTextFormat(Qt::PlainText);
     what->setText(
         items.size() == 1 && !items.first().tracks.isEmpty()
-            ? QStringLiteral("%1 track(s) of %2")
-                  .arg(tracks)
-                  .arg(DisplayName(FileNameOf(items.first().path)))
+            ? tr("%1 track(s) of %2").arg(tracks).arg(DisplayName(FileNameOf(items.first().path)))
         : items.size() == 1
-            ? QStringLiteral("Every track of %1").arg(DisplayName(FileNameOf(items.first().path)))
-            : QStringLiteral("Every track of %1 files, each file's in a folder of its own")
-                  .arg(items.size()));
+            ? tr("Every track of %1").arg(DisplayName(FileNameOf(items.first().path)))
+            : tr("Every track of %1 files, each file's in a folder of its own").arg(items.size()));
     layout->addWidget(what);
 
     auto* form = new QFormLayout();
     auto* folderRow = new QHBoxLayout();
     m_folder = new QLineEdit(folder, this);
     m_folder->setObjectName(QStringLiteral("txtFolder"));
-    auto* browse = new QPushButton(QStringLiteral("Browse…"), this);
+    auto* browse = new QPushButton(tr("Browse…"), this);
     folderRow->addWidget(m_folder, 1);
     folderRow->addWidget(browse);
-    form->addRow(QStringLiteral("Folder:"), folderRow);
+    form->addRow(tr("Folder:"), folderRow);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString picked = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Export into"), m_folder->text());
+        const QString picked =
+            QFileDialog::getExistingDirectory(this, tr("Export into"), m_folder->text());
         if (!picked.isEmpty())
             m_folder->setText(picked);
     });
@@ -73,42 +70,41 @@ ExportDialog::ExportDialog(const QList<Item>& items, const QString& folder, QWid
     m_format->setObjectName(QStringLiteral("cboFormat"));
     for (const auto& [format, name] : FormatChoices)
         m_format->addItem(QLatin1String(name), int(format));
-    form->addRow(QStringLiteral("Format:"), m_format);
+    form->addRow(tr("Format:"), m_format);
     m_name = new QLineEdit(QString::fromLatin1(DefaultTrackNameTemplate), this);
     m_name->setObjectName(QStringLiteral("txtName"));
-    form->addRow(QStringLiteral("Names:"), m_name);
+    form->addRow(tr("Names:"), m_name);
     m_nameWarning = new QLabel(this);
     m_nameWarning->setTextFormat(Qt::PlainText);
     form->addRow(QString(), m_nameWarning);
     connect(m_name, &QLineEdit::textChanged, this, &ExportDialog::UpdateNameWarning);
-    m_ownLength =
-        new QRadioButton(QStringLiteral("Each track's own length (else 2:30) and fade"), this);
+    m_ownLength = new QRadioButton(tr("Each track's own length (else 2:30) and fade"), this);
     m_ownLength->setObjectName(QStringLiteral("optOwnLength"));
     m_ownLength->setChecked(true);
-    m_fixedLength = new QRadioButton(QStringLiteral("Every track:"), this);
+    m_fixedLength = new QRadioButton(tr("Every track:"), this);
     m_fixedLength->setObjectName(QStringLiteral("optFixedLength"));
     m_seconds = new QDoubleSpinBox(this);
     m_seconds->setObjectName(QStringLiteral("spnSeconds"));
     m_seconds->setRange(0, 24 * 3600);
     m_seconds->setValue(150);
-    m_seconds->setSuffix(QStringLiteral(" s"));
+    m_seconds->setSuffix(tr(" s"));
     m_fade = new QDoubleSpinBox(this);
     m_fade->setObjectName(QStringLiteral("spnFade"));
     m_fade->setRange(0, 600);
     m_fade->setValue(8);
-    m_fade->setSuffix(QStringLiteral(" s fade"));
+    m_fade->setSuffix(tr(" s fade"));
     auto* fixedRow = new QHBoxLayout();
     fixedRow->addWidget(m_fixedLength);
     fixedRow->addWidget(m_seconds);
     fixedRow->addWidget(m_fade);
     fixedRow->addStretch();
-    form->addRow(QStringLiteral("Length:"), m_ownLength);
+    form->addRow(tr("Length:"), m_ownLength);
     form->addRow(QString(), fixedRow);
     layout->addLayout(form);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("prgExport"));
-    m_progress->setFormat(QStringLiteral("%v of %m"));
+    m_progress->setFormat(tr("%v of %m"));
     m_progress->setValue(0);
     layout->addWidget(m_progress);
     m_summary = new QLabel(this);
@@ -119,13 +115,13 @@ ExportDialog::ExportDialog(const QList<Item>& items, const QString& folder, QWid
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    m_export = new QPushButton(QStringLiteral("Export"), this);
+    m_export = new QPushButton(tr("Export"), this);
     m_export->setObjectName(QStringLiteral("cmdExport"));
     m_export->setDefault(true);
-    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_stop = new QPushButton(tr("Stop"), this);
     m_stop->setObjectName(QStringLiteral("cmdStop"));
     m_stop->setEnabled(false);
-    m_close = new QPushButton(QStringLiteral("Close"), this);
+    m_close = new QPushButton(tr("Close"), this);
     m_close->setObjectName(QStringLiteral("cmdClose"));
     buttons->addWidget(m_export);
     buttons->addWidget(m_stop);
@@ -148,7 +144,7 @@ void ExportDialog::UpdateNameWarning()
 {
     const QStringList unknown = UnknownTrackNameFields(m_name->text());
     m_nameWarning->setText(unknown.isEmpty() ? QString()
-                                             : QStringLiteral("unknown field ") + unknown.first());
+                                             : tr("unknown field %1").arg(unknown.first()));
     if (!IsRunning())
         m_export->setEnabled(unknown.isEmpty());
 }
@@ -167,7 +163,7 @@ void ExportDialog::Start()
         m_worker.join();
     QByteArray folder = QFile::encodeName(m_folder->text().trimmed());
     if (folder.isEmpty()) {
-        m_summary->setText(QStringLiteral("Choose a folder to export into."));
+        m_summary->setText(tr("Choose a folder to export into."));
         return;
     }
     while (folder.size() > 1 && folder.endsWith('/'))
@@ -265,7 +261,7 @@ void ExportDialog::Start()
                     break;  // stopped
                 const QString text = ok ? DisplayName(output)
                                         : DisplayName(FileNameOf(one.path))
-                                              + QStringLiteral(", track %1: ").arg(number) + reason;
+                                              + tr(", track %1: ").arg(number) + reason;
                 ++done;
                 post([ok, text, done, total](ExportDialog& d) {
                     d.TrackDone(ok, text);
@@ -296,16 +292,16 @@ void ExportDialog::TrackDone(bool ok, const QString& text)
 
 QString ExportDialog::Summary() const
 {
-    QString text = m_exported == 1 ? QStringLiteral("Exported 1 track")
-                                   : QStringLiteral("Exported %1 tracks").arg(m_exported);
+    QString text =
+        m_exported == 1 ? tr("Exported 1 track") : tr("Exported %1 tracks").arg(m_exported);
     if (m_failed > 0)
-        text += QStringLiteral("; %1 not:").arg(m_failed);
+        text += tr("; %1 not:").arg(m_failed);
     if (m_stopped)
-        text += QStringLiteral(" (stopped)");
+        text += tr(" (stopped)");
     for (qsizetype i = 0; i < std::min<qsizetype>(m_problems.size(), 5); ++i)
         text += QStringLiteral("\n") + m_problems[i];
     if (m_problems.size() > 5)
-        text += QStringLiteral("\n… and %1 more").arg(m_problems.size() - 5);
+        text += tr("\n… and %1 more").arg(m_problems.size() - 5);
     return text;
 }
 

@@ -28,7 +28,7 @@ FilterBar::FilterBar(FileList& list, ListView& view, QWidget* parent)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("FilterField"));
     m_field->setClearButtonEnabled(true);
-    m_field->setPlaceholderText(QStringLiteral("Filter by name, title, artist, ..."));
+    m_field->setPlaceholderText(tr("Filter by name, title, artist, ..."));
     m_field->installEventFilter(this);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("FilterCount"));
@@ -112,7 +112,7 @@ void FilterBar::Apply()
     m_filter.SetText(m_field->text());
     m_view.setShownRows(m_filter.IsActive() ? &m_filter.Rows() : nullptr);
     m_count->setText(
-        QStringLiteral("%1 of %2")
+        tr("%1 of %2")
             .arg(GroupedCount(qint64(m_filter.Rows().size())), GroupedCount(m_list.Count())));
     emit shownChanged();
 }

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -163,7 +164,7 @@ public:
     {
         QString text = QAccessibleWidget::text(t);
         if (t == QAccessible::Name && text.isEmpty())
-            text = QStringLiteral("Files");
+            text = QCoreApplication::translate("chiplore::ListAccessible", "Files");
         return text;
     }
     QAccessible::State state() const override
@@ -288,7 +289,7 @@ public:
             }
         }
         std::sort(rows.begin(), rows.end());
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        rows.resize(std::unique(rows.begin(), rows.end()) - rows.begin());
         return rows;
     }
     bool isColumnSelected(int) const override { return false; }

@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace chiplore {
 
@@ -89,6 +90,9 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowIcon(icons::WindowIcon());
 
     m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
+    // Plans are made off this thread, so that a plan of many rows never
+    // holds up the window.
+    m_fileList->SetPlansOnThread(true);
     connect(m_fileList.get(), &FileList::planChanged, this, &frmMain::ShowPlanCount);
 
     m_player = new TrackPlayer(this);
@@ -457,8 +461,10 @@ void frmMain::RenameBatch()
         SetToolbarAndListEnabled(true);
     }
     TellNotRenamed(end, m_prompter);
-    // What stays is planned again against the disk as the batch left it.
+    // What stays is planned again against the disk as the batch left it;
+    // the label keeps the batch's summary when that plan comes in.
     m_fileList->Replan();
+    m_keepBatchSummary = m_fileList->PlanPending();
     job.EndJournal();
     int renamed = 0;
     int stay = 0;
@@ -1249,6 +1255,8 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
 
 void frmMain::ShowPlanCount()
 {
+    if (std::exchange(m_keepBatchSummary, false))
+        return;  // the plan of the rows a batch left: the label shows what it did
     if (m_player && !m_player->StatusText().isEmpty())
         return;  // the label shows what plays
     const int count = m_fileList->NotRenamedCount();
@@ -1283,24 +1291,71 @@ void frmMain::ShowInformation()
     if (row < 0)
         return;
     const QByteArray path = m_fileList->PathAt(row);
-    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs);
+    // Each track's finding, when its file was listened to.
+    const auto findings = [this](const QByteArray& file) {
+        QMap<int, QString> texts;
+        for (const TrackFinding& finding : m_foundLengths.value(file))
+            texts.insert(finding.number, FindingText(finding));
+        return texts;
+    };
+    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
     if (!dialog)
         return;
-    // The dialog tells what its saves did; the row is held by its index,
-    // which follows it wherever the list moves it.
-    const QPersistentModelIndex held(m_fileList->index(row, 0));
-    connect(dialog, &frmInfo::headerSaved, this, [this, held](const NsfHeader& header) {
-        if (held.isValid())
-            m_fileList->SetPreview(held.row(), header);
-    });
+    // The dialog tells what its saves did; the row of the file it shows is
+    // held by its index, which follows it wherever the list moves it.
+    auto held = std::make_shared<QPersistentModelIndex>(m_fileList->index(row, 0));
+    // The row shown before or after the held one (-1: none), in the list's
+    // order and among the rows the filter shows; a held row a save took out
+    // of the filter's rows has them on either side.
+    auto neighbour = [this, held](int step) {
+        if (!held->isValid())
+            return -1;
+        const int place = m_listView->positionOfRow(held->row());
+        if (place >= 0)
+            return m_listView->rowAtPosition(place + step);
+        int low = 0;
+        int high = m_listView->shownRowCount();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (m_listView->rowAtPosition(middle) < held->row())
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return m_listView->rowAtPosition(step > 0 ? low : low - 1);
+    };
+    auto tellNeighbours = [dialog, neighbour] {
+        dialog->SetNeighbours(neighbour(-1) >= 0, neighbour(+1) >= 0);
+    };
+    tellNeighbours();
+    connect(dialog, &frmInfo::stepChosen, this,
+            [this, dialog, held, neighbour, tellNeighbours](int step) {
+                const int next = neighbour(step);
+                if (next >= 0 && dialog->ShowFile(m_fileList->PathAt(next))) {
+                    *held = QPersistentModelIndex(m_fileList->index(next, 0));
+                    // The list's current row follows, so that the keys find the
+                    // file there once the dialog closes.
+                    m_listView->selectionModel()->setCurrentIndex(
+                        m_fileList->index(next, 0),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                }
+                tellNeighbours();
+            });
+    connect(dialog, &frmInfo::headerSaved, this,
+            [this, held, tellNeighbours](const NsfHeader& header) {
+                if (held->isValid())
+                    m_fileList->SetPreview(held->row(), header);
+                tellNeighbours();
+            });
     connect(dialog, &frmInfo::fileLost, this, [this, held] {
-        if (held.isValid())
-            m_fileList->RemoveRows(held.row(), 1);
+        if (held->isValid())
+            m_fileList->RemoveRows(held->row(), 1);
     });
     connect(dialog, &frmInfo::trackChosen, this,
-            [this, path](int track) { PlayTrack(path, track); });
-    connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
-        OpenExport({{path, tracks, MetadataWithFoundLengths(path)}}, dialog);
+            [this, dialog](int track) { PlayTrack(dialog->FilePath(), track); });
+    connect(dialog, &frmInfo::exportChosen, this, [this, dialog](const QList<int>& tracks) {
+        const QByteArray shown = dialog->FilePath();
+        OpenExport({{shown, tracks, MetadataWithFoundLengths(shown)}}, dialog);
     });
 }
 

@@ -226,9 +226,10 @@ private:
     QLabel* m_status = nullptr;
     QLabel* m_planLabel = nullptr;
     RenameJournal m_journal;
-    std::thread m_undoReader;  // a reading of the journal for Undo, under way
-    int m_undoReadings = 0;    // the latest reading of the journal for Undo
-    bool m_undoAgain = false;  // another reading was asked for while one ran
+    std::thread m_undoReader;         // a reading of the journal for Undo, under way
+    int m_undoReadings = 0;           // the latest reading of the journal for Undo
+    bool m_keepBatchSummary = false;  // the plan after a batch leaves its summary shown
+    bool m_undoAgain = false;         // another reading was asked for while one ran
     QPushButton* Command1 = nullptr;
     QList<QAction*> m_positions;  // index 0 is position 1
     QAction* m_addFolder = nullptr;

@@ -86,7 +86,7 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
     Stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        emit problem(QStringLiteral("No sound output: no sound server or output device was found"));
+        emit problem(tr("No sound output: no sound server or output device was found"));
         return;
     }
     m_path = path;
@@ -99,7 +99,7 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
     m_tune.playTrack = RequestFor(m_meta, track).track;
     QString reason;
     if (!StartHelper(fromMs, reason)) {
-        emit problem(QStringLiteral("This file could not be played: ") + reason);
+        emit problem(tr("This file could not be played: %1").arg(reason));
         return;
     }
     m_playing = true;
@@ -116,10 +116,10 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
     m_sink->start(m_source);
     if (m_sink->error() != QAudio::NoError) {
         const QString why = m_sink->error() == QAudio::OpenError
-                                ? QStringLiteral("the sound server did not open an output")
-                                : QStringLiteral("the sound output failed");
+                                ? tr("the sound server did not open an output")
+                                : tr("the sound output failed");
         Stop();
-        emit problem(QStringLiteral("No sound output: ") + why);
+        emit problem(tr("No sound output: %1").arg(why));
         return;
     }
     connect(
@@ -127,7 +127,7 @@ void TrackPlayer::Play(const QByteArray& path, int track, const FileMetadata& me
         [this](QAudio::State) {
             if (m_sink && m_sink->error() != QAudio::NoError
                 && m_sink->error() != QAudio::UnderrunError)
-                Fail(QStringLiteral("No sound output: the sound output failed"));
+                Fail(tr("No sound output: the sound output failed"));
         },
         Qt::QueuedConnection);
     m_clock->start();
@@ -167,7 +167,7 @@ void TrackPlayer::Seek(int ms)
     ms = std::clamp(ms, 0, length > 0 ? length : ms);
     QString reason;
     if (!StartHelper(ms, reason)) {
-        Fail(QStringLiteral("This file could not be played: ") + reason);
+        Fail(tr("This file could not be played: %1").arg(reason));
         return;
     }
     emit statusChanged();
@@ -338,8 +338,8 @@ void TrackPlayer::HelperEnded()
     const QString failed = m_run ? m_run->Finish() : QString();
     m_run.reset();
     if (!failed.isEmpty() || !m_head.Complete()) {
-        Fail(QStringLiteral("This file could not be played: ")
-             + (failed.isEmpty() ? QStringLiteral("the player sent nothing") : failed));
+        Fail(tr("This file could not be played: %1")
+                 .arg(failed.isEmpty() ? tr("the player sent nothing") : failed));
         return;
     }
     m_outputEnded = true;
@@ -351,7 +351,7 @@ void TrackPlayer::CheckHelper()
         return;
     // A helper that sends nothing while there is room for more is hung.
     if (m_run && m_notifier && m_notifier->isEnabled() && m_lastData.elapsed() > g_watchdogMs) {
-        m_run->Kill(QStringLiteral("it stopped answering"));
+        m_run->Kill(tr("it stopped answering"));
         HelperEnded();
         return;
     }
@@ -448,7 +448,7 @@ QString TrackPlayer::StatusText() const
         return QString();
     const int track = m_tune.playTrack > 0 ? m_tune.playTrack : m_tune.startTrack;
     const QString title = TrackTitle();
-    QString text = QStringLiteral("Playing %1 of %2: %3 \u2014 %4")
+    QString text = tr("Playing %1 of %2: %3 \u2014 %4")
                        .arg(track)
                        .arg(std::max(m_tune.trackCount, track))
                        .arg(title, Clock(PositionMs()));
@@ -458,8 +458,8 @@ QString TrackPlayer::StatusText() const
         for (qsizetype i = 1; i < chips.size(); ++i)
             names +=
                 (i + 1 == chips.size() ? QStringLiteral(" and ") : QStringLiteral(", ")) + chips[i];
-        text += chips.size() == 1 ? QStringLiteral(" (%1 part silent)").arg(names)
-                                  : QStringLiteral(" (%1 parts silent)").arg(names);
+        text += chips.size() == 1 ? tr(" (%1 part silent)").arg(names)
+                                  : tr(" (%1 parts silent)").arg(names);
     }
     return text;
 }

@@ -68,7 +68,7 @@ protected:
 
 PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, int)> play,
                      std::function<QByteArray(const QByteArray&)> nextFile, QWidget* parent)
-    : QToolBar(QStringLiteral("Player"), parent), m_player(player), m_play(std::move(play)),
+    : QToolBar(tr("Player"), parent), m_player(player), m_play(std::move(play)),
       m_nextFile(std::move(nextFile))
 {
     setObjectName(QStringLiteral("PlayerBar"));
@@ -78,15 +78,14 @@ PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, 
     setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     m_previous = addAction(Themed("media-skip-backward", QStyle::SP_MediaSkipBackward),
-                           QStringLiteral("Previous track"));
-    m_previous->setToolTip(QStringLiteral("Previous track (Page Up)"));
-    m_playPause = addAction(PlayIcon(), QStringLiteral("Play"));
+                           tr("Previous track"));
+    m_previous->setToolTip(tr("Previous track (Page Up)"));
+    m_playPause = addAction(PlayIcon(), tr("Play"));
     m_playPause->setObjectName(QStringLiteral("PlayerPlayPause"));
-    m_stop = addAction(Themed("media-playback-stop", QStyle::SP_MediaStop), QStringLiteral("Stop"));
+    m_stop = addAction(Themed("media-playback-stop", QStyle::SP_MediaStop), tr("Stop"));
     m_stop->setObjectName(QStringLiteral("PlayerStop"));
-    m_next = addAction(Themed("media-skip-forward", QStyle::SP_MediaSkipForward),
-                       QStringLiteral("Next track"));
-    m_next->setToolTip(QStringLiteral("Next track (Page Down)"));
+    m_next = addAction(Themed("media-skip-forward", QStyle::SP_MediaSkipForward), tr("Next track"));
+    m_next->setToolTip(tr("Next track (Page Down)"));
     connect(m_previous, &QAction::triggered, this, [this] { m_player.Step(-1); });
     connect(m_next, &QAction::triggered, this, [this] { m_player.Step(1); });
     connect(m_stop, &QAction::triggered, this, [this] { m_player.Stop(); });
@@ -109,8 +108,8 @@ PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, 
 
     m_seek = new SeekSlider(Qt::Horizontal, this);
     m_seek->setObjectName(QStringLiteral("PlayerSeek"));
-    m_seek->setAccessibleName(QStringLiteral("Position"));
-    m_seek->setToolTip(QStringLiteral("Position (Left and Right: 5 seconds)"));
+    m_seek->setAccessibleName(tr("Position"));
+    m_seek->setToolTip(tr("Position (Left and Right: 5 seconds)"));
     m_seek->setSingleStep(SeekStepMs);
     m_seek->setPageStep(SeekStepMs);
     m_seek->setMinimumWidth(160);
@@ -127,8 +126,8 @@ PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, 
 
     m_voices = new QToolButton(this);
     m_voices->setObjectName(QStringLiteral("PlayerVoices"));
-    m_voices->setText(QStringLiteral("Voices"));
-    m_voices->setToolTip(QStringLiteral("Mute voices or play one alone"));
+    m_voices->setText(tr("Voices"));
+    m_voices->setToolTip(tr("Mute voices or play one alone"));
     m_voices->setPopupMode(QToolButton::InstantPopup);
     m_voicesMenu = new QMenu(m_voices);
     m_voicesMenu->setObjectName(QStringLiteral("VoicesMenu"));
@@ -141,8 +140,8 @@ PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, 
     addWidget(speaker);
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("PlayerVolume"));
-    m_volume->setAccessibleName(QStringLiteral("Volume"));
-    m_volume->setToolTip(QStringLiteral("Volume"));
+    m_volume->setAccessibleName(tr("Volume"));
+    m_volume->setToolTip(tr("Volume"));
     m_volume->setRange(0, 100);
     m_volume->setSingleStep(5);
     m_volume->setPageStep(10);
@@ -154,18 +153,18 @@ PlayerBar::PlayerBar(TrackPlayer& player, std::function<void(const QByteArray&, 
 
     m_goesOn = new QToolButton(this);
     m_goesOn->setObjectName(QStringLiteral("PlayerGoesOnTo"));
-    m_goesOn->setText(QStringLiteral("Go on to"));
-    m_goesOn->setToolTip(QStringLiteral("What plays after a file's last track"));
+    m_goesOn->setText(tr("Go on to"));
+    m_goesOn->setToolTip(tr("What plays after a file's last track"));
     m_goesOn->setPopupMode(QToolButton::InstantPopup);
     auto* goesOnMenu = new QMenu(m_goesOn);
     auto* group = new QActionGroup(goesOnMenu);
     const std::pair<GoesOnTo, const char*> choices[] = {
-        {GoesOnTo::Stop, "Stop"},
-        {GoesOnTo::File, "This file's first track"},
-        {GoesOnTo::List, "The next file in the list"},
+        {GoesOnTo::Stop, QT_TR_NOOP("Stop")},
+        {GoesOnTo::File, QT_TR_NOOP("This file's first track")},
+        {GoesOnTo::List, QT_TR_NOOP("The next file in the list")},
     };
     for (const auto& [value, text] : choices) {
-        QAction* action = goesOnMenu->addAction(QLatin1String(text));
+        QAction* action = goesOnMenu->addAction(tr(text));
         action->setCheckable(true);
         action->setChecked(value == m_goesOnTo);
         group->addAction(action);
@@ -254,7 +253,7 @@ QString PlayerBar::TrackText() const
     if (!m_player.IsPlaying() || m_player.TrackCount() <= 0)
         return QString();
     const int track = m_player.Track();
-    QString text = QStringLiteral("%1 of %2: %3")
+    QString text = tr("%1 of %2: %3")
                        .arg(track)
                        .arg(std::max(track, m_player.TrackCount()))
                        .arg(m_player.TrackTitle());
@@ -284,8 +283,8 @@ void PlayerBar::Refresh()
         setVisible(shown);
     const bool paused = m_player.IsPaused();
     m_playPause->setIcon(playing && !paused ? PauseIcon() : PlayIcon());
-    m_playPause->setText(playing && !paused ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    m_playPause->setToolTip(m_playPause->text() + QStringLiteral(" (Space)"));
+    m_playPause->setText(playing && !paused ? tr("Pause") : tr("Play"));
+    m_playPause->setToolTip(tr("%1 (Space)").arg(m_playPause->text()));
     m_playPause->setEnabled(playing || !m_lastPath.isEmpty());
     m_stop->setEnabled(playing);
     m_previous->setEnabled(playing && m_player.Track() > 1);
@@ -324,13 +323,13 @@ void PlayerBar::BuildVoicesMenu()
         });
     }
     m_voicesMenu->addSeparator();
-    QMenu* solo = m_voicesMenu->addMenu(QStringLiteral("Play alone"));
+    QMenu* solo = m_voicesMenu->addMenu(tr("Play alone"));
     for (int i = 0; i < voices.size(); ++i) {
         QAction* action = solo->addAction(voices[i]);
         connect(action, &QAction::triggered, this,
                 [this, i, all] { m_player.SetMuteMask(all & ~(1u << i)); });
     }
-    QAction* every = m_voicesMenu->addAction(QStringLiteral("All voices"));
+    QAction* every = m_voicesMenu->addAction(tr("All voices"));
     every->setEnabled(muted & all);
     connect(every, &QAction::triggered, this, [this] { m_player.SetMuteMask(0); });
 }

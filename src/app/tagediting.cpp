@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -27,10 +28,15 @@ TagEditing::Choice AskWithBox(QWidget* parent, const QString& title, const QStri
                               bool withCancel)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    QPushButton* save = box.addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QPushButton* save = box.addButton(QCoreApplication::translate("chiplore::TagEditing", "Save"),
+                                      QMessageBox::AcceptRole);
+    QPushButton* discard =
+        box.addButton(QCoreApplication::translate("chiplore::TagEditing", "Discard"),
+                      QMessageBox::DestructiveRole);
     QPushButton* cancel =
-        withCancel ? box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole) : nullptr;
+        withCancel ? box.addButton(QCoreApplication::translate("chiplore::TagEditing", "Cancel"),
+                                   QMessageBox::RejectRole)
+                   : nullptr;
     box.setDefaultButton(save);
     box.setEscapeButton(cancel ? static_cast<QAbstractButton*>(cancel) : discard);
     box.exec();
@@ -43,14 +49,18 @@ TagEditing::Choice AskWithBox(QWidget* parent, const QString& title, const QStri
 
 QString Files(int count)
 {
-    return count == 1 ? QStringLiteral("1 file") : GroupedCount(count) + QStringLiteral(" files");
+    return count == 1 ? QCoreApplication::translate("chiplore::TagEditing", "1 file")
+                      : QCoreApplication::translate("chiplore::TagEditing", "%1 files")
+                            .arg(GroupedCount(count));
 }
 
 // "1 file has changes", "3 files have changes".
 QString Unsaved(int count)
 {
-    return Files(count)
-           + (count == 1 ? QStringLiteral(" has changes") : QStringLiteral(" have changes"));
+    return count == 1 ? QCoreApplication::translate("chiplore::TagEditing", "%1 has changes")
+                            .arg(Files(count))
+                      : QCoreApplication::translate("chiplore::TagEditing", "%1 have changes")
+                            .arg(Files(count));
 }
 
 }  // namespace
@@ -65,29 +75,28 @@ TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBa
     };
     mayRun = [] { return true; };
 
-    m_edit = new QAction(QIcon::fromTheme(QStringLiteral("document-edit")),
-                         QStringLiteral("Edit tags"), this);
+    m_edit = new QAction(QIcon::fromTheme(QStringLiteral("document-edit")), tr("Edit tags"), this);
     m_edit->setObjectName(QStringLiteral("actionEditTags"));
     m_edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_edit->setShortcutContext(Qt::WindowShortcut);
-    m_edit->setToolTip(QStringLiteral("Edit tags (%1)")
-                           .arg(m_edit->shortcut().toString(QKeySequence::NativeText)));
+    m_edit->setToolTip(
+        tr("Edit tags (%1)").arg(m_edit->shortcut().toString(QKeySequence::NativeText)));
     connect(m_edit, &QAction::triggered, this, [this] {
         if (mayRun())
             EditRows(RowsAtHand());
     });
-    m_save = new QAction(QIcon::fromTheme(QStringLiteral("document-save")),
-                         QStringLiteral("Save changes"), this);
+    m_save =
+        new QAction(QIcon::fromTheme(QStringLiteral("document-save")), tr("Save changes"), this);
     m_save->setObjectName(QStringLiteral("actionSaveChanges"));
     m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     m_save->setShortcutContext(Qt::WindowShortcut);
-    m_save->setToolTip(QStringLiteral("Save changes (%1)")
-                           .arg(m_save->shortcut().toString(QKeySequence::NativeText)));
+    m_save->setToolTip(
+        tr("Save changes (%1)").arg(m_save->shortcut().toString(QKeySequence::NativeText)));
     connect(m_save, &QAction::triggered, this, [this] {
         if (mayRun())
             SaveChanges();
     });
-    m_revert = new QAction(QStringLiteral("Revert"), this);
+    m_revert = new QAction(tr("Revert"), this);
     m_revert->setObjectName(QStringLiteral("actionRevert"));
     connect(m_revert, &QAction::triggered, this, [this] {
         if (mayRun())
@@ -204,9 +213,9 @@ void TagEditing::SaveChanges()
         const int hidden = m_list.StagedCount() - shown;
         if (hidden > 0
             && !m_prompter.AskYesNo(
-                QStringLiteral("Save changes"),
-                QStringLiteral("Save the changes of the %1 shown? The filter hides %2 with "
-                               "changes, which stay staged.")
+                tr("Save changes"),
+                tr("Save the changes of the %1 shown? The filter hides %2 with "
+                   "changes, which stay staged.")
                     .arg(shown == 1 ? QStringLiteral("file") : Files(shown), Files(hidden)),
                 QString()))
             return;
@@ -222,33 +231,30 @@ void TagEditing::SaveShown()
     // journal: one undo takes the whole save back.
     ChangeSet changes;
     changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
-        return m_prompter.AskYesNo(QStringLiteral("Save changes"),
-                                   DisplayName(FileNameOf(path)) + QStringLiteral(": ") + why
-                                       + QStringLiteral(".\n\nSave all the same?"),
-                                   QString());
+        return m_prompter.AskYesNo(
+            tr("Save changes"),
+            tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why), QString());
     };
     const StagedSaveOutcome outcome = SaveStaged(m_list, &rows, m_fs, &changes, m_host);
     changes.End();
     QString summary = SaveSummary(outcome);
     if (hidden > 0)
-        summary +=
-            QStringLiteral(" \u00B7 shown rows only: %1 not shown still staged").arg(Files(hidden));
+        summary += tr(" \u00B7 shown rows only: %1 not shown still staged").arg(Files(hidden));
     m_summary.setText(summary);
     UpdateActions();
     if (!outcome.failed.isEmpty()) {
         QStringList lines;
         for (const auto& [path, reason] : outcome.failed) {
             if (lines.size() == 20) {
-                lines.append(QStringLiteral("and %1 more").arg(outcome.failed.size() - 20));
+                lines.append(tr("and %1 more").arg(outcome.failed.size() - 20));
                 break;
             }
             lines.append(QString::fromLocal8Bit(path) + QStringLiteral(": ") + reason);
         }
-        m_prompter.ShowError(
-            QStringLiteral("Save changes"),
-            QStringLiteral("%1 could not be saved; their changes are still staged.\n\n")
-                    .arg(Files(int(outcome.failed.size())))
-                + lines.join(QLatin1Char('\n')));
+        m_prompter.ShowError(tr("Save changes"),
+                             tr("%1 could not be saved; their changes are still staged.\n\n")
+                                     .arg(Files(int(outcome.failed.size())))
+                                 + lines.join(QLatin1Char('\n')));
     }
     emit saved();
 }
@@ -274,8 +280,8 @@ bool TagEditing::BeforeRename()
         if (shown == 0)
             return false;
         if (!m_prompter.AskYesNo(
-                QStringLiteral("Rename"),
-                QStringLiteral("Rename the %1 shown? The filter hides %2, which keep their names.")
+                tr("Rename"),
+                tr("Rename the %1 shown? The filter hides %2, which keep their names.")
                     .arg(shown == 1 ? QStringLiteral("file") : Files(shown),
                          Files(m_list.Count() - shown)),
                 QString()))
@@ -284,8 +290,8 @@ bool TagEditing::BeforeRename()
         const std::vector<int> staged = RowsToSave();
         if (staged.empty())
             return true;
-        switch (ask(QStringLiteral("Rename"),
-                    QStringLiteral("Of the files shown, %1 not saved. Save them before the rename?")
+        switch (ask(tr("Rename"),
+                    tr("Of the files shown, %1 not saved. Save them before the rename?")
                         .arg(Unsaved(int(staged.size()))),
                     true)) {
         case Choice::Save: SaveShown(); return true;
@@ -296,9 +302,8 @@ bool TagEditing::BeforeRename()
     }
     if (!m_list.HasStaged())
         return true;
-    switch (ask(QStringLiteral("Rename"),
-                QStringLiteral("%1 not saved. Save them before the rename?")
-                    .arg(Unsaved(m_list.StagedCount())),
+    switch (ask(tr("Rename"),
+                tr("%1 not saved. Save them before the rename?").arg(Unsaved(m_list.StagedCount())),
                 true)) {
     case Choice::Save: SaveShown(); return true;
     case Choice::Discard: m_list.RevertAllStaged(); return true;
@@ -311,8 +316,8 @@ void TagEditing::BeforeClose()
 {
     if (!m_list.HasStaged())
         return;
-    if (ask(QStringLiteral("Chiplore"),
-            QStringLiteral("%1 not saved. Save them?").arg(Unsaved(m_list.StagedCount())), false)
+    if (ask(tr("Chiplore"), tr("%1 not saved. Save them?").arg(Unsaved(m_list.StagedCount())),
+            false)
         == Choice::Save)
         SaveChanges();
 }

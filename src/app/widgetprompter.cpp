@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -32,7 +33,9 @@ void WidgetPrompter::ShowError(const QString& title, const QString& text)
 bool WidgetPrompter::ShowBatchError(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parentWidget());
-    box.setCheckBox(new QCheckBox(QStringLiteral("Don't show again in this batch"), &box));
+    box.setCheckBox(new QCheckBox(
+        QCoreApplication::translate("chiplore::WidgetPrompter", "Don't show again in this batch"),
+        &box));
     box.exec();
     return box.checkBox()->isChecked();
 }
@@ -128,10 +131,12 @@ QString WidgetPrompter::AskNamed(const QString& title, const QString& subject,
         // After OK and Cancel, in the tab order too; Esc stays Cancel.
         if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
             QPushButton* button =
-                buttons->addButton(QStringLiteral("Stop"), QDialogButtonBox::DestructiveRole);
+                buttons->addButton(QCoreApplication::translate("chiplore::WidgetPrompter", "Stop"),
+                                   QDialogButtonBox::DestructiveRole);
             button->setObjectName(QStringLiteral("cmdStopBatch"));
             button->setAutoDefault(false);
-            button->setToolTip(QStringLiteral("Rename no further files in this batch"));
+            button->setToolTip(QCoreApplication::translate(
+                "chiplore::WidgetPrompter", "Rename no further files in this batch"));
             QObject::connect(button, &QPushButton::clicked, &box, [&box, stop] {
                 *stop = true;
                 box.reject();

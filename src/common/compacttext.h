@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace chiplore {
 
@@ -19,27 +23,54 @@ class CompactText {
 public:
     CompactText() = default;
 
-    // Made at their exact size: a list holds many of them.
+    // Made at their exact size: a list holds many of them. The bytes sit in
+    // one block after an 8-byte head (a count of holders and the size), and
+    // the text itself is one pointer, so a row pays for its texts and little
+    // else; copies share the block, as Qt's own texts do.
     explicit CompactText(const QString& text)
     {
+        const qsizetype length = text.size();
+        if (length == 0)
+            return;
         if (IsLatin1(text) && !text.startsWith(QChar(0))) {
-            m_bytes = text.toLatin1();
+            char* out = Allocate(length);
+            const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+            for (qsizetype i = 0; i < length; ++i)
+                out[i] = char(chars[i]);
             return;
         }
-        const qsizetype length = text.size();
-        m_bytes = QByteArray(1 + 2 * length, Qt::Uninitialized);
-        char* out = m_bytes.data();
+        char* out = Allocate(1 + 2 * length);
         out[0] = WideMark;
-        std::memcpy(out + 1, text.constData(), std::size_t(2 * length));
+        const QByteArrayView wide(reinterpret_cast<const char*>(text.utf16()), 2 * length);
+        std::copy(wide.begin(), wide.end(), out + 1);
     }
+
+    CompactText(const CompactText& other) noexcept : m_block(other.m_block)
+    {
+        if (m_block)
+            m_block->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    CompactText(CompactText&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+    CompactText& operator=(const CompactText& other) noexcept
+    {
+        CompactText copy(other);
+        std::swap(m_block, copy.m_block);
+        return *this;
+    }
+    CompactText& operator=(CompactText&& other) noexcept
+    {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~CompactText() { Release(); }
 
     QString toString() const
     {
         if (!IsWide())
-            return QString::fromLatin1(m_bytes);
-        const qsizetype size = m_bytes.size() - 1;
+            return QString::fromLatin1(Bytes(), Size());
+        const qsizetype size = Size() - 1;
         QString text(size / 2, Qt::Uninitialized);
-        std::memcpy(text.data(), m_bytes.constData() + 1, std::size_t(size));
+        std::memcpy(text.data(), Bytes() + 1, std::size_t(size));
         return text;
     }
 
@@ -49,31 +80,63 @@ public:
     void ToNativeBytes(QByteArray& out) const
     {
         if (!IsWide()) {
+            const char* bytes = Bytes();
+            const qsizetype size = Size();
             bool ascii = true;
-            for (char ch : m_bytes) {
-                if (uchar(ch) >= 0x80) {
+            for (qsizetype i = 0; i < size; ++i) {
+                if (uchar(bytes[i]) >= 0x80) {
                     ascii = false;
                     break;
                 }
             }
             if (ascii) {
-                out.resize(m_bytes.size());
-                std::memcpy(out.data(), m_bytes.constData(), std::size_t(m_bytes.size()));
+                out.resize(size);
+                if (size > 0)
+                    std::memcpy(out.data(), bytes, std::size_t(size));
                 return;
             }
         }
         out = QFile::encodeName(toString());
     }
 
-    bool operator==(const CompactText& other) const { return m_bytes == other.m_bytes; }
-    bool operator!=(const CompactText& other) const { return m_bytes != other.m_bytes; }
+    bool operator==(const CompactText& other) const
+    {
+        if (m_block == other.m_block)
+            return true;
+        const qsizetype size = Size();
+        return size == other.Size() && std::memcmp(Bytes(), other.Bytes(), std::size_t(size)) == 0;
+    }
+    bool operator!=(const CompactText& other) const { return !(*this == other); }
 
     friend size_t qHash(const CompactText& text, size_t seed = 0) noexcept
     {
-        return qHash(text.m_bytes, seed);
+        return qHash(QByteArrayView(text.Bytes(), text.Size()), seed);
     }
 
 private:
+    struct Block {
+        std::atomic<quint32> holders;
+        quint32 size;
+    };
+    static_assert(sizeof(Block) == 8, "the bytes follow an 8-byte head");
+
+    char* Allocate(qsizetype size)
+    {
+        void* memory = ::operator new(sizeof(Block) + std::size_t(size));
+        m_block = new (memory) Block{{1}, quint32(size)};
+        return reinterpret_cast<char*>(m_block + 1);
+    }
+    void Release() noexcept
+    {
+        if (m_block && m_block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            m_block->~Block();
+            ::operator delete(m_block);
+        }
+        m_block = nullptr;
+    }
+    const char* Bytes() const { return m_block ? reinterpret_cast<const char*>(m_block + 1) : ""; }
+    qsizetype Size() const { return m_block ? qsizetype(m_block->size) : 0; }
+
     // True when every character is below U+0100. One pass without a branch
     // per character, which the compiler vectorizes.
     static bool IsLatin1(const QString& text)
@@ -90,9 +153,9 @@ private:
     // begins with one and the two forms never meet.
     static constexpr char WideMark = '\0';
 
-    bool IsWide() const { return !m_bytes.isEmpty() && m_bytes[0] == WideMark; }
+    bool IsWide() const { return Size() > 0 && Bytes()[0] == WideMark; }
 
-    QByteArray m_bytes;
+    Block* m_block = nullptr;
 };
 
 }  // namespace chiplore

@@ -90,12 +90,13 @@ void frmAbout::BuildControls()
     };
     Label16 = label("Label16", QStringLiteral("Chiplore"), 240, 240, 2655, 495);
     Label16->setFont(QFont(QStringLiteral("Arial"), 18));
-    Label11 = label("Label11", QStringLiteral("version " CHIPLORE_VERSION), 360, 600, 1095, 255);
-    Label14 = label("Label14", QStringLiteral("Email:"), 240, 1320, 615, 255);
+    Label11 = label("Label11", tr("version %1").arg(QStringLiteral(CHIPLORE_VERSION)), 360, 600,
+                    1095, 255);
+    Label14 = label("Label14", tr("Email:"), 240, 1320, 615, 255);
     Label10 = label("Label10", QLatin1String(MakerMailAddress), 840, 1320, 1575, 255);
-    Label13 = label("Label13", QStringLiteral("Homepage:"), 240, 1560, 855, 255);
+    Label13 = label("Label13", tr("Homepage:"), 240, 1560, 855, 255);
     Label9 = label("Label9", QLatin1String(MakerHomepage), 1200, 1560, 1575, 255);
-    Label12 = label("Label12", QStringLiteral("This program is freeware"), 240, 1920, 1935, 255);
+    Label12 = label("Label12", tr("This program is freeware"), 240, 1920, 1935, 255);
 
     for (QLabel* link : {Label10, Label9}) {
         SetLinkStyle(link);
@@ -104,7 +105,7 @@ void frmAbout::BuildControls()
         link->installEventFilter(this);
     }
 
-    Command1 = new QPushButton(QStringLiteral("Close"), this);
+    Command1 = new QPushButton(tr("Close"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setDefault(true);
     twips.place(Command1, 120, 2520, 3015, 375);

@@ -12,7 +12,10 @@ namespace chiplore {
 namespace {
 
 const char* const Captions[frmEditTags::FieldCount] = {
-    "Title:", "Artist:", "Copyright:", "Ripper:"};
+    QT_TRANSLATE_NOOP("chiplore::frmEditTags", "Title:"),
+    QT_TRANSLATE_NOOP("chiplore::frmEditTags", "Artist:"),
+    QT_TRANSLATE_NOOP("chiplore::frmEditTags", "Copyright:"),
+    QT_TRANSLATE_NOOP("chiplore::frmEditTags", "Ripper:")};
 const char* const Names[frmEditTags::FieldCount] = {"txtTitle", "txtArtist", "txtCopyright",
                                                     "txtRipper"};
 
@@ -22,8 +25,7 @@ frmEditTags::frmEditTags(QWidget* mainWindow, int files, const Values& common, b
     : OwnerDialog(mainWindow, Sizing::Resizable)
 {
     setObjectName(QStringLiteral("frmEditTags"));
-    setWindowTitle(files == 1 ? QStringLiteral("Edit tags")
-                              : QStringLiteral("Edit tags of %1 files").arg(files));
+    setWindowTitle(files == 1 ? tr("Edit tags") : tr("Edit tags of %1 files").arg(files));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -35,29 +37,28 @@ frmEditTags::frmEditTags(QWidget* mainWindow, int files, const Values& common, b
         if (value)
             box->setText(*value);
         else
-            box->setPlaceholderText(QStringLiteral("<multiple values>"));
+            box->setPlaceholderText(tr("<multiple values>"));
         // An NSF header holds 31 characters and no ripper.
         if (headerOnly && field < 3)
             box->setMaxLength(31);
         if (headerOnly && field == 3) {
             box->setEnabled(false);
-            box->setToolTip(QStringLiteral("An NSF file has no place for a ripper."));
+            box->setToolTip(tr("An NSF file has no place for a ripper."));
         }
         connect(box, &QLineEdit::textEdited, this,
                 [this, field] { m_typed[std::size_t(field)] = true; });
         m_fields[std::size_t(field)] = box;
-        form->addRow(QString::fromLatin1(Captions[field]), box);
+        form->addRow(tr(Captions[field]), box);
     }
     auto* buttons = new QDialogButtonBox(this);
-    m_apply = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    m_apply = buttons->addButton(tr("Apply"), QDialogButtonBox::AcceptRole);
     m_apply->setObjectName(QStringLiteral("cmdApply"));
     m_apply->setDefault(true);
-    QPushButton* cancel =
-        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* note = new QLabel(QStringLiteral("Nothing is written until \"Save changes\"."), this);
+    auto* note = new QLabel(tr("Nothing is written until \"Save changes\"."), this);
     note->setObjectName(QStringLiteral("lblStaged"));
     layout->addWidget(note);
     layout->addWidget(buttons);

@@ -32,15 +32,16 @@ struct Replacement {
 // The drop-down's items and the settings they edit. The unknown title comes
 // before the unknown artist here, unlike in the settings record.
 const Replacement Replacements[frmSettings::ReplacementCount] = {
-    {"Konami VRCVI", &AppSettings::Vrc6Text},
-    {"Konami VRCVII", &AppSettings::Vrc7Text},
-    {"FDS Sound", &AppSettings::FdsText},
-    {"MMC5 Audio", &AppSettings::Mmc5Text},
-    {"Namco 106", &AppSettings::Namco106Text},
-    {"Sunsoft FME - 7", &AppSettings::SunsoftText},
-    {"Unknown Title", &AppSettings::UnknownTitle},
-    {"Unknown Artist", &AppSettings::UnknownArtist},
-    {"Unknown Copyright", &AppSettings::UnknownCopyright},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Konami VRCVI"), &AppSettings::Vrc6Text},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Konami VRCVII"), &AppSettings::Vrc7Text},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "FDS Sound"), &AppSettings::FdsText},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "MMC5 Audio"), &AppSettings::Mmc5Text},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Namco 106"), &AppSettings::Namco106Text},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Sunsoft FME - 7"), &AppSettings::SunsoftText},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Unknown Title"), &AppSettings::UnknownTitle},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Unknown Artist"), &AppSettings::UnknownArtist},
+    {QT_TRANSLATE_NOOP("chiplore::frmSettings", "Unknown Copyright"),
+     &AppSettings::UnknownCopyright},
 };
 
 // The items of the header text drop-down, in order.
@@ -48,11 +49,11 @@ const HeaderEncoding EncodingItems[] = {HeaderEncoding::Windows1252, HeaderEncod
                                         HeaderEncoding::Utf8, HeaderEncoding::Auto};
 
 const char* const InfoLines[] = {
-    "%T = Title",
-    "%A = Artist",
-    "%C = Copyright Holder",
-    "%S = Number Of Songs",
-    "%F = Extra Sound Chip Features",
+    QT_TRANSLATE_NOOP("chiplore::frmSettings", "%T = Title"),
+    QT_TRANSLATE_NOOP("chiplore::frmSettings", "%A = Artist"),
+    QT_TRANSLATE_NOOP("chiplore::frmSettings", "%C = Copyright Holder"),
+    QT_TRANSLATE_NOOP("chiplore::frmSettings", "%S = Number Of Songs"),
+    QT_TRANSLATE_NOOP("chiplore::frmSettings", "%F = Extra Sound Chip Features"),
 };
 
 const QScreen* ScreenOf(const QWidget* widget)
@@ -78,7 +79,7 @@ frmSettings::frmSettings(QWidget* mainWindow, const AppSettings& settings, Promp
 {
     setObjectName(QStringLiteral("frmSettings"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     BuildControls();
     Load();
     FitTexts();
@@ -92,7 +93,7 @@ void frmSettings::BuildControls()
     const Twips twips(m_mainWindow);
     setFixedSize(twips.px(6180), twips.px(6135));
 
-    Frame1 = new QGroupBox(QStringLiteral("Rename Format"), this);
+    Frame1 = new QGroupBox(tr("Rename Format"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     twips.place(Frame1, 120, 120, 4695, 2415);
 
@@ -101,11 +102,11 @@ void frmSettings::BuildControls()
     // Both boxes stop at the longest text the settings keep.
     txtFormat->setMaxLength(MaxTextLength);
     twips.place(txtFormat, 240, 360, 4215, 285);
-    txtFormat->setToolTip(QStringLiteral(
-        "Beside the codes: %{title} %{artist} %{copyright} %{year} %{company} %{ripper}\n"
-        "%{songs} %{chips} %{kind} %{folder}; %{songs.2} pads with zeros, %{title.lower},\n"
-        "%{title.upper} and %{title.title} set the letter case, and %{' ('artist')'} puts\n"
-        "the quoted texts around a field only when it is known."));
+    txtFormat->setToolTip(
+        tr("Beside the codes: %{title} %{artist} %{copyright} %{year} %{company} %{ripper}\n"
+           "%{songs} %{chips} %{kind} %{folder}; %{songs.2} pads with zeros, %{title.lower},\n"
+           "%{title.upper} and %{title.title} set the letter case, and %{' ('artist')'} puts\n"
+           "the quoted texts around a field only when it is known."));
 
     // The name the previewed file would get, and what in the format is not
     // understood; both follow each keystroke.
@@ -127,7 +128,7 @@ void frmSettings::BuildControls()
     lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     twips.place(lblInfo, 360, 1200, 2535, 975);
 
-    Frame6 = new QGroupBox(QStringLiteral("Replacements"), this);
+    Frame6 = new QGroupBox(tr("Replacements"), this);
     Frame6->setObjectName(QStringLiteral("Frame6"));
     twips.place(Frame6, 120, 2640, 4695, 855);
 
@@ -147,7 +148,7 @@ void frmSettings::BuildControls()
     Frame5->setObjectName(QStringLiteral("Frame5"));
     twips.place(Frame5, 120, 3600, 4695, 1395);
 
-    chkConfirm = new QCheckBox(QStringLiteral("Manually confirm each renaming"), Frame5);
+    chkConfirm = new QCheckBox(tr("Manually confirm each renaming"), Frame5);
     chkConfirm->setObjectName(QStringLiteral("chkConfirm"));
     twips.place(chkConfirm, 360, 360, 3975, 255);
 
@@ -156,42 +157,42 @@ void frmSettings::BuildControls()
     auto* row = new QHBoxLayout(Frame8);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* Label10 = new QLabel(QStringLiteral("When a name is in use:"), Frame8);
+    auto* Label10 = new QLabel(tr("When a name is in use:"), Frame8);
     Label10->setObjectName(QStringLiteral("Label10"));
     cmbNameInUse = new QComboBox(Frame8);
     cmbNameInUse->setObjectName(QStringLiteral("cmbNameInUse"));
     cmbNameInUse->setEditable(false);
-    cmbNameInUse->addItem(QStringLiteral("skip it"));
-    cmbNameInUse->addItem(QStringLiteral("number it"));
+    cmbNameInUse->addItem(tr("skip it"));
+    cmbNameInUse->addItem(tr("number it"));
     Label10->setBuddy(cmbNameInUse);
     row->addWidget(Label10);
     row->addWidget(cmbNameInUse);
     row->addStretch(1);
     twips.place(Frame8, 240, 660, 4335, 315);
 
-    chkPlainAscii = new QCheckBox(QStringLiteral("Names in plain ASCII"), Frame5);
+    chkPlainAscii = new QCheckBox(tr("Names in plain ASCII"), Frame5);
     chkPlainAscii->setObjectName(QStringLiteral("chkPlainAscii"));
     twips.place(chkPlainAscii, 360, 1020, 3975, 255);
 
     // How header texts are read, in a frame of its own below the others.
-    Frame7 = new QGroupBox(QStringLiteral("Header text"), this);
+    Frame7 = new QGroupBox(tr("Header text"), this);
     Frame7->setObjectName(QStringLiteral("Frame7"));
     twips.place(Frame7, 120, 5100, 4695, 855);
 
     cmbEncoding = new QComboBox(Frame7);
     cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
     cmbEncoding->setEditable(false);
-    cmbEncoding->setAccessibleName(QStringLiteral("Header text"));
+    cmbEncoding->setAccessibleName(tr("Header text"));
     for (HeaderEncoding encoding : EncodingItems)
         cmbEncoding->addItem(HeaderEncodingCaption(encoding));
     twips.place(cmbEncoding, 240, 240, 2655, 315);
 
-    cmdOk = new QPushButton(QStringLiteral("Ok"), this);
+    cmdOk = new QPushButton(tr("Ok"), this);
     cmdOk->setObjectName(QStringLiteral("cmdOk"));
     cmdOk->setDefault(true);
     twips.place(cmdOk, 5040, 240, 975, 375);
 
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel = new QPushButton(tr("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     twips.place(cmdCancel, 5040, 720, 975, 375);
 
@@ -215,7 +216,7 @@ void frmSettings::Load()
 
     QStringList lines;
     for (const char* line : InfoLines)
-        lines.append(QString::fromLatin1(line));
+        lines.append(tr(line));
     lblInfo->setText(lines.join(QLatin1Char('\n')));
 
     chkConfirm->setChecked(m_settings.ConfirmRename);
@@ -228,7 +229,7 @@ void frmSettings::Load()
 
     cmbReplace->clear();
     for (const Replacement& replacement : Replacements)
-        cmbReplace->addItem(QString::fromLatin1(replacement.item));
+        cmbReplace->addItem(tr(replacement.item));
     for (int i = 0; i < ReplacementCount; ++i)
         m_replacementTexts[std::size_t(i)] = m_settings.*Replacements[i].field;
 
@@ -282,18 +283,17 @@ void frmSettings::UpdatePreview()
     if (m_previewRead) {
         preview = BuildNewName(m_previewHeader, edited);
         const QString shown = lblPreview->fontMetrics().elidedText(
-            QStringLiteral("Preview: ") + preview, Qt::ElideMiddle, lblPreview->width());
+            tr("Preview: %1").arg(preview), Qt::ElideMiddle, lblPreview->width());
         lblPreview->setText(shown);
     } else {
-        lblPreview->setText(m_previewPath.isEmpty()
-                                ? QStringLiteral("Preview: no file is listed")
-                                : QStringLiteral("Preview: the file does not read"));
+        lblPreview->setText(m_previewPath.isEmpty() ? tr("Preview: no file is listed")
+                                                    : tr("Preview: the file does not read"));
     }
     lblPreview->setToolTip(preview);
 
     QStringList warnings;
     for (const QString& unknown : UnknownNameFields(edited.Format))
-        warnings.append(QStringLiteral("unknown field ") + unknown);
+        warnings.append(tr("unknown field %1").arg(unknown));
     const QString warning = warnings.join(QStringLiteral("; "));
     lblFormatWarning->setText(lblFormatWarning->fontMetrics().elidedText(
         warning, Qt::ElideRight, lblFormatWarning->width()));
@@ -379,7 +379,7 @@ void frmSettings::cmdOk_Click()
 {
     const QString format = txtFormat->text();
     if (format.isEmpty() || !format.contains(QLatin1Char('%'))) {
-        m_prompter.ShowError(QStringLiteral("Error"), QStringLiteral("Not a valid format..."));
+        m_prompter.ShowError(tr("Error"), tr("Not a valid format..."));
         return;
     }
 
@@ -393,9 +393,8 @@ void frmSettings::cmdOk_Click()
     }
     txtFormat->setText(cleaned);
     if (cleaned.size() != format.size()) {
-        m_prompter.ShowError(
-            QStringLiteral("Warning"),
-            QStringLiteral("One or more charachters were invalid and have been removed..."));
+        m_prompter.ShowError(tr("Warning"),
+                             tr("One or more charachters were invalid and have been removed..."));
     }
 
     // The texts lose their control characters only: the name builder drops

@@ -6,6 +6,7 @@
 
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "common/pooltasks.h"
 #include "common/statustexts.h"
 #include "nsf/filecheck.h"
 #include "nsf/metadata.h"
@@ -15,10 +16,13 @@
 #include "settings/appsettings.h"
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMimeData>
 #include <QSet>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -32,7 +36,13 @@ FileList::FileList(const AppSettings& settings, ListHost& host, FileSystem& fs, 
     : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_fs(fs), m_rows(fs)
 {}
 
-FileList::~FileList() = default;
+FileList::~FileList()
+{
+    if (m_planPool) {
+        m_planPool->waitForDone();
+        Received();
+    }
+}
 
 namespace {
 
@@ -147,12 +157,12 @@ void FileList::ReadNow(HeaderReads::Item& item) const
 void FileList::AddRead(HeaderReads::Item& item)
 {
     // One look-up serves both the duplicate test and the entry for a new
-    // row: a path not yet listed gets an entry counting no rows, which the
-    // row then takes, or which goes again when the file does not read.
-    // Nothing else touches the index in between.
+    // row: a path not yet listed gets its entry, which goes again when the
+    // file does not read. Nothing else touches the index in between.
     const QByteArray& key = item.path;
-    int& rows = m_listed[key];
-    if (rows > 0)
+    const qsizetype before = m_listed.size();
+    m_listed.insert(key);
+    if (m_listed.size() == before)
         return;
     // Not read ahead: it was listed then, or this is a single path.
     if (!item.read)
@@ -163,7 +173,6 @@ void FileList::AddRead(HeaderReads::Item& item)
     }
     // The row and the index share the one copy of the path.
     m_rows.Append(key, std::move(item.preview), item.readings, std::move(item.tags));
-    rows = 1;
     m_rows.NoteFolder(key);
 }
 
@@ -414,7 +423,20 @@ void FileList::RefreshPreviews()
 void FileList::Replan()
 {
     m_rows.SetNumberDuplicates(m_settings.NumberDuplicates);
-    const auto runs = m_rows.Replan();
+    m_plansHeld = false;
+    if (m_plansOnThread) {
+        if (m_planJob)
+            m_planWanted = true;  // taken up once the plan under way is in
+        else
+            StartPlan();
+        return;
+    }
+    ShowPlanRuns(m_rows.Replan());
+    emit planChanged();
+}
+
+void FileList::ShowPlanRuns(const std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
     // Only the cells whose mark changed are told of: at a million rows a
     // change to the whole column costs the views more than the plan.
     for (const auto& [first, last] : runs) {
@@ -423,7 +445,69 @@ void FileList::Replan()
         emit dataChanged(index(int(first), PreviewColumn),
                          index(std::min(int(last), m_shownRows - 1), PreviewColumn));
     }
+}
+
+void FileList::StartPlan()
+{
+    m_planWanted = false;
+    m_planJob = m_rows.BeginPlan();
+    if (!m_planJob) {
+        emit planChanged();
+        return;
+    }
+    if (!m_planPool) {
+        m_planPool = std::make_unique<QThreadPool>();
+        m_planPool->setMaxThreadCount(1);
+        m_planPool->setExpiryTimeout(-1);
+    }
+    m_planRan.store(false, std::memory_order_relaxed);
+    RowsPlan* plan = m_planJob.get();
+    m_planPool->start(Handed([this, plan] {
+        plan->Run(m_fs);
+        m_planRan.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            this,
+            [this, plan] {
+                if (plan == m_planJob.get())
+                    TakePlan();
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void FileList::TakePlan()
+{
+    if (!m_planRan.load(std::memory_order_acquire))
+        return;
+    // In steps of a few milliseconds, each a turn of the event loop; a row
+    // that changes in between makes the rest of the plan void.
+    constexpr qint64 StepNs = 15 * 1000 * 1000;
+    constexpr std::size_t Chunk = 4096;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    while (!RenameRows::Applied(*m_planJob)) {
+        runs.clear();
+        if (!m_rows.Apply(*m_planJob, Chunk, runs)) {
+            m_planJob.reset();
+            if (!m_plansHeld)
+                StartPlan();
+            return;
+        }
+        ShowPlanRuns(runs);
+        if (!RenameRows::Applied(*m_planJob) && clock.nsecsElapsed() > StepNs) {
+            RowsPlan* plan = m_planJob.get();
+            QTimer::singleShot(0, this, [this, plan] {
+                if (plan == m_planJob.get())
+                    TakePlan();
+            });
+            return;
+        }
+    }
+    m_planJob.reset();
     emit planChanged();
+    if (m_planWanted)
+        StartPlan();
 }
 
 QString FileList::PlanText(Outcome state, const QString& preview)
@@ -539,16 +623,12 @@ void FileList::SetPreview(int row, const NsfHeader& header)
 
 void FileList::Forget(const QByteArray& path)
 {
-    const auto it = m_listed.find(path);
-    if (it == m_listed.end())
+    if (!m_listed.remove(path))
         return;
-    if (--it.value() <= 0) {
-        m_listed.erase(decltype(m_listed)::const_iterator(it));
-        if (!m_notes.isEmpty())
-            m_notes.remove(path);
-        if (!m_staging.IsEmpty())
-            m_staging.Remove(path);
-    }
+    if (!m_notes.isEmpty())
+        m_notes.remove(path);
+    if (!m_staging.IsEmpty())
+        m_staging.Remove(path);
 }
 
 void FileList::Reorder(const std::vector<int>& order)

@@ -11,14 +11,17 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class QMimeData;
+class QThreadPool;
 
 namespace chiplore {
 
@@ -143,6 +146,18 @@ public:
         m_rows.PlanAll();
         Replan();
     }
+    // Whether plans are made on a thread of their own (the window's list):
+    // Replan then returns at once; the plan's results are taken into the
+    // rows on this thread in steps short enough for the window to stay
+    // responsive, and planChanged tells when it is in. A plan begun before
+    // a row changed is never taken: it is made again for the rows as they
+    // are then.
+    void SetPlansOnThread(bool on) { m_plansOnThread = on; }
+    // Whether a plan is being made or taken in.
+    bool PlanPending() const { return m_planJob != nullptr; }
+    // Rows that change under a plan under way do not start another one
+    // until the next Replan: a batch that removes rows as it goes asks so.
+    void HoldPlans() { m_plansHeld = true; }
     Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
@@ -265,15 +280,25 @@ private:
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;
     int m_shownRows = 0;  // rows the views have been told of
-    // The listed paths, each held by one row: the value is 1, or 0 while a
-    // path's header is read before its row is added.
-    QHash<QByteArray, int> m_listed;
+    // The listed paths, one per row; the row and the index share one copy
+    // of its bytes.
+    QSet<QByteArray> m_listed;
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
     void RestagePreview(std::size_t row);
     QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
+    // The plan made on a thread of its own (SetPlansOnThread).
+    void StartPlan();
+    void TakePlan();
+    void ShowPlanRuns(const std::vector<std::pair<std::size_t, std::size_t>>& runs);
+    bool m_plansOnThread = false;
+    bool m_plansHeld = false;
+    bool m_planWanted = false;  // Replan was asked while a plan was under way
+    std::unique_ptr<RowsPlan> m_planJob;
+    std::atomic<bool> m_planRan{false};
+    std::unique_ptr<QThreadPool> m_planPool;
 };
 
 }  // namespace chiplore

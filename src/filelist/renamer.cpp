@@ -573,6 +573,17 @@ void RenameJob::EndJournal()
     run.journal = nullptr;  // ended once
 }
 
+HandledRows::HandledRows(FileList& list) : m_list(list)
+{
+    m_list.HoldPlans();
+}
+
+HandledRows::HandledRows(FileList& list, std::vector<int> rows)
+    : m_list(list), m_rows(std::move(rows))
+{
+    m_list.HoldPlans();
+}
+
 void HandledRows::Apply(const std::vector<HandledRow>& rows)
 {
     // The rows come in the batch's order, which is the list's; from the

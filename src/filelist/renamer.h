@@ -106,10 +106,12 @@ private:
 // and get their notes.
 class HandledRows {
 public:
-    explicit HandledRows(FileList& list) : m_list(list) {}
+    // A plan under way when the batch begins is not made again as the
+    // batch's rows leave: the list is planned once the batch is over.
+    explicit HandledRows(FileList& list);
     // For a batch over some of the rows only: the rows its paths were
     // taken from, in ascending order.
-    HandledRows(FileList& list, std::vector<int> rows) : m_list(list), m_rows(std::move(rows)) {}
+    HandledRows(FileList& list, std::vector<int> rows);
     void Apply(const std::vector<HandledRow>& rows);
 
 private:

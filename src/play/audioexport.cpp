@@ -208,7 +208,6 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
         return false;
     HeadParser head;
     char buffer[16384];
-    bool strayed = false;
     while (!head.Complete()) {
         const qint64 got = run.ReadWaiting(buffer, sizeof buffer, HelperWatchdogMs);
         if (got < 0) {
@@ -225,13 +224,13 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
         }
         if (!data.isEmpty()) {
             // The samples were to go into the file, never into the pipe.
-            run.Kill(QStringLiteral("the player sent more than it said"));
-            strayed = true;
+            writeError = QStringLiteral("the player sent more than it said");
+            run.Kill(QString());
             break;
         }
     }
     qint64 start = -1;
-    if (head.Complete() && head.Error().isEmpty() && !strayed) {
+    if (head.Complete() && head.Error().isEmpty() && writeError.isEmpty()) {
         info = head.Info();
         if (stop && stop()) {
             stopped = true;
@@ -257,7 +256,8 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
             if (got == 0)
                 break;
             if (got > 0) {
-                run.Kill(QStringLiteral("the player sent more than it said"));
+                writeError = QStringLiteral("the player sent more than it said");
+                run.Kill(QString());
                 break;
             }
             if (stop && stop()) {
@@ -277,7 +277,8 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
                 break;
             }
             if (size - start > expected) {
-                run.Kill(QStringLiteral("the player sent more than it said"));
+                writeError = QStringLiteral("the player sent more than it said");
+                run.Kill(QString());
                 break;
             }
         }

@@ -45,6 +45,7 @@ void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, R
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
     m_rows.push_back({std::move(path), std::move(preview), Outcome::Renamed, readings, 0, folder,
                       std::move(tags)});
+    ++m_generation;
     if (m_plans)
         Touch(folder);
 }
@@ -55,6 +56,7 @@ void RenameRows::SetPreview(std::size_t i, CompactText preview)
     if (preview == row.preview)
         return;
     row.preview = std::move(preview);
+    ++m_generation;
     Touch(row.folder);
 }
 
@@ -63,7 +65,7 @@ void RenameRows::SetNumberDuplicates(bool on)
     if (on == m_numberDuplicates)
         return;
     m_numberDuplicates = on;
-    m_planAll = true;
+    PlanAll();
 }
 
 QString RenameRows::ShownPreview(std::size_t i) const
@@ -87,6 +89,7 @@ void RenameRows::Erase(std::size_t first, std::size_t count)
     for (std::size_t i = first; i < first + count; ++i)
         Forget(m_rows[i]);
     m_rows.erase(first, count);
+    ++m_generation;
 }
 
 void RenameRows::MoveDown(std::size_t from, std::size_t to)
@@ -96,6 +99,7 @@ void RenameRows::MoveDown(std::size_t from, std::size_t to)
     // What is left behind is erased or overwritten later, and counts for
     // nothing then.
     m_rows[from].plan = Outcome::Renamed;
+    ++m_generation;
 }
 
 void RenameRows::Permute(const std::vector<int>& order)
@@ -105,7 +109,7 @@ void RenameRows::Permute(const std::vector<int>& order)
     for (int from : order)
         sorted.push_back(std::move(m_rows[std::size_t(from)]));
     m_rows = std::move(sorted);
-    m_planAll = true;
+    PlanAll();
 }
 
 void RenameRows::StartPrefetch()
@@ -135,71 +139,57 @@ void RenameRows::NoteFolder(const QByteArray& path)
         m_recentFolders[std::size_t(qHash(bytes) % 16)] = bytes;
 }
 
-void RenameRows::PlanRows(const std::vector<quint32>* subset, std::vector<char>& changed)
+RowsPlan::RowsPlan() = default;
+
+RowsPlan::~RowsPlan() = default;
+
+void RowsPlan::Run(FileSystem& fs)
 {
-    const std::size_t count = subset ? subset->size() : m_rows.size();
-    auto rowOf = [subset](std::size_t k) { return subset ? std::size_t((*subset)[k]) : k; };
+    const std::size_t count = m_inputs.size();
+    m_states.assign(count, Outcome::Renamed);
+    m_numbers.assign(count, 0);
     // The walk may run on several threads: each row is filled and given
-    // its state by one of them, and its flag is a byte of its own.
-    changed.assign(count, 0);
-    std::vector<PlannedFolder> folders;
+    // its state by one of them.
     PlanEach(
         count,
         [&](std::size_t k, PlanInput& input) {
-            const Row& row = m_rows[rowOf(k)];
+            const Input& row = m_inputs[k];
             input.path = row.path;
             row.preview.ToNativeBytes(input.newName);
             input.readable = true;
             input.numberDuplicates = m_numberDuplicates;
         },
         [&](std::size_t k, Outcome state, const QByteArray& target) {
-            Row& row = m_rows[rowOf(k)];
             quint16 number = 0;
             if (m_numberDuplicates && !target.isEmpty()) {
                 QByteArray built;
-                row.preview.ToNativeBytes(built);
+                m_inputs[k].preview.ToNativeBytes(built);
                 const QByteArrayView name =
                     QByteArrayView(target).sliced(target.lastIndexOf('/') + 1);
                 if (name.size() != built.size())
                     number = quint16(std::min(DuplicateNumber(built, name), 65535));
             }
-            changed[k] = row.plan != state || row.number != number;
-            row.plan = state;
-            row.number = number;
+            m_states[k] = state;
+            m_numbers[k] = number;
         },
-        m_fs, m_prefetch.get(), &folders);
-    for (const PlannedFolder& planned : folders) {
-        const auto it = m_folderIds.constFind(planned.text);
-        if (it == m_folderIds.cend())
-            continue;
-        Folder& folder = m_folders[it.value()];
-        folder.planned = planned;
-        folder.identified = true;
-    }
+        fs, m_prefetch.get(), &m_planned);
+    m_prefetch.reset();
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
+std::unique_ptr<RowsPlan> RenameRows::BeginPlan()
 {
-    m_prefetch.reset();
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    if (!m_plans)
-        return runs;
-    auto note = [&runs](std::size_t row) {
-        if (!runs.empty() && runs.back().second + 1 == row)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    };
-    std::vector<char> changed;
+    if (!m_plans) {
+        m_prefetch.reset();
+        return nullptr;
+    }
+    auto plan = std::make_unique<RowsPlan>();
+    plan->m_generation = m_generation;
+    plan->m_numberDuplicates = m_numberDuplicates;
     if (m_planAll || m_rows.size() == 0) {
-        PlanRows(nullptr, changed);
-        int notRenamed = 0;
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            notRenamed += m_rows[i].plan != Outcome::Renamed;
-            if (changed[i])
-                note(i);
-        }
-        m_notRenamed = notRenamed;
+        plan->m_all = true;
+        plan->m_inputs.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            plan->m_inputs.push_back({m_rows[i].path, m_rows[i].preview});
     } else {
         if (m_checkFolders) {
             for (std::size_t f = 0; f < m_folders.size(); ++f) {
@@ -210,8 +200,11 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
                 }
             }
         }
-        if (!m_anyTouched)
-            return Done(runs);
+        if (!m_anyTouched) {
+            m_prefetch.reset();
+            ClearMarks();
+            return nullptr;
+        }
         // Two spellings of one folder are one folder: touching one touches
         // the other.
         auto listed = [this](std::size_t f) {
@@ -231,34 +224,106 @@ std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
                     m_touched[f] = true;
             }
         }
-        std::vector<quint32> subset;
-        int notRenamed = m_notRenamed;
+        for (std::size_t f = 0; f < m_folders.size(); ++f) {
+            if (m_touched[f])
+                plan->m_folders.push_back(quint32(f));
+        }
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
             const Row& row = m_rows[i];
             if (m_touched[row.folder]) {
-                subset.push_back(quint32(i));
-                notRenamed -= row.plan != Outcome::Renamed;
+                plan->m_rows.push_back(quint32(i));
+                plan->m_inputs.push_back({row.path, row.preview});
             }
         }
-        PlanRows(&subset, changed);
-        for (std::size_t k = 0; k < subset.size(); ++k) {
-            notRenamed += m_rows[subset[k]].plan != Outcome::Renamed;
-            if (changed[k])
-                note(subset[k]);
-        }
-        m_notRenamed = notRenamed;
     }
-    return Done(runs);
+    // The listings made ahead go with the plan, which takes them instead of
+    // listing those folders again.
+    plan->m_prefetch = std::move(m_prefetch);
+    ClearMarks();
+    return plan;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>>
-RenameRows::Done(std::vector<std::pair<std::size_t, std::size_t>>& runs)
+bool RenameRows::Apply(RowsPlan& plan, std::size_t count,
+                       std::vector<std::pair<std::size_t, std::size_t>>& runs)
+{
+    if (plan.m_generation != m_generation) {
+        Drop(plan);
+        return false;
+    }
+    if (plan.m_applied == 0) {
+        for (const PlannedFolder& planned : plan.m_planned) {
+            const auto it = m_folderIds.constFind(planned.text);
+            if (it == m_folderIds.cend())
+                continue;
+            Folder& folder = m_folders[it.value()];
+            folder.planned = planned;
+            folder.identified = true;
+        }
+    }
+    auto note = [&runs](std::size_t row) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    };
+    const std::size_t end = std::min(plan.m_inputs.size(), plan.m_applied + count);
+    int notRenamed = m_notRenamed;
+    for (std::size_t k = plan.m_applied; k < end; ++k) {
+        const std::size_t i = plan.m_all ? k : std::size_t(plan.m_rows[k]);
+        Row& row = m_rows[i];
+        const Outcome state = plan.m_states[k];
+        const quint16 number = plan.m_numbers[k];
+        notRenamed += int(state != Outcome::Renamed) - int(row.plan != Outcome::Renamed);
+        if (row.plan != state || row.number != number)
+            note(i);
+        row.plan = state;
+        row.number = number;
+    }
+    m_notRenamed = notRenamed;
+    plan.m_applied = end;
+    if (plan.m_all && Applied(plan)) {
+        // Every row was planned: the count is made from them all.
+        notRenamed = 0;
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            notRenamed += m_rows[i].plan != Outcome::Renamed;
+        m_notRenamed = notRenamed;
+    }
+    return true;
+}
+
+void RenameRows::Drop(RowsPlan& plan)
+{
+    // What the plan was to plan is planned again by the next one.
+    if (plan.m_all) {
+        m_planAll = true;
+    } else {
+        for (quint32 f : plan.m_folders) {
+            if (f < m_touched.size()) {
+                m_touched[f] = true;
+                m_anyTouched = true;
+            }
+        }
+    }
+    plan.m_applied = plan.m_inputs.size();
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> RenameRows::Replan()
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::unique_ptr<RowsPlan> plan = BeginPlan();
+    if (!plan)
+        return runs;
+    plan->Run(m_fs);
+    Apply(*plan, plan->size(), runs);
+    return runs;
+}
+
+void RenameRows::ClearMarks()
 {
     m_planAll = false;
     m_checkFolders = false;
     m_anyTouched = false;
     std::fill(m_touched.begin(), m_touched.end(), false);
-    return std::move(runs);
 }
 
 }  // namespace chiplore

@@ -17,6 +17,41 @@
 namespace chiplore {
 
 class FileSystem;
+class RenameRows;
+
+// A plan of the rows a change touched, made from a copy of their inputs so
+// that it can be made on another thread while the rows go on changing
+// (Run); RenameRows takes its results only while no row changed since it
+// was begun, so a plan never lands on rows it was not made for.
+class RowsPlan {
+public:
+    RowsPlan();
+    ~RowsPlan();
+    RowsPlan(const RowsPlan&) = delete;
+    RowsPlan& operator=(const RowsPlan&) = delete;
+    // Plans the copied rows; touches nothing of the rows it came from.
+    void Run(FileSystem& fs);
+    std::size_t size() const { return m_inputs.size(); }
+
+private:
+    friend class RenameRows;
+    struct Input {
+        QByteArray path;
+        CompactText preview;
+    };
+    quint64 m_generation = 0;
+    bool m_all = false;              // every row (m_rows empty), else the rows in m_rows
+    std::vector<quint32> m_rows;     // the rows planned, in row order
+    std::vector<quint32> m_folders;  // the folders it was to plan again
+    std::vector<Input> m_inputs;
+    bool m_numberDuplicates = false;
+    std::unique_ptr<FolderPrefetch> m_prefetch;
+    // The results, one per input.
+    std::vector<Outcome> m_states;
+    std::vector<quint16> m_numbers;
+    std::vector<PlannedFolder> m_planned;
+    std::size_t m_applied = 0;  // inputs taken into the rows so far
+};
 
 // The rows of a rename in list order: each file, the preview of its new
 // name, and what the next batch will do with it. The window's list is a
@@ -67,7 +102,11 @@ public:
     // counts).
     void Permute(const std::vector<int>& order);
     // Every row is planned again at the next Replan.
-    void PlanAll() { m_planAll = true; }
+    void PlanAll()
+    {
+        m_planAll = true;
+        ++m_generation;
+    }
     // Whether a name in use is numbered ("Name (2).nsf") rather than
     // skipped; a change plans every row again.
     void SetNumberDuplicates(bool on);
@@ -78,7 +117,11 @@ public:
     // have changed on the disk since its last listing (a refresh: files
     // may have come or gone beside the listed ones). A folder is listed
     // again unless StillAsListed tells that it is as it was.
-    void CheckFolders() { m_checkFolders = true; }
+    void CheckFolders()
+    {
+        m_checkFolders = true;
+        ++m_generation;
+    }
     // Rows appended from now on are not planned (a batch that runs at once
     // reads every header itself).
     void StopPlanning() { m_plans = false; }
@@ -92,6 +135,22 @@ public:
     // Plans again what the changes since the last plan touched. Returns
     // the runs of rows (first, last) whose state changed, in row order.
     std::vector<std::pair<std::size_t, std::size_t>> Replan();
+
+    // The same in three steps, for a plan made on another thread: Begin
+    // copies what the changes since the last plan touched (null when
+    // nothing needs planning) and takes the marks of what is to be planned
+    // again; RowsPlan::Run plans it; Apply takes up to count of its results
+    // into the rows, appending to runs the runs of rows whose state changed.
+    // Apply answers false, and takes nothing, once any row changed since
+    // Begin: the plan is dropped (Drop) and its marks go back, so that the
+    // next Begin plans those rows again.
+    std::unique_ptr<RowsPlan> BeginPlan();
+    bool Apply(RowsPlan& plan, std::size_t count,
+               std::vector<std::pair<std::size_t, std::size_t>>& runs);
+    static bool Applied(const RowsPlan& plan) { return plan.m_applied == plan.m_inputs.size(); }
+    void Drop(RowsPlan& plan);
+    // Bumped by every change that a plan of the rows depends on.
+    quint64 Generation() const { return m_generation; }
     int NotRenamedCount() const { return m_notRenamed; }
 
 private:
@@ -103,12 +162,8 @@ private:
     void Touch(quint32 folder);
     // A row that goes: its folder is planned again.
     void Forget(const Row& row);
-    // Plans the given rows (all when subset is null); changed[k] tells
-    // whether the state of the k-th of them changed.
-    void PlanRows(const std::vector<quint32>* subset, std::vector<char>& changed);
-    // Clears the marks of what is to be planned again; returns runs.
-    std::vector<std::pair<std::size_t, std::size_t>>
-    Done(std::vector<std::pair<std::size_t, std::size_t>>& runs);
+    // Clears the marks of what is to be planned again.
+    void ClearMarks();
 
     FileSystem& m_fs;
     GapVector<Row> m_rows;
@@ -122,6 +177,7 @@ private:
     bool m_planAll = true;  // every row to be planned again
     bool m_checkFolders = false;
     bool m_numberDuplicates = false;
+    quint64 m_generation = 0;
     std::unique_ptr<FolderPrefetch> m_prefetch;
     std::vector<QByteArray> m_recentFolders;
 };

@@ -96,6 +96,7 @@ void DropFiles(Program& program, const QStringList& paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
     Drop(program.window->listView()->viewport(), mime);
+    WaitForPlan(program.window->fileList());
 }
 
 }  // namespace chiplore::test

@@ -322,6 +322,11 @@ void DropFileAt(FileList& list, const QByteArray& path)
     list.AddDroppedFiles(&mime);
 }
 
+bool WaitForPlan(FileList& list)
+{
+    return QTest::qWaitFor([&list] { return !list.PlanPending(); }, 30000);
+}
+
 StoreFolder::StoreFolder(const QString& folder)
 {
     m_old = qgetenv("XDG_CONFIG_HOME");

@@ -211,5 +211,8 @@ QUrl FileUrl(const QByteArray& path);
 void DropFiles(FileList& list, const QStringList& paths);
 // The same for a path that is bytes in no particular encoding (FileUrl).
 void DropFileAt(FileList& list, const QByteArray& path);
+// Turns the event loop until a plan the list makes on its own thread is in
+// (at once for a list that plans in place); false when it never came.
+bool WaitForPlan(FileList& list);
 
 }  // namespace chiplore::test
