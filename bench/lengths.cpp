@@ -83,10 +83,16 @@ std::vector<Known> KnownSet()
             detect::Found::Loop, 7 * i, 40 + 97 * i, -1);
     }
     {
-        const QList<Frame> a = Phrase(30, 64), b = Phrase(31, 32);
+        // Even seeds sound on the first pulse channel, odd ones on the
+        // second: a phrase on the other channel leaves its last note
+        // sounding under the next turn's start, so what is heard repeats
+        // only from that phrase on.
+        const QList<Frame> a = Phrase(30, 64), b = Phrase(50, 32), other = Phrase(31, 32);
         DriverTune tune;
         tune.songs = {Looping(Phrase(32, 16), a + a + b + a)};
         add("a loop that repeats a phrase", tune, detect::Found::Loop, 16, 224, -1);
+        tune.songs = {Looping(Phrase(32, 16), a + a + other + a)};
+        add("a note left sounding into the next turn", tune, detect::Found::Loop, 144, 224, -1);
     }
     {
         const QList<Frame> loop = Phrase(33, 120);
@@ -99,7 +105,7 @@ std::vector<Known> KnownSet()
         for (int i = 0; i < 90; ++i)
             pause.append(PulseNote(0, 0x200, 0) + PulseNote(1, 0x200, 0));
         DriverTune tune;
-        tune.songs = {Looping(Phrase(35, 30), Phrase(36, 50) + pause + Phrase(37, 50))};
+        tune.songs = {Looping(Phrase(34, 30), Phrase(36, 50) + pause + Phrase(38, 50))};
         add("a loop with a long pause", tune, detect::Found::Loop, 30, 190, -1);
     }
     for (int n : {1, 30, 300}) {

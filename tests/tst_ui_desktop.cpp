@@ -164,9 +164,11 @@ private slots:
         const QByteArray question = WindowNamed(QStringLiteral("Undo rename"));
         QVERIFY2(!question.isEmpty(), "the undo question did not show");
         Keys(question, {"Return"});
-        QVERIFY(Eventually([&] { return QFile::exists(folder + "/01.nsf"); }));
-        Keys(window, {"Escape"});
-        QVERIFY(program.waitForFinished(15000));
+        QVERIFY(Eventually([&] {
+            return QFile::exists(folder + "/01.nsf") && QFile::exists(folder + "/02.nsf")
+                   && QFile::exists(folder + "/disk 2/03.nsf");
+        }));
+        CloseByEscape(window, program);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(FileNames(folder), QStringList({"01.nsf", "02.nsf"}));
@@ -227,9 +229,22 @@ private slots:
         }));
         QVERIFY(ReadFile(two) != before);
 
-        Keys(window, {"Escape"});
-        QVERIFY(program.waitForFinished(15000));
+        CloseByEscape(window, program);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+private:
+    // Esc closes the window, but while the window still works (the rows read
+    // again after an undo or a save) it means Stop: it is pressed until the
+    // program has ended.
+    static void CloseByEscape(const QByteArray& window, QProcess& program)
+    {
+        QVERIFY(Eventually([&] {
+            if (program.state() != QProcess::NotRunning)
+                Keys(window, {"Escape"});
+            program.waitForFinished(1000);
+            return program.state() == QProcess::NotRunning;
+        }));
     }
 };
 
