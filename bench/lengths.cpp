@@ -83,10 +83,16 @@ std::vector<Known> KnownSet()
             detect::Found::Loop, 7 * i, 40 + 97 * i, -1);
     }
     {
-        const QList<Frame> a = Phrase(30, 64), b = Phrase(31, 32);
+        // Even seeds sound on the first pulse channel, odd ones on the
+        // second: a phrase on the other channel leaves its last note
+        // sounding under the next turn's start, so what is heard repeats
+        // only from that phrase on.
+        const QList<Frame> a = Phrase(30, 64), b = Phrase(50, 32), other = Phrase(31, 32);
         DriverTune tune;
         tune.songs = {Looping(Phrase(32, 16), a + a + b + a)};
         add("a loop that repeats a phrase", tune, detect::Found::Loop, 16, 224, -1);
+        tune.songs = {Looping(Phrase(32, 16), a + a + other + a)};
+        add("a note left sounding into the next turn", tune, detect::Found::Loop, 144, 224, -1);
     }
     {
         const QList<Frame> loop = Phrase(33, 120);
@@ -99,7 +105,7 @@ std::vector<Known> KnownSet()
         for (int i = 0; i < 90; ++i)
             pause.append(PulseNote(0, 0x200, 0) + PulseNote(1, 0x200, 0));
         DriverTune tune;
-        tune.songs = {Looping(Phrase(35, 30), Phrase(36, 50) + pause + Phrase(37, 50))};
+        tune.songs = {Looping(Phrase(34, 30), Phrase(36, 50) + pause + Phrase(38, 50))};
         add("a loop with a long pause", tune, detect::Found::Loop, 30, 190, -1);
     }
     for (int n : {1, 30, 300}) {
@@ -236,6 +242,71 @@ long HelperPeakKb(const std::string& tunePath, long horizonMs)
     return usage.ru_maxrss;
 }
 
+// Listens to the set's files through the helper, every core, each at its
+// known song; the findings in the set's order. The wall time in seconds.
+double ListenToSet(const std::vector<Known>& set, const QList<QByteArray>& paths, bool check,
+                   std::vector<TrackFinding>& findings)
+{
+    findings.assign(set.size(), TrackFinding());
+    const auto start = std::chrono::steady_clock::now();
+    for (int song : {1, 2}) {
+        QList<QByteArray> these;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < set.size(); ++i) {
+            if (set[i].song == song) {
+                these.append(paths[qsizetype(i)]);
+                at.push_back(i);
+            }
+        }
+        LengthSearch search;
+        search.track = song;
+        search.check = check;
+        FindLengthsOfFiles(these, search, 0, [&](qsizetype index, const FileFindings& result) {
+            if (!result.findings.isEmpty())
+                findings[at[size_t(index)]] = result.findings.first();
+        });
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void MeasureCheck(const std::string& folder, LengthFigures& figures)
+{
+    const std::vector<Known> set = KnownSet();
+    QList<QByteArray> paths;
+    for (size_t i = 0; i < set.size(); ++i) {
+        const std::string path = folder + "/known-" + std::to_string(i) + ".nsf";
+        if (!WriteFile(path, set[i].file))
+            return;
+        paths.append(QByteArray::fromStdString(path));
+    }
+    std::vector<TrackFinding> findings;
+    std::vector<double> ratios;
+    for (int pair = 0; pair < 5; ++pair) {
+        const double plain = ListenToSet(set, paths, false, findings);
+        const double checked = ListenToSet(set, paths, true, findings);
+        if (plain > 0)
+            ratios.push_back(checked / plain);
+    }
+    for (size_t i = 0; i < set.size(); ++i) {
+        ++figures.checked;
+        switch (findings[i].checked) {
+        case TrackFinding::Check::Confirmed: ++figures.confirmed; break;
+        case TrackFinding::Check::Contradicted:
+            ++figures.contradicted;
+            figures.contradictions.push_back(set[i].name + ": "
+                                             + FindingText(findings[i]).toStdString());
+            break;
+        default: ++figures.cannotTell; break;
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    figures.checkPairs = int(ratios.size());
+    if (!ratios.empty()) {
+        figures.checkMinRatio = ratios.front();
+        figures.checkMedianRatio = ratios[ratios.size() / 2];
+    }
+}
+
 }  // namespace
 
 LengthFigures MeasureLengths(const std::string& work, int folderFiles)
@@ -276,6 +347,7 @@ LengthFigures MeasureLengths(const std::string& work, int folderFiles)
     }
     figures.helperPeakKb = HelperPeakKb(folder + "/counting.nsf", 600000);
     figures.helperBaseKb = HelperPeakKb(folder + "/counting.nsf", 1000);
+    MeasureCheck(folder, figures);
 
     // The folder: tunes of two songs each (a loop, a jingle), all unlike.
     QList<QByteArray> paths;

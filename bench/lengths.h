@@ -23,6 +23,14 @@ struct LengthFigures {
     // The helper's peak resident size for one ten-minute track, and for a
     // one-second one (the program itself), KiB.
     long helperPeakKb = -1, helperBaseKb = -1;
+    // The set's findings checked on the sound the emulator renders: borne
+    // out, not borne out (named), or it cannot tell (no end found, a chip
+    // the emulator leaves silent); and the set's wall time on every core
+    // with the check against without, paired runs (min and median ratio).
+    int checked = 0, confirmed = 0, contradicted = 0, cannotTell = 0;
+    std::vector<std::string> contradictions;
+    int checkPairs = 0;
+    double checkMinRatio = -1, checkMedianRatio = -1;
     std::string skipped;
 };
 

@@ -1237,28 +1237,37 @@ void AddTagListRows(Report& report, const TagListFigures& tags)
     report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
     report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
                     200);
-    report.AddRatio("Save changes of staged files, against a bare loop of the same writes",
+    report.AddRatio("Save changes of staged files, recorded for undo, against a bare loop of the "
+                    "same writes and syncs (the median of paired runs)",
                     tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);
+    report.AddInformative("Save changes: the lowest ratio of the pairs", tags.savedFiles, "", "",
+                          Format("%.2f", tags.lowestSaveRatio));
 }
 
 void AddSaveRows(Report& report, const SaveFigures& saves)
 {
     const std::string figure = "chiplore-cli tag --artist over NSF and NSFe files mixed, against "
-                               "a bare loop of the same writes and syncs (best of the runs)";
+                               "a bare loop of the same writes and syncs (the median of paired "
+                               "runs)";
     if (!saves.skipped.empty() || saves.tagMs < 0) {
         report.AddSkipped(figure, "<= 1.30 x",
                           saves.skipped.empty() ? "not measured" : saves.skipped);
         return;
     }
     report.AddRatio(figure, saves.files, saves.tagMs, saves.bareMs, 1.3);
+    report.AddInformative("chiplore-cli tag: the lowest ratio of the pairs; the best of each side",
+                          saves.files, Format("%.1f ms", saves.bestTagMs),
+                          Format("%.1f ms", saves.bestBareMs), Format("%.2f", saves.lowestRatio));
     report.AddInformative("bytes kept for undo per save (per NSFe file replaced)", saves.files,
                           Format("%.0f", saves.keptBytesPerSave),
                           Format("%.0f", saves.keptBytesPerReplacement), "");
-    report.AddInformative("a save's checks, microseconds per file: lock / status / bytes read "
-                          "again",
-                          saves.files,
-                          Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
-                          Format("%.1f", saves.contentUs), "");
+    report.AddInformative(
+        "a save's checks, microseconds per file: rights / links / lock / status "
+        "/ bytes read again / journal",
+        saves.files,
+        Format("%.1f", saves.rightsUs) + " / " + Format("%.1f", saves.linksUs) + " / "
+            + Format("%.1f", saves.lockUs) + " / " + Format("%.1f", saves.statusUs),
+        Format("%.1f", saves.contentUs) + " / " + Format("%.1f", saves.journalUs), "");
 }
 
 // The player's and the export's rows.
@@ -1915,6 +1924,22 @@ void AddLengthRows(Report& report, const LengthFigures& lengths)
     } else {
         report.AddSkipped("length helper's memory for one track", "<= 4 MiB", "not measured");
     }
+    if (lengths.checked > 0)
+        report.AddInformative("the set's findings checked on the rendered sound: borne out / "
+                              "not / cannot tell (no end; a chip the emulator leaves silent or an "
+                              "NSFe play rate it ignores)",
+                              lengths.checked,
+                              std::to_string(lengths.confirmed) + " / "
+                                  + std::to_string(lengths.contradicted) + " / "
+                                  + std::to_string(lengths.cannotTell),
+                              "", "");
+    if (lengths.checkPairs > 0)
+        report.AddInformative(
+            "listening to the set with the check against without (wall time, every core; min / "
+            "median of "
+                + std::to_string(lengths.checkPairs) + " pairs)",
+            lengths.checked, Format("%.2fx", lengths.checkMinRatio),
+            Format("%.2fx", lengths.checkMedianRatio), "");
 }
 
 std::string LengthMisses(const LengthFigures& lengths)
@@ -1923,6 +1948,12 @@ std::string LengthMisses(const LengthFigures& lengths)
     if (!lengths.misses.empty()) {
         table += "\nTrack lengths found wrong (found intro/loop/end in play calls):";
         for (const std::string& miss : lengths.misses)
+            table += "\n- " + miss;
+        table += "\n";
+    }
+    if (!lengths.contradictions.empty()) {
+        table += "\nFindings the rendered sound does not bear out:";
+        for (const std::string& miss : lengths.contradictions)
             table += "\n- " + miss;
         table += "\n";
     }

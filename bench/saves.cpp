@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace chiplore::bench {
@@ -61,10 +62,35 @@ QByteArray ReadBytes(int fd)
     return bytes;
 }
 
-// The same writes and syncs as the tag, without the program: 96 bytes in
-// place and synced for an NSF file; for an NSFe file its bytes read, a new
-// copy written beside it, synced, renamed over it, and the folder synced.
-bool BareLoop(const std::vector<std::string>& paths, const QByteArray& artist)
+int RunCli(const std::vector<std::string>& args, const std::string& state)
+{
+#ifdef CHIPLORE_CLI
+    QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
+    for (const std::string& arg : args)
+        all.append(QByteArray::fromStdString(arg));
+    test::ChildSetup setup;
+    setup.environment = {"XDG_STATE_HOME=" + QByteArray::fromStdString(state)};
+    setup.outPath = "/dev/null";
+    return test::RunToEnd(all, setup);
+#else
+    (void)args;
+    (void)state;
+    return -1;
+#endif
+}
+
+long long FolderBytes(const std::string& folder)
+{
+    long long total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        total += entry.is_regular_file() ? (long long)entry.file_size() : 0;
+    return total;
+}
+
+}  // namespace
+
+bool BareSaveLoop(const std::vector<std::string>& paths, const QByteArray& artist)
 {
     for (const std::string& path : paths) {
         const std::size_t slash = path.rfind('/');
@@ -98,34 +124,6 @@ bool BareLoop(const std::vector<std::string>& paths, const QByteArray& artist)
     }
     return true;
 }
-
-int RunCli(const std::vector<std::string>& args, const std::string& state)
-{
-#ifdef CHIPLORE_CLI
-    QList<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
-    for (const std::string& arg : args)
-        all.append(QByteArray::fromStdString(arg));
-    test::ChildSetup setup;
-    setup.environment = {"XDG_STATE_HOME=" + QByteArray::fromStdString(state)};
-    setup.outPath = "/dev/null";
-    return test::RunToEnd(all, setup);
-#else
-    (void)args;
-    (void)state;
-    return -1;
-#endif
-}
-
-long long FolderBytes(const std::string& folder)
-{
-    long long total = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        total += entry.is_regular_file() ? (long long)entry.file_size() : 0;
-    return total;
-}
-
-}  // namespace
 
 SaveFigures MeasureSaves(const std::string& work, int files, int runs)
 {
@@ -182,7 +180,7 @@ SaveFigures MeasureSaves(const std::string& work, int files, int runs)
         kept = FolderBytes(state + "/chiplore/copies");
         ::sync();
         const auto bareStart = Clock::now();
-        if (!BareLoop(barePaths, artist)) {
+        if (!BareSaveLoop(barePaths, artist)) {
             figures.skipped = "the bare loop failed";
             break;
         }
@@ -190,48 +188,107 @@ SaveFigures MeasureSaves(const std::string& work, int files, int runs)
         std::fprintf(stderr, "  run %d/%d: tag %.0f ms, bare loop %.0f ms\n", run + 1, runs,
                      tagTimes.back(), bareTimes.back());
     }
-    figures.tagMs = Best(tagTimes);
-    figures.bareMs = Best(bareTimes);
+    // The pair of runs with the median ratio, and the lowest ratio.
+    std::vector<std::pair<double, double>> pairs;
+    for (std::size_t i = 0; i < tagTimes.size() && i < bareTimes.size(); ++i)
+        pairs.emplace_back(tagTimes[i], bareTimes[i]);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
+    if (!pairs.empty()) {
+        figures.tagMs = pairs[pairs.size() / 2].first;
+        figures.bareMs = pairs[pairs.size() / 2].second;
+        figures.lowestRatio = pairs.front().first / pairs.front().second;
+    }
+    figures.bestTagMs = Best(tagTimes);
+    figures.bestBareMs = Best(bareTimes);
     figures.keptBytesPerSave = double(kept) / files;
     figures.keptBytesPerReplacement = double(kept) / (files / 2);
 
-    // Each check alone, over the same files.
+    // Each check alone, over the same files, as a save makes it: relative
+    // to the folder's descriptor, on the file held open.
     auto perFile = [&](auto&& check) {
-        const auto start = Clock::now();
-        for (const std::string& path : tagPaths) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            check(fd, path);
-            ::close(fd);
+        struct Held {
+            int dir = -1;
+            int fd = -1;
+            std::string name;
+            QByteArray bytes;
+        };
+        // In blocks, so that the files held open stay well within the
+        // process's descriptors.
+        double us = 0;
+        constexpr std::size_t Block = 500;
+        for (std::size_t first = 0; first < tagPaths.size(); first += Block) {
+            std::vector<Held> held;
+            for (std::size_t i = first; i < std::min(tagPaths.size(), first + Block); ++i) {
+                const std::string& path = tagPaths[i];
+                const std::size_t slash = path.rfind('/');
+                Held file;
+                file.dir =
+                    ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                file.name = path.substr(slash + 1);
+                file.fd = ::openat(file.dir, file.name.c_str(), O_RDWR | O_CLOEXEC);
+                file.bytes = ReadBytes(file.fd);
+                held.push_back(std::move(file));
+            }
+            const auto start = Clock::now();
+            for (Held& file : held)
+                check(file.dir, file.fd, file.name.c_str(), file.bytes);
+            us += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            for (Held& file : held) {
+                ::close(file.fd);
+                ::close(file.dir);
+            }
         }
-        const auto open = Clock::now();
-        for (const std::string& path : tagPaths)
-            ::close(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        // Less the opens and closes alone.
-        const double with = std::chrono::duration<double, std::micro>(open - start).count();
-        const double without =
-            std::chrono::duration<double, std::micro>(Clock::now() - open).count();
-        return std::max(0.0, with - without) / double(tagPaths.size());
+        return us / double(tagPaths.size());
     };
-    figures.lockUs = perFile([](int fd, const std::string&) {
+    figures.rightsUs = perFile([](int dir, int, const char* name, const QByteArray&) {
+        ::faccessat(dir, name, W_OK, AT_EACCESS);
+    });
+    figures.linksUs = perFile([](int dir, int fd, const char* name, const QByteArray&) {
+        // The name is no link and an ordinary file, before the open and
+        // again once locked; what was opened is one.
+        struct stat entry {};
+        ::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW);
+        ::fstat(fd, &entry);
+        ::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW);
+    });
+    figures.lockUs = perFile([](int, int fd, const char*, const QByteArray&) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         ::fcntl(fd, F_OFD_SETLK, &lock);
         lock.l_type = F_UNLCK;
         ::fcntl(fd, F_OFD_SETLK, &lock);
     });
-    figures.statusUs = perFile([](int fd, const std::string& path) {
+    figures.statusUs = perFile([](int dir, int fd, const char* name, const QByteArray&) {
         struct statx st {};
         ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st);
         struct stat entry {};
-        ::lstat(path.c_str(), &entry);
+        ::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW);
     });
-    figures.contentUs = perFile([](int fd, const std::string&) {
-        // Read again and compared with what the save holds (a copy here).
-        const QByteArray held = ReadBytes(fd);
-        const QByteArray again = ReadBytes(fd);
-        if (std::memcmp(held.constData(), again.constData(), std::size_t(held.size())) != 0)
+    figures.contentUs = perFile([](int, int fd, const char*, const QByteArray& bytes) {
+        // Read again into a buffer of its own and compared with what was read.
+        QByteArray again(bytes.size(), Qt::Uninitialized);
+        if (::pread(fd, again.data(), std::size_t(again.size()), 0) != again.size()
+            || std::memcmp(again.constData(), bytes.constData(), std::size_t(bytes.size())) != 0)
             std::fputs("changed\n", stderr);
     });
+    // The journal's line for each save, and its sync every 256 saves.
+    {
+        const std::string journal = root + "/journal-probe";
+        const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const std::string line(300, 'j');
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < tagPaths.size(); ++i) {
+            if (::write(fd, line.data(), line.size()) < 0)
+                break;
+            if (i % 256 == 255)
+                ::fdatasync(fd);
+        }
+        ::fdatasync(fd);
+        figures.journalUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count()
+                            / double(tagPaths.size());
+        ::close(fd);
+    }
     std::error_code error;
     std::filesystem::remove_all(root, error);
     return figures;

@@ -5,6 +5,8 @@
 #include "filelist/rowfilter.h"
 #include "filelist/tagsave.h"
 #include "nsf/metadata.h"
+#include "rename/changeset.h"
+#include "saves.h"
 #include "settings/appsettings.h"
 #include "support/testsupport.h"
 
@@ -14,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace chiplore::bench {
 
@@ -62,7 +67,7 @@ QList<QByteArray> MakeRows(const QString& root, int count)
 
 }  // namespace
 
-TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles)
+TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles, int saveRuns)
 {
     TagListFigures figures;
     figures.rows = rows;
@@ -121,29 +126,60 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles)
     figures.stageMs = Ms(clock);
     list.RevertAllStaged();
 
-    // A save of savedFiles staged files, each a file of its own, against a
-    // bare loop of the same writes.
+    // A save of savedFiles staged files, each a file of its own, recorded in
+    // a journal as the window records it, against a bare loop of the same
+    // writes and syncs over as many files of the same kind: pairs of runs,
+    // the disk synced before each side.
     const QString saves = dir.path() + "/saves";
     QDir().mkpath(saves);
+    const QString state = dir.path() + "/state";
+    QDir().mkpath(state);
+    QFile::setPermissions(state,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStringList files;
-    for (int i = 0; i < 2 * savedFiles; ++i)
+    for (int i = 0; i < savedFiles; ++i)
         files.append(MakeNsfFile(saves, QStringLiteral("%1.nsf").arg(i), Titled("Tune")));
+    std::vector<std::string> bare;
+    for (int i = 0; i < savedFiles; ++i)
+        bare.push_back(QFile::encodeName(
+                           MakeNsfFile(saves, QStringLiteral("bare %1.nsf").arg(i), Titled("Tune")))
+                           .toStdString());
     FileList saved(settings, host, RealFileSystem());
-    DropFiles(saved, files.mid(0, savedFiles));
+    DropFiles(saved, files);
     std::vector<int> all(static_cast<std::size_t>(saved.Count()));
     for (int i = 0; i < saved.Count(); ++i)
         all[std::size_t(i)] = i;
-    saved.StageText(all, TagField::Artist, QStringLiteral("Saved Artist"));
-    clock.start();
-    const StagedSaveOutcome outcome = SaveStaged(saved, nullptr, RealFileSystem(), nullptr, host);
-    figures.saveMs = Ms(clock);
-    figures.savedFiles = outcome.saved;
-    MetadataEdit edit;
-    edit.artist = QStringLiteral("Saved Artist");
-    clock.start();
-    for (int i = savedFiles; i < 2 * savedFiles; ++i)
-        WriteMetadata(QFile::encodeName(files[i]), edit, RealFileSystem());
-    figures.bareMs = Ms(clock);
+    std::vector<std::pair<double, double>> pairs;  // save, bare loop
+    for (int run = 0; run < saveRuns; ++run) {
+        const QString artist = QStringLiteral("Saved Artist %1").arg(run);
+        saved.StageText(all, TagField::Artist, artist);
+        ::sync();
+        clock.start();
+        {
+            ChangeSet changes(QFile::encodeName(state) + "/renames.journal");
+            const StagedSaveOutcome outcome =
+                SaveStaged(saved, nullptr, RealFileSystem(), &changes, host);
+            changes.End();
+            figures.savedFiles = outcome.saved;
+        }
+        const double saveMs = Ms(clock);
+        ::sync();
+        clock.start();
+        if (!BareSaveLoop(bare, artist.toUtf8())) {
+            figures.skipped = "the bare loop failed";
+            return figures;
+        }
+        pairs.emplace_back(saveMs, Ms(clock));
+        std::fprintf(stderr, "  save %d/%d: %.0f ms, bare loop %.0f ms\n", run + 1, saveRuns,
+                     pairs.back().first, pairs.back().second);
+    }
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first / a.second < b.first / b.second; });
+    if (!pairs.empty()) {
+        figures.saveMs = pairs[pairs.size() / 2].first;
+        figures.bareMs = pairs[pairs.size() / 2].second;
+        figures.lowestSaveRatio = pairs.front().first / pairs.front().second;
+    }
     return figures;
 }
 

@@ -16,11 +16,12 @@ struct TagListFigures {
     int stagedRows = 0;
     double stageMs = -1;
     int savedFiles = 0;
-    double saveMs = -1;
+    double saveMs = -1;  // the pair of runs with the median ratio
     double bareMs = -1;
+    double lowestSaveRatio = -1;
     std::string skipped;
 };
 
-TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles);
+TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles, int saveRuns = 5);
 
 }  // namespace chiplore::bench

@@ -131,7 +131,9 @@ void TestLengths::found_data()
     QTest::addColumn<int>("intro");  // play calls
     QTest::addColumn<int>("loop");   // play calls; for silence, where it falls silent
 
-    const QList<Frame> a = Phrase(20, 20), b = Phrase(21, 25);
+    // Phrases of an even seed sound on the first pulse channel, of an odd
+    // one on the second.
+    const QList<Frame> a = Phrase(20, 20), b = Phrase(22, 25), other = Phrase(21, 25);
     QTest::newRow("intro and loop")
         << OneSong(Looping(Phrase(1, 45), Phrase(2, 70))) << int(Found::Loop) << 45 << 70;
     QTest::newRow("loop from the first call")
@@ -139,6 +141,11 @@ void TestLengths::found_data()
     // The first repeat of a phrase is not the loop: A A B repeats as a whole.
     QTest::newRow("a phrase repeated within the loop")
         << OneSong(Looping(Phrase(4, 30), a + a + b)) << int(Found::Loop) << 30 << 65;
+    // B on the other channel leaves its last note sounding under the next
+    // turn's A A, which the first turn did not have: what is heard repeats
+    // from the first B on.
+    QTest::newRow("a note left sounding into the next turn")
+        << OneSong(Looping(Phrase(4, 30), a + a + other)) << int(Found::Loop) << 70 << 65;
     // The intro ends as the loop does: the loop holds from earlier than
     // where the file jumps back to.
     const QList<Frame> loop = Phrase(5, 40);
@@ -146,7 +153,7 @@ void TestLengths::found_data()
         << OneSong(Looping(Phrase(6, 10) + loop.mid(30), loop)) << int(Found::Loop) << 10 << 40;
     QTest::newRow("a pause within the loop") << OneSong(
         Looping({}, Phrase(7, 20) + Repeat({PulseNote(0, 0x200, 0) + PulseNote(1, 0x200, 0)}, 60)
-                        + Phrase(8, 20))) << int(Found::Loop)
+                        + Phrase(13, 20))) << int(Found::Loop)
                                              << 0 << 100;
     QTest::newRow("a steady note held for good")
         << OneSong(Looping(Phrase(9, 12), {Frame{}})) << int(Found::Loop) << 12 << 1;

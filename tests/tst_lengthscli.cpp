@@ -87,6 +87,8 @@ private slots:
     void writeNewM3u();
     void writeKeepsLengths();
     void writeIsUndone();
+    void checkedOnTheSound_data();
+    void checkedOnTheSound();
     void undoLeavesAChangedList();
 
 private:
@@ -382,6 +384,36 @@ void TestLengthsCli::undoLeavesAChangedList()
     QVERIFY2(undo.err.contains("c.m3u: left alone:"), undo.err);
     QCOMPARE(ReadAll(Path("c.m3u")), mine);
     QCOMPARE(ReadAll(Path("a.nsfe")), nsfe);
+}
+
+void TestLengthsCli::checkedOnTheSound_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("checked");  // track by track
+    QTest::newRow("a loop and a jingle") << DriverNsf(TwoSongs()) << QStringList{"yes", "yes"};
+    QTest::newRow("NSFe") << DriverNsfe(TwoSongs()) << QStringList{"yes", "yes"};
+    // The emulator has no FDS sound: it cannot tell.
+    DriverTune fds = TwoSongs();
+    fds.chips = 0x04;
+    QTest::newRow("a chip the emulator leaves silent")
+        << DriverNsf(fds) << QStringList{"unknown", "unknown"};
+    QTest::newRow("no end found") << CountingNsf() << QStringList{"unknown"};
+}
+
+void TestLengthsCli::checkedOnTheSound()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, checked);
+    Write(QStringLiteral("t.nsf"), file);
+    const Result r = Run({"lengths", "--json", "--check", "--max-seconds", "30", "t.nsf"});
+    QVERIFY2(!r.err.contains("does not bear out"), r.err);
+    const QJsonArray tracks = InfoTracks(r.out, 0);
+    QCOMPARE(tracks.size(), checked.size());
+    for (int i = 0; i < checked.size(); ++i)
+        QCOMPARE(tracks[i].toObject().value("checked").toString(), checked[i]);
+    // Not asked, not said.
+    const Result plain = Run({"lengths", "--json", "--max-seconds", "30", "t.nsf"});
+    QVERIFY(!InfoTracks(plain.out, 0)[0].toObject().contains("checked"));
 }
 
 QTEST_GUILESS_MAIN(TestLengthsCli)

@@ -187,18 +187,21 @@ QStringList NamesIn(const QString& folder)
 // plus the room a header takes, and no further.
 void TestPlayHelper::writesIntoItsFileUpToTheTrack_data()
 {
+    QTest::addColumn<int>("lengthMs");  // -1: not given, so the NSF file's 2:30 and 8 s
     QTest::addColumn<bool>("go");
     QTest::addColumn<qint64>("pastLimit");  // where the samples begin, against the limit
     QTest::addColumn<QString>("reason");
-    QTest::newRow("ending at the limit") << true << qint64(0) << QString();
-    QTest::newRow("four bytes past it") << true << qint64(4)
+    QTest::newRow("ending at the limit") << 1000 << true << qint64(0) << QString();
+    QTest::newRow("no length given, ending at the limit") << -1 << true << qint64(0) << QString();
+    QTest::newRow("four bytes past it") << 1000 << true << qint64(4)
                                         << QStringLiteral("the samples could not be written: ")
                                                + QString::fromLocal8Bit(strerror(EFBIG));
-    QTest::newRow("never told to begin") << false << qint64(0) << QString();
+    QTest::newRow("never told to begin") << 1000 << false << qint64(0) << QString();
 }
 
 void TestPlayHelper::writesIntoItsFileUpToTheTrack()
 {
+    QFETCH(int, lengthMs);
     QFETCH(bool, go);
     QFETCH(qint64, pastLimit);
     QFETCH(QString, reason);
@@ -210,9 +213,10 @@ void TestPlayHelper::writesIntoItsFileUpToTheTrack()
         ::open(QFile::encodeName(out).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     QVERIFY(fd >= 0);
     RenderRequest request;
-    request.lengthMs = 1000;
-    request.fadeMs = 0;
-    const qint64 bytes = qint64(PlaySampleRate) * PlayFrameBytes;
+    request.lengthMs = lengthMs;
+    request.fadeMs = lengthMs < 0 ? -1 : 0;
+    const qint64 bytes =
+        qint64(PlaySampleRate) * PlayFrameBytes * (lengthMs < 0 ? 158 : lengthMs / 1000);
     HelperRun run;
     QString why;
     QVERIFY2(run.Start(QFile::encodeName(tune), &request, why, fd), qPrintable(why));

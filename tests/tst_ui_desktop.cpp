@@ -34,11 +34,11 @@ QByteArray XdoTool(const QStringList& arguments, int timeoutMs = 15000)
 }
 
 // The id of the window with this exact title, waiting for it to show.
-QByteArray WindowNamed(const QString& title)
+QByteArray WindowNamed(const QString& title, int timeoutMs = 15000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < timeoutMs) {
         const QByteArray found =
             XdoTool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 5000);
         if (!found.isEmpty())
@@ -164,9 +164,11 @@ private slots:
         const QByteArray question = WindowNamed(QStringLiteral("Undo rename"));
         QVERIFY2(!question.isEmpty(), "the undo question did not show");
         Keys(question, {"Return"});
-        QVERIFY(Eventually([&] { return QFile::exists(folder + "/01.nsf"); }));
-        Keys(window, {"Escape"});
-        QVERIFY(program.waitForFinished(15000));
+        QVERIFY(Eventually([&] {
+            return QFile::exists(folder + "/01.nsf") && QFile::exists(folder + "/02.nsf")
+                   && QFile::exists(folder + "/disk 2/03.nsf");
+        }));
+        CloseByEscape(window, program);
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(FileNames(folder), QStringList({"01.nsf", "02.nsf"}));
@@ -210,9 +212,15 @@ private slots:
 
         // The keys are back in the list after the save: Ctrl+Z asks to undo
         // it (not the search field's own undo), Return says yes.
+        // The save ends a moment after its last file is written; until the
+        // window takes input again the key finds it busy, so it is pressed
+        // again, a while apart, until the question shows.
         const QByteArray before = ReadFile(two);
-        Keys(window, {"ctrl+z"});
-        const QByteArray question = WindowNamed(QStringLiteral("Undo tag changes"));
+        QByteArray question;
+        for (int press = 0; press < 10 && question.isEmpty(); ++press) {
+            Keys(window, {"ctrl+z"});
+            question = WindowNamed(QStringLiteral("Undo tag changes"), 2000);
+        }
         QVERIFY2(!question.isEmpty(), "Ctrl+Z after the save did not ask to undo it");
         Keys(question, {"Return"});
         QVERIFY(Eventually([&] {
@@ -221,9 +229,22 @@ private slots:
         }));
         QVERIFY(ReadFile(two) != before);
 
-        Keys(window, {"Escape"});
-        QVERIFY(program.waitForFinished(15000));
+        CloseByEscape(window, program);
         QCOMPARE(program.exitCode(), 0);
+    }
+
+private:
+    // Esc closes the window, but while the window still works (the rows read
+    // again after an undo or a save) it means Stop: it is pressed until the
+    // program has ended.
+    static void CloseByEscape(const QByteArray& window, QProcess& program)
+    {
+        QVERIFY(Eventually([&] {
+            if (program.state() != QProcess::NotRunning)
+                Keys(window, {"Escape"});
+            program.waitForFinished(1000);
+            return program.state() == QProcess::NotRunning;
+        }));
     }
 };
 

@@ -182,6 +182,28 @@ private slots:
         QCOMPARE(desk.window.planLabel()->text(), QStringLiteral("Saved 2"));
     }
 
+    // The close's question counts every staged row, and its Save writes
+    // them all, those the filter hides too, without a further question.
+    void closeSavesTheHiddenStagedRowsToo()
+    {
+        Desk desk;
+        const QStringList files = ListFive(desk);
+        desk.program.list().StageText({0, 1, 2}, TagField::Artist, QStringLiteral("Someone"));
+        desk.window.filterBar()->Open();
+        desk.window.filterBar()->SetText(QStringLiteral("dungeon"));
+        QStringList asked;
+        desk.window.tagEditing()->ask = [&](const QString&, const QString& text, bool) {
+            asked.append(text);
+            return TagEditing::Choice::Save;
+        };
+        desk.program.close();
+        QCOMPARE(asked, QStringList({"3 files have changes not saved. Save them?"}));
+        QVERIFY(desk.prompter.messages.isEmpty());
+        for (int file = 0; file < 3; ++file)
+            QVERIFY2(ReadFile(files[file]).contains("Someone"), qPrintable(files[file]));
+        QVERIFY(!ReadFile(files[3]).contains("Someone"));
+    }
+
     // Staged rows the filter hides do not stand in the way of renaming the
     // rows shown; those shown are saved first, and a save that changes
     // what the filter shows leaves the rename with the rows asked about.

@@ -1301,21 +1301,61 @@ void frmMain::ShowInformation()
     frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
     if (!dialog)
         return;
-    // The dialog tells what its saves did; the row is held by its index,
-    // which follows it wherever the list moves it.
-    const QPersistentModelIndex held(m_fileList->index(row, 0));
-    connect(dialog, &frmInfo::headerSaved, this, [this, held](const NsfHeader& header) {
-        if (held.isValid())
-            m_fileList->SetPreview(held.row(), header);
-    });
+    // The dialog tells what its saves did; the row of the file it shows is
+    // held by its index, which follows it wherever the list moves it.
+    auto held = std::make_shared<QPersistentModelIndex>(m_fileList->index(row, 0));
+    // The row shown before or after the held one (-1: none), in the list's
+    // order and among the rows the filter shows; a held row a save took out
+    // of the filter's rows has them on either side.
+    auto neighbour = [this, held](int step) {
+        if (!held->isValid())
+            return -1;
+        const int place = m_listView->positionOfRow(held->row());
+        if (place >= 0)
+            return m_listView->rowAtPosition(place + step);
+        int low = 0;
+        int high = m_listView->shownRowCount();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (m_listView->rowAtPosition(middle) < held->row())
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return m_listView->rowAtPosition(step > 0 ? low : low - 1);
+    };
+    auto tellNeighbours = [dialog, neighbour] {
+        dialog->SetNeighbours(neighbour(-1) >= 0, neighbour(+1) >= 0);
+    };
+    tellNeighbours();
+    connect(dialog, &frmInfo::stepChosen, this,
+            [this, dialog, held, neighbour, tellNeighbours](int step) {
+                const int next = neighbour(step);
+                if (next >= 0 && dialog->ShowFile(m_fileList->PathAt(next))) {
+                    *held = QPersistentModelIndex(m_fileList->index(next, 0));
+                    // The list's current row follows, so that the keys find the
+                    // file there once the dialog closes.
+                    m_listView->selectionModel()->setCurrentIndex(
+                        m_fileList->index(next, 0),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                }
+                tellNeighbours();
+            });
+    connect(dialog, &frmInfo::headerSaved, this,
+            [this, held, tellNeighbours](const NsfHeader& header) {
+                if (held->isValid())
+                    m_fileList->SetPreview(held->row(), header);
+                tellNeighbours();
+            });
     connect(dialog, &frmInfo::fileLost, this, [this, held] {
-        if (held.isValid())
-            m_fileList->RemoveRows(held.row(), 1);
+        if (held->isValid())
+            m_fileList->RemoveRows(held->row(), 1);
     });
     connect(dialog, &frmInfo::trackChosen, this,
-            [this, path](int track) { PlayTrack(path, track); });
-    connect(dialog, &frmInfo::exportChosen, this, [this, path, dialog](const QList<int>& tracks) {
-        OpenExport({{path, tracks, MetadataWithFoundLengths(path)}}, dialog);
+            [this, dialog](int track) { PlayTrack(dialog->FilePath(), track); });
+    connect(dialog, &frmInfo::exportChosen, this, [this, dialog](const QList<int>& tracks) {
+        const QByteArray shown = dialog->FilePath();
+        OpenExport({{shown, tracks, MetadataWithFoundLengths(shown)}}, dialog);
     });
 }
 

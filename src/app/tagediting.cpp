@@ -225,7 +225,11 @@ void TagEditing::SaveChanges()
 
 void TagEditing::SaveShown()
 {
-    const std::vector<int> rows = RowsToSave();
+    SaveRows(RowsToSave());
+}
+
+void TagEditing::SaveRows(const std::vector<int>& rows)
+{
     const int hidden = m_list.StagedCount() - int(rows.size());
     // Every file of the save is an entry of one change set of the
     // journal: one undo takes the whole save back.
@@ -318,8 +322,15 @@ void TagEditing::BeforeClose()
         return;
     if (ask(tr("Chiplore"), tr("%1 not saved. Save them?").arg(Unsaved(m_list.StagedCount())),
             false)
-        == Choice::Save)
-        SaveChanges();
+        != Choice::Save)
+        return;
+    // The question counted every staged row, those the filter hides too.
+    std::vector<int> rows;
+    for (int row = 0; row < m_list.Count(); ++row) {
+        if (m_list.IsStaged(row))
+            rows.push_back(row);
+    }
+    SaveRows(rows);
 }
 
 }  // namespace chiplore

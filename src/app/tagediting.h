@@ -78,6 +78,9 @@ private:
     std::vector<int> RowsToSave() const;
     // Writes the staged rows shown and says how it went.
     void SaveShown();
+    // Writes these staged rows and says how it went, and how many staged
+    // rows it left.
+    void SaveRows(const std::vector<int>& rows);
 
     QWidget& m_window;
     FileList& m_list;

@@ -1020,6 +1020,17 @@ QByteArray JsonMs(qint64 ms)
     return ms < 0 ? QByteArray("null") : QByteArray::number(ms);
 }
 
+QByteArray CheckedJson(TrackFinding::Check checked)
+{
+    switch (checked) {
+    case TrackFinding::Check::Confirmed: return "\"yes\"";
+    case TrackFinding::Check::Contradicted: return "\"no\"";
+    case TrackFinding::Check::CannotTell: return "\"unknown\"";
+    case TrackFinding::Check::NotAsked: break;
+    }
+    return "null";
+}
+
 }  // namespace
 
 int RunLengths(const Options& options)
@@ -1031,6 +1042,7 @@ int RunLengths(const Options& options)
     search.track = options.lengthsTrack > 0 ? options.lengthsTrack : -1;
     if (options.horizonMs > 0)
         search.horizonMs = options.horizonMs;
+    search.check = options.check;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
     int errors = gathered.errors;
@@ -1070,6 +1082,11 @@ int RunLengths(const Options& options)
                                      .arg(finding.number)
                                      .arg(FindingText(finding, search.horizonMs)));
             }
+            if (finding.checked == TrackFinding::Check::Contradicted)
+                FileWarning(shown, QStringLiteral("track %1: the rendered sound does not bear out "
+                                                  "\"%2\"")
+                                       .arg(finding.number)
+                                       .arg(FindingText(finding, search.horizonMs)));
             if (options.json) {
                 if (!tracks.isEmpty())
                     tracks += ',';
@@ -1081,6 +1098,8 @@ int RunLengths(const Options& options)
                     + ",\"fadeMs\":" + JsonMs(length.Found() ? length.fadeMs : -1) + ",\"reason\":"
                     + (finding.found == LengthFound::None ? JsonString(finding.reason)
                                                           : QByteArray("null"))
+                    + (options.check ? ",\"checked\":" + CheckedJson(finding.checked)
+                                     : QByteArray())
                     + '}';
             } else {
                 const QByteArray time =

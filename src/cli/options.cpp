@@ -227,6 +227,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             bool Options::*flag = name == "--json"        ? &Options::json
                                   : name == "--write"     ? &Options::write
                                   : name == "--overwrite" ? &Options::overwrite
+                                  : name == "--check"     ? &Options::check
                                                           : nullptr;
             if (flag) {
                 if (equals >= 0) {
@@ -741,7 +742,7 @@ const CommandHelp CommandHelps[] = {
      "                   Default: %{track.2} %{tracktitle}\n"},
     {Command::Lengths,
      "  chiplore-cli lengths [--json] [--write] [--overwrite] [--loops N] [--fade S]\n"
-     "                       [--max-seconds S] [--track N] PATH...\n",
+     "                       [--max-seconds S] [--track N] [--check] PATH...\n",
      "  lengths    Listens to each track (the tune's code runs on the program's own\n"
      "             6502, in the player's sandboxed process) and finds where it\n"
      "             loops for good, where it falls silent for good, or neither.\n"
@@ -763,7 +764,12 @@ const CommandHelp CommandHelps[] = {
      "    --fade S        The fade after a loop (default: the \"FadeSeconds\"\n"
      "                    setting, 8).\n"
      "    --max-seconds S How much music is listened to (default 600).\n"
-     "    --track N       One track only.\n"},
+     "    --track N       One track only.\n"
+     "    --check         Checks each finding against the sound the emulator\n"
+     "                    renders (a loop's second turn sounds as its first;\n"
+     "                    nothing sounds after a silence's end): --json gives\n"
+     "                    \"checked\" (yes, no, unknown), and a finding the sound\n"
+     "                    does not bear out is named on stderr.\n"},
 };
 
 const char EncodingHelp[] =
@@ -847,7 +853,7 @@ QList<OptionName> CommandOptions(Command command)
     if (command == Command::Convert)
         add("--to", true);
     if (command == Command::Lengths) {
-        for (const char* flag : {"--json", "--write", "--overwrite"})
+        for (const char* flag : {"--json", "--write", "--overwrite", "--check"})
             add(flag, false);
         for (const char* value : {"--loops", "--fade", "--max-seconds", "--track"})
             add(value, true);

@@ -57,9 +57,10 @@ struct Options {
     int fadeMs = -1;
     std::optional<QByteArray> output, outputDir;
     // lengths: --write, --overwrite, --loops N, --fade S (in fadeMs),
-    // --max-seconds S, --track N
+    // --max-seconds S, --track N, --check
     bool write = false;
     bool overwrite = false;
+    bool check = false;
     int loops = -1;  // -1: the setting
     qint64 horizonMs = -1;
     int lengthsTrack = 0;  // 0: every track

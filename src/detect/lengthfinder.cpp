@@ -120,7 +120,10 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     machine.Sound().Advance(callCycles, clockHz);
 
     // Each call: the hash of its writes, with whether anything sounds after
-    // it, so that a note dying away on its own is part of the stream.
+    // it, so that a note dying away on its own is part of the stream, and
+    // what the registers hold after it, so that a note left sounding from
+    // before the loop (on a channel the loop's first part does not write)
+    // is too.
     std::vector<uint64_t> calls;
     calls.reserve(size_t(callCount));
     std::vector<bool> audible;
@@ -139,7 +142,8 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
             return NoEnd("its play calls use more processor time than the console has");
         const bool sounds = machine.Sound().Audible(tune.chips);
         audible.push_back(sounds);
-        calls.push_back(machine.FrameHash() ^ (sounds ? 0x9E3779B97F4A7C15ULL : 0));
+        calls.push_back((machine.FrameHash() ^ (sounds ? 0x9E3779B97F4A7C15ULL : 0)) * 31
+                        + machine.Sound().StateHash(tune.chips));
         machine.Sound().Advance(callCycles, clockHz);
     }
     result.playCalls = callCount;

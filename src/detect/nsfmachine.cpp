@@ -372,6 +372,42 @@ void SoundModel::Advance(double cycles, double clockHz)
     }
 }
 
+uint64_t SoundModel::StateHash(unsigned chips) const
+{
+    uint64_t hash = HashStart;
+    const auto add = [&hash](const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ bytes[i]) * HashPrime;
+    };
+    // The 2A03's channels count while they sound: a channel's registers
+    // left over from a note that has ended are not heard.
+    const uint8_t none[4] = {};
+    for (int i = 0; i < 2; ++i)
+        add(PulseAudible(pulse[i], i == 0, true) ? pulse[i].reg : none, 4);
+    const int linear = triReload ? (triReg[0] & 0x7F) : triLinear;
+    const int triPeriod = triReg[2] | (triReg[3] & 7) << 8;
+    add(triEnabled && triLength > 0 && linear > 0 && triPeriod >= 2 ? triReg : none, 4);
+    const int noiseVolume =
+        (noiseReg[0] & 0x10) ? noiseReg[0] & 15 : (noiseEnvStart ? 15 : noiseEnvDecay);
+    add(noiseEnabled && noiseLength > 0 && noiseVolume > 0 ? noiseReg : none, 4);
+    add(dmcBytesLeft > 0 ? dmcReg : none, 4);
+    if (chips & Chip::Vrc6)
+        add(&vrc6[0][0], sizeof vrc6);
+    if (chips & Chip::Vrc7)
+        add(vrc7, sizeof vrc7);
+    if (chips & Chip::Fds)
+        add(fds, sizeof fds);
+    if (chips & Chip::Mmc5) {
+        for (int i = 0; i < 2; ++i)
+            add(PulseAudible(mmc5[i], i == 0, false) ? mmc5[i].reg : none, 4);
+    }
+    if (chips & Chip::N163)
+        add(n163, sizeof n163);
+    if (chips & Chip::S5b)
+        add(s5b, sizeof s5b);
+    return hash;
+}
+
 bool SoundModel::Audible(unsigned chips) const
 {
     if (levelChanged)

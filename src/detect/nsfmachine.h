@@ -90,6 +90,10 @@ struct SoundModel {
     // The time between play calls passes: the counters run for cycles.
     void Advance(double cycles, double clockHz);
     bool Audible(unsigned chips) const;
+    // A hash of what the chips' registers hold (the 2A03's and MMC5's
+    // channels while they sound): a note left sounding from before is part
+    // of what is heard.
+    uint64_t StateHash(unsigned chips) const;
 };
 
 // Why a run of the tune's code stopped before it returned.

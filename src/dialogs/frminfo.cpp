@@ -22,14 +22,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextOption>
 #include <QValidator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace chiplore {
@@ -144,6 +147,19 @@ frmInfo::frmInfo(QWidget* mainWindow, const QByteArray& path, const AppSettings&
     setObjectName(QStringLiteral("frmInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("File information"));
+    askUnsaved = [this](const QString& fileName) {
+        QMessageBox box(QMessageBox::Question, tr("File information"),
+                        tr("Save the changes to %1?").arg(fileName), QMessageBox::NoButton, this);
+        QPushButton* save = box.addButton(tr("Save"), QMessageBox::AcceptRole);
+        QPushButton* discard = box.addButton(tr("Discard"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(save);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == save)
+            return Unsaved::Save;
+        return box.clickedButton() == discard ? Unsaved::Discard : Unsaved::Cancel;
+    };
     BuildLayout();
 }
 
@@ -219,13 +235,226 @@ void frmInfo::BuildLayout()
     cmdOk->setDefault(true);
     connect(cmdOk, &QPushButton::clicked, this, &QWidget::close);
 
+    // The files before and after in the list, beside the buttons: small
+    // buttons with arrows, named in their tooltips and to screen readers.
+    auto stepButton = [this, &place](const char* name, const char* text, int left,
+                                     QStyle::StandardPixmap arrow, const char* themeIcon,
+                                     QKeySequence key, int step) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(
+            QIcon::fromTheme(QString::fromLatin1(themeIcon), style()->standardIcon(arrow)));
+        button->setAccessibleName(tr(text));
+        button->setToolTip(tr("%1 (%2)").arg(tr(text), key.toString(QKeySequence::NativeText)));
+        button->setAutoDefault(false);
+        place(button, left, 3600, 375, 375);
+        connect(button, &QPushButton::clicked, this, [this, step] { Step(step); });
+        // The key acts at once, where a button's own key would press it
+        // for a moment first.
+        auto* action = new QAction(button);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, step] { Step(step); });
+        addAction(action);
+        m_stepActions.append(action);
+        return button;
+    };
+    cmdPrevious = stepButton("cmdPrevious", QT_TR_NOOP("Previous file"), 240, QStyle::SP_ArrowUp,
+                             "go-up", QKeySequence(Qt::ALT | Qt::Key_Up), -1);
+    cmdNext = stepButton("cmdNext", QT_TR_NOOP("Next file"), 660, QStyle::SP_ArrowDown, "go-down",
+                         QKeySequence(Qt::ALT | Qt::Key_Down), +1);
+    SetNeighbours(false, false);
+
+    // A plain NSF file without an M3U list: its tracks get titles in a new
+    // list beside it.
+    cmdAddTitles = new QPushButton(tr("Add track titles\u2026"), this);
+    cmdAddTitles->setObjectName(QStringLiteral("cmdAddTitles"));
+    cmdAddTitles->setAutoDefault(false);
+    cmdAddTitles->hide();
+    connect(cmdAddTitles, &QPushButton::clicked, this, &frmInfo::AddTrackTitles);
+
+    // The fields and the two buttons first, as they always were; what was
+    // added comes after Close.
     setTabOrder(txtTitle, txtArtist);
     setTabOrder(txtArtist, txtCopyright);
     setTabOrder(txtCopyright, cmdSave);
     setTabOrder(cmdSave, cmdOk);
+    setTabOrder(cmdOk, cmdAddTitles);
+    setTabOrder(cmdAddTitles, cmdPrevious);
+    setTabOrder(cmdPrevious, cmdNext);
     txtTitle->setFocus();
     FitTexts(px(60));
+    // At the right end of the song count's row, which holds a short number.
+    const int addWidth = std::max(
+        {px(1695), cmdAddTitles->sizeHint().width(),
+         cmdAddTitles->fontMetrics().horizontalAdvance(cmdAddTitles->text())
+             + 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, cmdAddTitles) + 2});
+    const int addHeight = std::min(px(345), cmdAddTitles->sizeHint().height());
+    cmdAddTitles->setGeometry(lblSongs->x() + lblSongs->width() - addWidth,
+                              lblSongs->y() + (lblSongs->height() - addHeight) / 2, addWidth,
+                              addHeight);
+    m_fixedSize = size();
     CentreOnScreen();
+}
+
+void frmInfo::SetNeighbours(bool previous, bool next)
+{
+    cmdPrevious->setEnabled(previous);
+    cmdNext->setEnabled(next);
+    m_stepActions[0]->setEnabled(previous);
+    m_stepActions[1]->setEnabled(next);
+}
+
+void frmInfo::Step(int step)
+{
+    if (cmdSave->isEnabled()) {
+        switch (askUnsaved(DisplayName(FileNameOf(m_path)))) {
+        case Unsaved::Save:
+            cmdSave_Click();
+            // A save that failed keeps the file and its edits on screen.
+            if (cmdSave->isEnabled() || !isVisible())
+                return;
+            break;
+        case Unsaved::Discard: break;
+        case Unsaved::Cancel: return;
+        }
+    }
+    emit stepChosen(step);
+}
+
+void frmInfo::SetResizable(bool resizable)
+{
+    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == resizable)
+        return;
+    // New flags take the window off the screen; it comes back where it was.
+    const bool shown = isVisible();
+    const QPoint at = pos();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, resizable);
+    if (shown) {
+        move(at);
+        show();
+    }
+}
+
+void frmInfo::ClearFile()
+{
+    for (QObject* widget : std::as_const(m_panel))
+        delete widget;
+    m_panel.clear();
+    txtRipper = nullptr;
+    tblTracks = nullptr;
+    lblNotWritable = nullptr;
+    m_createM3u = false;
+    cmdAddTitles->hide();
+    for (QLineEdit* box : {txtTitle, txtArtist, txtCopyright}) {
+        if (!box->validator())
+            box->setValidator(new HeaderTextValidator(box));
+        box->setMaxLength(MaxHeaderTextLength);
+        box->setReadOnly(false);
+        box->setToolTip(QString());
+    }
+    m_meta = FileMetadata();
+    m_shownTexts = {};
+    setMinimumSize(m_fixedSize);
+    setMaximumSize(m_fixedSize);
+    resize(m_fixedSize);
+}
+
+bool frmInfo::ShowFile(const QByteArray& path)
+{
+    NsfHeader probe;
+    probe.FilePath = path;
+    probe.Reading = m_settings.TextEncoding;
+    if (!ReadHeader(probe, m_fs)) {
+        m_prompter.ShowError(tr("Error"), tr("Unable to show info..."));
+        return false;
+    }
+    const bool maximised = isMaximized();
+    const QSize before = size();
+    if (maximised)
+        showNormal();
+    ClearFile();
+    m_path = path;
+    if (!Load()) {
+        // Gone between the two reads: nothing is left to show.
+        close();
+        return false;
+    }
+    SetResizable(tblTracks != nullptr);
+    if (tblTracks) {
+        if (maximised)
+            showMaximized();
+        else
+            resize(before.expandedTo(size()));
+    }
+    return true;
+}
+
+void frmInfo::AddTrackTitles()
+{
+    m_createM3u = true;
+    cmdAddTitles->hide();
+    AddTrackPanel();
+    FillTrackPanel();
+    for (QObject* widget : std::as_const(m_panel)) {
+        if (widget->isWidgetType())
+            static_cast<QWidget*>(widget)->show();
+    }
+    FitTracks();
+    tblTracks->setFocus(Qt::OtherFocusReason);
+    tblTracks->setCurrentCell(0, TitleColumn);
+}
+
+void frmInfo::resizeEvent(QResizeEvent* event)
+{
+    OwnerDialog::resizeEvent(event);
+    if (tblTracks && !m_panel.isEmpty())
+        LayOutTrackPanel();
+}
+
+void frmInfo::LayOutTrackPanel()
+{
+    // What the dialog has beyond its first size goes to the table: its
+    // width to the ripper's box, the table and the note under it (the
+    // title taking most of it, the author a third), its height to the
+    // table, the note staying at the bottom.
+    const int wider = std::max(0, width() - m_panelSize.width());
+    const int higher = std::max(0, height() - m_panelSize.height());
+    txtRipper->setGeometry(m_ripperPlace.adjusted(0, 0, wider, 0));
+    tblTracks->setGeometry(m_tablePlace.adjusted(0, 0, wider, higher));
+    lblNotWritable->setGeometry(m_notePlace.translated(0, higher).adjusted(0, 0, wider, 0));
+    tblTracks->setColumnWidth(AuthorColumn, m_authorWidth + wider / 3);
+}
+
+void frmInfo::FitTracks()
+{
+    // Every track shows when the screen has room for it; else the table
+    // scrolls.
+    const QScreen* current = m_mainWindow ? m_mainWindow->screen() : screen();
+    if (!current || !tblTracks)
+        return;
+    const int wanted = tblTracks->horizontalHeader()->sizeHint().height()
+                       + tblTracks->rowCount() * tblTracks->verticalHeader()->defaultSectionSize()
+                       + 2 * tblTracks->frameWidth();
+    const int room = current->availableGeometry().height() * 4 / 5;
+    const int height = std::min(room, this->height() + wanted - tblTracks->height());
+    // Wide enough for the longest title, the other columns as they are.
+    const QFontMetrics metrics = tblTracks->fontMetrics();
+    const int padding = 2 * metrics.averageCharWidth();
+    int longest = metrics.horizontalAdvance(tr("Title"));
+    for (int row = 0; row < tblTracks->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = tblTracks->item(row, TitleColumn))
+            longest = std::max(longest, metrics.horizontalAdvance(item->text()));
+    }
+    int others = 2 * tblTracks->frameWidth() + tblTracks->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < tblTracks->columnCount(); ++column) {
+        if (column != TitleColumn)
+            others += tblTracks->columnWidth(column);
+    }
+    const int across = current->availableGeometry().width() * 4 / 5;
+    const int width =
+        std::min(across, this->width() + others + longest + padding - tblTracks->width());
+    resize(std::max(width, this->width()), std::max(height, this->height()));
 }
 
 void frmInfo::FitTexts(int gap)
@@ -354,10 +583,13 @@ bool frmInfo::Load()
         && (chunked || !m_meta.M3uPath.isEmpty() || !m_meta.M3uProblem.isEmpty() || found)) {
         AddTrackPanel();
         FillTrackPanel();
+        FitTracks();
         if (chunked && !m_meta.Writable) {
             for (QLineEdit* box : {txtTitle, txtArtist, txtCopyright, txtRipper})
                 box->setReadOnly(true);
         }
+    } else if (m_meta.Read && header.Kind == FileKind::Nsf && !m_meta.Tracks.isEmpty()) {
+        cmdAddTitles->show();
     }
     lblSongs->setText(QString::number(header.Songs));
     lblSpecials->setText(header.ExtraChips == 0
@@ -417,6 +649,7 @@ void frmInfo::cmdSave_Click()
         edit.headerFields[std::size_t(i)] = *writes[i];
     if (tblTracks && !CollectTrackEdits(edit))
         return;
+    edit.createM3u = m_createM3u;
     QString reason;
     QByteArray failedFile;
     ChangeSet changes;
@@ -434,6 +667,8 @@ void frmInfo::cmdSave_Click()
     }
     if (tblTracks) {
         m_meta = ReadMetadata(m_meta.FilePath, m_fs, m_settings.TextEncoding);
+        // Once the list is made, later saves write into it.
+        m_createM3u = m_createM3u && m_meta.M3uPath.isEmpty();
         FillTrackPanel();
     }
     if (ReadHeader(header, m_fs)) {
@@ -448,7 +683,7 @@ void frmInfo::cmdSave_Click()
 void frmInfo::AddTrackPanel()
 {
     const Twips twips(m_mainWindow);
-    const int left = width() + twips.px(0);
+    const int left = m_fixedSize.width();
     auto px = [&twips](int length) { return twips.px(length); };
     auto place = [&](QWidget* widget, int x, int top, int w, int h) {
         widget->setGeometry(left + px(x), px(top), px(x + w) - px(x), px(top + h) - px(top));
@@ -538,7 +773,17 @@ void frmInfo::AddTrackPanel()
     setTabOrder(txtCopyright, txtRipper);
     setTabOrder(txtRipper, tblTracks);
     setTabOrder(tblTracks, cmdSave);
-    setFixedSize(width() + px(PanelWidth), height());
+    m_panel = {ripperCaption, txtRipper, tracksCaption, tblTracks, lblNotWritable, exportTracks};
+    // The dialog can grow from here; the table takes the room.
+    m_panelSize = QSize(left + px(PanelWidth), m_fixedSize.height());
+    m_ripperPlace = txtRipper->geometry();
+    m_tablePlace = tblTracks->geometry();
+    m_notePlace = lblNotWritable->geometry();
+    m_authorWidth = tblTracks->columnWidth(AuthorColumn);
+    setMinimumSize(m_panelSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(m_panelSize);
+    SetResizable(true);
 }
 
 void frmInfo::FillTrackPanel()
@@ -547,7 +792,8 @@ void frmInfo::FillTrackPanel()
     txtRipper->setText(m_meta.Ripper.text);
     const bool chunked = m_meta.Kind != FileKind::Nsf;
     const bool editable =
-        chunked ? m_meta.Writable : !m_meta.M3uPath.isEmpty() && m_meta.M3uNotWritable.isEmpty();
+        chunked ? m_meta.Writable
+                : (!m_meta.M3uPath.isEmpty() || m_createM3u) && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
     const QMap<int, QString> findings = m_findings ? m_findings(m_path) : QMap<int, QString>();
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
@@ -623,6 +869,11 @@ void frmInfo::WidenForFindings()
         setMaximumWidth(width);
     setMinimumWidth(width);
     resize(width, height());
+    // The room a larger dialog gives is measured from here.
+    m_panelSize.setWidth(m_panelSize.width() + lack);
+    m_ripperPlace.setWidth(m_ripperPlace.width() + lack);
+    m_tablePlace.setWidth(m_tablePlace.width() + lack);
+    m_notePlace.setWidth(m_notePlace.width() + lack);
 }
 
 bool frmInfo::SaveMetadata(bool headerTexts)
@@ -706,10 +957,22 @@ bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
                 }
                 *values[t] = ms;
             }
-            if (change.title || change.author || change.durationMs || change.fadeMs)
+            if (change.title || change.author || change.durationMs || change.fadeMs) {
                 edit.tracks.append(change);
+            } else if (m_createM3u) {
+                // A new list names every track, or those left out would
+                // no longer be played.
+                change.title = title;
+                edit.tracks.append(change);
+            }
         }
     }
+    // Nothing typed into the table: no list is made.
+    if (m_createM3u
+        && std::none_of(edit.tracks.cbegin(), edit.tracks.cend(), [](const TrackEdit& track) {
+               return (track.title && !track.title->isEmpty()) || track.durationMs || track.fadeMs;
+           }))
+        edit.tracks.clear();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,7 +28,11 @@ class ChangeSet;
 // copyright holder into the file. For an NSFe or NSF2 file, and an NSF file
 // with an M3U track list beside it, a panel beside those fields shows the
 // ripper and every track (number, title, author, length, fade), which Save
-// writes too.
+// writes too; the dialog can then be resized, and the table takes the
+// room. A plain NSF file without an M3U list offers "Add track titles…",
+// whose Save makes the list. "Previous file" and "Next file" (Alt+Up,
+// Alt+Down) ask the window for the file before or after; the window answers
+// with ShowFile.
 class frmInfo final : public OwnerDialog {
     Q_OBJECT
 
@@ -44,6 +49,21 @@ public:
     static frmInfo* Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
                          Prompter& prompter, FileSystem& fs, TrackFindings findings = {});
 
+    // Shows another file in place of this one; false, after telling the
+    // user, when its header cannot be read: the dialog then goes on
+    // showing the file it had.
+    bool ShowFile(const QByteArray& path);
+    QByteArray FilePath() const { return m_path; }
+    // Whether the list has a file before and after this one, for the
+    // buttons' enabling.
+    void SetNeighbours(bool previous, bool next);
+
+    // The person's answer when the edits of a file not saved would be
+    // left: the first is the default. A test answers it; the dialog asks
+    // with a message box.
+    enum class Unsaved { Save, Discard, Cancel };
+    std::function<Unsaved(const QString& fileName)> askUnsaved;
+
 signals:
     // A save went through; the file's header as it reads now, for its
     // preview.
@@ -57,9 +77,13 @@ signals:
     // "Export audio…" for the tracks selected in the track table (or its
     // current one), counted from 1, in table order.
     void exportChosen(const QList<int>& tracks);
+    // "Previous file" (-1) or "Next file" (+1) was chosen, and any edits
+    // were saved or left as the person said.
+    void stepChosen(int step);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     void cmdSave_Click();
@@ -77,6 +101,18 @@ private:
     // The ripper and the track table, placed to the right of the fields.
     void AddTrackPanel();
     void FillTrackPanel();
+    // Takes the track panel away and gives the boxes their first limits,
+    // before another file is shown.
+    void ClearFile();
+    // The table and what is beside it take the room the dialog has.
+    void LayOutTrackPanel();
+    // The dialog grows to show every track, as far as the screen has room.
+    void FitTracks();
+    // "Add track titles…": a table of the file's songs for an M3U list.
+    void AddTrackTitles();
+    void Step(int step);
+    // Switches the title bar's maximise button, keeping the dialog where it is.
+    void SetResizable(bool resizable);
     // Room for the Found column.
     void WidenForFindings();
     // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
@@ -91,7 +127,7 @@ private:
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);
 
-    const QByteArray m_path;
+    QByteArray m_path;
     const AppSettings& m_settings;
     Prompter& m_prompter;
     FileSystem& m_fs;
@@ -107,6 +143,22 @@ private:
     QLineEdit* txtRipper = nullptr;
     QTableWidget* tblTracks = nullptr;
     QLabel* lblNotWritable = nullptr;
+    QPushButton* cmdPrevious = nullptr;
+    QPushButton* cmdNext = nullptr;
+    QPushButton* cmdAddTitles = nullptr;
+    QList<QAction*> m_stepActions;  // Alt+Up, Alt+Down
+    // The track panel's widgets, removed when another file is shown.
+    QList<QObject*> m_panel;
+    // The dialog's size without the panel, and with it as first laid out,
+    // with the places of what the panel's room moves.
+    QSize m_fixedSize;
+    QSize m_panelSize;
+    QRect m_ripperPlace;
+    QRect m_tablePlace;
+    QRect m_notePlace;
+    int m_authorWidth = 0;
+    // The table's tracks go into a new M3U list at the next Save.
+    bool m_createM3u = false;
     TrackFindings m_findings;
     FileMetadata m_meta;  // as the file held it when the dialog was filled
     bool m_filling = false;

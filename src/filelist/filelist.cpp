@@ -97,22 +97,22 @@ QString FileList::ReadingText(quint8 readings)
     // "Header text read as Japanese (Shift-JIS)." when the three texts were
     // read alike, else "Title and artist read as ...", one sentence for each
     // reading that is not Windows-1252.
-    const char* const names[3] = {"title", "artist", "copyright"};
+    const char* const names[3] = {QT_TR_NOOP("title"), QT_TR_NOOP("artist"),
+                                  QT_TR_NOOP("copyright")};
     QStringList sentences;
     for (FieldEncoding encoding : {FieldEncoding::ShiftJis, FieldEncoding::Utf8}) {
         QStringList fields;
         for (int field = 0; field < 3; ++field) {
             if (UnpackReading(readings, field) == encoding)
-                fields.append(QLatin1String(names[field]));
+                fields.append(tr(names[field]));
         }
         if (fields.isEmpty())
             continue;
-        QString subject = fields.size() == 3   ? QStringLiteral("header text")
-                          : fields.size() == 2 ? fields[0] + QStringLiteral(" and ") + fields[1]
+        QString subject = fields.size() == 3   ? tr("header text")
+                          : fields.size() == 2 ? tr("%1 and %2").arg(fields[0], fields[1])
                                                : fields[0];
         subject[0] = subject[0].toUpper();
-        sentences.append(subject + QStringLiteral(" read as ") + FieldEncodingCaption(encoding)
-                         + QLatin1Char('.'));
+        sentences.append(tr("%1 read as %2.").arg(subject, FieldEncodingCaption(encoding)));
     }
     return sentences.join(QLatin1Char(' '));
 }
@@ -513,28 +513,22 @@ void FileList::TakePlan()
 QString FileList::PlanText(Outcome state, const QString& preview)
 {
     switch (state) {
-    case Outcome::Renamed: return QStringLiteral("Will be renamed to '%1'.").arg(preview);
-    case Outcome::Unchanged:
-        return QStringLiteral("Already has this name: the file stays as it is.");
+    case Outcome::Renamed: return tr("Will be renamed to '%1'.").arg(preview);
+    case Outcome::Unchanged: return tr("Already has this name: the file stays as it is.");
     case Outcome::Taken:
-        return QStringLiteral(
-                   "Will not be renamed: another file in its folder already has the name '%1'.")
+        return tr("Will not be renamed: another file in its folder already has the name '%1'.")
             .arg(preview);
     case Outcome::Duplicate:
-        return QStringLiteral(
-                   "Will not be renamed: a file above it in the list gets the name '%1' first.")
+        return tr("Will not be renamed: a file above it in the list gets the name '%1' first.")
             .arg(preview);
     case Outcome::TooLong:
-        return QStringLiteral(
-                   "Will not be renamed: '%1' is longer than the folder's file system allows.")
+        return tr("Will not be renamed: '%1' is longer than the folder's file system allows.")
             .arg(preview);
-    case Outcome::Invalid:
-        return QStringLiteral("Will not be renamed: '%1' would hide the file.").arg(preview);
-    case Outcome::Unreadable:
-        return QStringLiteral("Will not be renamed: the file can no longer be read.");
+    case Outcome::Invalid: return tr("Will not be renamed: '%1' would hide the file.").arg(preview);
+    case Outcome::Unreadable: return tr("Will not be renamed: the file can no longer be read.");
     case Outcome::ReadOnly:
-        return QStringLiteral("Will not be renamed: its folder cannot be written to (a read-only "
-                              "file system, or no permission).");
+        return tr("Will not be renamed: its folder cannot be written to (a read-only "
+                  "file system, or no permission).");
     case Outcome::Skipped:
     case Outcome::Failed:
     case Outcome::Stopped: break;  // not foreseen by a plan
@@ -797,14 +791,14 @@ QVariant FileList::data(const QModelIndex& index, int role) const
                 if (!companion.from.isEmpty())
                     text += QLatin1Char('\n')
                             + (companion.state == Outcome::Renamed
-                                   ? QStringLiteral("Its M3U list %1 goes along as %2.")
+                                   ? tr("Its M3U list %1 goes along as %2.")
                                          .arg(DisplayName(FileNameOf(companion.from)),
                                               DisplayName(FileNameOf(companion.to)))
-                                   : QStringLiteral("Will not be renamed: ") + companion.reason);
+                                   : tr("Will not be renamed: %1").arg(companion.reason));
             }
             const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
             if (!note.isEmpty())
-                text += QStringLiteral("\nThe last rename left it: ") + note;
+                text += tr("\nThe last rename left it: %1").arg(note);
             if (row.readings != 0)
                 text += QLatin1Char('\n') + ReadingText(row.readings);
             return text;
@@ -816,11 +810,11 @@ QVariant FileList::data(const QModelIndex& index, int role) const
         FieldEncoding used = FieldEncoding::Utf8;
         ShownName(row.path, &used);
         if (used != FieldEncoding::Utf8 && used != FieldEncoding::Ascii)
-            text += QStringLiteral("\nThe name is not UTF-8; it is shown as read in ")
-                    + FieldEncodingCaption(used) + QLatin1Char('.');
+            text += tr("\nThe name is not UTF-8; it is shown as read in %1.")
+                        .arg(FieldEncodingCaption(used));
         const QString note = m_notes.isEmpty() ? QString() : m_notes.value(row.path);
         if (!note.isEmpty())
-            text += QStringLiteral("\nThe last rename left it: ") + note;
+            text += tr("\nThe last rename left it: %1").arg(note);
         // The rules the file breaks, read when the tooltip is asked for.
         for (const QString& line : ProblemLines(row.path, m_fs))
             text += QLatin1Char('\n') + line;
@@ -838,10 +832,10 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case CurrentFilenameColumn: return QStringLiteral("Current Filename");
-    case PreviewColumn: return QStringLiteral("Preview");
-    case PathColumn: return QStringLiteral("Path");
-    case FolderColumn: return QStringLiteral("Folder");
+    case CurrentFilenameColumn: return tr("Current Filename");
+    case PreviewColumn: return tr("Preview");
+    case PathColumn: return tr("Path");
+    case FolderColumn: return tr("Folder");
     default: break;
     }
     TagColumn tag = TagColumn::Title;

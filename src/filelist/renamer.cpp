@@ -182,13 +182,15 @@ void Batch::ShowFailure(const QString& text)
         return;
     // The list shows the batch so far while the user reads.
     Flush();
-    m_quiet = m_prompter.ShowBatchError(QString::fromLatin1(RenameMessages::Title), text);
+    m_quiet = m_prompter.ShowBatchError(
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::Title), text);
 }
 
 void Batch::RenameFailed(const QByteArray& path)
 {
-    ShowFailure(QStringLiteral("The file '") + DisplayName(FileNameOf(path))
-                + QStringLiteral("' could not be renamed! Skipping..."));
+    ShowFailure(QCoreApplication::translate("chiplore::RenameMessages",
+                                            "The file '%1' could not be renamed! Skipping...")
+                    .arg(DisplayName(FileNameOf(path))));
 }
 
 FileRead Batch::ReadFile(const QByteArray& path)
@@ -257,10 +259,11 @@ bool Batch::JournalWriteFailed()
     m_askedAboutJournal = true;
     // The list shows the batch so far while the person decides.
     Flush();
-    return m_prompter.AskGoOnOrStop(QString::fromLatin1(RenameMessages::Title),
-                                    m_options.journal->ErrorText(),
-                                    QString::fromLatin1(RenameMessages::GoOnWithoutUndo),
-                                    QString::fromLatin1(RenameMessages::StopBatch));
+    return m_prompter.AskGoOnOrStop(
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::Title),
+        m_options.journal->ErrorText(),
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::GoOnWithoutUndo),
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::StopBatch));
 }
 
 bool Batch::RenameOne(FileRead& read)
@@ -287,7 +290,8 @@ bool Batch::MoveCompanion(const CompanionPlan& plan, std::unique_ptr<FileSave>& 
     if (rewrite) {
         save->Replace(part, newBytes);
         if (!save->Commit()) {
-            why = QStringLiteral("Its M3U list %1 could not be rewritten: %2")
+            why = QCoreApplication::translate("chiplore::RenameMessages",
+                                              "Its M3U list %1 could not be rewritten: %2")
                       .arg(name, save->Reason());
             return false;
         }
@@ -296,7 +300,8 @@ bool Batch::MoveCompanion(const CompanionPlan& plan, std::unique_ptr<FileSave>& 
     const FsError error = m_fs.RenameFile(plan.from, plan.to);
     if (error == FsError::None)
         return true;
-    why = QStringLiteral("Its M3U list %1 could not be renamed: %2.")
+    why = QCoreApplication::translate("chiplore::RenameMessages",
+                                      "Its M3U list %1 could not be renamed: %2.")
               .arg(name, QString::fromLatin1(FsErrorName(error)));
     if (rewrite) {
         // Its old bytes back.
@@ -312,9 +317,10 @@ bool Batch::MoveCompanion(const CompanionPlan& plan, std::unique_ptr<FileSave>& 
 
 void Batch::NameInUse(const QByteArray& path, const QString& newName)
 {
-    ShowFailure(QStringLiteral("The file '") + DisplayName(FileNameOf(path))
-                + QStringLiteral("' could not be renamed to '") + newName
-                + QStringLiteral("'.\n\nThe filename is already in use, skipping..."));
+    ShowFailure(QCoreApplication::translate("chiplore::RenameMessages",
+                                            "The file '%1' could not be renamed to '%2'.\n\nThe "
+                                            "filename is already in use, skipping...")
+                    .arg(DisplayName(FileNameOf(path)), newName));
 }
 
 Outcome Batch::Refused(const QByteArray& path, Outcome state, const QString& newName,
@@ -322,9 +328,10 @@ Outcome Batch::Refused(const QByteArray& path, Outcome state, const QString& new
 {
     const Outcome result = state;
     if (state == Outcome::ReadOnly) {
-        outcome.reason = RenameMessages::Reason(result, newName) + QLatin1Char(' ')
-                         + QStringLiteral("The system says: %1.")
-                               .arg(QString::fromLatin1(FsErrorName(m_folders.WriteRefusal(path))));
+        outcome.reason =
+            RenameMessages::Reason(result, newName) + QLatin1Char(' ')
+            + QCoreApplication::translate("chiplore::RenameMessages", "The system says: %1.")
+                  .arg(QString::fromLatin1(FsErrorName(m_folders.WriteRefusal(path))));
     } else {
         outcome.reason = RenameMessages::Reason(result, newName);
     }
@@ -374,8 +381,10 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
         Flush();
         bool stop = false;
         QString answer = m_prompter.AskTextOrStop(
-            QString::fromLatin1(RenameMessages::ConfirmTitle), DisplayName(FileNameOf(path)),
-            QString::fromLatin1(RenameMessages::ConfirmPrompt), newName, stop);
+            QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::ConfirmTitle),
+            DisplayName(FileNameOf(path)),
+            QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::ConfirmPrompt),
+            newName, stop);
         if (stop) {
             // The batch ends here: this file and those after it stay listed.
             m_stopped = true;
@@ -425,7 +434,7 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
         part = save->Hold(companion.from, MaxM3uSize);
         if (part < 0) {
             outcome.reason =
-                QStringLiteral("Its M3U list %1: %2")
+                QCoreApplication::translate("chiplore::RenameMessages", "Its M3U list %1: %2")
                     .arg(QFile::decodeName(FileNameOf(companion.from)), save->Reason());
             RenameFailed(path);
             return Outcome::Failed;
@@ -506,11 +515,15 @@ Outcome Batch::Handle(FileRead& read, RenameOutcome& outcome)
     }
     const QString words = QString::fromLatin1(FsErrorName(error));
     if (error == FsError::ReadOnlyFileSystem) {
-        outcome.reason = RenameMessages::Reason(Outcome::ReadOnly, finalName) + QLatin1Char(' ')
-                         + QStringLiteral("The system says: %1.").arg(words);
+        outcome.reason =
+            RenameMessages::Reason(Outcome::ReadOnly, finalName) + QLatin1Char(' ')
+            + QCoreApplication::translate("chiplore::RenameMessages", "The system says: %1.")
+                  .arg(words);
         return Outcome::ReadOnly;
     }
-    outcome.reason = QStringLiteral("The system refused the rename: %1.").arg(words);
+    outcome.reason = QCoreApplication::translate("chiplore::RenameMessages",
+                                                 "The system refused the rename: %1.")
+                         .arg(words);
     return Outcome::Failed;
 }
 
@@ -537,7 +550,8 @@ RenameBatchEnd RenameJob::Run(JobProgress& progress, const HandOver& handOver)
 {
     Prompter& prompter = m_data->prompter;
     RenameOptions& run = m_data->options;
-    const QString title = QString::fromLatin1(RenameMessages::Title);
+    const QString title =
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::Title);
     if (run.journal && m_data->paths.empty())
         run.journal = nullptr;
     if (run.journal && !run.journal->BeginBatch()) {
@@ -560,7 +574,8 @@ void RenameJob::EndJournal()
     RenameOptions& run = m_data->options;
     Prompter& prompter = m_data->prompter;
     const bool journalFailed = m_data->journalFailed;
-    const QString title = QString::fromLatin1(RenameMessages::Title);
+    const QString title =
+        QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::Title);
     if (run.journal) {
         // Every rename had its entry written before it happened (or the
         // person chose to go on without): a batch's end line that does not
@@ -613,8 +628,9 @@ void HandledRows::Apply(const std::vector<HandledRow>& rows)
 void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter)
 {
     if (end.quiet && end.failures > 0)
-        prompter.ShowInformation(QString::fromLatin1(RenameMessages::Title),
-                                 RenameMessages::NotRenamedSummary(end.failures));
+        prompter.ShowInformation(
+            QCoreApplication::translate("chiplore::RenameMessages", RenameMessages::Title),
+            RenameMessages::NotRenamedSummary(end.failures));
 }
 
 void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
@@ -642,8 +658,10 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
 
 QString RenameMessages::JournalFailed(const QString& error)
 {
-    return QStringLiteral("The rename journal cannot be written, so this batch cannot be undone "
-                          "in full.\n\n%1")
+    return QCoreApplication::translate(
+               "chiplore::RenameMessages",
+               "The rename journal cannot be written, so this batch cannot be undone "
+               "in full.\n\n%1")
         .arg(error);
 }
 
@@ -668,10 +686,13 @@ const char* RenameResultName(Outcome result)
 QString RenameMessages::NotRenamedSummary(int count)
 {
     if (count == 1)
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "chiplore::RenameMessages",
             "1 file could not be renamed. It stays in the list; its tooltip says why.");
-    return QStringLiteral("%1 files could not be renamed. They stay in the list; the tooltip of "
-                          "each says why.")
+    return QCoreApplication::translate(
+               "chiplore::RenameMessages",
+               "%1 files could not be renamed. They stay in the list; the tooltip of "
+               "each says why.")
         .arg(count);
 }
 
@@ -679,18 +700,28 @@ QString RenameMessages::Reason(Outcome result, const QString& name)
 {
     switch (result) {
     case Outcome::Taken:
-        return QStringLiteral("The name '%1' is already in use in this folder.").arg(name);
+        return QCoreApplication::translate("chiplore::RenameMessages",
+                                           "The name '%1' is already in use in this folder.")
+            .arg(name);
     case Outcome::Duplicate:
-        return QStringLiteral("An earlier file of this batch took the name '%1'.").arg(name);
+        return QCoreApplication::translate("chiplore::RenameMessages",
+                                           "An earlier file of this batch took the name '%1'.")
+            .arg(name);
     case Outcome::TooLong:
-        return QStringLiteral("The name '%1' is longer than the folder's file system allows.")
+        return QCoreApplication::translate(
+                   "chiplore::RenameMessages",
+                   "The name '%1' is longer than the folder's file system allows.")
             .arg(name);
     case Outcome::Invalid:
-        return QStringLiteral("The name '%1' would hide the file or move it into another folder.")
+        return QCoreApplication::translate(
+                   "chiplore::RenameMessages",
+                   "The name '%1' would hide the file or move it into another folder.")
             .arg(name);
     case Outcome::ReadOnly:
-        return QStringLiteral("The folder cannot be written to, so the file cannot get the name "
-                              "'%1'.")
+        return QCoreApplication::translate(
+                   "chiplore::RenameMessages",
+                   "The folder cannot be written to, so the file cannot get the name "
+                   "'%1'.")
             .arg(name);
     default: return QString();
     }

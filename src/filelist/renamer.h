@@ -4,6 +4,7 @@
 #include "rename/planner.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -138,13 +139,17 @@ void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter
                  FileSystem& fs, const RenameOptions& options = {});
 
 // The messages of a batch, for the user and for tests.
+// Translated with QCoreApplication::translate("chiplore::RenameMessages", ...).
 namespace RenameMessages {
-inline constexpr const char* Title = "Error!";
-inline constexpr const char* ConfirmTitle = "Confirm new filename";
-inline constexpr const char* ConfirmPrompt = "Ok to rename, Cancel to skip.";
+inline constexpr const char* Title = QT_TRANSLATE_NOOP("chiplore::RenameMessages", "Error!");
+inline constexpr const char* ConfirmTitle =
+    QT_TRANSLATE_NOOP("chiplore::RenameMessages", "Confirm new filename");
+inline constexpr const char* ConfirmPrompt =
+    QT_TRANSLATE_NOOP("chiplore::RenameMessages", "Ok to rename, Cancel to skip.");
 // The buttons of the question when a journal entry cannot be written.
-inline constexpr const char* GoOnWithoutUndo = "Go on without undo";
-inline constexpr const char* StopBatch = "Stop";
+inline constexpr const char* GoOnWithoutUndo =
+    QT_TRANSLATE_NOOP("chiplore::RenameMessages", "Go on without undo");
+inline constexpr const char* StopBatch = QT_TRANSLATE_NOOP("chiplore::RenameMessages", "Stop");
 // At the end of a batch whose failures were no longer shown one by one.
 QString NotRenamedSummary(int count);
 // When the journal cannot be written: the batch goes on, without undo.

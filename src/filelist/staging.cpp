@@ -210,8 +210,7 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
         case Qt::DisplayRole: return TagLengthText(change->lengthMs);
         case StagedRole: return true;
         case Qt::ToolTipRole:
-            return QStringLiteral("Staged: not saved yet (was %1)")
-                .arg(TagLengthText(row.tags.lengthMs()));
+            return tr("Staged: not saved yet (was %1)").arg(TagLengthText(row.tags.lengthMs()));
         default: return {};
         }
     }
@@ -225,8 +224,7 @@ QVariant FileList::StagedData(const QModelIndex& index, int role) const
     case Qt::DisplayRole: return *text;
     case StagedRole: return true;
     case Qt::ToolTipRole:
-        return QStringLiteral("Staged: not saved yet (was \"%1\")")
-            .arg(row.tags.text(TextOf(field)));
+        return tr("Staged: not saved yet (was \"%1\")").arg(row.tags.text(TextOf(field)));
     default: return {};
     }
 }

@@ -2,6 +2,7 @@
 
 #include "rename/nametemplate.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace chiplore {
@@ -9,8 +10,16 @@ namespace chiplore {
 namespace {
 
 const char* const Captions[TagColumnCount] = {
-    "Title", "Artist", "Copyright", "Ripper",        "Songs",
-    "Chips", "Kind",   "Length",    "Tracks titled", "Header text",
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Title"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Artist"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Copyright"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Ripper"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Songs"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Chips"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Kind"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Length"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Tracks titled"),
+    QT_TRANSLATE_NOOP("chiplore::TagColumns", "Header text"),
 };
 
 }  // namespace
@@ -61,7 +70,7 @@ QString ReadingsText(const RowTags& tags)
 
 QString TagColumnCaption(TagColumn column)
 {
-    return QString::fromLatin1(Captions[int(column)]);
+    return QCoreApplication::translate("chiplore::TagColumns", Captions[int(column)]);
 }
 
 QString TagColumnKey(TagColumn column)
@@ -122,7 +131,9 @@ QString TagCellText(const RowTags& tags, TagColumn column)
         return QString();
     case TagColumn::Length: return TagLengthText(tags.lengthMs());
     case TagColumn::TracksTitled:
-        return QStringLiteral("%1 of %2").arg(tags.titledTracks()).arg(tags.songs());
+        return QCoreApplication::translate("chiplore::TagColumns", "%1 of %2")
+            .arg(tags.titledTracks())
+            .arg(tags.songs());
     case TagColumn::HeaderText: return ReadingsText(tags);
     }
     return QString();

@@ -6,6 +6,8 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 
+#include <QCoreApplication>
+
 namespace chiplore {
 
 namespace {
@@ -79,13 +81,14 @@ StagedSaveOutcome SaveStaged(FileList& list, const std::vector<int>* rows, FileS
 
 QString SaveSummary(const StagedSaveOutcome& outcome)
 {
-    QString text = QStringLiteral("Saved ") + Grouped(outcome.saved);
+    QString text =
+        QCoreApplication::translate("chiplore::TagSave", "Saved %1").arg(Grouped(outcome.saved));
     if (!outcome.failed.isEmpty())
-        text +=
-            QStringLiteral(" \u00B7 ") + Grouped(outcome.failed.size()) + QStringLiteral(" failed");
+        text += QCoreApplication::translate("chiplore::TagSave", " \u00B7 %1 failed")
+                    .arg(Grouped(outcome.failed.size()));
     if (outcome.notReached > 0)
-        text += QStringLiteral(" \u00B7 ") + Grouped(outcome.notReached)
-                + QStringLiteral(" not saved (stopped)");
+        text += QCoreApplication::translate("chiplore::TagSave", " \u00B7 %1 not saved (stopped)")
+                    .arg(Grouped(outcome.notReached));
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace chiplore {
@@ -114,24 +115,30 @@ private:
 void CheckSongs(Problems& p, int songs, int startFrom1, bool header)
 {
     if (songs == 0)
-        p.Add("songs-zero", QStringLiteral("has no songs"));
+        p.Add("songs-zero", QCoreApplication::translate("chiplore::FileCheck", "has no songs"));
     if (header && startFrom1 == 0)
-        p.Add("start-song-zero", QStringLiteral("its first song is 0; songs count from 1"));
+        p.Add("start-song-zero",
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its first song is 0; songs count from 1"));
     else if (songs > 0 && startFrom1 > songs)
-        p.Add(
-            "start-song-past-end",
-            QStringLiteral("its first song (%1) is past its last (%2)").arg(startFrom1).arg(songs));
+        p.Add("start-song-past-end",
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its first song (%1) is past its last (%2)")
+                  .arg(startFrom1)
+                  .arg(songs));
 }
 
 void CheckRegionAndChips(Problems& p, quint8 region, quint8 chips)
 {
     if (region & 0xFC)
         p.Add("reserved-not-zero",
-              QStringLiteral("its region byte has bits set that mean nothing (%1)")
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its region byte has bits set that mean nothing (%1)")
                   .arg(Hex(region, 2)));
     if (chips & 0xC0)
         p.Add("reserved-not-zero",
-              QStringLiteral("its sound chip byte has bits set that mean nothing (%1)")
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its sound chip byte has bits set that mean nothing (%1)")
                   .arg(Hex(chips, 2)));
 }
 
@@ -140,7 +147,8 @@ void CheckLoad(Problems& p, quint16 load, quint8 chips)
     const quint16 lowest = (chips & ChipFds) ? 0x6000 : 0x8000;
     if (load < lowest)
         p.Add("load-address-low",
-              QStringLiteral("it loads at %1, below %2").arg(Hex(load, 4), Hex(lowest, 4)));
+              QCoreApplication::translate("chiplore::FileCheck", "it loads at %1, below %2")
+                  .arg(Hex(load, 4), Hex(lowest, 4)));
 }
 
 // The rules of the chunks both NSFe files and NSF2 metadata hold.
@@ -149,48 +157,63 @@ void CheckMetadataChunks(Problems& p, const QByteArray& bytes, const ChunkWalk& 
     QHash<QByteArray, int> seen;
     for (const Chunk& chunk : walk.chunks) {
         if (++seen[chunk.id] == 2)
-            p.Add("duplicate-chunk", QStringLiteral("has two %1 parts").arg(IdText(chunk.id)));
+            p.Add("duplicate-chunk",
+                  QCoreApplication::translate("chiplore::FileCheck", "has two %1 parts")
+                      .arg(IdText(chunk.id)));
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id))
             p.Add("unknown-mandatory-chunk",
-                  QStringLiteral("has a part every reader must know that this program does not "
-                                 "(%1)")
+                  QCoreApplication::translate(
+                      "chiplore::FileCheck",
+                      "has a part every reader must know that this program does not "
+                      "(%1)")
                       .arg(IdText(chunk.id)));
         const QByteArray data = ChunkData(bytes, chunk);
         const QString id = IdText(chunk.id);
         if (chunk.id == "auth" || chunk.id == "tlbl" || chunk.id == "taut" || chunk.id == "text") {
             if (!data.isEmpty() && !data.endsWith('\0'))
                 p.Add("text-not-terminated",
-                      QStringLiteral("its %1 part's last text has no NUL at its end").arg(id));
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its %1 part's last text has no NUL at its end")
+                          .arg(id));
             const QList<QByteArray> texts = SplitTexts(data);
             for (qsizetype i = 0; i < texts.size(); ++i) {
                 if (!IsUtf8(texts[i])) {
                     p.Add("text-not-utf8",
-                          QStringLiteral("its %1 part's text %2 is not UTF-8").arg(id).arg(i + 1));
+                          QCoreApplication::translate("chiplore::FileCheck",
+                                                      "its %1 part's text %2 is not UTF-8")
+                              .arg(id)
+                              .arg(i + 1));
                     break;
                 }
             }
             if ((chunk.id == "tlbl" || chunk.id == "taut") && texts.size() > songs)
-                p.Add("count-mismatch", QStringLiteral("its %1 part names %2 tracks; it has %3")
-                                            .arg(id)
-                                            .arg(texts.size())
-                                            .arg(songs));
+                p.Add("count-mismatch",
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its %1 part names %2 tracks; it has %3")
+                          .arg(id)
+                          .arg(texts.size())
+                          .arg(songs));
         } else if (chunk.id == "time" || chunk.id == "fade") {
             if (data.size() % 4 != 0)
                 p.Add("chunk-size-wrong",
-                      QStringLiteral("its %1 part's length (%2) is no multiple of 4")
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its %1 part's length (%2) is no multiple of 4")
                           .arg(id)
                           .arg(data.size()));
             if (data.size() / 4 > songs)
-                p.Add("count-mismatch", QStringLiteral("its %1 part gives %2 tracks; it has %3")
-                                            .arg(id)
-                                            .arg(data.size() / 4)
-                                            .arg(songs));
+                p.Add("count-mismatch",
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its %1 part gives %2 tracks; it has %3")
+                          .arg(id)
+                          .arg(data.size() / 4)
+                          .arg(songs));
         } else if (chunk.id == "plst" || chunk.id == "psfx") {
             for (char number : data) {
                 const int track = quint8(number);
                 if (track >= songs) {
                     p.Add(chunk.id == "plst" ? "plst-past-end" : "psfx-past-end",
-                          QStringLiteral("its %1 part names track %2; it has %3")
+                          QCoreApplication::translate("chiplore::FileCheck",
+                                                      "its %1 part names track %2; it has %3")
                               .arg(id)
                               .arg(track + 1)
                               .arg(songs));
@@ -200,29 +223,39 @@ void CheckMetadataChunks(Problems& p, const QByteArray& bytes, const ChunkWalk& 
         } else if (chunk.id == "RATE") {
             if (data.size() < 2 || data.size() % 2 != 0)
                 p.Add("chunk-size-wrong",
-                      QStringLiteral("its RATE part's length (%1) is not 2, 4 or 6")
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its RATE part's length (%1) is not 2, 4 or 6")
                           .arg(data.size()));
         } else if (chunk.id == "BANK") {
             if (data.size() > 8)
                 p.Add("chunk-size-wrong",
-                      QStringLiteral("its BANK part holds %1 banks; there are 8").arg(data.size()));
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its BANK part holds %1 banks; there are 8")
+                          .arg(data.size()));
         } else if (chunk.id == "NSF2") {
             if (data.size() != 1)
                 p.Add("chunk-size-wrong",
-                      QStringLiteral("its NSF2 part's length (%1) is not 1").arg(data.size()));
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "its NSF2 part's length (%1) is not 1")
+                          .arg(data.size()));
             else if (data[0] & 0x0F)
                 p.Add("reserved-not-zero",
-                      QStringLiteral("its NSF2 part has flag bits set that mean nothing (%1)")
+                      QCoreApplication::translate(
+                          "chiplore::FileCheck",
+                          "its NSF2 part has flag bits set that mean nothing (%1)")
                           .arg(Hex(quint8(data[0]), 2)));
         } else if (chunk.id == "regn") {
             if (data.isEmpty())
-                p.Add("chunk-size-wrong", QStringLiteral("its regn part is empty"));
+                p.Add("chunk-size-wrong",
+                      QCoreApplication::translate("chiplore::FileCheck", "its regn part is empty"));
         }
     }
     // WalkChunks stops at a chunk whose length runs past the end.
     if (walk.end < bytes.size() && !walk.ended)
         p.Add("chunk-past-end",
-              QStringLiteral("a part at byte %1 runs past the end of the file").arg(walk.end));
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "a part at byte %1 runs past the end of the file")
+                  .arg(walk.end));
 }
 
 void CheckNsfe(Problems& p, const QByteArray& bytes)
@@ -232,10 +265,13 @@ void CheckNsfe(Problems& p, const QByteArray& bytes)
     const Chunk* data = FindChunk(walk, "DATA");
     int songs = 0;
     if (!info) {
-        p.Add("info-missing", QStringLiteral("has no INFO part"));
+        p.Add("info-missing",
+              QCoreApplication::translate("chiplore::FileCheck", "has no INFO part"));
     } else if (info->length < 9) {
         p.Add("info-too-short",
-              QStringLiteral("its INFO part holds %1 bytes; it needs 9").arg(info->length));
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its INFO part holds %1 bytes; it needs 9")
+                  .arg(info->length));
     } else {
         const QByteArray i = ChunkData(bytes, *info);
         songs = quint8(i[8]);
@@ -244,31 +280,41 @@ void CheckNsfe(Problems& p, const QByteArray& bytes)
         CheckLoad(p, quint16(quint8(i[0]) | quint8(i[1]) << 8), quint8(i[7]));
     }
     if (info && data && info->offset > data->offset)
-        p.Add("info-after-data", QStringLiteral("its INFO part comes after its DATA part"));
+        p.Add("info-after-data",
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its INFO part comes after its DATA part"));
     if (!data)
-        p.Add("data-missing", QStringLiteral("has no DATA part"));
+        p.Add("data-missing",
+              QCoreApplication::translate("chiplore::FileCheck", "has no DATA part"));
     else if (data->length == 0)
-        p.Add("no-program-data", QStringLiteral("its DATA part is empty"));
+        p.Add("no-program-data",
+              QCoreApplication::translate("chiplore::FileCheck", "its DATA part is empty"));
     CheckMetadataChunks(p, bytes, walk, songs);
     // A walk cut short by a part past the end has said so already.
     if (!walk.ended && walk.end == bytes.size())
-        p.Add("no-nend", QStringLiteral("has no NEND part at its end"));
+        p.Add("no-nend",
+              QCoreApplication::translate("chiplore::FileCheck", "has no NEND part at its end"));
     else if (walk.ended && walk.end < bytes.size())
         p.Add("bytes-after-nend",
-              QStringLiteral("%1 bytes follow its NEND part").arg(bytes.size() - walk.end));
+              QCoreApplication::translate("chiplore::FileCheck", "%1 bytes follow its NEND part")
+                  .arg(bytes.size() - walk.end));
 }
 
 void CheckNsf(Problems& p, const QByteArray& bytes)
 {
     if (bytes.size() < HeaderSize) {
         p.Add("header-cut-short",
-              QStringLiteral("it ends at byte %1, within its 128-byte header").arg(bytes.size()));
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "it ends at byte %1, within its 128-byte header")
+                  .arg(bytes.size()));
         return;
     }
     const int version = quint8(bytes[5]);
     if (version != 1 && version != 2)
         p.Add("version-unknown",
-              QStringLiteral("its version is %1; NSF files are version 1 or 2").arg(version));
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "its version is %1; NSF files are version 1 or 2")
+                  .arg(version));
     const int songs = quint8(bytes[6]);
     CheckSongs(p, songs, quint8(bytes[7]), true);
     const quint8 chips = quint8(bytes[0x7B]);
@@ -279,7 +325,9 @@ void CheckNsf(Problems& p, const QByteArray& bytes)
                                            NsfLayout::TextFieldSize);
         if (!field.contains('\0'))
             p.Add("text-not-terminated",
-                  QStringLiteral("its %1 fills all 32 bytes without a zero byte at its end")
+                  QCoreApplication::translate(
+                      "chiplore::FileCheck",
+                      "its %1 fills all 32 bytes without a zero byte at its end")
                       .arg(QLatin1String(fields[f])));
     }
     const quint8 region = quint8(bytes[0x7A]);
@@ -289,16 +337,20 @@ void CheckNsf(Problems& p, const QByteArray& bytes)
     const quint16 ntscSpeed = quint16(quint8(bytes[0x6E]) | quint8(bytes[0x6F]) << 8);
     const quint16 palSpeed = quint16(quint8(bytes[0x78]) | quint8(bytes[0x79]) << 8);
     if (ntsc && ntscSpeed == 0)
-        p.Add("speed-zero", QStringLiteral("its NTSC play speed is 0"));
+        p.Add("speed-zero",
+              QCoreApplication::translate("chiplore::FileCheck", "its NTSC play speed is 0"));
     if (pal && palSpeed == 0)
-        p.Add("speed-zero", QStringLiteral("its PAL play speed is 0"));
+        p.Add("speed-zero",
+              QCoreApplication::translate("chiplore::FileCheck", "its PAL play speed is 0"));
 
     qint64 length = bytes.size() - HeaderSize;
     if (version != 2) {
         for (int k = 0x7C; k < 0x80; ++k) {
             if (bytes[k] != 0) {
                 p.Add("reserved-not-zero",
-                      QStringLiteral("its bytes $7C to $7F, kept for later, are not all zero"));
+                      QCoreApplication::translate(
+                          "chiplore::FileCheck",
+                          "its bytes $7C to $7F, kept for later, are not all zero"));
                 break;
             }
         }
@@ -306,14 +358,17 @@ void CheckNsf(Problems& p, const QByteArray& bytes)
         const quint8 flags = quint8(bytes[0x7C]);
         if (flags & 0x0F)
             p.Add("reserved-not-zero",
-                  QStringLiteral("its NSF2 flags have bits set that mean nothing (%1)")
+                  QCoreApplication::translate("chiplore::FileCheck",
+                                              "its NSF2 flags have bits set that mean nothing (%1)")
                       .arg(Hex(flags, 2)));
         const qint64 given = qint64(quint8(bytes[0x7D])) | qint64(quint8(bytes[0x7E])) << 8
                              | qint64(quint8(bytes[0x7F])) << 16;
         if (given > length) {
             p.Add("nsf2-length-past-end",
-                  QStringLiteral("its program length (%1 bytes) runs past the end of the file "
-                                 "(%2 bytes follow the header)")
+                  QCoreApplication::translate(
+                      "chiplore::FileCheck",
+                      "its program length (%1 bytes) runs past the end of the file "
+                      "(%2 bytes follow the header)")
                       .arg(given)
                       .arg(length));
             return;
@@ -325,20 +380,26 @@ void CheckNsf(Problems& p, const QByteArray& bytes)
                 if (chunk.id == "INFO" || chunk.id == "DATA" || chunk.id == "BANK"
                     || chunk.id == "NSF2")
                     p.Add("chunk-not-allowed",
-                          QStringLiteral("its metadata holds a %1 part, which only an NSFe file "
-                                         "may hold")
+                          QCoreApplication::translate(
+                              "chiplore::FileCheck",
+                              "its metadata holds a %1 part, which only an NSFe file "
+                              "may hold")
                               .arg(IdText(chunk.id)));
             }
             CheckMetadataChunks(p, bytes, walk, songs);
             if (walk.ended && walk.end < bytes.size())
                 p.Add("bytes-after-nend",
-                      QStringLiteral("%1 bytes follow its NEND part").arg(bytes.size() - walk.end));
+                      QCoreApplication::translate("chiplore::FileCheck",
+                                                  "%1 bytes follow its NEND part")
+                          .arg(bytes.size() - walk.end));
         } else if (given != 0) {
             length = given;
         }
     }
     if (length == 0)
-        p.Add("no-program-data", QStringLiteral("it holds no program bytes after its header"));
+        p.Add("no-program-data",
+              QCoreApplication::translate("chiplore::FileCheck",
+                                          "it holds no program bytes after its header"));
 }
 
 }  // namespace
@@ -362,7 +423,8 @@ QList<FileProblem> CheckTuneBytes(const QByteArray& bytes)
     else if (HasNsfSignature(bytes.constData(), bytes.size()) || bytes.startsWith("NESM\x1A"))
         CheckNsf(p, bytes);
     else
-        p.Add("not-a-tune", QStringLiteral("is not an NSF, NSF2 or NSFe file"));
+        p.Add("not-a-tune", QCoreApplication::translate("chiplore::FileCheck",
+                                                        "is not an NSF, NSF2 or NSFe file"));
     return list;
 }
 
@@ -375,18 +437,22 @@ QList<FileProblem> CheckM3uBytes(const QByteArray& m3u, const SongsOfFile& songs
         p.Add("m3u-bad-track", problem);
     QHash<QByteArray, int> songs;
     for (const M3uEntry& entry : parsed.entries) {
-        const QString where = QStringLiteral("line %1: ").arg(entry.line + 1);
+        const QString where =
+            QCoreApplication::translate("chiplore::FileCheck", "line %1: ").arg(entry.line + 1);
         auto found = songs.find(entry.file);
         if (found == songs.end())
             found = songs.insert(entry.file, songsOf(entry.file));
         const int count = found.value();
         if (count < 0)
-            p.Add("m3u-missing-file", where
-                                          + QStringLiteral("%1 is not in the list's folder")
-                                                .arg(QString::fromUtf8(entry.file)));
+            p.Add("m3u-missing-file",
+                  where
+                      + QCoreApplication::translate("chiplore::FileCheck",
+                                                    "%1 is not in the list's folder")
+                            .arg(QString::fromUtf8(entry.file)));
         else if (count > 0 && entry.track > count)
             p.Add("m3u-track-past-end", where
-                                            + QStringLiteral("%1 has %2 tracks, not %3")
+                                            + QCoreApplication::translate(
+                                                  "chiplore::FileCheck", "%1 has %2 tracks, not %3")
                                                   .arg(QString::fromUtf8(entry.file))
                                                   .arg(count)
                                                   .arg(entry.track));
@@ -395,12 +461,15 @@ QList<FileProblem> CheckM3uBytes(const QByteArray& m3u, const SongsOfFile& songs
             const QByteArray text = entry.fields.value(field).trimmed();
             qint32 ms = 0;
             if (!text.isEmpty() && !ParseM3uTime(text, ms)) {
-                p.Add("m3u-bad-time",
-                      where
-                          + QStringLiteral("its %1 (%2) does not read")
-                                .arg(field == M3uField::Time ? QStringLiteral("time")
-                                                             : QStringLiteral("fade"),
-                                     QString::fromUtf8(text)));
+                p.Add(
+                    "m3u-bad-time",
+                    where
+                        + QCoreApplication::translate("chiplore::FileCheck",
+                                                      "its %1 (%2) does not read")
+                              .arg(field == M3uField::Time
+                                       ? QCoreApplication::translate("chiplore::FileCheck", "time")
+                                       : QCoreApplication::translate("chiplore::FileCheck", "fade"),
+                                   QString::fromUtf8(text)));
             }
         }
     }
@@ -416,13 +485,14 @@ bool ReadForCheck(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QSt
     FsError error = FsError::None;
     std::unique_ptr<FileHandle> file = fs.Open(path, FileSystem::Access::Read, &error);
     if (!file) {
-        reason = error == FsError::NotOrdinaryFile ? QStringLiteral("no such ordinary file")
-                                                   : QString::fromLatin1(FsErrorName(error));
+        reason = error == FsError::NotOrdinaryFile
+                     ? QCoreApplication::translate("chiplore::FileCheck", "no such ordinary file")
+                     : QString::fromLatin1(FsErrorName(error));
         return false;
     }
     const qint64 size = file->Size();
     if (size > MaxMetadataFileSize) {
-        reason = QStringLiteral("the file is too large");
+        reason = QCoreApplication::translate("chiplore::FileCheck", "the file is too large");
         return false;
     }
     // One byte more than the size tells a file that grew meanwhile.
@@ -432,14 +502,14 @@ bool ReadForCheck(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QSt
     for (;;) {
         const qint64 got = file->ReadAt(at, bytes.data() + at, want - at);
         if (got < 0) {
-            reason = QStringLiteral("input/output error");
+            reason = QCoreApplication::translate("chiplore::FileCheck", "input/output error");
             return false;
         }
         at += got;
         if (at < want)
             break;
         if (want > MaxMetadataFileSize) {
-            reason = QStringLiteral("the file is too large");
+            reason = QCoreApplication::translate("chiplore::FileCheck", "the file is too large");
             return false;
         }
         want *= 2;
@@ -488,12 +558,13 @@ QStringList ProblemLines(const QByteArray& path, FileSystem& fs)
         QList<FileProblem> problems;
         QString reason;
         if (!CheckFile(file, fs, problems, &reason)) {
-            lines.append(QStringLiteral("Problem: ") + prefix + QStringLiteral("cannot be read: ")
+            lines.append(QCoreApplication::translate("chiplore::FileCheck", "Problem: ") + prefix
+                         + QCoreApplication::translate("chiplore::FileCheck", "cannot be read: ")
                          + reason);
             return;
         }
         for (const FileProblem& problem : problems)
-            lines.append(QStringLiteral("Problem: %1%2 (%3)")
+            lines.append(QCoreApplication::translate("chiplore::FileCheck", "Problem: %1%2 (%3)")
                              .arg(prefix, problem.what, QLatin1String(problem.code)));
     };
     add(path, QString());

@@ -7,7 +7,7 @@
 //
 //   chiplore-play [--track N [--length MS] [--fade MS] [--from MS] [--rate HZ]
 //                 [--mute MASK] [--to-file]] < FILE
-//   chiplore-play --lengths [--track N] [--horizon MS] < FILE
+//   chiplore-play --lengths [--track N] [--horizon MS] [--check] < FILE
 //
 // (--track 0 is the file's start song; --from starts that far into the
 // track, which the emulator reaches by playing the track from its start
@@ -28,7 +28,13 @@
 //
 // one found line a track as it is done (KIND loop, silence or none; the
 // times in play calls, then in ms, -1 where they do not apply; REASON, for
-// none, to the end of the line).
+// none, to the end of the line). With --check each is followed by
+//
+//   checked NUMBER yes|no|unknown
+//
+// what the emulator's rendered sound says of the finding: a loop's second
+// turn sounds as its first, nothing sounds after a silence's end; unknown
+// for none, and where the emulator leaves a chip of the tune silent.
 //
 // The output is a short text head, then, with --track, the samples:
 //
@@ -109,7 +115,8 @@ constexpr int WriteFailed = 3;
 
 const char* const Usage = "usage: chiplore-play [--track N [--length MS] [--fade MS] [--from MS] "
                           "[--rate HZ] [--mute MASK] [--to-file]] < FILE\n"
-                          "       chiplore-play --lengths [--track N] [--horizon MS] < FILE";
+                          "       chiplore-play --lengths [--track N] [--horizon MS] [--check] "
+                          "< FILE";
 
 [[noreturn]] void Fail(const std::string& reason)
 {
@@ -317,9 +324,164 @@ std::string LineText(const char* text)
     return line;
 }
 
+// Whether an NSFe file holds a chunk.
+bool NsfeHas(const std::vector<unsigned char>& data, const char* id)
+{
+    if (data.size() < 4 || std::memcmp(data.data(), "NSFE", 4) != 0)
+        return false;
+    size_t at = 4;
+    while (at + 8 <= data.size()) {
+        const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        if (length > data.size() - at - 8)
+            return false;
+        if (std::memcmp(&data[at + 4], id, 4) == 0)
+            return true;
+        at += 8 + length;
+    }
+    return false;
+}
+
+// The emulator's sound for a song from its start, for ms, left and right
+// together, as running sums over steps of Step samples (about half a
+// millisecond): sums[k] and squares[k] hold the samples' sum and sum of
+// squares before step k. Empty when the emulator cannot play it.
+constexpr int CheckRate = 22050;
+constexpr int Step = 11;
+struct RenderedSound {
+    std::vector<int64_t> sums{0}, squares{0};
+    size_t Steps() const { return sums.size() - 1; }
+    // How loud steps [from, from + count) are: their spread around their
+    // mean (a level that stands still is no sound).
+    double Loudness(size_t from, size_t count) const
+    {
+        const double n = double(count) * Step;
+        const double mean = double(sums[from + count] - sums[from]) / n;
+        const double power = double(squares[from + count] - squares[from]) / n;
+        return std::sqrt(std::max(0.0, power - mean * mean));
+    }
+};
+RenderedSound Render(const std::vector<unsigned char>& file, int song, int64_t ms)
+{
+    std::vector<unsigned char> data = file;
+    IgnorePlayOrder(data);
+    const bool nsfe = data.size() >= 4 && std::memcmp(data.data(), "NSFE", 4) == 0;
+    Music_Emu* emu = gme_new_emu(nsfe ? gme_nsfe_type : gme_nsf_type, CheckRate);
+    RenderedSound sound;
+    if (!emu)
+        return sound;
+    if (!gme_load_data(emu, data.data(), long(data.size())) && song <= gme_track_count(emu)) {
+        gme_set_autoload_playback_limit(emu, 0);
+        gme_ignore_silence(emu, 1);
+        if (!gme_start_track(emu, song - 1)) {
+            constexpr int Frames = Step * 372;
+            short buffer[Frames * 2];
+            const int64_t steps = ms * CheckRate / 1000 / Step;
+            sound.sums.reserve(size_t(std::max<int64_t>(steps, 0)) + 1);
+            sound.squares.reserve(size_t(std::max<int64_t>(steps, 0)) + 1);
+            while (int64_t(sound.Steps()) < steps) {
+                if (gme_play(emu, Frames * 2, buffer)) {
+                    sound = RenderedSound();
+                    break;
+                }
+                for (int at = 0; at < Frames && int64_t(sound.Steps()) < steps; at += Step) {
+                    int64_t sum = 0, squares = 0;
+                    for (int i = at; i < at + Step; ++i) {
+                        const int64_t sample = (buffer[2 * i] + buffer[2 * i + 1]) / 2;
+                        sum += sample;
+                        squares += sample * sample;
+                    }
+                    sound.sums.push_back(sound.sums.back() + sum);
+                    sound.squares.push_back(sound.squares.back() + squares);
+                }
+            }
+        }
+    }
+    gme_delete(emu);
+    return sound;
+}
+
+// What the rendered sound says of a finding: "yes" when it bears it out (a
+// loop's second turn sounds as its first did, block by block; after a
+// silence's end nothing sounds), "no" when it does not, "unknown" where it
+// cannot tell (none; the emulator leaves a chip of the tune silent, plays
+// an NSFe file's own play rate at the standard one, or cannot play it).
+const char* CheckFinding(const std::vector<unsigned char>& data, int song,
+                         const chiplore::detect::Finding& found)
+{
+    using chiplore::detect::Found;
+    if (found.found == Found::None || !SilentChips(data).empty() || NsfeHas(data, "RATE"))
+        return "unknown";
+    // Quieter than this is silence: about -60 dB of full scale.
+    constexpr double Quiet = 32.0;
+    constexpr size_t Block = 200;  // steps: about 100 ms
+    const auto steps = [](int64_t ms) { return size_t(ms * CheckRate / 1000 / Step); };
+    if (found.found == Found::Silence) {
+        // What the emulator's filters and the last note leave may still
+        // ring a little after the end.
+        const size_t after = steps(found.endMs + 100);
+        const RenderedSound sound = Render(data, song, found.endMs + 2100);
+        if (sound.Steps() < after + Block)
+            return "unknown";
+        for (size_t at = after; at + Block <= sound.Steps(); at += Block) {
+            if (sound.Loudness(at, Block) > Quiet)
+                return "no";
+        }
+        return "yes";
+    }
+    // The loop: its first turn and its second, each cut into the same
+    // blocks from its own start, differ by little against how loud they
+    // are (the sound chip's own clocks, its envelopes and length counters,
+    // need not keep step with the play calls, so the turns never match to
+    // the sample). The emulator's clock need not keep the header's play speed to
+    // the sample, so the second turn is looked for near where it should
+    // begin: within 50 ms or 2 % of the loop, coarsely, then finely.
+    const size_t intro = steps(found.introMs);
+    const size_t loop = steps(found.loopMs);
+    const size_t blocks = loop / Block;
+    const size_t reach = std::max(steps(50), loop / 50);
+    if (blocks < 2 || loop <= reach)
+        return "unknown";
+    const RenderedSound sound =
+        Render(data, song, found.introMs + 2 * found.loopMs + 100 + 2 * (50 + found.loopMs / 50));
+    if (sound.Steps() < intro + 2 * loop + reach)
+        return "unknown";
+    double level = 0;
+    std::vector<double> first(blocks);
+    for (size_t b = 0; b < blocks; ++b) {
+        first[b] = sound.Loudness(intro + b * Block, Block);
+        level += first[b];
+    }
+    if (level < Quiet * double(blocks))
+        return "yes";  // a loop of silence
+    const auto differenceAt = [&](size_t second) {
+        double difference = 0;
+        for (size_t b = 0; b < blocks; ++b)
+            difference += std::abs(first[b] - sound.Loudness(second + b * Block, Block));
+        return difference;
+    };
+    const size_t from = intro + loop - reach, to = intro + loop + reach;
+    size_t best = intro + loop;
+    double least = differenceAt(best);
+    const size_t coarse = 10;  // steps: about 5 ms
+    for (size_t at = from; at <= to; at += coarse) {
+        const double difference = differenceAt(at);
+        if (difference < least) {
+            least = difference;
+            best = at;
+        }
+    }
+    for (size_t at = best - std::min(best, coarse); at <= best + coarse; ++at) {
+        const double difference = differenceAt(at);
+        if (difference < least)
+            least = difference;
+    }
+    return least <= 0.2 * level ? "yes" : "no";
+}
+
 // Finds the lengths of one track or of all, writing a line for each as it
-// is done.
-int FindLengths(const std::vector<unsigned char>& data, long track, long horizonMs)
+// is done, and with check what the rendered sound says of it.
+int FindLengths(const std::vector<unsigned char>& data, long track, long horizonMs, bool check)
 {
     using namespace chiplore::detect;
     TuneImage tune;
@@ -350,6 +512,12 @@ int FindLengths(const std::vector<unsigned char>& data, long track, long horizon
             + LineText(found.reason.c_str()) + "\n";
         if (!WriteAll(line.data(), line.size()))
             return 0;
+        if (check) {
+            const std::string said =
+                "checked " + std::to_string(song) + " " + CheckFinding(data, song, found) + "\n";
+            if (!WriteAll(said.data(), said.size()))
+                return 0;
+        }
     }
     return 0;
 }
@@ -367,11 +535,15 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);  // a reader that has gone ends the writes
     long track = -1, lengthMs = -1, fadeMs = -1, fromMs = 0, rate = DefaultSampleRate, mute = 0;
     long horizonMs = -1;
-    bool findLengths = false;
+    bool findLengths = false, check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--lengths") {
             findLengths = true;
+            continue;
+        }
+        if (arg == "--check") {
+            check = true;
             continue;
         }
         if (arg == "--to-file")
@@ -390,7 +562,7 @@ int main(int argc, char** argv)
             Fail(Usage);
         }
     }
-    if (toFile && (findLengths || track < 0))
+    if ((toFile && (findLengths || track < 0)) || (check && !findLengths))
         Fail(Usage);
 
     std::vector<unsigned char> data = ReadInput();
@@ -399,19 +571,26 @@ int main(int argc, char** argv)
         // horizon, at well over 50 times the console's speed; the limit only
         // ends a loop.
         const long horizon = horizonMs > 0 ? horizonMs : 600000;
+        // The check renders at most two horizons of sound, at many times
+        // real time.
         const long tracks = track >= 0 ? 1 : 256;
-        GiveUpRights(20 + tracks * (2 + horizon / 1000 / 50));
-        return FindLengths(data, track, horizon);
+        GiveUpRights(20 + tracks * (2 + horizon / 1000 / 50 + (check ? horizon / 1000 / 10 : 0)));
+        return FindLengths(data, track, horizon, check);
     }
     IgnorePlayOrder(data);
     // Rendering runs at many times real time; the limit only ends a loop.
     const long totalMs = (lengthMs < 0 ? 150000 : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
     // The samples' file may grow by what the track can take at most: its
-    // length where it is given, else the longest a track may play.
+    // length where it is given, else for an NSF file the 2:30 the emulator
+    // plays (it knows no lengths of NSF tracks), else the longest a track
+    // may play.
     rlim_t fileBytes = 0;
     if (toFile) {
-        const long long mostMs =
-            (lengthMs < 0 ? MaxLengthMs : lengthMs) + (fadeMs < 0 ? 8000 : fadeMs);
+        const bool nsf = data.size() >= 4 && std::memcmp(data.data(), "NESM", 4) == 0;
+        const long long mostMs = (lengthMs >= 0 ? lengthMs
+                                  : nsf         ? 150000
+                                                : MaxLengthMs)
+                                 + (fadeMs < 0 ? 8000 : fadeMs);
         fileBytes = rlim_t(HeadRoom + mostMs * rate / 1000 * 4);
         // A write past it fails with EFBIG, which is told, rather than a signal.
         std::signal(SIGXFSZ, SIG_IGN);

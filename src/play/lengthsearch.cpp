@@ -102,6 +102,8 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
     if (search.track >= 0)
         arguments << "--track" << QByteArray::number(search.track);
     arguments << "--horizon" << QByteArray::number(search.horizonMs);
+    if (search.check)
+        arguments << "--check";
     HelperRun run;
     if (!run.Start(path, arguments, reason))
         return false;
@@ -132,6 +134,20 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
                 broken = !signature;
             } else if (line.startsWith("speed ")) {
                 callUs = line.mid(6).toLongLong();
+            } else if (line.startsWith("checked ")) {
+                // checked NUMBER yes|no|unknown, after its track's finding.
+                const QList<QByteArray> words = line.split(' ');
+                if (words.size() != 3 || findings.isEmpty()
+                    || words[1] != QByteArray::number(findings.last().number))
+                    broken = true;
+                else if (words[2] == "yes")
+                    findings.last().checked = TrackFinding::Check::Confirmed;
+                else if (words[2] == "no")
+                    findings.last().checked = TrackFinding::Check::Contradicted;
+                else if (words[2] == "unknown")
+                    findings.last().checked = TrackFinding::Check::CannotTell;
+                else
+                    broken = true;
             } else if (line.startsWith("found ")) {
                 TrackFinding finding;
                 finding.callUs = callUs;

@@ -28,6 +28,11 @@ struct TrackFinding {
     qint64 introCalls = -1, loopCalls = -1, endCalls = -1;
     QString reason;     // for None: why
     qint64 callUs = 0;  // the time between play calls, in microseconds
+    // What the emulator's rendered sound says of it, when asked
+    // (LengthSearch::check): it bears the finding out, or not, or it
+    // cannot tell (none, or a chip the emulator leaves silent).
+    enum class Check { NotAsked, Confirmed, Contradicted, CannotTell };
+    Check checked = Check::NotAsked;
 };
 
 // How much music is listened to, unless asked for otherwise.
@@ -36,6 +41,8 @@ inline constexpr qint64 DefaultHorizonMs = 600000;
 struct LengthSearch {
     int track = -1;  // -1: every track; 0: the start song
     qint64 horizonMs = DefaultHorizonMs;
+    // Each finding is checked against the sound the emulator renders.
+    bool check = false;
 };
 
 // Listens to a file's tracks in the sandboxed helper. The findings come in

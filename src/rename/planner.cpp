@@ -9,6 +9,7 @@
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QString>
@@ -772,21 +773,28 @@ CompanionPlan PlanCompanion(const QByteArray& tunePath, const QByteArray& tuneTa
     struct stat other {};
     if (S_ISLNK(st.st_mode))
         refuse(Outcome::ReadOnly,
-               QStringLiteral("Its M3U list %1 is a symbolic link: not changed.").arg(shown));
+               QCoreApplication::translate("chiplore::Planner",
+                                           "Its M3U list %1 is a symbolic link: not changed.")
+                   .arg(shown));
     else if (st.st_size > MaxM3uSize)
         refuse(Outcome::ReadOnly,
-               QStringLiteral("Its M3U list %1 is larger than 4 MiB: not read.").arg(shown));
+               QCoreApplication::translate("chiplore::Planner",
+                                           "Its M3U list %1 is larger than 4 MiB: not read.")
+                   .arg(shown));
     // A file without any write bit is read-only for every user, as for
     // every save.
     else if ((st.st_mode & 0222) == 0 || ::faccessat(dir, name.constData(), W_OK, AT_EACCESS) != 0)
-        refuse(Outcome::ReadOnly, QStringLiteral("Its M3U list %1 cannot be written: %2.")
+        refuse(Outcome::ReadOnly, QCoreApplication::translate(
+                                      "chiplore::Planner", "Its M3U list %1 cannot be written: %2.")
                                       .arg(shown, QString::fromLocal8Bit(std::strerror(
                                                       (st.st_mode & 0222) == 0 ? EACCES : errno))));
     else if (::fstatat(dir, newName.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0
              && !(other.st_dev == st.st_dev && other.st_ino == st.st_ino))
-        refuse(Outcome::Taken, QStringLiteral("The name '%1' of its M3U list is already in use "
-                                              "in this folder.")
-                                   .arg(QFile::decodeName(newName)));
+        refuse(Outcome::Taken,
+               QCoreApplication::translate("chiplore::Planner",
+                                           "The name '%1' of its M3U list is already in use "
+                                           "in this folder.")
+                   .arg(QFile::decodeName(newName)));
     ::close(dir);
     return plan;
 }

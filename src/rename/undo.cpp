@@ -9,6 +9,7 @@
 #include "nsf/m3u.h"
 #include "nsf/nsfheader.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,10 +211,13 @@ QString RefusesWrites(const QByteArray& folder)
 {
     struct statvfs vfs {};
     if (::statvfs(folder.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
-        return QStringLiteral("Its file system is mounted read-only.");
+        return QCoreApplication::translate("chiplore::Undo",
+                                           "Its file system is mounted read-only.");
     if (::access(folder.constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES))
-        return errno == EROFS ? QStringLiteral("Its file system is mounted read-only.")
-                              : QStringLiteral("Its folder does not allow changes.");
+        return errno == EROFS ? QCoreApplication::translate("chiplore::Undo",
+                                                            "Its file system is mounted read-only.")
+                              : QCoreApplication::translate("chiplore::Undo",
+                                                            "Its folder does not allow changes.");
     return QString();
 }
 
@@ -239,20 +243,22 @@ UndoState CheckCreatedStep(const JournalEntry& e, FileSystem& fs, QString* reaso
     };
     if (!e.to.startsWith('/') || e.to.contains('\0') || !IsBatchName(FileNameOf(e.to)))
         return say(UndoState::Refused,
-                   QStringLiteral("Its journal entry does not name it by its full path."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "Its journal entry does not name it by its full path."));
     EntryIdentity entry;
     if (!fs.EntryId(e.to, entry))
-        return say(UndoState::Gone, QStringLiteral("It is gone."));
+        return say(UndoState::Gone, QCoreApplication::translate("chiplore::Undo", "It is gone."));
     FsError error = FsError::None;
     std::unique_ptr<FileHandle> file = fs.Open(e.to, FileSystem::Access::Read, &error);
     if (!file) {
         if (error == FsError::NotOrdinaryFile || error == FsError::NotFound)
             return say(UndoState::Replaced,
-                       QStringLiteral("It is no longer a file: a folder or another kind of "
-                                      "entry has its name."));
-        return say(
-            UndoState::Failed,
-            QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
+                       QCoreApplication::translate(
+                           "chiplore::Undo", "It is no longer a file: a folder or another kind of "
+                                             "entry has its name."));
+        return say(UndoState::Failed,
+                   QCoreApplication::translate("chiplore::Undo", "It cannot be read: %1.")
+                       .arg(QString::fromLatin1(FsErrorName(error))));
     }
     char head[HeadFingerprintSize];
     const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
@@ -260,13 +266,16 @@ UndoState CheckCreatedStep(const JournalEntry& e, FileSystem& fs, QString* reaso
     const bool identified = file->Identify(id);
     file->Close();
     if (got < 0)
-        return say(UndoState::Failed, QStringLiteral("It cannot be read."));
+        return say(UndoState::Failed,
+                   QCoreApplication::translate("chiplore::Undo", "It cannot be read."));
     const EntryIdentity recorded{e.device, e.inode, e.born};
     if (!identified || !id.IsSameFile(recorded))
-        return say(UndoState::Replaced, QStringLiteral("It is no longer the same file."));
+        return say(UndoState::Replaced,
+                   QCoreApplication::translate("chiplore::Undo", "It is no longer the same file."));
     if (id.size != e.size || id.modified != e.modified || HeadFingerprint(head, got) != e.head)
         return say(UndoState::Replaced,
-                   QStringLiteral("It changed since it was made: it is kept."));
+                   QCoreApplication::translate("chiplore::Undo",
+                                               "It changed since it was made: it is kept."));
     const QByteArray folder = FolderOf(e.to);
     QString refusal;
     if (before) {
@@ -301,19 +310,23 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     if (!e.from.startsWith('/') || !e.to.startsWith('/') || e.from.contains('\0')
         || e.to.contains('\0'))
         return say(UndoState::Refused,
-                   QStringLiteral("Its journal entry does not name it by its full path."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "Its journal entry does not name it by its full path."));
     const QByteArray folder = FolderOf(e.from);
     if (FolderOf(e.to) != folder)
-        return say(
-            UndoState::Refused,
-            QStringLiteral("Its old name is in another folder; a batch never moves a file."));
+        return say(UndoState::Refused,
+                   QCoreApplication::translate(
+                       "chiplore::Undo",
+                       "Its old name is in another folder; a batch never moves a file."));
     const QByteArray oldName = FileNameOf(e.from);
     if (!IsBatchName(oldName) || !IsBatchName(FileNameOf(e.to)))
         return say(UndoState::Refused,
                    oldName.startsWith('.')
-                       ? QStringLiteral("Its old name would hide it; a batch never renames a "
-                                        "hidden file.")
-                       : QStringLiteral("Its names are not ones a batch takes or gives."));
+                       ? QCoreApplication::translate(
+                           "chiplore::Undo", "Its old name would hide it; a batch never renames a "
+                                             "hidden file.")
+                       : QCoreApplication::translate(
+                           "chiplore::Undo", "Its names are not ones a batch takes or gives."));
 
     const EntryIdentity recorded{e.device, e.inode, e.born};
     // The file at the old name (a link followed, as the batch read it).
@@ -324,7 +337,7 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     if (!fs.EntryId(e.to, entry)) {
         if (recordedAtOld)
             return UndoState::Back;
-        return say(UndoState::Gone, QStringLiteral("It is gone."));
+        return say(UndoState::Gone, QCoreApplication::translate("chiplore::Undo", "It is gone."));
     }
     // The file itself is still at its old name, as it was, and not at its
     // new one: its rename never happened (an entry written with its block,
@@ -343,11 +356,12 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     if (!file) {
         if (error == FsError::NotOrdinaryFile || error == FsError::NotFound)
             return say(UndoState::Replaced,
-                       QStringLiteral("It is no longer a file: a folder or another kind of "
-                                      "entry has its name."));
-        return say(
-            UndoState::Failed,
-            QStringLiteral("It cannot be read: %1.").arg(QString::fromLatin1(FsErrorName(error))));
+                       QCoreApplication::translate(
+                           "chiplore::Undo", "It is no longer a file: a folder or another kind of "
+                                             "entry has its name."));
+        return say(UndoState::Failed,
+                   QCoreApplication::translate("chiplore::Undo", "It cannot be read: %1.")
+                       .arg(QString::fromLatin1(FsErrorName(error))));
     }
     char head[HeadFingerprintSize];
     const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
@@ -355,7 +369,8 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     const bool identified = file->Identify(id);
     file->Close();
     if (got < 0)
-        return say(UndoState::Failed, QStringLiteral("It cannot be read."));
+        return say(UndoState::Failed,
+                   QCoreApplication::translate("chiplore::Undo", "It cannot be read."));
     const bool sameFile =
         identified
         && (id.IsSameFile(recorded)
@@ -365,21 +380,26 @@ UndoState CheckUndoStep(const JournalEntry& e, FileSystem& fs, QString* reason,
     if (!sameFile) {
         if (recordedAtOld)
             return UndoState::Back;
-        return say(UndoState::Replaced, QStringLiteral("It is no longer the same file."));
+        return say(UndoState::Replaced,
+                   QCoreApplication::translate("chiplore::Undo", "It is no longer the same file."));
     }
     if (!IsNsfOrNsfe(head, got))
         return say(UndoState::Refused,
-                   QStringLiteral("It is not an NSF file; a batch renames only NSF files."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "It is not an NSF file; a batch renames only NSF files."));
     if (before && before->taken.contains(e.from))
         return say(UndoState::Taken,
-                   QStringLiteral("Its old name is taken by another file of this undo."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "Its old name is taken by another file of this undo."));
     if ((oldFound || fs.EntryId(e.from, atOld)) && !(before && before->vacated.contains(e.from))) {
         // Under another letter case on a file system that ignores it, the
         // old name may be the file itself; the folder's own entries tell.
         const bool itself =
             caseAlias && fs.FindOrdinaryFile(e.from).name == fs.FindOrdinaryFile(e.to).name;
         if (!itself)
-            return say(UndoState::Taken, QStringLiteral("Its old name is taken by another file."));
+            return say(UndoState::Taken,
+                       QCoreApplication::translate("chiplore::Undo",
+                                                   "Its old name is taken by another file."));
     }
     QString refusal;
     if (before) {
@@ -411,7 +431,8 @@ UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reas
     if (!e.from.startsWith('/') || !e.to.startsWith('/') || e.from.contains('\0')
         || e.to.contains('\0'))
         return say(UndoState::Refused,
-                   QStringLiteral("Its journal entry does not name it by its full path."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "Its journal entry does not name it by its full path."));
     const QByteArray folder = FolderOf(e.from);
     const QByteArray oldName = FileNameOf(e.from);
     const QByteArray newName = FileNameOf(e.to);
@@ -419,21 +440,26 @@ UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reas
         || !oldName.endsWith(".m3u") || !newName.endsWith(".m3u") || step.move.size < 0
         || step.move.size > MaxM3uSize)
         return say(UndoState::Refused,
-                   QStringLiteral("Its names are not ones a batch takes or gives."));
+                   QCoreApplication::translate("chiplore::Undo",
+                                               "Its names are not ones a batch takes or gives."));
     int err = 0;
     const int dir = OpenFolder(folder, false, err);
     if (dir < 0)
-        return say(UndoState::Gone, QStringLiteral("It is gone."));
+        return say(UndoState::Gone, QCoreApplication::translate("chiplore::Undo", "It is gone."));
     struct stat atNew {
     }, atOld{};
     const bool newFound = ::fstatat(dir, newName.constData(), &atNew, AT_SYMLINK_NOFOLLOW) == 0;
     const bool oldFound = ::fstatat(dir, oldName.constData(), &atOld, AT_SYMLINK_NOFOLLOW) == 0;
     ::close(dir);
     if (!newFound)
-        return oldFound ? UndoState::Back : say(UndoState::Gone, QStringLiteral("It is gone."));
+        return oldFound ? UndoState::Back
+                        : say(UndoState::Gone,
+                              QCoreApplication::translate("chiplore::Undo", "It is gone."));
     if (!S_ISREG(atNew.st_mode))
-        return say(UndoState::Replaced, QStringLiteral("It is no longer a file: a folder or "
-                                                       "another kind of entry has its name."));
+        return say(UndoState::Replaced,
+                   QCoreApplication::translate("chiplore::Undo",
+                                               "It is no longer a file: a folder or "
+                                               "another kind of entry has its name."));
     // Its bytes are those the move left, or it is left alone.
     bool same = atNew.st_size == step.move.size;
     if (same) {
@@ -444,13 +470,17 @@ UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reas
                && HeadFingerprint(bytes.constData(), bytes.size()) == step.move.hash;
     }
     if (!same)
-        return say(UndoState::Replaced, QStringLiteral("It changed since the rename."));
+        return say(UndoState::Replaced,
+                   QCoreApplication::translate("chiplore::Undo", "It changed since the rename."));
     if (before && before->taken.contains(e.from))
         return say(UndoState::Taken,
-                   QStringLiteral("Its old name is taken by another file of this undo."));
+                   QCoreApplication::translate(
+                       "chiplore::Undo", "Its old name is taken by another file of this undo."));
     if (oldFound && !(atOld.st_dev == atNew.st_dev && atOld.st_ino == atNew.st_ino)
         && !(before && before->vacated.contains(e.from)))
-        return say(UndoState::Taken, QStringLiteral("Its old name is taken by another file."));
+        return say(UndoState::Taken,
+                   QCoreApplication::translate("chiplore::Undo",
+                                               "Its old name is taken by another file."));
     const QString refusal = RefusesWrites(folder);
     if (!refusal.isEmpty())
         return say(UndoState::ReadOnly, refusal);
@@ -474,7 +504,7 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
         M3uList list = ParseM3u(moved);
         if (HeadFingerprint(moved.constData(), moved.size()) != step.move.hash
             || !RestoreTuneInM3u(list, step.move.rewrites)) {
-            why = QStringLiteral("It changed since the rename.");
+            why = QCoreApplication::translate("chiplore::Undo", "It changed since the rename.");
             return false;
         }
         save.Replace(part, JoinM3u(list));
@@ -486,7 +516,7 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
     const FsError error = fs.RenameFile(e.to, e.from);
     if (error == FsError::None)
         return true;
-    why = QStringLiteral("The system refused the rename: %1.")
+    why = QCoreApplication::translate("chiplore::Undo", "The system refused the rename: %1.")
               .arg(QString::fromLatin1(FsErrorName(error)));
     if (rewrite) {
         // The lines as the move left them, under the name it gave.
@@ -803,7 +833,8 @@ UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
     Scanner scanner(fs, summary, ChangeSet::CopiesFolder(RenameJournal::DefaultPath()));
     bool readFailed = false;
     if (!scanner.Scan(source, -1, plan, readFailed) && readFailed)
-        plan.error = QStringLiteral("The rename journal cannot be read.");
+        plan.error =
+            QCoreApplication::translate("chiplore::Undo", "The rename journal cannot be read.");
     return plan;
 }
 
@@ -842,7 +873,8 @@ UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
             return plan;
         }
         if (readFailed) {
-            plan.error = QStringLiteral("The rename journal '%1' cannot be read.")
+            plan.error = QCoreApplication::translate("chiplore::Undo",
+                                                     "The rename journal '%1' cannot be read.")
                              .arg(QFile::decodeName(path));
             return plan;
         }
@@ -866,7 +898,8 @@ public:
     {
         if (!m_plan.file || !m_plan.file->writable) {
             if (!m_numbers.empty() && m_outcome.error.isEmpty())
-                m_outcome.error = QStringLiteral("The rename journal cannot be written.");
+                m_outcome.error = QCoreApplication::translate(
+                    "chiplore::Undo", "The rename journal cannot be written.");
             m_numbers.clear();
             return;
         }
@@ -880,9 +913,11 @@ public:
             }
             if (!journal::AppendBytes(fd, lines.data(), qsizetype(lines.size()))
                 && m_outcome.error.isEmpty())
-                m_outcome.error = QStringLiteral("The rename journal '%1' cannot be written: %2")
-                                      .arg(QFile::decodeName(m_plan.file->path),
-                                           QString::fromLocal8Bit(std::strerror(errno)));
+                m_outcome.error =
+                    QCoreApplication::translate("chiplore::Undo",
+                                                "The rename journal '%1' cannot be written: %2")
+                        .arg(QFile::decodeName(m_plan.file->path),
+                             QString::fromLocal8Bit(std::strerror(errno)));
             m_numbers.clear();
             m_written = true;
         }
@@ -949,7 +984,8 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                 QString why;
                 if (!tune || CheckUndoStep(tune->entry, fs) != UndoState::Restore) {
                     step.state = UndoState::Failed;
-                    step.reason = QStringLiteral("Its tune keeps its new name, so it does too.");
+                    step.reason = QCoreApplication::translate(
+                        "chiplore::Undo", "Its tune keeps its new name, so it does too.");
                 } else if (RestoreCompanion(step, fs, why)) {
                     outcome.restored.append(step.entry.from);
                     marks.Add(step.number);
@@ -974,11 +1010,12 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                     marks.Add(step.number);
                 } else {
                     step.state = StateOfError(error);
-                    step.reason = step.state == UndoState::Taken
-                                      ? QStringLiteral("Its old name is taken by another file.")
+                    step.reason = step.state == UndoState::Taken ? QCoreApplication::translate(
+                                      "chiplore::Undo", "Its old name is taken by another file.")
                                   : step.state == UndoState::Gone
-                                      ? QStringLiteral("It is gone.")
-                                      : QStringLiteral("The system refused the rename: %1.")
+                                      ? QCoreApplication::translate("chiplore::Undo", "It is gone.")
+                                      : QCoreApplication::translate(
+                                            "chiplore::Undo", "The system refused the rename: %1.")
                                             .arg(QString::fromLatin1(FsErrorName(error)));
                 }
             } else if (step.state == UndoState::Back && !plan.recording) {
@@ -1024,25 +1061,32 @@ QString UndoMessages::Question(const UndoPlan& plan)
     if (made > 0 && made == restore) {
         // A conversion's batch: the files it made go.
         QString text =
-            made == 1
-                ? QStringLiteral("Undo conversion: 1 file it made is removed")
-                : QStringLiteral("Undo conversion: %1 files it made are removed").arg(Count(made));
+            made == 1 ? QCoreApplication::translate("chiplore::Undo",
+                                                    "Undo conversion: 1 file it made is removed")
+                      : QCoreApplication::translate("chiplore::Undo",
+                                                    "Undo conversion: %1 files it made are removed")
+                            .arg(Count(made));
         if (cannot > 0)
-            text += QStringLiteral("; %1 cannot").arg(Count(cannot));
+            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
         if (plan.recording)
             text += QStringLiteral("\n\n") + StillRecording();
         return text;
     }
     QString text =
         plan.saves
-            ? (restore == 1 ? QStringLiteral("Undo tag changes: 1 file gets its old texts back")
-                            : QStringLiteral("Undo tag changes: %1 files get their old texts back")
-                                  .arg(Count(restore)))
-        : restore == 1
-            ? QStringLiteral("Undo rename: 1 file gets its old name back")
-            : QStringLiteral("Undo rename: %1 files get their old names back").arg(Count(restore));
+            ? (restore == 1
+                   ? QCoreApplication::translate("chiplore::Undo",
+                                                 "Undo tag changes: 1 file gets its old texts back")
+                   : QCoreApplication::translate(
+                         "chiplore::Undo", "Undo tag changes: %1 files get their old texts back")
+                         .arg(Count(restore)))
+        : restore == 1 ? QCoreApplication::translate("chiplore::Undo",
+                                                     "Undo rename: 1 file gets its old name back")
+                       : QCoreApplication::translate(
+                             "chiplore::Undo", "Undo rename: %1 files get their old names back")
+                             .arg(Count(restore));
     if (cannot > 0)
-        text += QStringLiteral("; %1 cannot").arg(Count(cannot));
+        text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
     if (plan.recording)
         text += QStringLiteral("\n\n") + StillRecording();
     return text;
@@ -1062,24 +1106,33 @@ QString UndoMessages::Details(const UndoPlan& plan)
 
 QString UndoMessages::StillRecording()
 {
-    return QStringLiteral("A batch is still running: the files it renames from now on can be "
+    return QCoreApplication::translate(
+        "chiplore::Undo", "A batch is still running: the files it renames from now on can be "
                           "undone later.");
 }
 
 QString UndoMessages::ButtonTip(const UndoPlan& plan)
 {
     if (plan.IsEmpty())
-        return QStringLiteral("Undo rename: nothing is left to undo");
-    const QString when = plan.startedMs > 0 ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
-                                                  .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
-                                            : QStringLiteral("an earlier session");
+        return QCoreApplication::translate("chiplore::Undo",
+                                           "Undo rename: nothing is left to undo");
+    const QString when = plan.startedMs > 0
+                             ? QDateTime::fromMSecsSinceEpoch(plan.startedMs)
+                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm"))
+                             : QCoreApplication::translate("chiplore::Undo", "an earlier session");
     if (plan.saves)
         return plan.entries == 1
-                   ? QStringLiteral("Undo tag changes: the save of %1, 1 file").arg(when)
-                   : QStringLiteral("Undo tag changes: the save of %1, %2 files")
+                   ? QCoreApplication::translate("chiplore::Undo",
+                                                 "Undo tag changes: the save of %1, 1 file")
+                         .arg(when)
+                   : QCoreApplication::translate("chiplore::Undo",
+                                                 "Undo tag changes: the save of %1, %2 files")
                          .arg(when, Count(plan.entries));
-    return plan.entries == 1 ? QStringLiteral("Undo rename: the batch of %1, 1 file").arg(when)
-                             : QStringLiteral("Undo rename: the batch of %1, %2 files")
+    return plan.entries == 1 ? QCoreApplication::translate("chiplore::Undo",
+                                                           "Undo rename: the batch of %1, 1 file")
+                                   .arg(when)
+                             : QCoreApplication::translate("chiplore::Undo",
+                                                           "Undo rename: the batch of %1, %2 files")
                                    .arg(when, Count(plan.entries));
 }
 
