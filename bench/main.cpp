@@ -1234,9 +1234,14 @@ void AddTagListRows(Report& report, const TagListFigures& tags)
                           Format("%.1f ms", tags.freshSearchMs), "", "");
     report.AddInformative("filter: the keys made when the field opens", tags.rows,
                           Format("%.0f ms", tags.indexMs), "", "");
-    report.AddLimit("sort by Title", tags.rows, tags.sortMs, "ms", 1000);
-    report.AddLimit("one edit staged on the selected rows", tags.stagedRows, tags.stageMs, "ms",
-                    200);
+    report.AddLimit("sort by Title (until the list shows the order and takes input again)",
+                    tags.rows, tags.sortMs, "ms", 1000);
+    report.AddInformative("sort by Title, until the plan made after it on its thread is in",
+                          tags.rows, Format("%.0f ms", tags.sortPlanMs), "", "");
+    report.AddLimit("one edit staged on the selected rows (until the window takes input again)",
+                    tags.stagedRows, tags.stageMs, "ms", 200);
+    report.AddInformative("one edit staged, until the plan made after it on its thread is in",
+                          tags.stagedRows, Format("%.0f ms", tags.stagePlanMs), "", "");
     report.AddRatio("Save changes of staged files, recorded for undo, against a bare loop of the "
                     "same writes and syncs (the median of paired runs)",
                     tags.savedFiles, tags.saveMs, tags.bareMs, 1.3);

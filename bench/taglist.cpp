@@ -85,7 +85,10 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
     settings.Format = QStringLiteral("%A - %T.nsf");
     TestListHost host;
     FileList list(settings, host, RealFileSystem());
+    // As the window's list: plans are made on a thread of their own.
+    list.SetPlansOnThread(true);
     list.AddPaths(paths);
+    WaitForPlan(list);
     if (list.Count() != rows) {
         figures.skipped = "the list did not take every file";
         return figures;
@@ -115,6 +118,8 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
     clock.start();
     list.Reorder(list.SortedOrder(FileList::FirstTagColumn + int(TagColumn::Title), false));
     figures.sortMs = Ms(clock);
+    WaitForPlan(list);
+    figures.sortPlanMs = Ms(clock);
 
     // One edit staged on 100,000 selected rows.
     figures.stagedRows = std::min(rows, 100000);
@@ -124,7 +129,10 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
     clock.start();
     list.StageText(selected, TagField::Artist, QStringLiteral("Staged Artist"));
     figures.stageMs = Ms(clock);
+    WaitForPlan(list);
+    figures.stagePlanMs = Ms(clock);
     list.RevertAllStaged();
+    WaitForPlan(list);
 
     // A save of savedFiles staged files, each a file of its own, recorded in
     // a journal as the window records it, against a bare loop of the same

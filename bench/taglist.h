@@ -12,9 +12,11 @@ struct TagListFigures {
     double keystrokeMs = -1;    // the slowest keystroke of a typed word, the index built
     double freshSearchMs = -1;  // a text that narrows nothing found before
     double indexMs = -1;        // the keys made when the field opens
-    double sortMs = -1;
+    double sortMs = -1;         // until the list shows the new order and takes input again
+    double sortPlanMs = -1;     // until the plan made after it on its thread is in
     int stagedRows = 0;
     double stageMs = -1;
+    double stagePlanMs = -1;
     int savedFiles = 0;
     double saveMs = -1;  // the pair of runs with the median ratio
     double bareMs = -1;

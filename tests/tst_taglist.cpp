@@ -12,11 +12,16 @@
 #include "support/chunkwriter.h"
 #include "support/testsupport.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <numeric>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace chiplore;
 using namespace chiplore::test;
@@ -196,6 +201,59 @@ private slots:
         // Unknown lengths first, then by value; equal ones by their paths.
         QCOMPARE(sorted(TagColumn::Length, false), QStringList({"a.nsf", "b.nsf", "c.nsf"}));
         QCOMPARE(sorted(TagColumn::TracksTitled, true), QStringList({"c.nsf", "a.nsf", "b.nsf"}));
+    }
+
+    // A long list is sorted on several threads, each making the keys of a
+    // share of the rows and sorting it, the shares then merged: the order
+    // is the one a plain sort on one thread gives, on each side of the
+    // length from which the threads are used.
+    void longListSortsAsOneThreadWould_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one thread") << 19999;
+        QTest::newRow("several threads") << 20001;
+    }
+    void longListSortsAsOneThreadWould()
+    {
+        QFETCH(int, rows);
+        // 37 tunes whose titles sort by number and letter case, each file
+        // a hard link of one of them.
+        QList<QByteArray> tunes;
+        for (int i = 0; i < 37; ++i)
+            tunes.append(Write(
+                folder(), QStringLiteral("tune%1.nsf").arg(i),
+                MakeNsf(Tune(QByteArray(i % 2 ? "tune " : "Tune ") + QByteArray::number(i * 7 % 37),
+                             1))));
+        const QString many = folder() + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(many));
+        QStringList paths;
+        for (int i = 0; i < rows; ++i) {
+            // Names in an order of their own: neither the titles' nor the rows'.
+            const QString path = many + QStringLiteral("/%1.nsf").arg((i * 7919) % rows);
+            QCOMPARE(::link(tunes[i % 37].constData(), QFile::encodeName(path).constData()), 0);
+            paths.append(path);
+        }
+        Fixture f;
+        DropFiles(f.list, paths);
+        QCOMPARE(f.list.Count(), rows);
+        QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(true);
+        for (int column : {FileList::FirstTagColumn + int(TagColumn::Title),
+                           int(FileList::CurrentFilenameColumn)}) {
+            std::vector<QString> texts;
+            for (int row = 0; row < rows; ++row)
+                texts.push_back(f.list.data(f.list.index(row, column)).toString());
+            std::vector<int> expected(static_cast<std::size_t>(rows));
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const int byText = collator.compare(texts[std::size_t(a)], texts[std::size_t(b)]);
+                return byText != 0 ? byText < 0 : f.list.PathAt(a) < f.list.PathAt(b);
+            });
+            QVERIFY(f.list.SortedOrder(column, false) == expected);
+            std::reverse(expected.begin(), expected.end());
+            QVERIFY(f.list.SortedOrder(column, true) == expected);
+        }
     }
 
     void storedColumnNames()
@@ -391,6 +449,53 @@ private slots:
             QCOMPARE(ReadFile(files[i]), before[i]);
         QCOMPARE(f.list.data(artist).toString(), QStringLiteral("New Artist"));
         QVERIFY(!f.list.data(artist, FileList::StagedRole).toBool());
+    }
+
+    // Staged on many rows at once, the names are built on several threads:
+    // each row still gets its own preview and only the rows whose file
+    // holds another text are staged; a revert gives each its own back.
+    void manyRowsStagedAndRevertedAtOnce_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one thread") << 1999;
+        QTest::newRow("several threads") << 2001;
+    }
+    void manyRowsStagedAndRevertedAtOnce()
+    {
+        QFETCH(int, rows);
+        NsfFields held = Tune("Held", 1);
+        held.artist = "New";
+        const QByteArray tunes[] = {Write(folder(), "other.nsf", MakeNsf(Tune("Other", 1))),
+                                    Write(folder(), "held.nsf", MakeNsf(held))};
+        const QString many = folder() + QStringLiteral("/many");
+        QVERIFY(QDir().mkpath(many));
+        QStringList paths;
+        for (int i = 0; i < rows; ++i) {
+            paths.append(many + QStringLiteral("/%1.nsf").arg(i));
+            QCOMPARE(
+                ::link(tunes[i % 3 == 0].constData(), QFile::encodeName(paths.back()).constData()),
+                0);
+        }
+        Fixture f;
+        f.settings.Format = QStringLiteral("%A - %T %{folder}.nsf");
+        DropFiles(f.list, paths);
+        QCOMPARE(f.list.Count(), rows);
+        std::vector<int> all(static_cast<std::size_t>(rows));
+        std::iota(all.begin(), all.end(), 0);
+        f.list.StageText(all, TagField::Artist, QStringLiteral("New"));
+        int other = 0;
+        for (int row = 0; row < rows; ++row) {
+            const bool held = row % 3 == 0;
+            other += !held;
+            QCOMPARE(f.list.IsStaged(row), !held);
+            QCOMPARE(f.list.PreviewAt(row), held ? QStringLiteral("New - Held many.nsf")
+                                                 : QStringLiteral("New - Other many.nsf"));
+        }
+        QCOMPARE(f.list.StagedCount(), other);
+        f.list.RevertAllStaged();
+        QVERIFY(!f.list.HasStaged());
+        for (int row = 1; row < rows; row += 3)
+            QCOMPARE(f.list.PreviewAt(row), QStringLiteral("Someone - Other many.nsf"));
     }
 
     void aSaveIsOneChangeSetThatOneUndoTakesBack()

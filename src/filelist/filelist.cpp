@@ -3,6 +3,7 @@
 #include "common/headercodec.h"
 
 #include "filelist/listhost.h"
+#include "filelist/onthreads.h"
 
 #include "common/filesystem.h"
 #include "common/paths.h"
@@ -658,9 +659,6 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     std::vector<int> order(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         order[std::size_t(row)] = row;
@@ -679,29 +677,61 @@ std::vector<int> FileList::SortedOrder(int column, bool descending) const
             std::reverse(order.begin(), order.end());
         return order;
     }
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(count));
-    for (int row = 0; row < count; ++row) {
-        if (isTag) {
-            keys.push_back(collator.sortKey(TagCellText(m_rows[std::size_t(row)].tags, tag)));
-            continue;
-        }
-        const QByteArray& path = m_rows[std::size_t(row)].path;
-        QString text;
-        switch (column) {
-        case PreviewColumn: text = m_rows.ShownPreview(std::size_t(row)); break;
-        case FolderColumn: text = DisplayName(FolderOf(path)); break;
-        case PathColumn: text = DisplayName(path); break;
-        default: text = ShownName(path); break;
-        }
-        keys.push_back(collator.sortKey(text));
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byText = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+    // The keys are made on several threads, each with a collator of its
+    // own, over a share of the rows; then each thread sorts its share and
+    // the shares are merged. Paths are unique, so the order is total.
+    const int parts = count < 20000 ? 1 : RowThreads();
+    const std::size_t share = (std::size_t(count) + std::size_t(parts) - 1) / std::size_t(parts);
+    std::vector<std::vector<QCollatorSortKey>> keys(static_cast<std::size_t>(parts));
+    auto keyOf = [&](int row) -> const QCollatorSortKey& {
+        return keys[std::size_t(row) / share][std::size_t(row) % share];
+    };
+    auto less = [&](int a, int b) {
+        const int byText = keyOf(a).compare(keyOf(b));
         if (byText != 0)
             return byText < 0;
         return m_rows[std::size_t(a)].path < m_rows[std::size_t(b)].path;
+    };
+    OnThreads(parts, [&](int part) {
+        QCollator own(locale);
+        own.setCaseSensitivity(Qt::CaseInsensitive);
+        own.setNumericMode(true);
+        const std::size_t first = std::size_t(part) * share;
+        const std::size_t last = std::min(std::size_t(count), first + share);
+        std::vector<QCollatorSortKey>& mine = keys[std::size_t(part)];
+        mine.reserve(last - first);
+        for (std::size_t row = first; row < last; ++row) {
+            if (isTag) {
+                mine.push_back(own.sortKey(TagCellText(m_rows[row].tags, tag)));
+                continue;
+            }
+            const QByteArray& path = m_rows[row].path;
+            QString text;
+            switch (column) {
+            case PreviewColumn: text = m_rows.ShownPreview(row); break;
+            case FolderColumn: text = DisplayName(FolderOf(path)); break;
+            case PathColumn: text = DisplayName(path); break;
+            default: text = ShownName(path); break;
+            }
+            mine.push_back(own.sortKey(text));
+        }
     });
+    OnThreads(parts, [&](int part) {
+        const std::size_t first = std::min(order.size(), std::size_t(part) * share);
+        const std::size_t last = std::min(order.size(), first + share);
+        std::sort(order.begin() + qsizetype(first), order.begin() + qsizetype(last), less);
+    });
+    // The sorted shares merged two by two, the merges of a round at once.
+    for (std::size_t width = share; width < order.size(); width *= 2) {
+        const int merges = int((order.size() + 2 * width - 1) / (2 * width));
+        OnThreads(merges, [&](int merge) {
+            const std::size_t first = std::size_t(merge) * 2 * width;
+            const std::size_t middle = std::min(order.size(), first + width);
+            const std::size_t last = std::min(order.size(), first + 2 * width);
+            std::inplace_merge(order.begin() + qsizetype(first), order.begin() + qsizetype(middle),
+                               order.begin() + qsizetype(last), less);
+        });
+    }
     if (descending)
         std::reverse(order.begin(), order.end());
     return order;

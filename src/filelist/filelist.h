@@ -287,6 +287,10 @@ private:
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
     void RestagePreview(std::size_t row);
+    // The same for many rows, the names built on several threads.
+    void RestagePreviews(const std::vector<std::size_t>& rows);
+    // The preview a row's texts give with what is staged for it.
+    CompactText StagedPreview(std::size_t row) const;
     QVariant StagedData(const QModelIndex& index, int role) const;
     int m_readThreads = HeaderReads::DefaultThreads();
     // The plan made on a thread of its own (SetPlansOnThread).

@@ -3,6 +3,7 @@
 
 #include "filelist/filelist.h"
 
+#include "filelist/onthreads.h"
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 #include "rename/newname.h"
@@ -54,7 +55,7 @@ QString FileList::ShownText(int row, TagField field) const
     return TagsAt(row).text(TextOf(field));
 }
 
-void FileList::RestagePreview(std::size_t i)
+CompactText FileList::StagedPreview(std::size_t i) const
 {
     const RenameRows::Row& row = m_rows[i];
     NsfHeader header = row.tags.AsHeader();
@@ -71,7 +72,25 @@ void FileList::RestagePreview(std::size_t i)
             }
         }
     }
-    m_rows.SetPreview(i, CompactText(BuildNewName(header, m_settings)));
+    return CompactText(BuildNewName(header, m_settings));
+}
+
+void FileList::RestagePreview(std::size_t i)
+{
+    m_rows.SetPreview(i, StagedPreview(i));
+}
+
+void FileList::RestagePreviews(const std::vector<std::size_t>& rows)
+{
+    // The names are built on several threads, which only read the rows and
+    // what is staged; they are set here.
+    std::vector<CompactText> previews(rows.size());
+    OverShares(rows.size(), 2000, [&](std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k)
+            previews[k] = StagedPreview(rows[k]);
+    });
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        m_rows.SetPreview(rows[k], std::move(previews[k]));
 }
 
 void FileList::StageText(const std::vector<int>& rows, TagField field, const QString& text)
@@ -81,17 +100,28 @@ void FileList::StageText(const std::vector<int>& rows, TagField field, const QSt
     const RowTags::Text which = TextOf(field);
     int first = Count();
     int last = -1;
+    std::vector<std::size_t> staged;
+    staged.reserve(rows.size());
     for (int row : rows) {
         if (row < 0 || row >= Count())
             continue;
-        const std::size_t i = std::size_t(row);
-        m_staging.SetText(m_rows[i].path, field, text, m_rows[i].tags.text(which));
-        RestagePreview(i);
+        staged.push_back(std::size_t(row));
         first = std::min(first, row);
         last = std::max(last, row);
     }
     if (last < 0)
         return;
+    // Whether each file holds the text already, told on several threads;
+    // then the changes are taken in here.
+    std::vector<char> own(staged.size());
+    OverShares(staged.size(), 2000, [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            own[k] = text == m_rows[staged[k]].tags.text(which);
+    });
+    m_staging.Reserve(m_staging.Count() + qsizetype(staged.size()));
+    for (std::size_t k = 0; k < staged.size(); ++k)
+        m_staging.SetText(m_rows[staged[k]].path, field, text, bool(own[k]));
+    RestagePreviews(staged);
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
     Replan();
     emit stagingChanged();
@@ -128,16 +158,18 @@ void FileList::RevertStaged(const std::vector<int>& rows)
 {
     int first = Count();
     int last = -1;
+    std::vector<std::size_t> reverted;
     for (int row : rows) {
         if (row < 0 || row >= Count() || !m_staging.Contains(PathAt(row)))
             continue;
         m_staging.Remove(PathAt(row));
-        RestagePreview(std::size_t(row));
+        reverted.push_back(std::size_t(row));
         first = std::min(first, row);
         last = std::max(last, row);
     }
     if (last < 0)
         return;
+    RestagePreviews(reverted);
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
     Replan();
     emit stagingChanged();

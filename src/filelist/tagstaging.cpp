@@ -22,7 +22,12 @@ const StagedChange* TagStaging::Find(const QByteArray& path) const
 void TagStaging::SetText(const QByteArray& path, TagField field, const QString& text,
                          const QString& fileText)
 {
-    if (text == fileText) {
+    SetText(path, field, text, text == fileText);
+}
+
+void TagStaging::SetText(const QByteArray& path, TagField field, const QString& text, bool fileOwn)
+{
+    if (fileOwn) {
         const auto it = m_changes.find(path);
         if (it == m_changes.end())
             return;

@@ -42,6 +42,14 @@ public:
     // A text for a file; the same text as the file's own unstages it.
     void SetText(const QByteArray& path, TagField field, const QString& text,
                  const QString& fileText);
+    // The same when it is known whether the text is the file's own.
+    void SetText(const QByteArray& path, TagField field, const QString& text, bool fileOwn);
+    // Room for count files in all, made before many are staged.
+    void Reserve(qsizetype count)
+    {
+        if (m_changes.capacity() < count)
+            m_changes.reserve(count);
+    }
     // A track's changes, merged with those staged before for that track.
     void SetTrack(const QByteArray& path, const TrackEdit& track);
     // Found lengths for a file's tracks (their times and fades), the loops
