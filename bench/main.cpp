@@ -2106,8 +2106,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 // The list's own rows alone (--rows-only): the add and refresh against the
 // bare read in paired runs, the longest stall of an add, and the memory of
-// the rows, at --files N.
-int RowsRun(int argc, char** argv, const Options& options)
+// the rows, at --files N in --folders F.
+int RowsRun(int argc, char** argv, const Options& options, int folders)
 {
     QApplication app(argc, argv);
     SetUpApplication();
@@ -2117,7 +2117,7 @@ int RowsRun(int argc, char** argv, const Options& options)
     std::filesystem::create_directories(config);
     UseSettingsIn(QString::fromStdString(config));
     const int n = options.files;
-    const NsfSet set(base + "/nsf", n);
+    const NsfSet set(base + "/nsf", n, folders);
     if (!set.Write()) {
         std::filesystem::remove_all(base);
         return 1;
@@ -2331,7 +2331,7 @@ int main(int argc, char** argv)
         return bench.failures.empty() ? 0 : 1;
     }
     if (rowsOnly)
-        return RowsRun(argc, argv, options);
+        return RowsRun(argc, argv, options, folders);
     if (cliOnly)
         return CliRun(argc, argv, options);
     if (playOnly) {
