@@ -125,8 +125,9 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 
 # The tests that run threads (header reads on the pool, planning folders on
 # threads, a sort's keys and a staged edit's names on threads, the settings
-# store's reader thread, the player's feeder), built with ThreadSanitizer in a tree of their own. Debian's Qt is not built for
-# it: fuzz/tsan.supp names Qt's own internals, and nothing of ours, and
+# store's reader thread, the player's feeder), built with ThreadSanitizer
+# in a tree of their own. Debian's Qt is not built for it: fuzz/tsan.supp
+# names Qt's own internals, and nothing of ours, and
 # src/common/pooltasks.h tells it of the hand-overs Qt makes. The journal's
 # tests are left out: their forked children run batches, and ThreadSanitizer
 # cannot follow a process that forks while it has threads.
