@@ -938,6 +938,7 @@ struct Options {
     bool million = true;
     bool cold = true;
     bool stallsOnly = false;  // the event loop's longest waits alone
+    bool windowOnly = false;  // the window's add, refresh and rename against their baselines
 };
 
 // Folders of earlier runs that were stopped before they cleaned up.
@@ -1642,6 +1643,24 @@ int MainRun(int argc, char** argv, const Options& options)
     BaselineRead(set, set.count());
 
     Bench bench(set);
+    if (options.windowOnly) {
+        const SizeResult r = bench.Measure(options.files, options.runs, false);
+        auto pairs = [](const char* name, const Times& t) {
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < t.program.size() && i < t.baseline.size(); ++i)
+                ratios.push_back(t.program[i] / t.baseline[i]);
+            std::printf("%s: program %.1f ms, baseline %.1f ms (medians), ratio min %.2f median "
+                        "%.2f\n",
+                        name, Median(t.program), Median(t.baseline),
+                        ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end()),
+                        Median(ratios));
+        };
+        pairs("add", r.add);
+        pairs("refresh", r.refresh);
+        pairs("rename in the window", r.rename);
+        std::filesystem::remove_all(base);
+        return bench.failures.empty() ? 0 : 1;
+    }
     if (options.stallsOnly) {
         const StallResult stalls = bench.MeasureStalls(options.files, options.runs);
         for (auto [name, values] :
@@ -2087,8 +2106,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 // The list's own rows alone (--rows-only): the add and refresh against the
 // bare read in paired runs, the longest stall of an add, and the memory of
-// the rows, at --files N.
-int RowsRun(int argc, char** argv, const Options& options)
+// the rows, at --files N in --folders F.
+int RowsRun(int argc, char** argv, const Options& options, int folders)
 {
     QApplication app(argc, argv);
     SetUpApplication();
@@ -2098,7 +2117,7 @@ int RowsRun(int argc, char** argv, const Options& options)
     std::filesystem::create_directories(config);
     UseSettingsIn(QString::fromStdString(config));
     const int n = options.files;
-    const NsfSet set(base + "/nsf", n);
+    const NsfSet set(base + "/nsf", n, folders);
     if (!set.Write()) {
         std::filesystem::remove_all(base);
         return 1;
@@ -2211,6 +2230,8 @@ int main(int argc, char** argv)
             options.cold = false;
         else if (arg == "--stalls-only")
             options.stallsOnly = true;
+        else if (arg == "--window-only")
+            options.windowOnly = true;
         else if (arg == "--size") {
             size.setWidth(std::atoi(next().c_str()));
             size.setHeight(std::atoi(next().c_str()));
@@ -2245,7 +2266,7 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
-                " [--stalls-only]"
+                " [--stalls-only] [--window-only]"
                 " [--names-only] [--rows-only] [--cli-only]\n",
                 argv[0]);
             return 2;
@@ -2310,7 +2331,7 @@ int main(int argc, char** argv)
         return bench.failures.empty() ? 0 : 1;
     }
     if (rowsOnly)
-        return RowsRun(argc, argv, options);
+        return RowsRun(argc, argv, options, folders);
     if (cliOnly)
         return CliRun(argc, argv, options);
     if (playOnly) {
