@@ -124,14 +124,16 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 	$(call ctest_logged,$(ASAN_DIR),$(SANITIZER_ENV),,asan)
 
 # The tests that run threads (header reads on the pool, planning folders on
-# threads, the settings store's reader thread, the player's feeder), built
-# with ThreadSanitizer in a tree of their own. Debian's Qt is not built for
-# it: fuzz/tsan.supp names Qt's own internals, and nothing of ours, and
+# threads, a sort's keys and a staged edit's names on threads, the settings
+# store's reader thread, the player's feeder), built with ThreadSanitizer
+# in a tree of their own. Debian's Qt is not built for it: fuzz/tsan.supp
+# names Qt's own internals, and nothing of ours, and
 # src/common/pooltasks.h tells it of the hand-overs Qt makes. The journal's
 # tests are left out: their forked children run batches, and ThreadSanitizer
 # cannot follow a process that forks while it has threads.
 TSAN_TESTS = tst_engine tst_headerreading tst_planner tst_readahead \
-             tst_renamer tst_renamestress tst_settings tst_settingsrobust tst_stop
+             tst_renamer tst_renamestress tst_settings tst_settingsrobust tst_stop \
+             tst_taglist
 TSAN_ENV = QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/tsan.supp:halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:die_after_fork=0:allocator_may_return_null=1
 

@@ -90,8 +90,10 @@ ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::strin
                                  std::filesystem::perm_options::replace);
     const QByteArray journalPath = QByteArray::fromStdString(state + "/convert-journal");
     for (int run = 0; run < runs; ++run) {
-        for (int side = 0; side < 2; ++side) {
-            const bool program = (run + side) % 2 == 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (run + turn) % 3;  // 0 the program, 1 the bare loop, 2 through a name
+            const bool program = side == 0;
+            const bool throughName = side == 2;
             const double start = NowMs();
             if (program) {
                 ::unlink(journalPath.constData());
@@ -128,8 +130,11 @@ ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::strin
                                  .emplace(folder, ::open(folder.c_str(),
                                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC))
                                  .first;
-                    const int fd = ::openat(it->second, target.filename().c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                    const std::string name = target.filename().string();
+                    const std::string temporary = "." + name + ".new";
+                    const int fd =
+                        ::openat(it->second, throughName ? temporary.c_str() : name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                     const QByteArray& bytes = outputs[std::size_t(i)];
                     if (fd < 0
                         || ::write(fd, bytes.constData(), std::size_t(bytes.size()))
@@ -140,11 +145,19 @@ ConvertTimes MeasureConvert(const NsfSet& set, int n, int runs, const std::strin
                     }
                     ::fsync(fd);
                     ::close(fd);
+                    if (throughName
+                        && ::renameat2(it->second, temporary.c_str(), it->second, name.c_str(),
+                                       RENAME_NOREPLACE)
+                               != 0) {
+                        times.skipped = "the bare loop could not rename a file";
+                        RemoveMade(set, n);
+                        return times;
+                    }
                     ::fsync(it->second);
                 }
                 for (const auto& [folder, fd] : folders)
                     ::close(fd);
-                times.baseline.push_back(NowMs() - start);
+                (throughName ? times.wholeOrAbsent : times.baseline).push_back(NowMs() - start);
             }
             RemoveMade(set, n);
             set.Settle();

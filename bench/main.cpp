@@ -938,6 +938,7 @@ struct Options {
     bool million = true;
     bool cold = true;
     bool stallsOnly = false;  // the event loop's longest waits alone
+    bool windowOnly = false;  // the window's add, refresh and rename against their baselines
 };
 
 // Folders of earlier runs that were stopped before they cleaned up.
@@ -1344,6 +1345,273 @@ void AddPlayRows(Report& report, const PlayFigures& play)
     }
 }
 
+// The command line's rows: chiplore-cli rename and its dry run against the
+// bare process, the conversion of 10,000 files against a bare loop writing
+// the same bytes, and chiplore-cli check against adding the files to the
+// list. Each pair is run one after the other, the side that goes first
+// taking turns.
+struct CliFigures {
+    Times rename, dryRun;
+    std::vector<double> dryRunInProcess;  // the earlier baseline: the bare read in this process
+    std::vector<CpuTime> cliCpu, bareCpu;
+    SyscallCount cliCalls, bareCalls;
+    int convertN = 0;
+    ConvertTimes converted;
+    Times check;  // the check's process against the window's add of the same files
+    std::string checkSkipped;
+};
+
+// The pairs' ratios, lowest first.
+std::vector<double> PairRatios(const Times& times)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < times.program.size() && i < times.baseline.size(); ++i)
+        ratios.push_back(times.baseline[i] > 0 ? times.program[i] / times.baseline[i] : 0);
+    std::sort(ratios.begin(), ratios.end());
+    return ratios;
+}
+
+CliFigures MeasureCommandLine(const NsfSet& set, Bench& bench, const std::string& base,
+                              const std::string& config, int runs)
+{
+    CliFigures f;
+    const std::string& root = set.root();
+    const int all = set.count();
+    std::fprintf(stderr, "Convert and check...\n");
+    f.convertN = std::min(all, 10000);
+    f.converted =
+        MeasureConvert(set, f.convertN, std::max(1, std::min(runs, 5)), base + "/convert");
+    f.checkSkipped = "chiplore-cli is not built";
+    f.cliCalls.skipped = f.bareCalls.skipped = "chiplore-cli is not built";
+#ifdef CHIPLORE_CLI
+    f.checkSkipped.clear();
+    {
+        const std::unique_ptr<QMimeData> mime(DropDataFor(set, all));
+        const QString added = QStringLiteral("Showing %1 file(s)").arg(all);
+        for (int run = 0; run < runs && f.checkSkipped.empty(); ++run) {
+            auto check = [&] {
+                int status = 0;
+                const double ms =
+                    RunProgram(CHIPLORE_CLI, {"check", "--recursive", root}, config,
+                               base + "/check-state", base + "/check-out.txt", status);
+                if (ms < 0 || status > 1)
+                    f.checkSkipped = "chiplore-cli check failed";
+                f.check.program.push_back(ms);
+            };
+            auto add = [&] {
+                ProgramRun program;
+                f.check.baseline.push_back(program.Add(*mime));
+                bench.Check(program.rows() == all && program.status() == added,
+                            "program add for the check");
+            };
+            if (run % 2 == 0) {
+                check();
+                add();
+            } else {
+                add();
+                check();
+            }
+            std::fprintf(stderr, "  run %d/%d: check %.1f / add %.1f ms\n", run + 1, runs,
+                         f.check.program.back(), f.check.baseline.back());
+        }
+    }
+
+    // chiplore-cli over the same files, a fresh process per run: its rename
+    // against the bare process that walks, reads, renames and prints, its
+    // dry run against the bare process's.
+    int cliTaken = 0;
+    for (const BenchFile& file : set.files())
+        cliTaken += file.nameTaken ? 1 : 0;
+    std::fprintf(stderr, "chiplore-cli...\n");
+    const std::string state = base + "/state";
+    const std::string cliOut = base + "/cli-out.txt";
+    auto putBack = [&](const char* who) {
+        if (set.Restore(all) != all - cliTaken)
+            bench.failures.push_back(std::string(who) + ": files at their new names");
+        set.Settle();
+        BaselineRead(set, all);
+        set.Settle();
+    };
+    for (int run = 0; run < runs; ++run) {
+        std::filesystem::remove_all(state);
+        std::filesystem::create_directories(state);
+        int status = 0;
+        auto cli = [&] {
+            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--recursive", root}, config,
+                                         state, cliOut, status);
+            f.rename.program.push_back(ms);
+            f.cliCpu.push_back(g_childCpu);
+            const int renamed = CountLines(cliOut, "renamed");
+            if (ms < 0 || status != 1 || renamed != all - cliTaken)
+                bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status)
+                                         + ", " + std::to_string(renamed) + " renamed of "
+                                         + std::to_string(all - cliTaken));
+            putBack("chiplore-cli rename");
+        };
+        auto bare = [&] {
+            const double ms =
+                RunProgram(CHIPLORE_BENCH_BARE, {root}, config, state, cliOut, status);
+            f.rename.baseline.push_back(ms);
+            f.bareCpu.push_back(g_childCpu);
+            const int renamed = CountLines(cliOut, "renamed");
+            if (ms < 0 || status != 1 || renamed != all - cliTaken)
+                bench.failures.push_back("bare rename process: status " + std::to_string(status)
+                                         + ", " + std::to_string(renamed) + " renamed of "
+                                         + std::to_string(all - cliTaken));
+            putBack("bare rename process");
+        };
+        if (run % 2 == 0) {
+            cli();
+            bare();
+        } else {
+            bare();
+            cli();
+        }
+        auto dry = [&] {
+            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--dry-run", "--recursive", root},
+                                         config, state, cliOut, status);
+            f.dryRun.program.push_back(ms);
+            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
+                bench.failures.push_back("chiplore-cli dry run");
+        };
+        auto read = [&] {
+            const double ms =
+                RunProgram(CHIPLORE_BENCH_BARE, {"--dry-run", root}, config, state, cliOut, status);
+            f.dryRun.baseline.push_back(ms);
+            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
+                bench.failures.push_back("bare dry-run process");
+            const long long at = MonotonicNs();
+            const BaselineResult r = BaselineRead(set, all);
+            f.dryRunInProcess.push_back(MsSince(at));
+            if (r.read != all)
+                bench.failures.push_back("baseline read for the dry run");
+        };
+        if (run % 2 == 0) {
+            dry();
+            read();
+        } else {
+            read();
+            dry();
+        }
+        std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1,
+                     runs, f.rename.program.back(), f.rename.baseline.back(),
+                     f.dryRun.program.back(), f.dryRun.baseline.back());
+    }
+    // One more run of each under strace -c -f: the system calls they make
+    // (not timed; strace slows every call down).
+    const std::string strace = StraceProgram();
+    if (strace.empty()) {
+        f.cliCalls.skipped = f.bareCalls.skipped = "strace is not installed";
+    } else {
+        std::fprintf(stderr, "  system calls...\n");
+        auto count = [&](const std::vector<std::string>& command, const char* who) {
+            const std::string summary = base + "/strace.txt";
+            std::vector<std::string> args = {"-f", "-c", "-q", "-o", summary, "--"};
+            args.insert(args.end(), command.begin(), command.end());
+            std::filesystem::remove_all(state);
+            std::filesystem::create_directories(state);
+            int status = 0;
+            RunProgram(strace, args, config, state, cliOut, status);
+            putBack(who);
+            return ParseStraceSummary(summary);
+        };
+        f.cliCalls = count({CHIPLORE_CLI, "rename", "--recursive", root}, "chiplore-cli rename");
+        f.bareCalls = count({CHIPLORE_BENCH_BARE, root}, "bare rename process");
+    }
+#else
+    (void)config;
+    (void)bench;
+#endif
+    return f;
+}
+
+// The pairs' lowest and middle ratios, for a row's baseline column.
+std::string PairsText(const Times& times)
+{
+    const std::vector<double> ratios = PairRatios(times);
+    if (ratios.empty())
+        return std::string();
+    return " (pairs min/median " + Format("%.2f", ratios.front()) + "/"
+           + Format("%.2f", Median(ratios)) + " x)";
+}
+
+void AddCommandLineRows(Report& report, const CliFigures& f, int n)
+{
+    if (!f.rename.program.empty()) {
+        report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
+                        "reads, renames and prints)"
+                            + PairsText(f.rename),
+                        n, Median(f.rename.program), Median(f.rename.baseline), 1.1);
+        report.AddRatio("chiplore-cli rename --dry-run, whole process (against the bare process's "
+                        "dry run)"
+                            + PairsText(f.dryRun),
+                        n, Median(f.dryRun.program), Median(f.dryRun.baseline), 1.1);
+        const double p = Median(f.dryRun.program);
+        const double b = Median(f.dryRunInProcess);
+        report.AddInformative("chiplore-cli rename --dry-run against the bare read in one process",
+                              n, Format("%.1f ms", p), Format("%.1f ms", b),
+                              Format("%.2f", b > 0 ? p / b : 0));
+    } else {
+        report.AddSkipped("chiplore-cli rename, whole process", "<= 1.10 x",
+                          "chiplore-cli is not built");
+    }
+}
+
+void AddConvertAndCheckRows(Report& report, const CliFigures& f, int n)
+{
+    const std::string convertFigure =
+        "convert to NSFe (against a bare loop writing the same bytes, O_EXCL and fsync)";
+    if (f.converted.skipped.empty()) {
+        Times pairs{f.converted.program, f.converted.baseline};
+        report.AddRatio(convertFigure + PairsText(pairs), f.convertN, Median(f.converted.program),
+                        Median(f.converted.baseline), 1.3);
+        const double p = Median(f.converted.program);
+        const double b = Median(f.converted.wholeOrAbsent);
+        report.AddInformative("convert to NSFe against a bare loop that writes each file under a "
+                              "name of its own, syncs it and renames it, as the program does",
+                              f.convertN, Format("%.1f ms", p), Format("%.1f ms", b),
+                              Format("%.2f", b > 0 ? p / b : 0));
+    } else {
+        report.AddSkipped(convertFigure, "<= 1.30 x", f.converted.skipped);
+    }
+    const std::string checkFigure =
+        "chiplore-cli check --recursive, whole process (against adding the files to the list, "
+        "in turn with it)";
+    if (f.checkSkipped.empty() && !f.check.program.empty())
+        report.AddRatio(checkFigure + PairsText(f.check), n, Median(f.check.program),
+                        Median(f.check.baseline), 1.2);
+    else
+        report.AddSkipped(checkFigure, "<= 1.20 x", f.checkSkipped);
+}
+
+// The command line's rows alone, over --files N generated files.
+int CliRun(int argc, char** argv, const Options& options)
+{
+    QApplication app(argc, argv);
+    SetUpApplication();
+    const std::string parent = options.work.empty() ? "/tmp" : options.work;
+    const std::string base = parent + "/bench-cli-" + std::to_string(::getpid());
+    const std::string config = base + "/config";
+    std::filesystem::create_directories(config);
+    UseSettingsIn(QString::fromStdString(config));
+    const NsfSet set(base + "/nsf", options.files);
+    if (!set.Write()) {
+        std::filesystem::remove_all(base);
+        return 1;
+    }
+    set.Settle();
+    BaselineRead(set, set.count());
+    Bench bench(set);
+    const CliFigures figures = MeasureCommandLine(set, bench, base, config, options.runs);
+    set.Remove();
+    std::filesystem::remove_all(base);
+    Report report;
+    AddCommandLineRows(report, figures, options.files);
+    AddConvertAndCheckRows(report, figures, options.files);
+    std::fputs(report.Table().c_str(), stdout);
+    return bench.failures.empty() ? 0 : 1;
+}
+
 int MainRun(int argc, char** argv, const Options& options)
 {
     QApplication app(argc, argv);
@@ -1375,6 +1643,24 @@ int MainRun(int argc, char** argv, const Options& options)
     BaselineRead(set, set.count());
 
     Bench bench(set);
+    if (options.windowOnly) {
+        const SizeResult r = bench.Measure(options.files, options.runs, false);
+        auto pairs = [](const char* name, const Times& t) {
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < t.program.size() && i < t.baseline.size(); ++i)
+                ratios.push_back(t.program[i] / t.baseline[i]);
+            std::printf("%s: program %.1f ms, baseline %.1f ms (medians), ratio min %.2f median "
+                        "%.2f\n",
+                        name, Median(t.program), Median(t.baseline),
+                        ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end()),
+                        Median(ratios));
+        };
+        pairs("add", r.add);
+        pairs("refresh", r.refresh);
+        pairs("rename in the window", r.rename);
+        std::filesystem::remove_all(base);
+        return bench.failures.empty() ? 0 : 1;
+    }
     if (options.stallsOnly) {
         const StallResult stalls = bench.MeasureStalls(options.files, options.runs);
         for (auto [name, values] :
@@ -1469,139 +1755,7 @@ int MainRun(int argc, char** argv, const Options& options)
             bench.failures.push_back("memory probe (N=10,000)");
     }
 
-    // Conversion of 10,000 files, and the check of every file of the set
-    // by chiplore-cli (a fresh process per run) against adding them to the
-    // list (the add row's own figure).
-    std::fprintf(stderr, "Convert and check...\n");
-    const int convertN = std::min(options.files, 10000);
-    const ConvertTimes converted =
-        MeasureConvert(set, convertN, std::max(1, std::min(options.runs, 3)), base + "/convert");
-    std::vector<double> checkTimes;
-    std::string checkSkipped = "chiplore-cli is not built";
-#ifdef CHIPLORE_CLI
-    checkSkipped.clear();
-    for (int run = 0; run < options.runs; ++run) {
-        int status = 0;
-        const double ms = RunProgram(CHIPLORE_CLI, {"check", "--recursive", root}, config,
-                                     base + "/check-state", base + "/check-out.txt", status);
-        if (ms < 0 || status > 1) {
-            checkSkipped = "chiplore-cli check failed";
-            break;
-        }
-        checkTimes.push_back(ms);
-    }
-#endif
-
-    // chiplore-cli over the same files, a fresh process per run: its rename
-    // against the bare process that walks, reads, renames and prints, its
-    // dry run against the bare read.
-    Times cliRename, cliDryRun;
-    std::vector<double> dryRunInProcess;  // the earlier baseline: the bare read in this process
-    std::vector<CpuTime> cliCpu, bareCpu;
-    SyscallCount cliCalls, bareCalls;
-    cliCalls.skipped = bareCalls.skipped = "chiplore-cli is not built";
-    int cliTaken = 0;
-    for (const BenchFile& file : set.files())
-        cliTaken += file.nameTaken ? 1 : 0;
-#ifdef CHIPLORE_CLI
-    std::fprintf(stderr, "chiplore-cli...\n");
-    const std::string state = base + "/state";
-    const std::string cliOut = base + "/cli-out.txt";
-    const int all = set.count();
-    auto putBack = [&](const char* who) {
-        if (set.Restore(all) != all - cliTaken)
-            bench.failures.push_back(std::string(who) + ": files at their new names");
-        set.Settle();
-        BaselineRead(set, all);
-        set.Settle();
-    };
-    for (int run = 0; run < options.runs; ++run) {
-        std::filesystem::remove_all(state);
-        std::filesystem::create_directories(state);
-        int status = 0;
-        auto cli = [&] {
-            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--recursive", root}, config,
-                                         state, cliOut, status);
-            cliRename.program.push_back(ms);
-            cliCpu.push_back(g_childCpu);
-            const int renamed = CountLines(cliOut, "renamed");
-            if (ms < 0 || status != 1 || renamed != all - cliTaken)
-                bench.failures.push_back("chiplore-cli rename: status " + std::to_string(status)
-                                         + ", " + std::to_string(renamed) + " renamed of "
-                                         + std::to_string(all - cliTaken));
-            putBack("chiplore-cli rename");
-        };
-        auto bare = [&] {
-            const double ms =
-                RunProgram(CHIPLORE_BENCH_BARE, {root}, config, state, cliOut, status);
-            cliRename.baseline.push_back(ms);
-            bareCpu.push_back(g_childCpu);
-            const int renamed = CountLines(cliOut, "renamed");
-            if (ms < 0 || status != 1 || renamed != all - cliTaken)
-                bench.failures.push_back("bare rename process: status " + std::to_string(status)
-                                         + ", " + std::to_string(renamed) + " renamed of "
-                                         + std::to_string(all - cliTaken));
-            putBack("bare rename process");
-        };
-        if (run % 2 == 0) {
-            cli();
-            bare();
-        } else {
-            bare();
-            cli();
-        }
-        auto dry = [&] {
-            const double ms = RunProgram(CHIPLORE_CLI, {"rename", "--dry-run", "--recursive", root},
-                                         config, state, cliOut, status);
-            cliDryRun.program.push_back(ms);
-            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
-                bench.failures.push_back("chiplore-cli dry run");
-        };
-        auto read = [&] {
-            const double ms =
-                RunProgram(CHIPLORE_BENCH_BARE, {"--dry-run", root}, config, state, cliOut, status);
-            cliDryRun.baseline.push_back(ms);
-            if (ms < 0 || status != 1 || CountLines(cliOut, "rename") != all - cliTaken)
-                bench.failures.push_back("bare dry-run process");
-            const long long at = MonotonicNs();
-            const BaselineResult r = BaselineRead(set, all);
-            dryRunInProcess.push_back(MsSince(at));
-            if (r.read != all)
-                bench.failures.push_back("baseline read for the dry run");
-        };
-        if (run % 2 == 0) {
-            dry();
-            read();
-        } else {
-            read();
-            dry();
-        }
-        std::fprintf(stderr, "  run %d/%d: rename %.1f / %.1f, dry run %.1f / %.1f ms\n", run + 1,
-                     options.runs, cliRename.program.back(), cliRename.baseline.back(),
-                     cliDryRun.program.back(), cliDryRun.baseline.back());
-    }
-    // One more run of each under strace -c -f: the system calls they make
-    // (not timed; strace slows every call down).
-    const std::string strace = StraceProgram();
-    if (strace.empty()) {
-        cliCalls.skipped = bareCalls.skipped = "strace is not installed";
-    } else {
-        std::fprintf(stderr, "  system calls...\n");
-        auto count = [&](const std::vector<std::string>& command, const char* who) {
-            const std::string summary = base + "/strace.txt";
-            std::vector<std::string> args = {"-f", "-c", "-q", "-o", summary, "--"};
-            args.insert(args.end(), command.begin(), command.end());
-            std::filesystem::remove_all(state);
-            std::filesystem::create_directories(state);
-            int status = 0;
-            RunProgram(strace, args, config, state, cliOut, status);
-            putBack(who);
-            return ParseStraceSummary(summary);
-        };
-        cliCalls = count({CHIPLORE_CLI, "rename", "--recursive", root}, "chiplore-cli rename");
-        bareCalls = count({CHIPLORE_BENCH_BARE, root}, "bare rename process");
-    }
-#endif
+    const CliFigures cli = MeasureCommandLine(set, bench, base, config, options.runs);
 
     std::fprintf(stderr, "Removing the files...\n");
     set.Remove();
@@ -1656,22 +1810,7 @@ int MainRun(int argc, char** argv, const Options& options)
                         values->empty() ? -1 : *std::max_element(values->begin(), values->end()),
                         "ms", 50);
     }
-    if (!cliRename.program.empty()) {
-        report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
-                        "reads, renames and prints)",
-                        n, Median(cliRename.program), Median(cliRename.baseline), 1.1);
-        report.AddRatio("chiplore-cli rename --dry-run, whole process (against the bare process's "
-                        "dry run)",
-                        n, Median(cliDryRun.program), Median(cliDryRun.baseline), 1.1);
-        const double p = Median(cliDryRun.program);
-        const double b = Median(dryRunInProcess);
-        report.AddInformative("chiplore-cli rename --dry-run against the bare read in one process",
-                              n, Format("%.1f ms", p), Format("%.1f ms", b),
-                              Format("%.2f", b > 0 ? p / b : 0));
-    } else {
-        report.AddSkipped("chiplore-cli rename, whole process", "<= 1.10 x",
-                          "chiplore-cli is not built");
-    }
+    AddCommandLineRows(report, cli, n);
     report.AddRatio("start, to the first frame (against a window of the same shape from stock "
                     "Qt widgets)",
                     0, Median(startTimes[0]), Median(startTimes[1]), 1.1);
@@ -1734,20 +1873,7 @@ int MainRun(int argc, char** argv, const Options& options)
     report.AddLimit("memory per listed file", n, memory.peakPerFile, "B", 400);
     if (memorySmall.peakPerFile >= 0)
         report.AddLimit("memory per listed file", 10000, memorySmall.peakPerFile, "B", 400);
-    const char* const convertFigure =
-        "convert to NSFe (against a bare loop writing the same bytes, O_EXCL and fsync)";
-    if (converted.skipped.empty())
-        report.AddRatio(convertFigure, convertN, Median(converted.program),
-                        Median(converted.baseline), 1.3);
-    else
-        report.AddSkipped(convertFigure, "<= 1.30 x", converted.skipped);
-    const char* const checkFigure =
-        "chiplore-cli check --recursive, whole process (against adding the files to the list)";
-    if (checkSkipped.empty() && !checkTimes.empty())
-        report.AddRatio(checkFigure, options.files, Median(checkTimes), Median(full.add.program),
-                        1.2);
-    else
-        report.AddSkipped(checkFigure, "<= 1.20 x", checkSkipped);
+    AddConvertAndCheckRows(report, cli, options.files);
     AddPlayRows(report, play);
 
     AddLengthRows(report, lengths);
@@ -1833,11 +1959,11 @@ int MainRun(int argc, char** argv, const Options& options)
                  "kernel: the window's batch "
                  + perFile(full.renameCpu, full.n) + " (all its threads), the bare loop "
                  + perFile(full.renameBaseCpu, full.n);
-        if (!cliCpu.empty())
-            table += "; chiplore-cli rename " + perFile(cliCpu, n) + ", the bare process "
-                     + perFile(bareCpu, n)
+        if (!cli.cliCpu.empty())
+            table += "; chiplore-cli rename " + perFile(cli.cliCpu, n) + ", the bare process "
+                     + perFile(cli.bareCpu, n)
                      + ". System calls (strace -c -f, one run each): " + "chiplore-cli rename "
-                     + PerFile(cliCalls, n) + "; the bare process " + PerFile(bareCalls, n);
+                     + PerFile(cli.cliCalls, n) + "; the bare process " + PerFile(cli.bareCalls, n);
         table += ".\n";
     }
     table += "\nStart: from the spawn of the process to the end of its first painted frame; "
@@ -1980,8 +2106,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 // The list's own rows alone (--rows-only): the add and refresh against the
 // bare read in paired runs, the longest stall of an add, and the memory of
-// the rows, at --files N.
-int RowsRun(int argc, char** argv, const Options& options)
+// the rows, at --files N in --folders F.
+int RowsRun(int argc, char** argv, const Options& options, int folders)
 {
     QApplication app(argc, argv);
     SetUpApplication();
@@ -1991,7 +2117,7 @@ int RowsRun(int argc, char** argv, const Options& options)
     std::filesystem::create_directories(config);
     UseSettingsIn(QString::fromStdString(config));
     const int n = options.files;
-    const NsfSet set(base + "/nsf", n);
+    const NsfSet set(base + "/nsf", n, folders);
     if (!set.Write()) {
         std::filesystem::remove_all(base);
         return 1;
@@ -2082,6 +2208,7 @@ int main(int argc, char** argv)
     bool tagListOnly = false;
     bool playOnly = false;
     bool rowsOnly = false;
+    bool cliOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -2103,6 +2230,8 @@ int main(int argc, char** argv)
             options.cold = false;
         else if (arg == "--stalls-only")
             options.stallsOnly = true;
+        else if (arg == "--window-only")
+            options.windowOnly = true;
         else if (arg == "--size") {
             size.setWidth(std::atoi(next().c_str()));
             size.setHeight(std::atoi(next().c_str()));
@@ -2128,6 +2257,8 @@ int main(int argc, char** argv)
             tagListOnly = true;
         else if (arg == "--play-only")
             playOnly = true;
+        else if (arg == "--cli-only")
+            cliOnly = true;
         else if (arg == "--rows-only")
             rowsOnly = true;
         else {
@@ -2135,8 +2266,8 @@ int main(int argc, char** argv)
                 stderr,
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
-                " [--stalls-only]"
-                " [--names-only] [--rows-only]\n",
+                " [--stalls-only] [--window-only]"
+                " [--names-only] [--rows-only] [--cli-only]\n",
                 argv[0]);
             return 2;
         }
@@ -2200,7 +2331,9 @@ int main(int argc, char** argv)
         return bench.failures.empty() ? 0 : 1;
     }
     if (rowsOnly)
-        return RowsRun(argc, argv, options);
+        return RowsRun(argc, argv, options, folders);
+    if (cliOnly)
+        return CliRun(argc, argv, options);
     if (playOnly) {
         // The player's and the export's rows alone.
         QApplication app(argc, argv);

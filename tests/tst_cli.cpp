@@ -1586,6 +1586,17 @@ void TestCli::checkNamesEachProblem()
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
     QCOMPARE(list[1].toObject()[QStringLiteral("path")].toString(), QStringLiteral("a.m3u"));
+
+    // Found in a folder, in the folder's order, the file that is no tune
+    // passing without a word.
+    r = m_cli->Run({"check", "--json", "--recursive", "."}, m_root);
+    QCOMPARE(r.status, 1);
+    QJsonParseError error;
+    const QJsonArray found = QJsonDocument::fromJson(r.out, &error).array();
+    QVERIFY2(error.error == QJsonParseError::NoError, r.out.constData());
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found[0].toObject()[QStringLiteral("path")].toString(), QStringLiteral("./a.m3u"));
+    QCOMPARE(found[1].toObject()[QStringLiteral("code")].toString(), QStringLiteral("songs-zero"));
 }
 
 void TestCli::convertSaysWhatIsLostAndUndoRemovesIt()

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "common/filesystem.h"
+#include "common/paths.h"
 #include "gather.h"
 #include "nsf/filecheck.h"
 #include "nsf/metadata.h"
@@ -54,21 +55,52 @@ int RunCheck(const Options& options)
     // reads headers ahead; what they found is printed in list order.
     struct Checked {
         bool read = false;
-        QList<FileProblem> problems;
         QString reason;
         bool hasList = false;
+        // The file passes silently: found in a folder, and no tune at all.
+        bool passes = false;
+        int problems = 0;
+        // Its problems' lines, as printed (in JSON each after a comma).
+        QByteArray text;
     };
     const std::size_t count = gathered.entries.size();
     std::vector<Checked> checked(count);
+    // The folders walked whose listing holds a name ending in ".m3u" (in
+    // any letter case): only a tune found in one of them may have its list
+    // beside it. A folder not read to its end tells nothing.
+    QSet<QByteArray> foldersWithLists;
+    for (const Entry& entry : gathered.entries) {
+        if (!entry.named && IsM3uPath(entry.path))
+            foldersWithLists.insert(FolderOf(entry.path));
+    }
+    const bool listingsWhole = gathered.errors == 0;
+    auto mayHaveList = [&](const Entry& entry) {
+        return entry.named || !listingsWhole
+               || (!foldersWithLists.isEmpty() && foldersWithLists.contains(FolderOf(entry.path)));
+    };
     std::atomic<std::size_t> next{0};
     auto work = [&] {
+        // Each file is reached relative to its open folder.
+        const FolderScope folders;
         for (std::size_t i = next++; i < count; i = next++) {
             const Entry& entry = gathered.entries[i];
             if (IsM3uPath(entry.path))
                 continue;
             Checked& c = checked[i];
-            c.read = CheckFile(entry.path, fs, c.problems, &c.reason);
-            c.hasList = c.read && fs.IsOrdinaryFile(M3uPathFor(entry.path));
+            QList<FileProblem> problems;
+            c.read = CheckFile(entry.path, fs, problems, &c.reason);
+            if (!c.read)
+                continue;
+            c.passes = !entry.named && problems.size() == 1
+                       && qstrcmp(problems[0].code, "not-a-tune") == 0;
+            if (c.passes)
+                continue;
+            // Printed here, on the threads; in order by the loop below.
+            bool notFirst = false;
+            for (const FileProblem& problem : problems)
+                AppendProblem(c.text, entry.shown(), problem, options.json, notFirst);
+            c.problems = int(problems.size());
+            c.hasList = mayHaveList(entry) && fs.IsOrdinaryFile(M3uPathFor(entry.path));
         }
     };
     const unsigned threads = unsigned(std::clamp<std::size_t>(
@@ -87,15 +119,26 @@ int RunCheck(const Options& options)
         QList<FileProblem> problems;
         QString reason;
         const bool read = done ? done->read : CheckFile(path, fs, problems, &reason);
-        if (done) {
-            problems = std::move(done->problems);
+        if (done)
             reason = std::move(done->reason);
-        }
         if (!read) {
             if (quiet)
                 return false;
             FileError(shown, reason);
             ++errors;
+            return true;
+        }
+        if (done) {
+            if (quiet && done->passes)
+                return false;
+            QByteArray& out = done->text;
+            if (options.json && first && out.startsWith(','))
+                out.remove(0, 1);
+            first = first && out.isEmpty();
+            found += done->problems;
+            if (!out.isEmpty())
+                Out(out);
+            out = QByteArray();
             return true;
         }
         if (quiet && problems.size() == 1 && qstrcmp(problems[0].code, "not-a-tune") == 0)

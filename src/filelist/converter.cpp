@@ -115,6 +115,7 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
                      const std::function<void(const ConvertItem&)>& beforeWrite)
 {
     bool ok = true;
+    const FolderScope folders;  // the files' calls go relative to their folder
     for (const QByteArray& path : paths) {
         Conversion conversion;
         ConvertItem item = Plan(path, &conversion);

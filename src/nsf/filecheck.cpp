@@ -411,7 +411,9 @@ const QList<CheckRule>& CheckRules()
 
 bool IsM3uPath(const QByteArray& path)
 {
-    return path.size() > 4 && path.right(4).toLower() == ".m3u";
+    return path.size() > 4
+           && QByteArrayView(path).last(4).compare(QByteArrayView(".m3u"), Qt::CaseInsensitive)
+                  == 0;
 }
 
 QList<FileProblem> CheckTuneBytes(const QByteArray& bytes)
@@ -490,7 +492,9 @@ bool ReadForCheck(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QSt
                      : QString::fromLatin1(FsErrorName(error));
         return false;
     }
-    const qint64 size = file->Size();
+    // The size the open found, where it told one; else asked now.
+    EntryIdentity opened;
+    const qint64 size = file->Identify(opened) && opened.size >= 0 ? opened.size : file->Size();
     if (size > MaxMetadataFileSize) {
         reason = QCoreApplication::translate("chiplore::FileCheck", "the file is too large");
         return false;

@@ -62,20 +62,23 @@ QString ExitReason(int status, const QByteArray& errorText)
     if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == 0)
             return QString();
-        return said.isEmpty()
-                   ? QStringLiteral("the player ended with status %1").arg(WEXITSTATUS(status))
-                   : said;
+        return said.isEmpty() ? QCoreApplication::translate("chiplore::PlayHelper",
+                                                            "the player ended with status %1")
+                                    .arg(WEXITSTATUS(status))
+                              : said;
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGXCPU)
-            return QStringLiteral("the emulator ran far longer than the track");
+            return QCoreApplication::translate("chiplore::PlayHelper",
+                                               "the emulator ran far longer than the track");
         if (signal == SIGSYS)
-            return QStringLiteral("the emulator tried to do what a player never needs to");
-        return QStringLiteral("the emulator crashed (%1)")
+            return QCoreApplication::translate(
+                "chiplore::PlayHelper", "the emulator tried to do what a player never needs to");
+        return QCoreApplication::translate("chiplore::PlayHelper", "the emulator crashed (%1)")
             .arg(QString::fromLocal8Bit(::strsignal(signal)));
     }
-    return QStringLiteral("the player ended abnormally");
+    return QCoreApplication::translate("chiplore::PlayHelper", "the player ended abnormally");
 }
 
 }  // namespace
@@ -183,25 +186,30 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         }
     }
     if (file < 0) {
-        reason = QStringLiteral("it cannot be opened: ") + SystemError(errno);
+        reason = QCoreApplication::translate("chiplore::PlayHelper", "it cannot be opened: ")
+                 + SystemError(errno);
         return false;
     }
     struct stat info {};
     if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(file);
-        reason = QStringLiteral("it is not a regular file");
+        reason = QCoreApplication::translate("chiplore::PlayHelper", "it is not a regular file");
         return false;
     }
     ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
 
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
-        reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+        reason =
+            QCoreApplication::translate("chiplore::PlayHelper", "the player could not be started: ")
+            + SystemError(errno);
         ::close(file);
         return false;
     }
     if (::pipe2(err, O_CLOEXEC) != 0) {
-        reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+        reason =
+            QCoreApplication::translate("chiplore::PlayHelper", "the player could not be started: ")
+            + SystemError(errno);
         ::close(file);
         ::close(out[0]);
         ::close(out[1]);
@@ -217,7 +225,9 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         file3 = ::fcntl(samplesFile, F_DUPFD_CLOEXEC, 5);
         if (file3 < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0
             || (go4 = ::fcntl(go[0], F_DUPFD_CLOEXEC, 5)) < 0) {
-            reason = QStringLiteral("the player could not be started: ") + SystemError(errno);
+            reason = QCoreApplication::translate("chiplore::PlayHelper",
+                                                 "the player could not be started: ")
+                     + SystemError(errno);
             for (int fd : {file, out[0], out[1], err[0], err[1], file3, go[0], go[1]})
                 if (fd >= 0)
                     ::close(fd);
@@ -276,7 +286,8 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         ::close(err[0]);
         if (go[1] >= 0)
             ::close(go[1]);
-        reason = QStringLiteral("the player program %1 could not be started: %2")
+        reason = QCoreApplication::translate("chiplore::PlayHelper",
+                                             "the player program %1 could not be started: %2")
                      .arg(QFile::decodeName(program), SystemError(spawned));
         return false;
     }
@@ -364,7 +375,7 @@ QString HelperRun::Finish()
         if (done == m_pid || (done < 0 && errno != EINTR))
             break;
         if (waitedNs >= 2000L * 1000 * 1000 && !m_killed)
-            Kill(QStringLiteral("it stopped answering"));
+            Kill(QCoreApplication::translate("chiplore::PlayHelper", "it stopped answering"));
         const timespec pause{0, pauseNs};
         ::nanosleep(&pause, nullptr);
         waitedNs += pauseNs;
@@ -384,7 +395,9 @@ QString HelperRun::Finish()
     if (m_toFile && WIFEXITED(status) && WEXITSTATUS(status) == HelperWriteFailed) {
         // A write into the samples file failed: the helper says the error's number.
         m_writeError = std::max(1, said.trimmed().toInt());
-        return QStringLiteral("the samples could not be written: ") + SystemError(m_writeError);
+        return QCoreApplication::translate("chiplore::PlayHelper",
+                                           "the samples could not be written: ")
+               + SystemError(m_writeError);
     }
     return ExitReason(status, said);
 }
@@ -399,7 +412,8 @@ bool HeadParser::Feed(QByteArray& data)
             m_pending += data;
             data.clear();
             if (m_pending.size() > 64 * 1024 && m_error.isEmpty())
-                m_error = QStringLiteral("the player sent a line too long");
+                m_error = QCoreApplication::translate("chiplore::PlayHelper",
+                                                      "the player sent a line too long");
             break;
         }
         const QByteArray line = m_pending + data.left(end);
@@ -408,7 +422,8 @@ bool HeadParser::Feed(QByteArray& data)
         if (line.isEmpty()) {
             m_complete = true;
             if (!m_signature && m_error.isEmpty())
-                m_error = QStringLiteral("the player sent no head");
+                m_error =
+                    QCoreApplication::translate("chiplore::PlayHelper", "the player sent no head");
         } else {
             ParseLine(line);
         }
@@ -421,7 +436,8 @@ void HeadParser::ParseLine(const QByteArray& line)
     if (!m_signature) {
         m_signature = line == "CHIPLORE-PLAY 1";
         if (!m_signature && m_error.isEmpty())
-            m_error = QStringLiteral("the player program is not the one this program knows");
+            m_error = QCoreApplication::translate(
+                "chiplore::PlayHelper", "the player program is not the one this program knows");
         return;
     }
     const QList<QByteArray> words = line.split(' ');
@@ -475,7 +491,7 @@ static bool RunHelper(const QByteArray& path, const RenderRequest* request, Tune
     for (;;) {
         const qint64 got = run.ReadWaiting(buffer.data(), qint64(buffer.size()), HelperWatchdogMs);
         if (got < 0) {
-            run.Kill(QStringLiteral("it stopped answering"));
+            run.Kill(QCoreApplication::translate("chiplore::PlayHelper", "it stopped answering"));
             break;
         }
         if (got == 0)
@@ -504,7 +520,7 @@ static bool RunHelper(const QByteArray& path, const RenderRequest* request, Tune
         return false;
     }
     if (!head.Complete()) {
-        reason = QStringLiteral("the player sent no head");
+        reason = QCoreApplication::translate("chiplore::PlayHelper", "the player sent no head");
         return false;
     }
     return true;

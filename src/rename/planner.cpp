@@ -585,8 +585,10 @@ namespace {
 // The walk over all rows: the folders first, listed at once; then the rows
 // of each folder in list order, the folders shared out among threads (a
 // row's turn depends on the rows before it in its own folder only).
-template <typename Fill, typename Result>
-void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem& fs,
+// inputAt(i, scratch) gives row i's input, filled into scratch or held
+// elsewhere.
+template <typename InputAt, typename Result>
+void Walk(std::size_t count, const InputAt& inputAt, const Result& result, FileSystem& fs,
           FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
 {
     if (count == 0) {
@@ -598,11 +600,7 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
     std::vector<quint32> folderOfRow;
     PlanInput first;
     const auto folders = FoldersOf(
-        count,
-        [&](std::size_t i) -> const QByteArray& {
-            fill(i, first);
-            return first.path;
-        },
+        count, [&](std::size_t i) -> const QByteArray& { return inputAt(i, first).path; },
         folderOfRow);
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
@@ -639,12 +637,12 @@ void Walk(std::size_t count, const Fill& fill, const Result& result, FileSystem&
 
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        PlanInput input;
+        PlanInput scratch;
         QByteArray target;
         for (std::size_t g = next++; g < groups.size(); g = next++) {
             for (std::size_t k = begin[g]; k < begin[g + 1]; ++k) {
                 const std::size_t row = order[k];
-                fill(row, input);
+                const PlanInput& input = inputAt(row, scratch);
                 const Outcome state = Planner::Plan(*groups[g], input, target, fs);
                 const bool listMayBeThere = !(input.readsM3u && state == Outcome::Renamed)
                                             || groups[g]->MayHold(M3uPathFor(input.path), fs);
@@ -662,7 +660,11 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
               FileSystem& fs, FolderPrefetch* prefetch, std::vector<PlannedFolder>* folders)
 {
     Walk(
-        count, fill,
+        count,
+        [&fill](std::size_t i, PlanInput& scratch) -> const PlanInput& {
+            fill(i, scratch);
+            return scratch;
+        },
         [&result](std::size_t i, Outcome state, const QByteArray& target, FsError, bool) {
             result(i, state, target);
         },
@@ -673,7 +675,7 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
 {
     std::vector<PlannedRename> plan(rows.size());
     Walk(
-        rows.size(), [&](std::size_t i, PlanInput& input) { input = rows[i]; },
+        rows.size(), [&rows](std::size_t i, PlanInput&) -> const PlanInput& { return rows[i]; },
         [&](std::size_t i, Outcome state, const QByteArray& target, FsError refusal,
             bool listMayBeThere) {
             plan[i].state = state;

@@ -3,6 +3,7 @@
 #include "common/pooltasks.h"
 #include "settings/inilines.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
@@ -161,22 +162,29 @@ FileCheck CheckStoreFile(const QString& path)
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return check;  // nothing there yet
-        return Refused(
-            false,
-            QStringLiteral("is in a folder that cannot be looked into (%1)").arg(ErrnoText(error)));
+        return Refused(false,
+                       QCoreApplication::translate("chiplore::SettingsStore",
+                                                   "is in a folder that cannot be looked into (%1)")
+                           .arg(ErrnoText(error)));
     }
     check.exists = true;
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        return Refused(true, QStringLiteral("is not a regular file"));
+        return Refused(
+            true, QCoreApplication::translate("chiplore::SettingsStore", "is not a regular file"));
 
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ELOOP)
-            return Refused(true, QStringLiteral("is a symbolic link that leads to no file"));
+            return Refused(true,
+                           QCoreApplication::translate("chiplore::SettingsStore",
+                                                       "is a symbolic link that leads to no file"));
         if (error == EACCES)
-            return Refused(true, QStringLiteral("cannot be read (no permission)"));
-        return Refused(true, QStringLiteral("cannot be opened (%1)").arg(ErrnoText(error)));
+            return Refused(true, QCoreApplication::translate("chiplore::SettingsStore",
+                                                             "cannot be read (no permission)"));
+        return Refused(
+            true, QCoreApplication::translate("chiplore::SettingsStore", "cannot be opened (%1)")
+                      .arg(ErrnoText(error)));
     }
     struct Closer {
         int fd;
@@ -184,9 +192,11 @@ FileCheck CheckStoreFile(const QString& path)
     } closer{fd};
 
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return Refused(true, QStringLiteral("is not a regular file"));
+        return Refused(
+            true, QCoreApplication::translate("chiplore::SettingsStore", "is not a regular file"));
     if (info.st_size > QSettingsStore::MaxFileSize)
-        return Refused(true, QStringLiteral("is larger than 1 MiB"));
+        return Refused(
+            true, QCoreApplication::translate("chiplore::SettingsStore", "is larger than 1 MiB"));
 
     // Room for what the file holds and one byte more, to see it grow while
     // it is read; a file that grows gets room for a byte over the limit.
@@ -203,16 +213,20 @@ FileCheck CheckStoreFile(const QString& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return Refused(true, QStringLiteral("cannot be read (%1)").arg(ErrnoText(errno)));
+            return Refused(
+                true, QCoreApplication::translate("chiplore::SettingsStore", "cannot be read (%1)")
+                          .arg(ErrnoText(errno)));
         if (got == 0)
             break;
         size += got;
     }
     if (size > QSettingsStore::MaxFileSize)
-        return Refused(true, QStringLiteral("is larger than 1 MiB"));
+        return Refused(
+            true, QCoreApplication::translate("chiplore::SettingsStore", "is larger than 1 MiB"));
     data.truncate(size);
     if (VariantMarkers(data) > QSettingsStore::MaxVariantMarkers)
-        return Refused(true, QStringLiteral("holds more than %1 @Variant values")
+        return Refused(true, QCoreApplication::translate("chiplore::SettingsStore",
+                                                         "holds more than %1 @Variant values")
                                  .arg(QSettingsStore::MaxVariantMarkers));
     check.data = data;
     return check;
@@ -233,12 +247,16 @@ QString CheckLockPath(const QString& lock)
         const int error = errno;
         if (error == ENOENT)
             return QString();
-        return QStringLiteral("%1 cannot be looked at (%2)").arg(LockName(lock), ErrnoText(error));
+        return QCoreApplication::translate("chiplore::SettingsStore", "%1 cannot be looked at (%2)")
+            .arg(LockName(lock), ErrnoText(error));
     }
     if (S_ISLNK(info.st_mode))
-        return QStringLiteral("%1 is a symbolic link, not a regular file").arg(LockName(lock));
+        return QCoreApplication::translate("chiplore::SettingsStore",
+                                           "%1 is a symbolic link, not a regular file")
+            .arg(LockName(lock));
     if (!S_ISREG(info.st_mode))
-        return QStringLiteral("%1 is not a regular file").arg(LockName(lock));
+        return QCoreApplication::translate("chiplore::SettingsStore", "%1 is not a regular file")
+            .arg(LockName(lock));
     return QString();
 }
 
@@ -470,12 +488,14 @@ void QSettingsStore::Load()
 
     const ParsedStore parsed = ParseWithQt(check.data);
     if (!parsed.ran) {
-        leaveAlone(QStringLiteral("could not be read for want of memory or temporary space"));
+        leaveAlone(QCoreApplication::translate(
+            "chiplore::SettingsStore", "could not be read for want of memory or temporary space"));
         return;
     }
     if (parsed.status == QSettings::FormatError) {
         // Qt would drop the lines it cannot read at the next save.
-        leaveAlone(QStringLiteral("is not in the INI form Qt reads"));
+        leaveAlone(QCoreApplication::translate("chiplore::SettingsStore",
+                                               "is not in the INI form Qt reads"));
         return;
     }
     m_values = parsed.texts;
@@ -506,14 +526,16 @@ void QSettingsStore::Sync()
     m_pending.clear();  // one attempt: a failed save is not tried again at the end
 
     auto fail = [this](const QString& clause) {
-        m_problem = QStringLiteral("Settings not saved: %1. %2 is left as it was.")
+        m_problem = QCoreApplication::translate("chiplore::SettingsStore",
+                                                "Settings not saved: %1. %2 is left as it was.")
                         .arg(clause, QDir::toNativeSeparators(m_file));
     };
     const QString name = QFileInfo(m_file).fileName();
     const QString folder = QFileInfo(m_file).absolutePath();
     if (!QDir().mkpath(folder))
         return fail(
-            QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+            QCoreApplication::translate("chiplore::SettingsStore", "the folder %1 cannot be made")
+                .arg(QDir::toNativeSeparators(folder)));
     const QString lock = m_file + QStringLiteral(".lock");
     if (const QString reason = CheckLockPath(lock); !reason.isEmpty())
         return fail(reason);
@@ -524,10 +546,16 @@ void QSettingsStore::Sync()
     if (!TakeLock(lockFile)) {
         switch (lockFile.error()) {
         case QLockFile::LockFailedError:
-            return fail(QStringLiteral("%1 stayed taken by another program").arg(LockName(lock)));
+            return fail(QCoreApplication::translate("chiplore::SettingsStore",
+                                                    "%1 stayed taken by another program")
+                            .arg(LockName(lock)));
         case QLockFile::PermissionError:
-            return fail(QStringLiteral("%1 cannot be made in that folder").arg(LockName(lock)));
-        default: return fail(QStringLiteral("%1 cannot be taken").arg(LockName(lock)));
+            return fail(QCoreApplication::translate("chiplore::SettingsStore",
+                                                    "%1 cannot be made in that folder")
+                            .arg(LockName(lock)));
+        default:
+            return fail(QCoreApplication::translate("chiplore::SettingsStore", "%1 cannot be taken")
+                            .arg(LockName(lock)));
         }
     }
 
@@ -542,10 +570,14 @@ void QSettingsStore::Sync()
     } else if (check.exists) {
         before = ParseWithQt(check.data);
         if (!before.ran)
-            return fail(
-                name + QStringLiteral(" could not be read for want of memory or temporary space"));
+            return fail(name
+                        + QCoreApplication::translate(
+                            "chiplore::SettingsStore",
+                            " could not be read for want of memory or temporary space"));
         if (before.status == QSettings::FormatError)
-            return fail(name + QStringLiteral(" is not in the INI form Qt reads"));
+            return fail(name
+                        + QCoreApplication::translate("chiplore::SettingsStore",
+                                                      " is not in the INI form Qt reads"));
     } else {
         before.ran = true;
     }
@@ -555,22 +587,30 @@ void QSettingsStore::Sync()
     // does not know among them, stays as it is.
     const QMap<QString, QByteArray> lines = QtLines(pending);
     if (lines.isEmpty())
-        return fail(name + QStringLiteral(" could not be written for want of temporary space"));
+        return fail(
+            name
+            + QCoreApplication::translate("chiplore::SettingsStore",
+                                          " could not be written for want of temporary space"));
     const QByteArray after = SetIniLines(check.data, QString::fromLatin1(SettingsSection), lines);
 
     // The file is replaced only by one the next start reads: the checks the
     // reader makes, and what Qt reads from it is what it read before, with
     // the written texts.
     if (after.size() > MaxFileSize)
-        return fail(name + QStringLiteral(" would grow larger than 1 MiB"));
+        return fail(name
+                    + QCoreApplication::translate("chiplore::SettingsStore",
+                                                  " would grow larger than 1 MiB"));
     if (VariantMarkers(after) > MaxVariantMarkers)
-        return fail(
-            name
-            + QStringLiteral(" would hold more than %1 @Variant values").arg(MaxVariantMarkers));
+        return fail(name
+                    + QCoreApplication::translate("chiplore::SettingsStore",
+                                                  " would hold more than %1 @Variant values")
+                          .arg(MaxVariantMarkers));
     const ParsedStore reread = ParseWithQt(after);
     if (!reread.ran)
-        return fail(
-            name + QStringLiteral(" could not be checked for want of memory or temporary space"));
+        return fail(name
+                    + QCoreApplication::translate(
+                        "chiplore::SettingsStore",
+                        " could not be checked for want of memory or temporary space"));
     QMap<QString, QByteArray> expected = before.values;
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
         expected.remove(FullKey(it.key()));
@@ -583,13 +623,17 @@ void QSettingsStore::Sync()
         same = text != reread.texts.constEnd() && text.value() == it.value();
     }
     if (!same)
-        return fail(name + QStringLiteral(" would not read back as it was written"));
+        return fail(name
+                    + QCoreApplication::translate("chiplore::SettingsStore",
+                                                  " would not read back as it was written"));
 
     // Qt's own way to replace it: a new file beside it (beside the file a
     // link leads to), flushed to the disk, renamed over it.
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(after) != after.size() || !file.commit())
-        return fail(name + QStringLiteral(" or its folder cannot be written"));
+        return fail(name
+                    + QCoreApplication::translate("chiplore::SettingsStore",
+                                                  " or its folder cannot be written"));
     m_readBytes = after;
     m_readValues = reread.values;
     m_read = true;
