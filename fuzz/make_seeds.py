@@ -298,7 +298,8 @@ put("fuzz_lengths", "hangs-in-play", tune(TONE_ON + b"\x60", bytes([0x4C, 0x80, 
 put("fuzz_lengths", "bad-opcode", tune(TONE_ON + b"\x60", b"\x02"))
 # An expansion chip's register (VRC6 pulse 1) written each call.
 put("fuzz_lengths", "vrc6", tune(TONE_ON + b"\x60", bytes([0xA6, 0x00, 0xBD, 0x00, 0x81, 0x8D, 0x01, 0x90,
-                                                            0xA9, 0x8F, 0x8D, 0x02, 0x90, 0x8D, 0x00, 0x90,
+                                                            0xA9, 0x8F, 0x8D, 0x02, 0x90,
+                                                            0xA9, 0x7F, 0x8D, 0x00, 0x90,
                                                             0xE8, 0xE0, 0x08, 0xD0, 0x02, 0xA2, 0x00,
                                                             0x86, 0x00, 0x60]), TABLE, chips=1))
 loop = tune(TONE_ON + b"\x60", STEPS, TABLE)
