@@ -448,8 +448,8 @@ private slots:
         QCOMPARE(freed.palette.color(QPalette::Text), text);
 
         // A staged title: its cell in bold, the row's first cell with the
-        // staged mark (which the icon theme may not have), the other rows
-        // as they were.
+        // staged mark (the program's own pencil where the icon theme has
+        // none), the other rows as they were.
         const int title = FileList::FirstTagColumn + int(TagColumn::Title);
         list.StageText({0}, TagField::Title, QStringLiteral("Staged"));
         const QStyleOptionViewItem stagedTitle = dressed(0, title);
@@ -457,13 +457,13 @@ private slots:
         QCOMPARE(stagedTitle.fontMetrics.horizontalAdvance(QStringLiteral("Staged")),
                  QFontMetrics(stagedTitle.font).horizontalAdvance(QStringLiteral("Staged")));
         QVERIFY(!dressed(1, title).font.bold());
-        const QIcon stagedMark =
-            QIcon::fromTheme(QStringLiteral("document-edit"),
-                             QIcon::fromTheme(QStringLiteral("accessories-text-editor")));
         const QStyleOptionViewItem stagedName = dressed(0, FileList::CurrentFilenameColumn);
+        const QStyleOptionViewItem plainName = dressed(1, FileList::CurrentFilenameColumn);
         QVERIFY(hasPicture(stagedName));
-        QCOMPARE(stagedName.icon.isNull(), stagedMark.isNull());
-        QVERIFY(!dressed(1, FileList::CurrentFilenameColumn).icon.isNull());
+        QVERIFY(!stagedName.icon.pixmap(16, 16).isNull());
+        QVERIFY(!plainName.icon.isNull());
+        QVERIFY(stagedName.icon.pixmap(16, 16).toImage()
+                != plainName.icon.pixmap(16, 16).toImage());
         list.RevertAllStaged();
         QVERIFY(!dressed(0, title).font.bold());
         QVERIFY(!dressed(0, FileList::CurrentFilenameColumn).icon.isNull());

@@ -271,6 +271,32 @@ QIcon RowIcon()
     });
 }
 
+QIcon StagedMark()
+{
+    for (const char* theirs : {"document-edit", "accessories-text-editor"}) {
+        const QString name = QString::fromLatin1(theirs);
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    }
+    // A pencil drawn from the lower left to the upper right.
+    return Draw(16, [](QPainter& p, qreal u) {
+        p.translate(10 * u, 10 * u);
+        p.rotate(-45);
+        p.setPen(QPen(Ink, 1.0 * u));
+        p.setBrush(Amber);
+        p.drawRect(QRectF(-5 * u, -2.2 * u, 11 * u, 4.4 * u));
+        p.setBrush(Red.lighter(130));
+        p.drawRect(QRectF(6 * u, -2.2 * u, 2.5 * u, 4.4 * u));
+        QPainterPath tip;
+        tip.moveTo(-5 * u, -2.2 * u);
+        tip.lineTo(-9 * u, 0);
+        tip.lineTo(-5 * u, 2.2 * u);
+        tip.closeSubpath();
+        p.setBrush(Paper);
+        p.drawPath(tip);
+    });
+}
+
 QColor PlanColour(Outcome state)
 {
     switch (state) {

@@ -28,6 +28,10 @@ QIcon ToolbarIcon(Toolbar picture);  // 20 x 20
 QIcon ThemedToolbarIcon(Toolbar picture);
 QIcon RowIcon();  // 16 x 16
 QIcon WindowIcon();
+// The mark of a row with changes staged: the theme's document-edit (or
+// accessories-text-editor), or a pencil of the program's own where the
+// theme has none.
+QIcon StagedMark();  // 16 x 16
 
 // The small mark and the text colour of a Preview cell whose row will not
 // be renamed; a row that will be has neither (a null icon, an invalid

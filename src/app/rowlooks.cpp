@@ -29,10 +29,7 @@ void SetPicture(QStyleOptionViewItem& item, const QIcon& picture)
 
 }  // namespace
 
-RowLooks::RowLooks()
-    : m_rowPicture(icons::RowIcon()),
-      m_stagedMark(QIcon::fromTheme(QStringLiteral("document-edit"),
-                                    QIcon::fromTheme(QStringLiteral("accessories-text-editor"))))
+RowLooks::RowLooks() : m_rowPicture(icons::RowIcon()), m_stagedMark(icons::StagedMark())
 {
     for (int state = 0; state < PlannedOutcomeCount; ++state) {
         m_planMarks[std::size_t(state)] = icons::PlanMark(Outcome(state));

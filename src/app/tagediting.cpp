@@ -1,6 +1,7 @@
 #include "app/tagediting.h"
 
 #include "app/filterbar.h"
+#include "app/icons.h"
 #include "app/listview.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -75,7 +76,7 @@ TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBa
     };
     mayRun = [] { return true; };
 
-    m_edit = new QAction(QIcon::fromTheme(QStringLiteral("document-edit")), tr("Edit tags"), this);
+    m_edit = new QAction(icons::StagedMark(), tr("Edit tags"), this);
     m_edit->setObjectName(QStringLiteral("actionEditTags"));
     m_edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_edit->setShortcutContext(Qt::WindowShortcut);
