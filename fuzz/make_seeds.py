@@ -247,3 +247,61 @@ put("fuzz_convert", "nsfe-full", b"NSFE" + INFO + chunk(b"BANK", bytes(range(8))
     + chunk(b"time", struct.pack("<iii", 90000, -1, 1500)) + chunk(b"plst", b"\x02\x00")
     + chunk(b"mixe", b"\0\0\0") + chunk(b"VRC7", b"\x01") + NEND)
 put("fuzz_convert", "m3u", b"# @TITLE Whole\na.nsf::NSF,1,One\\, two,1:00,0:30-,0:05\nab.nsf::NSF,$02,,,,\n")
+
+# ---- fuzz_lengths: small tunes whose code runs ----
+# init at $8000, play at $8080, a table at $8100, as the tests' tunes lay
+# them out.
+
+def tune(init, play, table=b"", songs=1, speed=16639, pal=False, banks=None, chips=0, version=1):
+    code = bytearray(0x200)
+    code[0:len(init)] = init
+    code[0x80:0x80 + len(play)] = play
+    code[0x100:0x100 + len(table)] = table
+    head = bytearray(128)
+    head[0:5] = b"NESM\x1a"
+    head[5] = version
+    head[6] = songs
+    head[7] = 1
+    head[8:14] = struct.pack("<HHH", 0x8000, 0x8000, 0x8080)
+    head[0x0E:0x0E + 4] = b"Tune"
+    head[0x6E:0x70] = struct.pack("<H", 16639 if pal else speed)
+    head[0x78:0x7A] = struct.pack("<H", speed if pal else 19997)
+    if banks:
+        head[0x70:0x78] = bytes(banks)
+    head[0x7A] = 1 if pal else 0
+    head[0x7B] = chips
+    return bytes(head) + bytes(code)
+
+
+TONE_ON = bytes([0xA9, 0xBF, 0x8D, 0x00, 0x40, 0xA9, 0x00, 0x8D, 0x03, 0x40,  # pulse 1 at full volume
+                 0xA9, 0x00, 0x85, 0x00])                                   # the step count
+# play: a period from the table each call, eight steps round: a loop.
+STEPS = bytes([0xA6, 0x00, 0xBD, 0x00, 0x81, 0x8D, 0x02, 0x40,  # LDX $00; LDA $8100,X; STA $4002
+               0xE8, 0xE0, 0x08, 0xD0, 0x02, 0xA2, 0x00,        # INX; CPX #8; BNE +2; LDX #0
+               0x86, 0x00, 0x60])                               # STX $00; RTS
+TABLE = bytes([0x40, 0x50, 0x60, 0x50, 0x70, 0x80, 0x70, 0x90])
+put("fuzz_lengths", "loop", tune(TONE_ON + b"\x60", STEPS, TABLE))
+put("fuzz_lengths", "loop-pal-fast", tune(TONE_ON + b"\x60", STEPS, TABLE, speed=4000, pal=True))
+put("fuzz_lengths", "loop-nsf2-songs", tune(TONE_ON + b"\x60", STEPS, TABLE, songs=3, version=2))
+put("fuzz_lengths", "loop-banked", tune(TONE_ON + b"\x60", STEPS, TABLE, banks=[0, 0, 1, 2, 3, 4, 5, 6]))
+# play: twenty calls of sound, then the volume goes to 0: a jingle.
+JINGLE = bytes([0xE6, 0x00, 0xA5, 0x00, 0xC9, 0x14, 0x90, 0x05,  # INC $00; LDA $00; CMP #20; BCC +5
+                0xA9, 0x30, 0x8D, 0x00, 0x40,                    # LDA #$30; STA $4000
+                0x8D, 0x02, 0x40, 0x60])                         # STA $4002; RTS
+put("fuzz_lengths", "jingle", tune(TONE_ON + b"\x60", JINGLE))
+# play: a 16-bit count written to the periods: no repeat within the horizon.
+COUNT = bytes([0xE6, 0x00, 0xD0, 0x02, 0xE6, 0x01, 0xA5, 0x00, 0x8D, 0x02, 0x40,
+               0xA5, 0x01, 0x8D, 0x06, 0x40, 0x60])
+put("fuzz_lengths", "counting", tune(TONE_ON + b"\x8D\x04\x40\x60", COUNT))
+put("fuzz_lengths", "hangs-in-init", tune(bytes([0x4C, 0x00, 0x80]), b"\x60"))
+put("fuzz_lengths", "hangs-in-play", tune(TONE_ON + b"\x60", bytes([0x4C, 0x80, 0x80])))
+put("fuzz_lengths", "bad-opcode", tune(TONE_ON + b"\x60", b"\x02"))
+# An expansion chip's register (VRC6 pulse 1) written each call.
+put("fuzz_lengths", "vrc6", tune(TONE_ON + b"\x60", bytes([0xA6, 0x00, 0xBD, 0x00, 0x81, 0x8D, 0x01, 0x90,
+                                                            0xA9, 0x8F, 0x8D, 0x02, 0x90,
+                                                            0xA9, 0x7F, 0x8D, 0x00, 0x90,
+                                                            0xE8, 0xE0, 0x08, 0xD0, 0x02, 0xA2, 0x00,
+                                                            0x86, 0x00, 0x60]), TABLE, chips=1))
+loop = tune(TONE_ON + b"\x60", STEPS, TABLE)
+put("fuzz_lengths", "loop-nsfe", b"NSFE" + chunk(b"INFO", struct.pack("<HHHBBBB", 0x8000, 0x8000, 0x8080, 0, 0, 1, 0))
+    + chunk(b"DATA", loop[128:]) + chunk(b"RATE", struct.pack("<H", 8000)) + chunk(b"NEND", b""))

@@ -44,8 +44,6 @@ chiplore_layer(app
   app/rowlooks.cpp
   app/rowlooks.h
   app/tagediting.cpp
-  app/translation.cpp
-  app/translation.h
   app/tagediting.h
   app/player.h
   app/playerbar.cpp

@@ -4,7 +4,7 @@
 // (tests/translations).
 
 #include "app/mainwindow.h"
-#include "app/translation.h"
+#include "common/translation.h"
 #include "support/program.h"
 #include "support/testsupport.h"
 

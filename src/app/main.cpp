@@ -1,9 +1,9 @@
 #include "app/commandline.h"
 #include "app/icons.h"
 #include "app/mainwindow.h"
-#include "app/translation.h"
 #include "app/widgetprompter.h"
 #include "common/filesystem.h"
+#include "common/translation.h"
 #include "filelist/filelist.h"
 #include "settings/settingsstore.h"
 

@@ -315,8 +315,9 @@ public:
     // renamed. mayRepeat: a path may be among the entries more than once.
     int Plan(const std::vector<Entry>& entries, bool mayRepeat);
     // Runs the batch and prints what happened to each file; returns how many
-    // were not renamed.
-    int Rename(const std::vector<Entry>& entries);
+    // were not renamed. mayRepeat: a path may be among the entries more than
+    // once.
+    int Rename(const std::vector<Entry>& entries, bool mayRepeat);
 
 private:
     // Reports an entry the list would not take; true when it counts as a
@@ -424,7 +425,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
     return notDone;
 }
 
-int RenameRun::Rename(const std::vector<Entry>& entries)
+int RenameRun::Rename(const std::vector<Entry>& entries, bool mayRepeat)
 {
     // The batch and the journal get full paths, as the program gives them
     // (the entries were gathered within the working directory): an undo from
@@ -438,8 +439,11 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
     std::vector<const Entry*> rowEntries;
     std::vector<QByteArray> paths;
     {
+        // Paths found in one folder walk are all different: only with more
+        // than one path given can one come twice.
         QSet<QByteArray> taken;
-        taken.reserve(qsizetype(entries.size()));
+        if (mayRepeat)
+            taken.reserve(qsizetype(entries.size()));
         paths.reserve(entries.size());
         rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
@@ -448,10 +452,12 @@ int RenameRun::Rename(const std::vector<Entry>& entries)
                 ++notDone;
                 continue;  // the batch never takes it
             }
-            const qsizetype before = taken.size();
-            taken.insert(entry.path);
-            if (taken.size() == before)
-                continue;                 // given twice
+            if (mayRepeat) {
+                const qsizetype before = taken.size();
+                taken.insert(entry.path);
+                if (taken.size() == before)
+                    continue;  // given twice
+            }
             paths.push_back(entry.path);  // shared, not copied
             rowEntries.push_back(&entry);
         }
@@ -815,7 +821,7 @@ int RunRename(const Options& options)
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else
-        notDone += run.Rename(gathered.entries);
+        notDone += run.Rename(gathered.entries, options.paths.size() > 1);
     return notDone ? ExitNotAll : ExitDone;
 }
 

@@ -1,6 +1,7 @@
 // chiplore-cli: Chiplore's core on the command line, without a display.
 
 #include "commands.h"
+#include "common/translation.h"
 #include "options.h"
 #include "output.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chiplore-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
+    chiplore::InstallTranslation(QLocale());
 
     using namespace chiplore::cli;
     Options options;

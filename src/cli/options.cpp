@@ -4,6 +4,8 @@
 #include "play/audioexport.h"
 #include "play/trackname.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <utility>
 
@@ -133,14 +135,14 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
 {
     options = Options();
     if (args.isEmpty()) {
-        error = QStringLiteral("no command given");
+        error = QCoreApplication::translate("chiplore::cli", "no command given");
         return false;
     }
     const QByteArray& first = args.first();
     if (first == "--help" || first == "-h") {
         options.command = Command::Help;
         if (args.size() > 1) {
-            error = QStringLiteral("--help takes nothing after it");
+            error = QCoreApplication::translate("chiplore::cli", "--help takes nothing after it");
             return false;
         }
         return true;
@@ -148,7 +150,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     if (first == "--version") {
         options.command = Command::Version;
         if (args.size() > 1) {
-            error = QStringLiteral("--version takes nothing after it");
+            error =
+                QCoreApplication::translate("chiplore::cli", "--version takes nothing after it");
             return false;
         }
         return true;
@@ -156,11 +159,12 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     if (first == "help") {
         options.command = Command::Help;
         if (args.size() > 2) {
-            error = QStringLiteral("help takes one COMMAND at most");
+            error = QCoreApplication::translate("chiplore::cli", "help takes one COMMAND at most");
             return false;
         }
         if (args.size() == 2 && !CommandFromName(args[1], options.helpFor)) {
-            error = QStringLiteral("help knows no command '%1'").arg(Text(args[1]));
+            error = QCoreApplication::translate("chiplore::cli", "help knows no command '%1'")
+                        .arg(Text(args[1]));
             return false;
         }
         return true;
@@ -185,8 +189,11 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         options.command = Command::Convert;
     else {
         error = first.startsWith('-')
-                    ? QStringLiteral("unknown option '%1' (a command comes first)").arg(Text(first))
-                    : QStringLiteral("unknown command '%1'").arg(Text(first));
+                    ? QCoreApplication::translate("chiplore::cli",
+                                                  "unknown option '%1' (a command comes first)")
+                          .arg(Text(first))
+                    : QCoreApplication::translate("chiplore::cli", "unknown command '%1'")
+                          .arg(Text(first));
         return false;
     }
 
@@ -217,7 +224,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             } else if (i + 1 < args.size()) {
                 text = args[++i];
             } else {
-                error = QStringLiteral("%1 needs a value").arg(QLatin1String(option));
+                error = QCoreApplication::translate("chiplore::cli", "%1 needs a value")
+                            .arg(QLatin1String(option));
                 return false;
             }
             return true;
@@ -231,7 +239,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                                                           : nullptr;
             if (flag) {
                 if (equals >= 0) {
-                    error = QStringLiteral("%1 takes no value").arg(Text(name));
+                    error = QCoreApplication::translate("chiplore::cli", "%1 takes no value")
+                                .arg(Text(name));
                     return false;
                 }
                 options.*flag = true;
@@ -248,41 +257,50 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                                    : option == "--track" ? options.lengthsTrack > 0
                                                          : options.horizonMs >= 0;
                 if (given) {
-                    error = QStringLiteral("%1 is given twice").arg(Text(option));
+                    error = QCoreApplication::translate("chiplore::cli", "%1 is given twice")
+                                .arg(Text(option));
                     return false;
                 }
                 bool ok = false;
                 if (option == "--loops") {
                     const int number = text.toInt(&ok);
                     if (!ok || number < 1 || number > 99) {
-                        error = QStringLiteral("--loops needs a number from 1 to 99, not '%1'")
-                                    .arg(Text(text));
+                        error =
+                            QCoreApplication::translate(
+                                "chiplore::cli", "--loops needs a number from 1 to 99, not '%1'")
+                                .arg(Text(text));
                         return false;
                     }
                     options.loops = number;
                 } else if (option == "--track") {
                     const int number = text.toInt(&ok);
                     if (!ok || number < 1 || number > 255) {
-                        error = QStringLiteral("--track needs a track number from 1, not '%1'")
-                                    .arg(Text(text));
+                        error =
+                            QCoreApplication::translate(
+                                "chiplore::cli", "--track needs a track number from 1, not '%1'")
+                                .arg(Text(text));
                         return false;
                     }
                     options.lengthsTrack = number;
                 } else if (option == "--fade") {
                     int ms = 0;
                     if (!ReadSeconds(text, ms) || ms > 600000) {
-                        error = QStringLiteral("--fade needs a number of seconds from 0 to 600, "
-                                               "not '%1'")
-                                    .arg(Text(text));
+                        error =
+                            QCoreApplication::translate(
+                                "chiplore::cli", "--fade needs a number of seconds from 0 to 600, "
+                                                 "not '%1'")
+                                .arg(Text(text));
                         return false;
                     }
                     options.fadeMs = ms;
                 } else {
                     int ms = 0;
                     if (!ReadSeconds(text, ms) || ms < 1000 || ms > 4 * 3600 * 1000) {
-                        error = QStringLiteral("--max-seconds needs a number of seconds from 1 "
-                                               "to 14400, not '%1'")
-                                    .arg(Text(text));
+                        error =
+                            QCoreApplication::translate(
+                                "chiplore::cli", "--max-seconds needs a number of seconds from 1 "
+                                                 "to 14400, not '%1'")
+                                .arg(Text(text));
                         return false;
                     }
                     options.horizonMs = ms;
@@ -298,18 +316,21 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (flag.command == Command::None
                     ? options.command == Command::Undo
                     : options.command != flag.command && !flag.Takes(options.command)) {
-                error = flag.command == Command::None
-                            ? QStringLiteral("%1 does not go with '%2'")
-                                  .arg(QLatin1String(flag.name),
-                                       QLatin1String(CommandName(options.command)))
-                            : QStringLiteral("%1 belongs to '%2', not to '%3'")
-                                  .arg(QLatin1String(flag.name),
-                                       QLatin1String(CommandName(flag.command)),
-                                       QLatin1String(CommandName(options.command)));
+                error =
+                    flag.command == Command::None
+                        ? QCoreApplication::translate("chiplore::cli", "%1 does not go with '%2'")
+                              .arg(QLatin1String(flag.name),
+                                   QLatin1String(CommandName(options.command)))
+                        : QCoreApplication::translate("chiplore::cli",
+                                                      "%1 belongs to '%2', not to '%3'")
+                              .arg(QLatin1String(flag.name),
+                                   QLatin1String(CommandName(flag.command)),
+                                   QLatin1String(CommandName(options.command)));
                 return false;
             }
             if (equals >= 0) {
-                error = QStringLiteral("%1 takes no value").arg(QLatin1String(flag.name));
+                error = QCoreApplication::translate("chiplore::cli", "%1 takes no value")
+                            .arg(QLatin1String(flag.name));
                 return false;
             }
             options.*flag.flag = true;
@@ -321,7 +342,7 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             known = true;
             if (options.command != value.command) {
                 error =
-                    QStringLiteral("%1 belongs to '%2', not to '%3'")
+                    QCoreApplication::translate("chiplore::cli", "%1 belongs to '%2', not to '%3'")
                         .arg(QLatin1String(value.name), QLatin1String(CommandName(value.command)),
                              QLatin1String(CommandName(options.command)));
                 return false;
@@ -332,7 +353,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             std::optional<QByteArray>& slot =
                 value.field < 0 ? options.format : options.fields[value.field];
             if (slot) {
-                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                error = QCoreApplication::translate("chiplore::cli", "%1 is given twice")
+                            .arg(QLatin1String(value.name));
                 return false;
             }
             slot = text;
@@ -343,9 +365,10 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 continue;
             known = true;
             if (options.command != Command::Tag) {
-                error = QStringLiteral("%1 belongs to 'tag', not to '%2'")
-                            .arg(QLatin1String(value.name),
-                                 QLatin1String(CommandName(options.command)));
+                error =
+                    QCoreApplication::translate("chiplore::cli", "%1 belongs to 'tag', not to '%2'")
+                        .arg(QLatin1String(value.name),
+                             QLatin1String(CommandName(options.command)));
                 return false;
             }
             QByteArray text;
@@ -353,7 +376,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 return false;
             std::optional<QByteArray>& slot = options.*value.slot;
             if (slot) {
-                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                error = QCoreApplication::translate("chiplore::cli", "%1 is given twice")
+                            .arg(QLatin1String(value.name));
                 return false;
             }
             slot = text;
@@ -366,7 +390,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 continue;
             known = true;
             if (options.command != Command::Export) {
-                error = QStringLiteral("%1 belongs to 'export', not to '%2'")
+                error = QCoreApplication::translate("chiplore::cli",
+                                                    "%1 belongs to 'export', not to '%2'")
                             .arg(QLatin1String(value.name),
                                  QLatin1String(CommandName(options.command)));
                 return false;
@@ -378,18 +403,22 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                                           : (value.seconds ? options.*value.number >= 0
                                                            : options.*value.number > 0);
             if (given) {
-                error = QStringLiteral("%1 is given twice").arg(QLatin1String(value.name));
+                error = QCoreApplication::translate("chiplore::cli", "%1 is given twice")
+                            .arg(QLatin1String(value.name));
                 return false;
             }
             if (value.text) {
                 if (text.isEmpty()) {
-                    error = QStringLiteral("%1 needs a value").arg(QLatin1String(value.name));
+                    error = QCoreApplication::translate("chiplore::cli", "%1 needs a value")
+                                .arg(QLatin1String(value.name));
                     return false;
                 }
                 options.*value.text = text;
             } else if (value.seconds) {
                 if (!ReadSeconds(text, options.*value.number)) {
-                    error = QStringLiteral("%1 needs a number of seconds from 0 to 86400, not '%2'")
+                    error = QCoreApplication::translate(
+                                "chiplore::cli",
+                                "%1 needs a number of seconds from 0 to 86400, not '%2'")
                                 .arg(QLatin1String(value.name), Text(text));
                     return false;
                 }
@@ -397,7 +426,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
                 bool ok = false;
                 const int number = text.toInt(&ok);
                 if (!ok || number < 1 || number > 65535) {
-                    error = QStringLiteral("--track needs a track number from 1, not '%1'")
+                    error = QCoreApplication::translate(
+                                "chiplore::cli", "--track needs a track number from 1, not '%1'")
                                 .arg(Text(text));
                     return false;
                 }
@@ -407,7 +437,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         if (name == "--to") {
             known = true;
             if (options.command != Command::Convert) {
-                error = QStringLiteral("--to belongs to 'convert', not to '%1'")
+                error = QCoreApplication::translate("chiplore::cli",
+                                                    "--to belongs to 'convert', not to '%1'")
                             .arg(QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -415,11 +446,13 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (!takeValue("--to", text))
                 return false;
             if (options.convertTo) {
-                error = QStringLiteral("--to is given twice");
+                error = QCoreApplication::translate("chiplore::cli", "--to is given twice");
                 return false;
             }
             if (text != "nsfe" && text != "nsf2" && text != "nsf") {
-                error = QStringLiteral("--to needs nsfe, nsf2 or nsf, not '%1'").arg(Text(text));
+                error = QCoreApplication::translate("chiplore::cli",
+                                                    "--to needs nsfe, nsf2 or nsf, not '%1'")
+                            .arg(Text(text));
                 return false;
             }
             options.convertTo = text;
@@ -427,8 +460,9 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         if (name == "--encoding") {
             known = true;
             if (!TakesEncoding(options.command)) {
-                error = QStringLiteral("--encoding belongs to 'info', 'rename', 'tag' and "
-                                       "'convert', not to '%1'")
+                error = QCoreApplication::translate(
+                            "chiplore::cli", "--encoding belongs to 'info', 'rename', 'tag' and "
+                                             "'convert', not to '%1'")
                             .arg(QLatin1String(CommandName(options.command)));
                 return false;
             }
@@ -436,12 +470,13 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             if (!takeValue("--encoding", text))
                 return false;
             if (options.encoding) {
-                error = QStringLiteral("--encoding is given twice");
+                error = QCoreApplication::translate("chiplore::cli", "--encoding is given twice");
                 return false;
             }
             HeaderEncoding encoding = HeaderEncoding::Windows1252;
             if (!HeaderEncodingFromName(Text(text), encoding)) {
-                error = QStringLiteral(
+                error = QCoreApplication::translate(
+                            "chiplore::cli",
                             "--encoding needs windows-1252, shift-jis, utf-8 or auto, not '%1'")
                             .arg(Text(text));
                 return false;
@@ -449,122 +484,139 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             options.encoding = encoding;
         }
         if (!known) {
-            error = QStringLiteral("unknown option '%1'").arg(Text(arg));
+            error =
+                QCoreApplication::translate("chiplore::cli", "unknown option '%1'").arg(Text(arg));
             return false;
         }
     }
 
     if (options.command == Command::Undo) {
         if (!options.paths.isEmpty()) {
-            error = QStringLiteral("undo takes no paths");
+            error = QCoreApplication::translate("chiplore::cli", "undo takes no paths");
             return false;
         }
         return true;
     }
     if (options.paths.isEmpty()) {
-        error = QStringLiteral("%1 needs at least one PATH")
+        error = QCoreApplication::translate("chiplore::cli", "%1 needs at least one PATH")
                     .arg(QLatin1String(CommandName(options.command)));
         return false;
     }
     if (options.command == Command::Export) {
         if (options.all) {
             if (!options.outputDir) {
-                error = QStringLiteral("export --all needs --output-dir DIR");
+                error = QCoreApplication::translate("chiplore::cli",
+                                                    "export --all needs --output-dir DIR");
                 return false;
             }
             if (options.output || options.exportTrack > 0) {
-                error = QStringLiteral(
+                error = QCoreApplication::translate(
+                    "chiplore::cli",
                     "export --all writes every track into --output-dir: --output and --track do "
                     "not go with it");
                 return false;
             }
         } else {
             if (!options.output) {
-                error =
-                    QStringLiteral("export needs --output FILE.wav (or --all --output-dir DIR)");
+                error = QCoreApplication::translate(
+                    "chiplore::cli", "export needs --output FILE.wav (or --all --output-dir DIR)");
                 return false;
             }
             if (options.outputDir) {
-                error = QStringLiteral("--output-dir goes with --all");
+                error =
+                    QCoreApplication::translate("chiplore::cli", "--output-dir goes with --all");
                 return false;
             }
             if (options.paths.size() > 1) {
-                error = QStringLiteral("export --output takes one FILE");
+                error =
+                    QCoreApplication::translate("chiplore::cli", "export --output takes one FILE");
                 return false;
             }
         }
         if (options.recursive) {
-            error = QStringLiteral("--recursive does not go with 'export'");
+            error = QCoreApplication::translate("chiplore::cli",
+                                                "--recursive does not go with 'export'");
             return false;
         }
         if (options.audioFormat) {
             ExportFormat format;
             if (!ExportFormatFromName(Text(*options.audioFormat), format)) {
-                error = QStringLiteral("--format needs wav, flac, ogg, opus or mp3, not '%1'")
+                error = QCoreApplication::translate(
+                            "chiplore::cli", "--format needs wav, flac, ogg, opus or mp3, not '%1'")
                             .arg(Text(*options.audioFormat));
                 return false;
             }
         }
         if (options.nameTemplate) {
             if (!options.all) {
-                error = QStringLiteral("--name goes with --all");
+                error = QCoreApplication::translate("chiplore::cli", "--name goes with --all");
                 return false;
             }
             const QStringList unknown = UnknownTrackNameFields(Text(*options.nameTemplate));
             if (!unknown.isEmpty()) {
-                error = QStringLiteral("--name has an unknown field %1").arg(unknown.first());
+                error =
+                    QCoreApplication::translate("chiplore::cli", "--name has an unknown field %1")
+                        .arg(unknown.first());
                 return false;
             }
         }
         if (options.mute && options.solo) {
-            error = QStringLiteral("--mute and --solo do not go together");
+            error = QCoreApplication::translate("chiplore::cli",
+                                                "--mute and --solo do not go together");
             return false;
         }
         if (options.mute) {
             for (const QByteArray& part : options.mute->split(',')) {
                 int voice = 0;
                 if (!ReadVoice(part, voice)) {
-                    error = QStringLiteral("--mute needs voice numbers from 1, such as 1,3, not "
-                                           "'%1'")
-                                .arg(Text(*options.mute));
+                    error =
+                        QCoreApplication::translate(
+                            "chiplore::cli", "--mute needs voice numbers from 1, such as 1,3, not "
+                                             "'%1'")
+                            .arg(Text(*options.mute));
                     return false;
                 }
                 options.mutedVoices.append(voice);
             }
         }
         if (options.solo && !ReadVoice(*options.solo, options.soloVoice)) {
-            error = QStringLiteral("--solo needs a voice number from 1, not '%1'")
+            error = QCoreApplication::translate("chiplore::cli",
+                                                "--solo needs a voice number from 1, not '%1'")
                         .arg(Text(*options.solo));
             return false;
         }
     }
     if (options.command == Command::Convert && !options.convertTo) {
-        error = QStringLiteral("convert needs --to nsfe, nsf2 or nsf");
+        error =
+            QCoreApplication::translate("chiplore::cli", "convert needs --to nsfe, nsf2 or nsf");
         return false;
     }
     if (options.command == Command::Lengths && options.overwrite && !options.write) {
-        error = QStringLiteral("--overwrite goes with --write");
+        error = QCoreApplication::translate("chiplore::cli", "--overwrite goes with --write");
         return false;
     }
     if (options.command == Command::M3u && options.paths.size() != 1) {
-        error = QStringLiteral("m3u takes one FILE");
+        error = QCoreApplication::translate("chiplore::cli", "m3u takes one FILE");
         return false;
     }
     if (options.command == Command::Tag && !options.fields[0] && !options.fields[1]
         && !options.fields[2] && !options.ripper && !options.track) {
-        error = QStringLiteral(
+        error = QCoreApplication::translate(
+            "chiplore::cli",
             "tag needs at least one of --title, --artist, --copyright, --ripper and --track");
         return false;
     }
     if (options.track || options.HasTrackEdit()) {
         if (!options.track) {
-            error = QStringLiteral("--track-title, --track-author, --track-time and --track-fade "
-                                   "need --track N");
+            error = QCoreApplication::translate(
+                "chiplore::cli", "--track-title, --track-author, --track-time and --track-fade "
+                                 "need --track N");
             return false;
         }
         if (!options.HasTrackEdit()) {
-            error = QStringLiteral("--track needs at least one of --track-title, --track-author, "
-                                   "--track-time and --track-fade");
+            error = QCoreApplication::translate(
+                "chiplore::cli", "--track needs at least one of --track-title, --track-author, "
+                                 "--track-time and --track-fade");
             return false;
         }
         bool ok = !options.track->isEmpty() && options.track->size() <= 3;
@@ -572,7 +624,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
             ok = ok && ch >= '0' && ch <= '9';
         const int number = ok ? options.track->toInt() : 0;
         if (number < 1 || number > 256) {
-            error = QStringLiteral("--track needs a track number from 1 to 256");
+            error = QCoreApplication::translate("chiplore::cli",
+                                                "--track needs a track number from 1 to 256");
             return false;
         }
         options.trackNumber = number;
@@ -581,7 +634,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
         const char* names[2] = {"--track-time", "--track-fade"};
         for (int t = 0; t < 2; ++t) {
             if (*times[t] && !ParseM3uTime(**times[t], *values[t])) {
-                error = QStringLiteral("%1 needs a time such as 2:30 or 1:02.500")
+                error = QCoreApplication::translate("chiplore::cli",
+                                                    "%1 needs a time such as 2:30 or 1:02.500")
                             .arg(QLatin1String(names[t]));
                 return false;
             }
@@ -589,8 +643,8 @@ bool ParseOptions(const QList<QByteArray>& args, Options& options, QString& erro
     }
     // The settings dialog's rule for a format.
     if (options.format && !options.format->contains('%')) {
-        error =
-            QStringLiteral("--format needs a format with at least one % code, such as '%T.nsf'");
+        error = QCoreApplication::translate(
+            "chiplore::cli", "--format needs a format with at least one % code, such as '%T.nsf'");
         return false;
     }
 

@@ -107,10 +107,10 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     const uint64_t trackBudget = uint64_t(double(callCount) * std::max(callCycles, 29780.0));
 
     NsfMachine machine(tune);
-    switch (machine.Init(song - 1, InitCycleBudget)) {
+    switch (machine.Init(song - 1, options.initCycles)) {
     case RunEnd::Returned: break;
     case RunEnd::OutOfCycles:
-        return NoEnd("the init routine did not return within " + Grouped(InitCycleBudget)
+        return NoEnd("the init routine did not return within " + Grouped(options.initCycles)
                      + " cycles");
     case RunEnd::BadInstruction:
         return NoEnd("the init routine ran an instruction the processor cannot run ("
@@ -130,10 +130,10 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     audible.reserve(size_t(callCount));
     Finding result;
     for (int64_t k = 0; k < callCount; ++k) {
-        const RunEnd end = machine.PlayCall(PlayCycleBudget);
+        const RunEnd end = machine.PlayCall(options.playCycles);
         if (end == RunEnd::OutOfCycles)
             return NoEnd("play call " + Grouped(uint64_t(k + 1)) + " did not return within "
-                         + Grouped(PlayCycleBudget) + " cycles");
+                         + Grouped(options.playCycles) + " cycles");
         if (end == RunEnd::BadInstruction)
             return NoEnd("play call " + Grouped(uint64_t(k + 1))
                          + " ran an instruction the processor cannot run ("

@@ -18,14 +18,16 @@ enum class Found { Loop, Silence, None };
 // "loop", "silence", "none".
 const char* FoundName(Found found);
 
-struct FindOptions {
-    int64_t horizonMs = 600000;  // how much music is listened to
-};
-
 // The cycle budgets: what init may take, what one play call may take, and
 // how much time a track may use beyond what the console itself has.
 inline constexpr uint64_t InitCycleBudget = 30000000;
 inline constexpr uint64_t PlayCycleBudget = 1000000;
+
+struct FindOptions {
+    int64_t horizonMs = 600000;  // how much music is listened to
+    uint64_t initCycles = InitCycleBudget;
+    uint64_t playCycles = PlayCycleBudget;
+};
 // The longest horizon, and the most play calls a track is listened to for
 // (the bound on a track's memory).
 inline constexpr int64_t MaxHorizonMs = 4LL * 3600 * 1000;

@@ -108,6 +108,9 @@ MetadataEdit EditOf(const StagedChange& change, FileKind kind,
     }
     edit.tracks = change.tracks;
     edit.trackLoopsMs = change.loopsMs;
+    // Found lengths were staged for tracks that had none: a length written
+    // since by another program stays.
+    edit.keepFoundLengths = true;
     edit.createM3u = !change.tracks.isEmpty();
     edit.headerEncodings = encodings;
     return edit;

@@ -650,9 +650,38 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
     return true;
 }
 
-bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem& fs,
+namespace {
+
+// The edit without the found lengths of the tracks that have a length in
+// the file as it is now (MetadataEdit::keepFoundLengths).
+MetadataEdit KeepingLengths(const MetadataEdit& edit, const FileMetadata& now)
+{
+    if (!edit.keepFoundLengths)
+        return edit;
+    MetadataEdit kept = edit;
+    kept.tracks.clear();
+    for (const TrackEdit& track : edit.tracks) {
+        const TrackMeta* there = now.Track(track.number);
+        if (!edit.trackLoopsMs.contains(track.number) || !there || there->duration.ms < 0) {
+            kept.tracks.append(track);
+            continue;
+        }
+        kept.trackLoopsMs.remove(track.number);
+        TrackEdit rest = track;
+        rest.durationMs.reset();
+        rest.fadeMs.reset();
+        if (rest.title || rest.author)
+            kept.tracks.append(rest);
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool WriteMetadata(const QByteArray& path, const MetadataEdit& asked, FileSystem& fs,
                    QString* reason, SaveRecorder* recorder, QByteArray* failedFile)
 {
+    MetadataEdit edit = asked;
     QString why;
     QByteArray failed = path;
     auto fail = [&]() {
@@ -728,8 +757,13 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
                 why = M3uReason(m3uPath, save.Reason());
                 return fail();
             }
-            M3uList m3u = ParseM3u(exists ? save.PartAt(list).old : QByteArray());
             const QByteArray fileName = FileNameOf(path);
+            if (exists && edit.keepFoundLengths) {
+                FileMetadata now = meta;
+                ApplyM3u(now, save.PartAt(list).old, fileName);
+                edit = KeepingLengths(edit, now);
+            }
+            M3uList m3u = ParseM3u(exists ? save.PartAt(list).old : QByteArray());
             for (const TrackEdit& track : edit.tracks) {
                 const QString* title = track.title ? &*track.title : nullptr;
                 const qint32* time = track.durationMs ? &*track.durationMs : nullptr;
@@ -750,6 +784,7 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& edit, FileSystem&
         }
     } else {
         QByteArray rebuilt;
+        edit = KeepingLengths(edit, meta);
         if (!RebuildChunkedFile(bytes, edit, rebuilt, &why))
             return fail();
         if (rebuilt == bytes)

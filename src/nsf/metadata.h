@@ -125,6 +125,11 @@ struct MetadataEdit {
     // line has a place for; a track named here has its times written
     // m:ss.mmm.
     QHash<int, qint32> trackLoopsMs;
+    // The tracks named in trackLoopsMs that have a length in the file (or
+    // its list) as the save holds it keep that length, and their fade and
+    // loop: found lengths fill gaps and never overwrite what another
+    // program wrote since the tune was listened to.
+    bool keepFoundLengths = false;
     // An NSF file's tracks go into a new M3U list beside it when it has
     // none (else that is refused).
     bool createM3u = false;

@@ -307,8 +307,10 @@ bool WriteFoundLengths(const QByteArray& path, const QList<QPair<int, FoundLengt
     }
     if (edit.tracks.isEmpty())
         return true;
-    // An NSF file without a list gets a new one beside it.
+    // An NSF file without a list gets a new one beside it. A length written
+    // since it was read above stays, unless overwrite.
     edit.createM3u = true;
+    edit.keepFoundLengths = !overwrite;
     const bool done = WriteMetadata(path, edit, fs, &reason, recorder);
     if (done && written)
         *written = int(edit.tracks.size());

@@ -1,5 +1,7 @@
 #include "play/playhelper.h"
 
+#include "common/filesystem.h"
+#include "common/paths.h"
 #include "nsf/metadata.h"
 
 #include <QCoreApplication>
@@ -167,8 +169,22 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
                       int samplesFile)
 {
     // Non-blocking, so that a FIFO does not hang the open; only a regular
-    // file is handed on.
-    const int file = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // file is handed on. A path the kernel cannot take whole is opened from
+    // its folder's descriptor.
+    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int file = ::open(path.constData(), Flags);
+    if (file < 0 && errno == ENAMETOOLONG) {
+        int error = 0;
+        const int folder = OpenFolder(FolderOf(path), false, error);
+        if (folder < 0) {
+            errno = error;
+        } else {
+            file = ::openat(folder, FileNameOf(path).constData(), Flags);
+            error = errno;
+            ::close(folder);
+            errno = error;
+        }
+    }
     if (file < 0) {
         reason = QCoreApplication::translate("chiplore::PlayHelper", "it cannot be opened: ")
                  + SystemError(errno);
