@@ -102,6 +102,8 @@ private slots:
         created.entry.modified = 11;
         created.entry.head = 0x1234;
         QTest::newRow("created") << created;
+        created.entry.content = 0xfedcba9876543210ull;
+        QTest::newRow("created with its content's hash") << created;
         Line restored = Make(Kind::Restored);
         restored.ranges = {{0, 0}, {2, 5}, {9, 0xFFFFFFFFu}};
         QTest::newRow("restored") << restored;
@@ -177,6 +179,11 @@ private slots:
         QCOMPARE(restored.ranges,
                  (std::vector<std::pair<quint32, quint32>>{{0, 3}, {5, 5}, {7, 7}}));
         QCOMPARE(journal::Decode("undone 1-1").kind, Kind::Undone);
+        // A made file's line without the hash of its whole content.
+        const Line created = journal::Decode("created 1-1 2 5 6 0 40 77 1f /m/t.m3u");
+        QCOMPARE(created.kind, Kind::Created);
+        QCOMPARE(created.entry, (JournalEntry{"", "/m/t.m3u", 5, 6, 0, 40, 77, 0x1f}));
+        QCOMPARE(created.entry.content, 0ull);
     }
 
     // Anything else is no line of the journal, for both readings alike.

@@ -2,6 +2,8 @@
 // on tunes built here, in temporary folders with a settings folder of
 // their own.
 
+#include "common/filesystem.h"
+#include "rename/undo.h"
 #include "support/chunkwriter.h"
 #include "support/tune.h"
 
@@ -19,6 +21,7 @@
 #error "CHIPLORE_CLI must name the chiplore-cli binary"
 #endif
 
+using namespace chiplore;
 using namespace chiplore::test;
 
 namespace {
@@ -90,6 +93,8 @@ private slots:
     void checkedOnTheSound_data();
     void checkedOnTheSound();
     void undoLeavesAChangedList();
+    void madeListSavedAgainUndoUndo_data();
+    void madeListSavedAgainUndoUndo();
 
 private:
     Result Run(const QStringList& args);
@@ -384,6 +389,53 @@ void TestLengthsCli::undoLeavesAChangedList()
     QVERIFY2(undo.err.contains("c.m3u: left alone:"), undo.err);
     QCOMPARE(ReadAll(Path("c.m3u")), mine);
     QCOMPARE(ReadAll(Path("a.nsfe")), nsfe);
+}
+
+void TestLengthsCli::madeListSavedAgainUndoUndo_data()
+{
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("as the first undo left it") << false;
+    QTest::newRow("changed after the first undo") << true;
+}
+
+void TestLengthsCli::madeListSavedAgainUndoUndo()
+{
+    // A list the write made, replaced by a later save: the first undo
+    // gives it the bytes it was made with again (a new file, as every
+    // replacement is), and the second removes it, for it holds just those.
+    QFETCH(bool, changedSince);
+    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    QCOMPARE(Run({"lengths", "--write", "two.nsf"}).status, 0);
+    const QByteArray made = ReadAll(Path("two.m3u"));
+    const Result tag = Run({"tag", "--track", "1", "--track-title", "Theme", "two.nsf"});
+    QVERIFY2(tag.status == 0, tag.err);
+    QVERIFY(ReadAll(Path("two.m3u")).contains("Theme"));
+
+    const Result back = Run({"undo"});
+    QVERIFY2(back.status == 0, back.err);
+    QCOMPARE(ReadAll(Path("two.m3u")), made);
+    if (changedSince)
+        Write(QStringLiteral("two.m3u"), made + "# mine\n");
+    const QByteArray journal = QFile::encodeName(m_config->path()) + "/chiplore/renames.journal";
+    const UndoPlan plan = PlanUndo(journal, RealFileSystem());
+    const QString list = Path("two.m3u");
+    const Result gone = Run({"undo"});
+    if (changedSince) {
+        QCOMPARE(gone.status, 1);
+        // Not "nothing to undo": the newest change cannot be undone, and why.
+        QCOMPARE(gone.err, "chiplore-cli: " + QFile::encodeName(list)
+                               + ": left alone: It changed since it was made: it is kept.\n"
+                                 "chiplore-cli: The last tag changes cannot be undone: 1 file "
+                                 "cannot\n");
+        QCOMPARE(ReadAll(list), made + "# mine\n");
+        return;
+    }
+    // The question says what the undo does: the list goes.
+    QCOMPARE(UndoMessages::Question(plan),
+             QStringLiteral("Undo tag changes: 1 list it made is removed"));
+    QVERIFY2(gone.status == 0, gone.err);
+    QCOMPARE(gone.out, "removed\t" + QFile::encodeName(list) + '\n');
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"two.nsf"});
 }
 
 void TestLengthsCli::checkedOnTheSound_data()

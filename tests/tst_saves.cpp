@@ -870,8 +870,14 @@ private slots:
         QCOMPARE(tag.err, kept ? QByteArray() : warning);
         const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
         QCOMPARE(ReadFile(at(QStringLiteral("big.nsfe"))) == file, kept);
-        if (!kept)
-            QCOMPARE(undo.err, QByteArray("chiplore-cli: there is no batch to undo\n"));
+        // A save that cannot be undone is named as one, never as nothing to undo.
+        if (!kept) {
+            QCOMPARE(undo.status, 1);
+            QCOMPARE(undo.err, "chiplore-cli: " + atBytes(QStringLiteral("big.nsfe"))
+                                   + ": left alone: Its old bytes were not kept.\n"
+                                     "chiplore-cli: The last tag changes cannot be undone: 1 "
+                                     "file cannot\n");
+        }
     }
 
     // All kept copies together stay within 256 MiB, the oldest dropped

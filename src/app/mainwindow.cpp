@@ -1151,6 +1151,13 @@ void frmMain::UndoRename()
         m_prompter.ShowError(title, plan.error);
         return;
     }
+    if (plan.IsEmpty() && !plan.cannot.empty()) {
+        m_prompter.ShowErrorWithDetails(plan.saves ? tr("Undo tag changes") : title,
+                                        UndoMessages::CannotUndo(plan),
+                                        UndoMessages::Details(plan));
+        UpdateUndoButton();
+        return;
+    }
     if (plan.IsEmpty()) {
         m_prompter.ShowInformation(title, QString::fromLatin1(UndoMessages::NothingToUndo));
         UpdateUndoButton();

@@ -832,6 +832,13 @@ int RunUndo(const Options& options)
         Error(plan.error);
         return ExitNotAll;
     }
+    if (plan.IsEmpty() && !plan.cannot.empty()) {
+        // The newest change cannot be undone: not "nothing to undo".
+        for (const UndoStep& step : plan.cannot)
+            FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
+        Error(UndoMessages::CannotUndo(plan));
+        return ExitNotAll;
+    }
     if (plan.IsEmpty()) {
         Error(QStringLiteral("there is no batch to undo"));
         return ExitDone;

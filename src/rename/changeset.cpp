@@ -310,6 +310,7 @@ void ChangeSet::AfterSave(const FileSave& save)
         line.entry.modified = part.after.modified;
         line.entry.head = HeadFingerprint(
             part.bytes.constData(), std::min<qsizetype>(part.bytes.size(), HeadFingerprintSize));
+        line.entry.content = ContentHash(part.bytes);
         journal::Encode(lines, line);
     }
     QString reason;

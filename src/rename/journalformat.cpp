@@ -9,7 +9,7 @@ namespace chiplore {
 bool JournalEntry::operator==(const JournalEntry& o) const
 {
     return from == o.from && to == o.to && device == o.device && inode == o.inode && born == o.born
-           && size == o.size && modified == o.modified && head == o.head;
+           && size == o.size && modified == o.modified && head == o.head && content == o.content;
 }
 
 namespace journal {
@@ -389,6 +389,8 @@ template <typename F, typename L> void CreatedFields(F& f, L& line)
     f.S64(line.entry.modified);
     f.Hex(line.entry.head);
     f.Path(line.entry.to);
+    if (f.More())
+        f.Hex(line.entry.content);
 }
 
 template <typename F, typename L> void OldRenameFields(F& f, L& line)

@@ -24,6 +24,9 @@ struct JournalEntry {
     qint64 size = -1;     // bytes; -1 where unknown (a journal of an older version)
     qint64 modified = 0;  // modification time in ns
     quint64 head = 0;     // HeadFingerprint of the first bytes; 0 where unknown
+    // A file made: FNV-1a (64 bits) of all the bytes it was made with; 0
+    // where unknown (a line of an older version).
+    quint64 content = 0;
 
     bool operator==(const JournalEntry& other) const;
 };
@@ -41,7 +44,7 @@ struct JournalEntry {
 //   begin <batch>
 //   end <batch>
 //   entry <batch> <n> <device> <inode> <born> <size> <mtime> <head> <from> <to>
-//   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path>
+//   created <batch> <n> <device> <inode> <born> <size> <mtime> <head> <path> [<hash>]
 //   restored <batch> <n>[-<m>][,...]
 //   saved <batch> <n> <device> <inode> <size> <mtime before> <offset> <path> <old> <new>
 //   replaced <batch> <n> <size before> <hash before> <mtime before> <hash after> <path> <copy>

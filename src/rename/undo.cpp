@@ -264,15 +264,28 @@ UndoState CheckCreatedStep(const JournalEntry& e, FileSystem& fs, QString* reaso
     const qint64 got = file->ReadAt(0, head, HeadFingerprintSize);
     EntryIdentity id;
     const bool identified = file->Identify(id);
+    const EntryIdentity recorded{e.device, e.inode, e.born};
+    const bool sameFile = identified && id.IsSameFile(recorded);
+    const bool asMade = identified && got >= 0 && id.size == e.size && id.modified == e.modified
+                        && HeadFingerprint(head, got) == e.head;
+    // Another file at its name that has its size, time and first bytes:
+    // the one an undo of a later save of it put back (a replacement is a
+    // new file, given the old time again). It counts as the file made only
+    // when all its bytes are those it was made with.
+    bool madeBytes = false;
+    if (!sameFile && asMade && e.content != 0 && e.size <= MaxSavedFileSize) {
+        QByteArray bytes(qsizetype(e.size), '\0');
+        madeBytes =
+            file->ReadAt(0, bytes.data(), e.size) == e.size && ContentHash(bytes) == e.content;
+    }
     file->Close();
     if (got < 0)
         return say(UndoState::Failed,
                    QCoreApplication::translate("chiplore::Undo", "It cannot be read."));
-    const EntryIdentity recorded{e.device, e.inode, e.born};
-    if (!identified || !id.IsSameFile(recorded))
+    if (!sameFile && e.content == 0)
         return say(UndoState::Replaced,
                    QCoreApplication::translate("chiplore::Undo", "It is no longer the same file."));
-    if (id.size != e.size || id.modified != e.modified || HeadFingerprint(head, got) != e.head)
+    if (!asMade || (!sameFile && !madeBytes))
         return say(UndoState::Replaced,
                    QCoreApplication::translate("chiplore::Undo",
                                                "It changed since it was made: it is kept."));
@@ -553,6 +566,14 @@ int UndoPlan::CannotCount() const
 
 namespace {
 
+// A file a change set made (an entry without an old name) that is an
+// M3U list.
+bool IsMadeList(const UndoStep& step)
+{
+    return step.kind == journal::Kind::Rename && step.entry.from.isEmpty()
+           && step.entry.to.toLower().endsWith(".m3u");
+}
+
 bool Retryable(UndoState state)
 {
     return state == UndoState::Restore || state == UndoState::ReadOnly
@@ -801,23 +822,56 @@ private:
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
-        if (!any)
+        if (!any) {
+            // The newest change set that cannot be undone, for the words
+            // when none older can be either; a file gone or back already
+            // has nothing left to undo.
+            if (!m_summary && !m_stuckFound) {
+                for (const UndoStep& step : steps) {
+                    if (step.state != UndoState::Back && step.state != UndoState::Gone)
+                        m_stuck.push_back(step);
+                }
+                m_stuckFound = !m_stuck.empty();
+                m_stuckSaves = std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
+                    return step.IsSave() || IsMadeList(step);
+                });
+            }
             return false;
+        }
         plan.batch = id;
         plan.startedMs = id.left(id.indexOf('-')).toLongLong();
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = s.counted + int(steps.size());
-        plan.saves = !steps.empty() && steps.front().IsSave();
+        // A save, or a file made that only a save makes: a tune's M3U list
+        // (a conversion makes tunes).
+        plan.saves = std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
+            return step.IsSave() || IsMadeList(step);
+        });
         plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);
         return true;
     }
 
+public:
+    // Hands the newest change set that cannot be undone to a plan that
+    // found nothing to undo.
+    void TellStuck(UndoPlan& plan)
+    {
+        if (!plan.IsEmpty() || !plan.error.isEmpty())
+            return;
+        plan.cannot = std::move(m_stuck);
+        plan.saves = m_stuckSaves;
+    }
+
+private:
     FileSystem& m_fs;
     bool m_summary;
     QByteArray m_copies;
+    std::vector<UndoStep> m_stuck;
+    bool m_stuckFound = false;
+    bool m_stuckSaves = false;
     QHash<QByteArray, State> m_batches;
     // The batch of the last line counted, and its state (until a batch is
     // added or taken).
@@ -835,6 +889,7 @@ UndoPlan PlanUndoFrom(JournalSource& source, FileSystem& fs, bool summary)
     if (!scanner.Scan(source, -1, plan, readFailed) && readFailed)
         plan.error =
             QCoreApplication::translate("chiplore::Undo", "The rename journal cannot be read.");
+    scanner.TellStuck(plan);
     return plan;
 }
 
@@ -879,6 +934,7 @@ UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
             return plan;
         }
     }
+    scanner.TellStuck(plan);
     return plan;
 }
 
@@ -1059,13 +1115,21 @@ QString UndoMessages::Question(const UndoPlan& plan)
                     ? 1
                     : 0;
     if (made > 0 && made == restore) {
-        // A conversion's batch: the files it made go.
+        // A conversion's batch, or a save that only made M3U lists: the
+        // files it made go.
         QString text =
-            made == 1 ? QCoreApplication::translate("chiplore::Undo",
-                                                    "Undo conversion: 1 file it made is removed")
-                      : QCoreApplication::translate("chiplore::Undo",
-                                                    "Undo conversion: %1 files it made are removed")
-                            .arg(Count(made));
+            plan.saves
+                ? (made == 1
+                       ? QCoreApplication::translate("chiplore::Undo",
+                                                     "Undo tag changes: 1 list it made is removed")
+                       : QCoreApplication::translate(
+                             "chiplore::Undo", "Undo tag changes: %1 lists it made are removed")
+                             .arg(Count(made)))
+            : made == 1 ? QCoreApplication::translate("chiplore::Undo",
+                                                      "Undo conversion: 1 file it made is removed")
+                        : QCoreApplication::translate(
+                              "chiplore::Undo", "Undo conversion: %1 files it made are removed")
+                              .arg(Count(made));
         if (cannot > 0)
             text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
         if (plan.recording)
@@ -1095,13 +1159,31 @@ QString UndoMessages::Question(const UndoPlan& plan)
 QString UndoMessages::Details(const UndoPlan& plan)
 {
     QString text;
-    for (const UndoStep& step : plan.steps) {
+    for (const UndoStep& step : plan.IsEmpty() ? plan.cannot : plan.steps) {
         if (step.state == UndoState::Restore || step.state == UndoState::Back)
             continue;
         text += QLatin1Char('\'') + DisplayName(step.Path()) + QStringLiteral("': ") + step.reason
                 + QLatin1Char('\n');
     }
     return text;
+}
+
+QString UndoMessages::CannotUndo(const UndoPlan& plan)
+{
+    const qsizetype count = qsizetype(plan.cannot.size());
+    if (plan.saves)
+        return count == 1
+                   ? QCoreApplication::translate(
+                       "chiplore::Undo", "The last tag changes cannot be undone: 1 file cannot")
+                   : QCoreApplication::translate(
+                         "chiplore::Undo", "The last tag changes cannot be undone: %1 files cannot")
+                         .arg(Count(count));
+    return count == 1
+               ? QCoreApplication::translate("chiplore::Undo",
+                                             "The last rename cannot be undone: 1 file cannot")
+               : QCoreApplication::translate("chiplore::Undo",
+                                             "The last rename cannot be undone: %1 files cannot")
+                     .arg(Count(count));
 }
 
 QString UndoMessages::StillRecording()

@@ -122,6 +122,10 @@ struct UndoPlan {
     std::vector<UndoStep> steps;  // newest first; empty for a summary
     QString error;                // why the journal could not be read
     std::shared_ptr<UndoJournalFile> file;
+    // Nothing to undo, yet the newest change set that cannot be undone has
+    // these entries (newest first, each with its reason): none older can
+    // be undone either.
+    std::vector<UndoStep> cannot;
     bool saves = false;  // the change set is a save (tag changes), not a rename batch
     QByteArray copies;   // the folder of the kept copies of saved files
 
@@ -159,9 +163,13 @@ inline constexpr const char* Title = "Undo rename";
 inline constexpr const char* NothingToUndo = "There is no rename to undo.";
 // "Undo rename: 1,234 files get their old names back; 3 cannot"
 QString Question(const UndoPlan& plan);
-// The reasons, one line per entry that cannot be put back.
+// The reasons, one line per entry that cannot be put back (of an empty
+// plan, its entries that cannot be undone).
 QString Details(const UndoPlan& plan);
 QString StillRecording();
+// For an empty plan with entries that cannot be undone: "The last rename
+// cannot be undone: 1 file cannot" (or "The last tag changes ...").
+QString CannotUndo(const UndoPlan& plan);
 // The toolbar button's tooltip for the batch the plan names.
 QString ButtonTip(const UndoPlan& plan);
 // 1234 as "1,234".
