@@ -87,6 +87,63 @@ private slots:
         QCOMPARE(Cell(list, 3, TagColumn::Title), QStringLiteral("Staged"));
         QCOMPARE(Preview(list, 3), QStringLiteral("Staged .nsf"));
     }
+
+    // A list a save made for an NSF file, replaced by a second save: two
+    // undos give it its first bytes back and then remove it; the question
+    // says so. A list changed since cannot go: the button stays on, and
+    // says why rather than that nothing is left to undo.
+    void madeListSavedAgainUndoUndo_data()
+    {
+        QTest::addColumn<bool>("changedSince");
+        QTest::newRow("as the first undo left it") << false;
+        QTest::newRow("changed after the first undo") << true;
+    }
+    void madeListSavedAgainUndoUndo()
+    {
+        QFETCH(bool, changedSince);
+        Desk desk;
+        const QString folder = desk.dir.path();
+        NsfFields fields = Titled("Alpha");
+        fields.songs = 2;
+        const QString nsf = MakeNsfFile(folder, QStringLiteral("a.nsf"), fields);
+        const QString m3u = folder + QStringLiteral("/a.m3u");
+        DropFiles(desk.program, {nsf});
+        FileList& list = desk.program.list();
+        QAction* undo = desk.window.toolbarAction(frmMain::ButtonUndo);
+        for (const char* title : {"First", "Again"}) {
+            TrackEdit track;
+            track.number = 1;
+            track.title = QString::fromLatin1(title);
+            list.StageTrack(0, track);
+            desk.window.tagEditing()->SaveAction()->trigger();
+            QVERIFY(!list.HasStaged());
+            QVERIFY(ReadFile(m3u).contains(title));
+        }
+        QTRY_VERIFY(undo->isEnabled());
+        QTest::keyClick(&desk.window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(desk.prompter.messages.size(), 1);
+        QVERIFY(ReadFile(m3u).contains("First"));
+        if (changedSince)
+            QVERIFY(WriteFile(m3u, ReadFile(m3u) + "# mine\n"));
+        const QByteArray before = ReadFile(m3u);
+        QTRY_VERIFY(undo->isEnabled());
+        QTest::keyClick(&desk.window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(desk.prompter.messages.size(), 2);
+        if (changedSince) {
+            QCOMPARE(desk.prompter.messages[1].text,
+                     QStringLiteral("The last tag changes cannot be undone: 1 file cannot"));
+            QCOMPARE(desk.prompter.messages[1].details,
+                     QStringLiteral("'%1': It changed since it was made: it is kept.\n").arg(m3u));
+            QCOMPARE(ReadFile(m3u), before);
+            QVERIFY(undo->isEnabled());
+            QVERIFY(undo->toolTip().startsWith(
+                QStringLiteral("Undo tag changes: the last save cannot be undone")));
+        } else {
+            QCOMPARE(desk.prompter.messages[1].text,
+                     QStringLiteral("Undo tag changes: 1 list it made is removed"));
+            QVERIFY(!QFile::exists(m3u));
+        }
+    }
 };
 
 QTEST_MAIN(TestSaveUndo)

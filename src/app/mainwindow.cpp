@@ -1151,7 +1151,7 @@ void frmMain::UndoRename()
         m_prompter.ShowError(title, plan.error);
         return;
     }
-    if (plan.IsEmpty() && !plan.cannot.empty()) {
+    if (plan.IsEmpty() && plan.stuck) {
         m_prompter.ShowErrorWithDetails(plan.saves ? tr("Undo tag changes") : title,
                                         UndoMessages::CannotUndo(plan),
                                         UndoMessages::Details(plan));
@@ -1254,7 +1254,8 @@ void frmMain::ShowUndoPlan(const UndoPlan& next)
     QAction* undo = toolbarAction(ButtonUndo);
     if (!undo)
         return;
-    undo->setEnabled(!next.IsEmpty());
+    // On also when the last change cannot be undone: a click says why.
+    undo->setEnabled(!next.IsEmpty() || next.stuck);
     undo->setToolTip(
         tr("%1 (%2)").arg(next.error.isEmpty() ? UndoMessages::ButtonTip(next) : next.error,
                           undo->shortcut().toString(QKeySequence::NativeText)));

@@ -832,7 +832,7 @@ int RunUndo(const Options& options)
         Error(plan.error);
         return ExitNotAll;
     }
-    if (plan.IsEmpty() && !plan.cannot.empty()) {
+    if (plan.IsEmpty() && plan.stuck) {
         // The newest change cannot be undone: not "nothing to undo".
         for (const UndoStep& step : plan.cannot)
             FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);

@@ -574,6 +574,12 @@ bool IsMadeList(const UndoStep& step)
            && step.entry.to.toLower().endsWith(".m3u");
 }
 
+// Cannot be undone, for a reason that does not pass: not gone, not back.
+bool IsStuck(UndoState state)
+{
+    return state == UndoState::Replaced || state == UndoState::Taken || state == UndoState::Refused;
+}
+
 bool Retryable(UndoState state)
 {
     return state == UndoState::Restore || state == UndoState::ReadOnly
@@ -633,6 +639,9 @@ private:
         // and took.
         int counted = 0;
         bool retryable = false;
+        // An entry counted that cannot be undone (a made M3U list among them).
+        bool stuck = false;
+        bool stuckSaves = false;
         UndoNames names;
     };
 
@@ -669,6 +678,10 @@ private:
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
+            if (IsStuck(step.state)) {
+                s->stuck = true;
+                s->stuckSaves = s->stuckSaves || IsMadeList(step);
+            }
         }
         ++s->counted;
         return true;
@@ -740,6 +753,8 @@ private:
             s->held.clear();
             s->counted = 0;
             s->retryable = false;
+            s->stuck = false;
+            s->stuckSaves = false;
             s->names = UndoNames();
             break;
         case Kind::Restored:
@@ -826,15 +841,18 @@ private:
             // The newest change set that cannot be undone, for the words
             // when none older can be either; a file gone or back already
             // has nothing left to undo.
-            if (!m_summary && !m_stuckFound) {
+            if (!m_stuckFound) {
                 for (const UndoStep& step : steps) {
-                    if (step.state != UndoState::Back && step.state != UndoState::Gone)
+                    if (IsStuck(step.state))
                         m_stuck.push_back(step);
                 }
-                m_stuckFound = !m_stuck.empty();
-                m_stuckSaves = std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
-                    return step.IsSave() || IsMadeList(step);
-                });
+                m_stuckFound = s.stuck || !m_stuck.empty();
+                m_stuckSaves = s.stuckSaves
+                               || std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
+                                      return step.IsSave() || IsMadeList(step);
+                                  });
+                if (!m_stuckFound)
+                    m_stuck.clear();
             }
             return false;
         }
@@ -861,8 +879,9 @@ public:
     {
         if (!plan.IsEmpty() || !plan.error.isEmpty())
             return;
+        plan.stuck = m_stuckFound;
         plan.cannot = std::move(m_stuck);
-        plan.saves = m_stuckSaves;
+        plan.saves = m_stuckFound && m_stuckSaves;
     }
 
 private:
@@ -1195,6 +1214,12 @@ QString UndoMessages::StillRecording()
 
 QString UndoMessages::ButtonTip(const UndoPlan& plan)
 {
+    if (plan.IsEmpty() && plan.stuck)
+        return plan.saves
+                   ? QCoreApplication::translate("chiplore::Undo",
+                                                 "Undo tag changes: the last save cannot be undone")
+                   : QCoreApplication::translate("chiplore::Undo",
+                                                 "Undo rename: the last batch cannot be undone");
     if (plan.IsEmpty())
         return QCoreApplication::translate("chiplore::Undo",
                                            "Undo rename: nothing is left to undo");

@@ -122,9 +122,10 @@ struct UndoPlan {
     std::vector<UndoStep> steps;  // newest first; empty for a summary
     QString error;                // why the journal could not be read
     std::shared_ptr<UndoJournalFile> file;
-    // Nothing to undo, yet the newest change set that cannot be undone has
-    // these entries (newest first, each with its reason): none older can
-    // be undone either.
+    // Nothing to undo, yet there is a change set that cannot be undone
+    // (none older can be either): stuck, and for a full plan the newest
+    // such set's entries that cannot, newest first, each with its reason.
+    bool stuck = false;
     std::vector<UndoStep> cannot;
     bool saves = false;  // the change set is a save (tag changes), not a rename batch
     QByteArray copies;   // the folder of the kept copies of saved files
