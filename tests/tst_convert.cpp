@@ -10,6 +10,7 @@
 #include "nsf/metadata.h"
 #include "nsf/tuneimage.h"
 #include "play/playhelper.h"
+#include "rename/changeset.h"
 #include "rename/journal.h"
 #include "rename/undo.h"
 #include "support/chunkwriter.h"
@@ -151,6 +152,7 @@ private slots:
     void convertedFilesKeepTheRules();
     void aNameInUseSkipsTheFile();
     void undoRemovesWhatAConversionMade();
+    void aConvertedFileTaggedGoesWithTheSecondUndo();
 };
 
 void TestConvert::roundTripsKeepEveryCarriedField_data()
@@ -554,6 +556,44 @@ void TestConvert::undoRemovesWhatAConversionMade()
     QVERIFY(QFile::exists(dir.path() + "/a.nsf"));
     // Nothing is left to undo: one file went, the other is the user's now.
     QVERIFY(PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).IsEmpty());
+}
+
+void TestConvert::aConvertedFileTaggedGoesWithTheSecondUndo()
+{
+    // The undo of the save gives the file its converted bytes back as a new
+    // file; the undo of the conversion then removes it all the same.
+    ConfigSandbox sandbox;
+    QTemporaryDir dir;
+    const QByteArray made = QFile::encodeName(dir.path()) + "/a.nsfe";
+    QVERIFY(WriteFile(dir.path() + "/a.nsf", ToneNsf({253})));
+    {
+        RenameJournal journal;
+        ConvertJob job({TuneForm::Nsfe, HeaderEncoding::Windows1252, false}, RealFileSystem(),
+                       &journal);
+        QVERIFY(job.Run({QFile::encodeName(dir.path()) + "/a.nsf"}, [](const ConvertItem& item) {
+            return item.outcome == ConvertItem::Outcome::Converted;
+        }));
+    }
+    const QByteArray converted = ReadFile(QFile::decodeName(made));
+    {
+        ChangeSet changes;
+        MetadataEdit edit;
+        edit.artist = QStringLiteral("Tagged");
+        QString why;
+        QVERIFY2(WriteMetadata(made, edit, RealFileSystem(), &why, &changes), qPrintable(why));
+        QVERIFY(changes.End());
+    }
+    QVERIFY(ReadFile(QFile::decodeName(made)) != converted);
+    UndoPlan save = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+    QVERIFY(save.saves);
+    ExecuteUndo(save, RealFileSystem());
+    QCOMPARE(ReadFile(QFile::decodeName(made)), converted);
+    UndoPlan conversion = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+    QCOMPARE(UndoMessages::Question(conversion),
+             QStringLiteral("Undo conversion: 1 file it made is removed"));
+    QCOMPARE(ExecuteUndo(conversion, RealFileSystem()).removed, QList<QByteArray>{made});
+    QVERIFY(!QFile::exists(QFile::decodeName(made)));
+    QVERIFY(QFile::exists(dir.path() + "/a.nsf"));
 }
 
 QTEST_GUILESS_MAIN(TestConvert)

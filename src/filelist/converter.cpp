@@ -153,6 +153,9 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
                     entry.size = ids[i].size;
                     entry.modified = ids[i].modified;
                     entry.head = ids[i].head;
+                    // All its bytes, so that it is told again after an undo
+                    // of a later save of it gave them back.
+                    entry.content = HeadFingerprint(contents[i].constData(), contents[i].size());
                     if (!m_journal->RecordCreated(entry)) {
                         m_journalError = m_journal->ErrorText();
                         ok = false;
