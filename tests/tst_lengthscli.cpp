@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -393,9 +394,11 @@ void TestLengthsCli::undoLeavesAChangedList()
 
 void TestLengthsCli::madeListSavedAgainUndoUndo_data()
 {
-    QTest::addColumn<bool>("changedSince");
-    QTest::newRow("as the first undo left it") << false;
-    QTest::newRow("changed after the first undo") << true;
+    QTest::addColumn<QString>("since");  // what became of the list after the first undo
+    QTest::newRow("as the first undo left it") << "";
+    QTest::newRow("changed after the first undo") << "changed";
+    // Its bytes and time, under another name that its name links to.
+    QTest::newRow("a link to its bytes") << "link";
 }
 
 void TestLengthsCli::madeListSavedAgainUndoUndo()
@@ -403,7 +406,7 @@ void TestLengthsCli::madeListSavedAgainUndoUndo()
     // A list the write made, replaced by a later save: the first undo
     // gives it the bytes it was made with again (a new file, as every
     // replacement is), and the second removes it, for it holds just those.
-    QFETCH(bool, changedSince);
+    QFETCH(QString, since);
     Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
     QCOMPARE(Run({"lengths", "--write", "two.nsf"}).status, 0);
     const QByteArray made = ReadAll(Path("two.m3u"));
@@ -414,20 +417,26 @@ void TestLengthsCli::madeListSavedAgainUndoUndo()
     const Result back = Run({"undo"});
     QVERIFY2(back.status == 0, back.err);
     QCOMPARE(ReadAll(Path("two.m3u")), made);
-    if (changedSince)
+    const QString list = Path("two.m3u");
+    if (since == QLatin1String("changed"))
         Write(QStringLiteral("two.m3u"), made + "# mine\n");
+    if (since == QLatin1String("link")) {
+        QVERIFY(QFile::rename(list, Path("kept.m3u")));
+        QVERIFY(QFile::link(QStringLiteral("kept.m3u"), list));
+    }
+    const QByteArray after = ReadAll(list);
     const QByteArray journal = QFile::encodeName(m_config->path()) + "/chiplore/renames.journal";
     const UndoPlan plan = PlanUndo(journal, RealFileSystem());
-    const QString list = Path("two.m3u");
     const Result gone = Run({"undo"});
-    if (changedSince) {
+    if (!since.isEmpty()) {
         QCOMPARE(gone.status, 1);
         // Not "nothing to undo": the newest change cannot be undone, and why.
         QCOMPARE(gone.err, "chiplore-cli: " + QFile::encodeName(list)
                                + ": left alone: It changed since it was made: it is kept.\n"
                                  "chiplore-cli: The last tag changes cannot be undone: 1 file "
                                  "cannot\n");
-        QCOMPARE(ReadAll(list), made + "# mine\n");
+        QCOMPARE(ReadAll(list), after);
+        QCOMPARE(QFileInfo(list).isSymLink(), since == QLatin1String("link"));
         return;
     }
     // The question says what the undo does: the list goes.

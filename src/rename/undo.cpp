@@ -272,8 +272,10 @@ UndoState CheckCreatedStep(const JournalEntry& e, FileSystem& fs, QString* reaso
     // the one an undo of a later save of it put back (a replacement is a
     // new file, given the old time again). It counts as the file made only
     // when all its bytes are those it was made with.
+    // Never through a link: the name itself must be that file.
     bool madeBytes = false;
-    if (!sameFile && asMade && e.content != 0 && e.size <= MaxSavedFileSize) {
+    if (!sameFile && asMade && e.content != 0 && e.size <= MaxSavedFileSize
+        && entry.IsSameFile(id)) {
         QByteArray bytes(qsizetype(e.size), '\0');
         madeBytes =
             file->ReadAt(0, bytes.data(), e.size) == e.size && ContentHash(bytes) == e.content;
