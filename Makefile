@@ -173,7 +173,7 @@ FUZZ_TARGETS = \
   fuzz_m3u:170000 \
   fuzz_journal:290000 \
   fuzz_convert:200000 \
-  fuzz_lengths:5000
+  fuzz_lengths:8000
 FUZZ_NAMES     = $(foreach t,$(FUZZ_TARGETS),$(firstword $(subst :, ,$(t))))
 FUZZ_WORK      = $(CURDIR)/fuzz/corpus-work
 FUZZ_ARTIFACTS = $(CURDIR)/fuzz/artifacts

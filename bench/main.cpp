@@ -33,6 +33,7 @@
 #include "app/icons.h"
 #include "app/listview.h"
 #include "app/mainwindow.h"
+#include "app/tagediting.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "nsf/nsfheader.h"
@@ -40,6 +41,7 @@
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -67,6 +69,7 @@
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <numeric>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -653,6 +656,24 @@ public:
         Settle(m_window.fileList());
         return MsSince(start);
     }
+    // One text staged on every row, as Edit tags stages it.
+    void StageArtist(const QString& artist)
+    {
+        FileList& list = m_window.fileList();
+        std::vector<int> all(static_cast<std::size_t>(list.Count()));
+        std::iota(all.begin(), all.end(), 0);
+        list.StageText(all, TagField::Artist, artist);
+        Settle(list);
+    }
+    // Save changes, as its button does.
+    double Save()
+    {
+        const long long start = MonotonicNs();
+        m_window.tagEditing()->SaveAction()->trigger();
+        Settle(m_window.fileList());
+        return MsSince(start);
+    }
+    bool HasStaged() { return m_window.fileList().HasStaged(); }
     double ReplanMs() const { return m_clock.ReplanMs(); }
     AppSettings& settings() { return m_window.settings(); }
     void ReadInTurn() { m_window.fileList().SetReadThreads(0); }
@@ -694,6 +715,7 @@ AppSettings NameFormatSettings(int variant)
 // The longest stall of the window during each operation, one per run.
 struct StallResult {
     std::vector<double> add, rename, undo;
+    std::vector<double> save;  // the first run only: an edit staged on every row saved
 };
 
 class Bench {
@@ -905,6 +927,18 @@ StallResult Bench::MeasureStalls(int n, int runs)
         result.undo.push_back(watch.StopMs());
         Check(program.rows() == n, "stalls: undo" + at);
         Check(m_set.Restore(n) == 0, "stalls: undo put every file back" + at);
+        if (run == 0) {
+            // Save changes of one text staged on every row, then its undo,
+            // which puts every header back as it was.
+            program.StageArtist(QStringLiteral("Stall Artist"));
+            watch.Start();
+            program.Save();
+            result.save.push_back(watch.StopMs());
+            Check(!program.HasStaged(), "stalls: the save wrote every staged row" + at);
+            program.Undo();
+            Check(program.rows() == n, "stalls: the save's undo" + at);
+            std::fprintf(stderr, "    longest stall: save %.1f ms\n", result.save.back());
+        }
         Rewarm(n);
         std::fprintf(stderr, "    longest stall: add %.1f, rename %.1f, undo %.1f ms\n",
                      result.add.back(), result.rename.back(), result.undo.back());
@@ -1666,7 +1700,8 @@ int MainRun(int argc, char** argv, const Options& options)
         for (auto [name, values] :
              {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
               {"rename", &stalls.rename},
-              {"undo", &stalls.undo}}) {
+              {"undo", &stalls.undo},
+              {"Save changes of one text staged on every row", &stalls.save}}) {
             std::printf("longest wait of the window's event loop: %s, N=%d:", name, options.files);
             for (double ms : *values)
                 std::printf(" %.1f", ms);
@@ -1805,7 +1840,8 @@ int MainRun(int argc, char** argv, const Options& options)
     for (auto [name, values] :
          {std::pair<const char*, const std::vector<double>*>{"add (a drop)", &stalls.add},
           {"rename", &stalls.rename},
-          {"undo", &stalls.undo}}) {
+          {"undo", &stalls.undo},
+          {"Save changes of one text staged on every row", &stalls.save}}) {
         report.AddLimit(std::string("longest wait of the window's event loop: ") + name, n,
                         values->empty() ? -1 : *std::max_element(values->begin(), values->end()),
                         "ms", 50);

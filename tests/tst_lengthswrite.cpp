@@ -215,6 +215,7 @@ Result TestLengthsWrite::Run(const QStringList& args, uid_t uid, gid_t gid)
 }
 
 // The list beside t.nsf is not a plain file the user may write: the write
+// (the window's Save changes of the staged lengths, and lengths --write)
 // is refused with the list named, nothing changes (the entry, the tune,
 // what the link leads to), no temporary file is left and nothing is there
 // to undo. A list at the largest size read is written.
@@ -262,6 +263,37 @@ void TestLengthsWrite::listThatIsNoPlainFile()
         QVERIFY(WriteFile(Path("t.m3u"), big));
     }
     const QMap<QByteArray, QByteArray> before = Snapshot(m_files);
+
+    // The window: the lengths found staged for the file, then Save changes.
+    AppSettings settings;
+    TestListHost host;
+    FileList files(settings, host, RealFileSystem());
+    DropFiles(files, {Path("t.nsf")});
+    QCOMPARE(files.Count(), 1);
+    FileList::StagedLengths found;
+    found.row = 0;
+    TrackEdit one, two;
+    one.number = 1;
+    one.durationMs = 3078;
+    one.fadeMs = 8000;
+    two.number = 2;
+    two.durationMs = 1498;
+    two.fadeMs = 0;
+    found.tracks = {one, two};
+    found.loopsMs = {{1, 1165}, {2, -1}};
+    files.StageLengths({found});
+    const StagedSaveOutcome outcome = SaveStaged(files, nullptr, RealFileSystem(), nullptr, host);
+    if (error.isEmpty()) {
+        QCOMPARE(outcome.saved, 1);
+        QCOMPARE(ReadFile(Path("t.m3u")), big + NewList);
+        QVERIFY(WriteFile(Path("t.m3u"), big));
+    } else {
+        QCOMPARE(outcome.saved, 0);
+        QCOMPARE(outcome.failed.size(), 1);
+        QCOMPARE(outcome.failed[0].second.toUtf8(), error);
+        QVERIFY(files.IsStaged(0));  // kept, to save once the list is mended
+        QCOMPARE(Snapshot(m_files), before);
+    }
 
     const Result r = Run({"lengths", "--write", "t.nsf"});
     if (error.isEmpty()) {
