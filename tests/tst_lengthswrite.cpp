@@ -195,9 +195,13 @@ Result TestLengthsWrite::Run(const QStringList& args, uid_t uid, gid_t gid)
         for (const char* sub : {"", "/config", "/state"})
             if (::chown((Bytes(m_home) + sub).constData(), uid, gid) != 0)
                 return {};
+        const QString program = ProgramsForEveryone(
+            m_home + "/programs", QStringLiteral(CHIPLORE_CLI), QStringLiteral(CHIPLORE_PLAY));
+        if (program.isEmpty())
+            return {};
         process.start(QStringLiteral("setpriv"),
                       QStringList{"--reuid", QString::number(uid), "--regid", QString::number(gid),
-                                  "--clear-groups", "--", CHIPLORE_CLI}
+                                  "--clear-groups", "--", program}
                           + args);
     } else {
         process.start(QStringLiteral(CHIPLORE_CLI), args);

@@ -112,6 +112,10 @@ public:
         m_gid = gid;
         for (const char* sub : {"", "/config", "/state"})
             QCOMPARE(::chown((m_home + sub).constData(), uid, gid), 0);
+        m_program =
+            Bytes(ProgramsForEveryone(QFile::decodeName(m_home + "/programs"),
+                                      QStringLiteral(CHIPLORE_CLI), QStringLiteral(CHIPLORE_PLAY)));
+        QVERIFY(!m_program.isEmpty());
     }
 
     pid_t Start(const QList<QByteArray>& args, const QByteArray& workDir, int tag = 0) const
@@ -137,7 +141,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (m_home + "/config").constData(), 1);
         ::setenv("XDG_STATE_HOME", (m_home + "/state").constData(), 1);
         ::setenv("HOME", m_home.constData(), 1);
-        std::vector<QByteArray> all = {QByteArray(CHIPLORE_CLI)};
+        std::vector<QByteArray> all = {m_program.isEmpty() ? QByteArray(CHIPLORE_CLI) : m_program};
         for (const QByteArray& arg : args)
             all.push_back(arg);
         std::vector<char*> argv;
@@ -166,6 +170,7 @@ public:
 
 private:
     QByteArray m_home;
+    QByteArray m_program;  // the command line the second user can reach
     uid_t m_uid = 0;
     gid_t m_gid = 0;
 };

@@ -225,6 +225,29 @@ QStringList ScriptedPrompter::AskOpenFiles(const QString& title, const QString& 
     return answer;
 }
 
+QString ProgramsForEveryone(const QString& folder, const QString& cli, const QString& helper)
+{
+    const QString bin = folder + QStringLiteral("/bin");
+    const QString libexec = folder + QStringLiteral("/libexec/chiplore");
+    if (!QDir().mkpath(bin) || !QDir().mkpath(libexec))
+        return {};
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther;
+    for (const QString& dir : {folder, folder + QStringLiteral("/libexec"), bin, libexec})
+        if (!QFile::setPermissions(dir, open))
+            return {};
+    const QString cliCopy = bin + QStringLiteral("/chiplore-cli");
+    const QString helperCopy = libexec + QStringLiteral("/chiplore-play");
+    QFile::remove(cliCopy);
+    QFile::remove(helperCopy);
+    if (!QFile::copy(cli, cliCopy) || !QFile::copy(helper, helperCopy)
+        || !QFile::setPermissions(cliCopy, open) || !QFile::setPermissions(helperCopy, open))
+        return {};
+    return cliCopy;
+}
+
 QStringList FileNames(const QString& folder)
 {
     QStringList names =

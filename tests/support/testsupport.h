@@ -192,6 +192,13 @@ public:
 // Names of the files in a folder, sorted.
 QStringList FileNames(const QString& folder);
 
+// The command line and its player helper copied into folder as they are
+// installed (bin/chiplore-cli, libexec/chiplore/chiplore-play), every folder
+// and program open to every user: a second user made by a test may not
+// reach the build tree, as in a clone inside a folder only its owner may
+// enter. Returns the copied command line's path, empty when a copy failed.
+QString ProgramsForEveryone(const QString& folder, const QString& cli, const QString& helper);
+
 // The same for names that are bytes in no particular encoding: these go
 // straight to the kernel, never through a QString.
 bool WriteFileAt(const QByteArray& path, const QByteArray& bytes);
