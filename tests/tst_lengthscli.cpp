@@ -32,19 +32,6 @@ struct Result {
     QByteArray out, err;
 };
 
-// Two songs: 45 calls of intro and a loop of 70; a jingle of 90 calls.
-DriverTune TwoSongs()
-{
-    DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
-    return tune;
-}
-
 // What the two songs give with 2 loops and a fade of 8 s: 185 calls of
 // 16,639 us; 90 calls.
 const QByteArray LoopLine = "\t1\t0:03.078\t0:08.000";
@@ -140,7 +127,7 @@ void TestLengthsCli::Write(const QString& name, const QByteArray& bytes)
 
 void TestLengthsCli::lines()
 {
-    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("two.nsf"), DriverNsf(LoopAndJingle()));
     const Result r = Run({"lengths", "two.nsf"});
     QCOMPARE(r.err, QByteArray());
     QCOMPARE(r.out, "loop\ttwo.nsf" + LoopLine + "\nsilence\ttwo.nsf" + JingleLine + "\n");
@@ -149,7 +136,7 @@ void TestLengthsCli::lines()
 
 void TestLengthsCli::json()
 {
-    Write(QStringLiteral("two.nsfe"), DriverNsfe(TwoSongs()));
+    Write(QStringLiteral("two.nsfe"), DriverNsfe(LoopAndJingle()));
     Write(QStringLiteral("count.nsf"), CountingNsf());
     const Result r = Run({"lengths", "--json", "--max-seconds", "30", "two.nsfe", "count.nsf"});
     QCOMPARE(r.status, 1);
@@ -207,7 +194,7 @@ void TestLengthsCli::loopsAndFade()
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write("[Quavermill]\n" + stored);
     }
-    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("two.nsf"), DriverNsf(LoopAndJingle()));
     const Result r = Run(QStringList{"lengths", "--track", "1"} + options + QStringList{"two.nsf"});
     QCOMPARE(r.out, "loop\ttwo.nsf" + line + "\n");
     QCOMPARE(r.status, 0);
@@ -243,7 +230,7 @@ void TestLengthsCli::noEndFound()
 
 void TestLengthsCli::oneTrack()
 {
-    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("two.nsf"), DriverNsf(LoopAndJingle()));
     const Result r = Run({"lengths", "--track", "2", "two.nsf"});
     QCOMPARE(r.out, "silence\ttwo.nsf" + JingleLine + "\n");
     QCOMPARE(r.status, 0);
@@ -266,7 +253,7 @@ void TestLengthsCli::usage_data()
 void TestLengthsCli::usage()
 {
     QFETCH(QStringList, args);
-    Write(QStringLiteral("a.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("a.nsf"), DriverNsf(LoopAndJingle()));
     const Result r = Run(args);
     QCOMPARE(r.status, 2);
     QCOMPARE(r.out, QByteArray());
@@ -275,8 +262,9 @@ void TestLengthsCli::usage()
 void TestLengthsCli::writeChunked_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("NSFe") << DriverNsfe(TwoSongs());
-    QTest::newRow("NSF2") << DriverNsf(TwoSongs(), 2, {ChunkBytes("tlbl", NulTexts({"A", "B"}))});
+    QTest::newRow("NSFe") << DriverNsfe(LoopAndJingle());
+    QTest::newRow("NSF2") << DriverNsf(LoopAndJingle(), 2,
+                                       {ChunkBytes("tlbl", NulTexts({"A", "B"}))});
 }
 
 void TestLengthsCli::writeChunked()
@@ -303,7 +291,7 @@ void TestLengthsCli::writeChunked()
 
 void TestLengthsCli::writeNewM3u()
 {
-    const QByteArray tune = DriverNsf(TwoSongs());
+    const QByteArray tune = DriverNsf(LoopAndJingle());
     Write(QStringLiteral("two.nsf"), tune);
     const Result r = Run({"lengths", "--write", "two.nsf"});
     QCOMPARE(r.status, 0);
@@ -324,7 +312,7 @@ void TestLengthsCli::writeKeepsLengths()
 {
     // A list with a length for track 1 and a comment: track 1 keeps its
     // length unless --overwrite, track 2 gets a line, the rest stays.
-    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("two.nsf"), DriverNsf(LoopAndJingle()));
     const QByteArray list = "# mine\ntwo.nsf::NSF,1,Title One,2:00,,5\n";
     Write(QStringLiteral("two.m3u"), list);
     QCOMPARE(Run({"lengths", "--write", "two.nsf"}).status, 0);
@@ -340,11 +328,11 @@ void TestLengthsCli::writeIsUndone()
     // One run writes an NSFe file's chunks, an NSF2 file's, a new list
     // beside an NSF file and a line into an NSF file's own list: one
     // change set, which one undo takes back byte for byte.
-    Write(QStringLiteral("a.nsfe"), DriverNsfe(TwoSongs()));
+    Write(QStringLiteral("a.nsfe"), DriverNsfe(LoopAndJingle()));
     Write(QStringLiteral("b.nsf"),
-          DriverNsf(TwoSongs(), 2, {ChunkBytes("tlbl", NulTexts({"A", "B"}))}));
-    Write(QStringLiteral("c.nsf"), DriverNsf(TwoSongs()));
-    Write(QStringLiteral("d.nsf"), DriverNsf(TwoSongs()));
+          DriverNsf(LoopAndJingle(), 2, {ChunkBytes("tlbl", NulTexts({"A", "B"}))}));
+    Write(QStringLiteral("c.nsf"), DriverNsf(LoopAndJingle()));
+    Write(QStringLiteral("d.nsf"), DriverNsf(LoopAndJingle()));
     Write(QStringLiteral("d.m3u"), "# mine\r\nd.nsf::NSF,1,Title One,2:00,,5\r\n");
     const QMap<QString, QByteArray> before = Snapshot(m_dir->path());
 
@@ -379,8 +367,8 @@ void TestLengthsCli::undoLeavesAChangedList()
 {
     // A list the write made and the user changed since is theirs: undo
     // leaves it as it is and says so, and takes back the rest of the run.
-    Write(QStringLiteral("a.nsfe"), DriverNsfe(TwoSongs()));
-    Write(QStringLiteral("c.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("a.nsfe"), DriverNsfe(LoopAndJingle()));
+    Write(QStringLiteral("c.nsf"), DriverNsf(LoopAndJingle()));
     const QByteArray nsfe = ReadAll(Path("a.nsfe"));
     QCOMPARE(Run({"lengths", "--write", "a.nsfe", "c.nsf"}).status, 0);
     const QByteArray mine = ReadAll(Path("c.m3u")) + "# my own line\n";
@@ -407,7 +395,7 @@ void TestLengthsCli::madeListSavedAgainUndoUndo()
     // gives it the bytes it was made with again (a new file, as every
     // replacement is), and the second removes it, for it holds just those.
     QFETCH(QString, since);
-    Write(QStringLiteral("two.nsf"), DriverNsf(TwoSongs()));
+    Write(QStringLiteral("two.nsf"), DriverNsf(LoopAndJingle()));
     QCOMPARE(Run({"lengths", "--write", "two.nsf"}).status, 0);
     const QByteArray made = ReadAll(Path("two.m3u"));
     const Result tag = Run({"tag", "--track", "1", "--track-title", "Theme", "two.nsf"});
@@ -451,10 +439,10 @@ void TestLengthsCli::checkedOnTheSound_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("checked");  // track by track
-    QTest::newRow("a loop and a jingle") << DriverNsf(TwoSongs()) << QStringList{"yes", "yes"};
-    QTest::newRow("NSFe") << DriverNsfe(TwoSongs()) << QStringList{"yes", "yes"};
+    QTest::newRow("a loop and a jingle") << DriverNsf(LoopAndJingle()) << QStringList{"yes", "yes"};
+    QTest::newRow("NSFe") << DriverNsfe(LoopAndJingle()) << QStringList{"yes", "yes"};
     // The emulator has no FDS sound: it cannot tell.
-    DriverTune fds = TwoSongs();
+    DriverTune fds = LoopAndJingle();
     fds.chips = 0x04;
     QTest::newRow("a chip the emulator leaves silent")
         << DriverNsf(fds) << QStringList{"unknown", "unknown"};

@@ -40,21 +40,9 @@ struct Result {
     QByteArray out, err;
 };
 
-// Two songs: a loop after an intro, and a jingle.
-DriverTune TwoSongTune()
-{
-    DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
-    return tune;
-}
 QByteArray TwoSongs()
 {
-    return DriverNsf(TwoSongTune());
+    return DriverNsf(LoopAndJingle());
 }
 
 const QByteArray NewList = "t.nsf::NSF,1,,0:03.078,0:01.165,0:08.000\n"
@@ -365,7 +353,7 @@ void TestLengthsWrite::listChangedSinceListening_data()
                                                 "t.nsf::NSF,2,,0:01.498,,0:00.000\n");
     QTest::newRow("an NSFe time chunk")
         << "t.nsfe"
-        << DriverNsfe(TwoSongTune(),
+        << DriverNsfe(LoopAndJingle(),
                       {ChunkBytes("time", Int32s({120000})), ChunkBytes("fade", Int32s({5000}))})
         << QByteArray("120000 5000 1498 0");
 }
@@ -376,7 +364,7 @@ void TestLengthsWrite::listChangedSinceListening()
     QFETCH(QByteArray, theirs);
     QFETCH(QByteArray, after);
     const bool nsfe = name.endsWith("nsfe");
-    const QByteArray tune = nsfe ? DriverNsfe(TwoSongTune()) : TwoSongs();
+    const QByteArray tune = nsfe ? DriverNsfe(LoopAndJingle()) : TwoSongs();
     const QString changed = nsfe ? Path(name) : Path("t.m3u");
     const auto written = [&]() {
         if (!nsfe)

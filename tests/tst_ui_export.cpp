@@ -161,13 +161,7 @@ void TestUiExport::foundLengthsNotSavedYet()
 {
     Desk desk;
     desk.window.show();
-    DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
+    const DriverTune tune = LoopAndJingle();
     const QString path = desk.dir.path() + QStringLiteral("/two.nsf");
     QVERIFY(WriteFile(path, DriverNsf(tune)));
     desk.program.list().AddPaths({QFile::encodeName(path)});

@@ -240,13 +240,7 @@ void TestPlay::foundLengthsPlayBeforeTheyAreSaved()
 {
     // Lengths found and staged, not saved: the track plays for them at
     // once (two loops and the fade; the jingle to its end).
-    DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
+    const DriverTune tune = LoopAndJingle();
     QVERIFY(!AddTune(QStringLiteral("two.nsf"), DriverNsf(tune)).isEmpty());
     m_desk->Select(0);
     QTest::keyClick(m_desk->window.listView(), Qt::Key_L, Qt::ControlModifier);

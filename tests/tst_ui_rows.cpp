@@ -83,20 +83,6 @@ QMenu* OpenMenu(ListView* view, int row)
     return ShownMenu(view->window());
 }
 
-// Two songs: 45 calls of intro and a loop of 70 (3.078 s with two loops);
-// a jingle that falls silent after 90 calls (1.498 s).
-DriverTune LoopAndJingle()
-{
-    DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
-    return tune;
-}
-
 QAction* Entry(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions()) {

@@ -377,6 +377,18 @@ Frame PulseNote(int channel, int period, int volume)
             {base + 3, (period >> 8) & 7}};
 }
 
+DriverTune LoopAndJingle()
+{
+    DriverTune tune;
+    DriverSong loop;
+    loop.frames = Phrase(1, 45) + Phrase(2, 70);
+    loop.loopFrame = 45;
+    DriverSong jingle;
+    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
+    tune.songs = {loop, jingle};
+    return tune;
+}
+
 QList<Frame> Phrase(int seed, int count)
 {
     QList<Frame> frames;

@@ -70,6 +70,11 @@ Frame PulseNote(int channel, int period, int volume = 15);
 // count frames, each unlike the others and unlike those of other seeds.
 QList<Frame> Phrase(int seed, int count);
 
+// Two songs the length tests share: 45 calls of intro and a loop of 70
+// (3.078 s with two loops at the default speed), and a jingle that falls
+// silent after 90 calls (1.498 s).
+DriverTune LoopAndJingle();
+
 // A tune whose init hangs (a jump to itself), and one whose play does.
 QByteArray HangingInitNsf();
 QByteArray HangingPlayNsf();
