@@ -7,12 +7,17 @@
 #include "support/tune.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <signal.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #ifndef CHIPLORE_CLI
 #error "CHIPLORE_CLI must name the chiplore-cli binary"
@@ -62,6 +67,7 @@ private slots:
     void unplayableFileFailsWithAReason_data();
     void unplayableFileFailsWithAReason();
     void existingOutputIsKept();
+    void helperStopsWritingOnceTheProgramIsGone();
     void missingOutputFolderIsMadeAndAFileIsNoFolder();
     void warnsOfPartsLeftSilent();
     void usageErrors_data();
@@ -384,6 +390,83 @@ void TestExport::existingOutputIsKept()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("exists already"), result.err);
     QCOMPARE(ReadFile(wav), QByteArray("a recording of someone's own"));
+}
+
+namespace {
+
+// The processes a process started, from /proc.
+QList<qint64> ChildrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& thread : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QByteArray& child :
+             ReadFile(task + "/" + thread + "/children").simplified().split(' '))
+            if (!child.isEmpty())
+                children.append(child.toLongLong());
+    return children;
+}
+
+// Where a process's descriptor stands, -1 when it cannot be read (the
+// process has ended).
+qint64 PositionOf(qint64 pid, int fd)
+{
+    const QByteArray info = ReadFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+    for (const QByteArray& line : info.split('\n'))
+        if (line.startsWith("pos:"))
+            return line.mid(4).trimmed().toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// A program killed while its helper writes a WAV file's samples (into the
+// file the program opened, not through a pipe that would break) leaves
+// no helper writing a day of samples into a file nobody has any more.
+void TestExport::helperStopsWritingOnceTheProgramIsGone()
+{
+    if (::geteuid() != 0)
+        QSKIP("the helper is not dumpable: only root reads where its descriptors stand");
+    const QString nsf = m_dir.path() + QStringLiteral("/killed-program.nsf");
+    QVERIFY(WriteFile(nsf, ToneNsf({253})));
+    QProcess program;
+    program.start(QStringLiteral(CHIPLORE_CLI),
+                  {QStringLiteral("export"), QStringLiteral("--seconds"), QStringLiteral("86400"),
+                   QStringLiteral("--output"), m_dir.path() + QStringLiteral("/killed-program.wav"),
+                   nsf});
+    QVERIFY(program.waitForStarted());
+    qint64 helper = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (program.state() == QProcess::Running && clock.elapsed() < 20000) {
+        const QList<qint64> children = ChildrenOf(program.processId());
+        helper = children.isEmpty() ? 0 : children.first();
+        if (helper != 0 && PositionOf(helper, 3) > 0)
+            break;
+        program.waitForFinished(5);
+    }
+    QVERIFY2(program.state() == QProcess::Running && helper != 0,
+             program.readAllStandardError().constData());
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished());
+    const qint64 atTheEnd = PositionOf(helper, 3);
+    // One block of samples may still go out; then the helper ends.
+    constexpr qint64 Block = 8192 * 4;
+    qint64 furthest = atTheEnd;
+    clock.restart();
+    for (qint64 now = atTheEnd; now >= 0 && clock.elapsed() < 20000; now = PositionOf(helper, 3)) {
+        furthest = std::max(furthest, now);
+        if (furthest > atTheEnd + 2 * Block)
+            break;
+        QThread::msleep(5);
+    }
+    const bool ended = PositionOf(helper, 3) < 0;
+    if (!ended)
+        ::kill(pid_t(helper), SIGKILL);  // the fault: do not let it fill the disk
+    QVERIFY2(furthest <= atTheEnd + 2 * Block,
+             qPrintable(QStringLiteral("%1 bytes written after the program was gone")
+                            .arg(furthest - atTheEnd)));
+    QVERIFY(ended);
 }
 
 void TestExport::usageErrors_data()

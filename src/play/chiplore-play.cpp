@@ -193,6 +193,7 @@ void FilterSystemCalls()
         SYS_mmap,         SYS_munmap,         SYS_mremap,        SYS_madvise,    SYS_mprotect,
         SYS_rt_sigreturn, SYS_rt_sigprocmask, SYS_rt_sigaction,  SYS_futex,      SYS_getpid,
         SYS_gettid,       SYS_tgkill,         SYS_clock_gettime, SYS_close,      SYS_fstat,
+        SYS_getppid,
 #ifdef SYS_newfstatat
         SYS_newfstatat,
 #endif
@@ -526,6 +527,9 @@ int FindLengths(const std::vector<unsigned char>& data, long track, long horizon
 
 int main(int argc, char** argv)
 {
+    // Writing into the program's file, no broken pipe tells the helper that
+    // the program has gone: its parent changing does.
+    const pid_t program = ::getppid();
     bool toFile = false;
     for (int i = 1; i < argc; ++i)
         toFile = toFile || std::strcmp(argv[i], "--to-file") == 0;
@@ -727,6 +731,8 @@ int main(int argc, char** argv)
             (void)unused;
             ::_exit(WriteFailed);
         }
+        if (toFile && ::getppid() != program)
+            return 0;  // the program has gone: nobody will have the file
         done += now;
     }
     gme_delete(emu);
