@@ -173,7 +173,7 @@ int CopyAttributes(int from, int to)
         size = ::flistxattr(from, names.data(), names.size());
         if (size >= 0)
             break;
-        if (errno == ENOTSUP)
+        if (errno == ENOTSUP || errno == ENOSYS)
             return 0;  // a file system that keeps none
         if (errno != ERANGE)
             return errno;
