@@ -21,6 +21,15 @@ const char* ConvertOutcomeName(ConvertItem::Outcome outcome)
     return "failed";
 }
 
+namespace {
+
+QString NameInUseText(const QByteArray& path)
+{
+    return QStringLiteral("%1 is in use: not converted").arg(DisplayName(FileNameOf(path)));
+}
+
+}  // namespace
+
 bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
                    QList<EntryIdentity>& made, QString& reason, bool& nameInUse)
 {
@@ -28,13 +37,15 @@ bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<Q
     FileSave save(fs);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (save.Create(paths[i], bytes[i]) < 0) {
-            nameInUse = fs.IsOrdinaryFile(paths[i]) || save.Reason().endsWith("exists already");
-            reason = save.Reason();
+            const bool taken = save.error() == FileSave::Error::NameInUse;
+            nameInUse = taken || fs.IsOrdinaryFile(paths[i]);
+            reason = taken ? NameInUseText(paths[i]) : save.Reason();
             return false;
         }
     }
     if (!save.Commit()) {
-        reason = save.Reason();
+        nameInUse = save.error() == FileSave::Error::NameInUse;
+        reason = nameInUse ? NameInUseText(paths[save.FailedPart()]) : save.Reason();
         return false;
     }
     made.clear();
@@ -98,8 +109,7 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
         EntryIdentity there;
         if (m_fs.EntryId(target, there)) {
             item.outcome = ConvertItem::Outcome::Skipped;
-            item.reason =
-                QStringLiteral("%1 is in use: not converted").arg(QString::fromUtf8(file.name));
+            item.reason = NameInUseText(target);
             return item;
         }
     }
@@ -139,9 +149,7 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
             bool inUse = false;
             if (!WriteNewFiles(m_fs, item.made, contents, ids, why, inUse)) {
                 item.outcome = inUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
-                item.reason = inUse ? why.replace(QStringLiteral(" exists already"),
-                                                  QStringLiteral(" is in use: not converted"))
-                                    : why;
+                item.reason = why;
                 item.made.clear();
             } else {
                 for (qsizetype i = 0; i < ids.size() && ok; ++i) {

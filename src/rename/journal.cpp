@@ -49,7 +49,8 @@ bool MakeFolders(const QByteArray& folder)
 
 // The journal's folder, opened when it is the user's own and nobody else's
 // to enter; -1 with error set otherwise.
-int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* absent)
+int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* absent,
+               journal::OpenFailure& failure)
 {
     if (create && !MakeFolders(folder)) {
         error = QStringLiteral("The folder of the rename journal '%1' cannot be made: %2")
@@ -63,6 +64,8 @@ int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* abse
             *absent = true;
             return -1;
         }
+        if (err != ELOOP && err != ENOTDIR)
+            failure = journal::OpenFailure::CannotOpen;
         error = err == ELOOP || err == ENOTDIR
                     ? QStringLiteral("The folder of the rename journal '%1' is not a folder.")
                           .arg(Decoded(folder))
@@ -97,16 +100,25 @@ QByteArray OldPath(const QByteArray& path)
     return path + ".old";
 }
 
-int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error, bool* absent)
+int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error, bool* absent,
+                OpenFailure* failure)
 {
     if (absent)
         *absent = false;
+    OpenFailure why = OpenFailure::Other;
+    const auto fail = [&why, failure] {
+        if (failure)
+            *failure = why;
+        return -1;
+    };
+    if (failure)
+        *failure = OpenFailure::None;
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
     const QByteArray name = path.mid(slash + 1);
-    const int dir = OpenFolder(folder, create, error, absent);
+    const int dir = OpenFolder(folder, create, error, absent, why);
     if (dir < 0)
-        return -1;
+        return absent && *absent ? -1 : fail();
     int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     flags |= writable ? O_RDWR | O_APPEND : O_RDONLY;
     if (create)
@@ -119,12 +131,14 @@ int OpenJournal(const QByteArray& path, bool create, bool writable, QString& err
             *absent = true;
             return -1;
         }
+        if (err != ELOOP)
+            why = OpenFailure::CannotOpen;
         error = err == ELOOP
                     ? QStringLiteral("The rename journal '%1' is a symbolic link; it is not used.")
                           .arg(Decoded(path))
                     : QStringLiteral("The rename journal '%1' cannot be opened: %2")
                           .arg(Decoded(path), ErrnoText(err));
-        return -1;
+        return fail();
     }
     struct stat st {};
     QString problem;
@@ -153,7 +167,7 @@ int OpenJournal(const QByteArray& path, bool create, bool writable, QString& err
         ::close(fd);
         error =
             QStringLiteral("The rename journal '%1' is not used: %2.").arg(Decoded(path), problem);
-        return -1;
+        return fail();
     }
     return fd;
 }
