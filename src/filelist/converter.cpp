@@ -6,6 +6,7 @@
 #include "nsf/metadata.h"
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace chiplore {
@@ -25,7 +26,8 @@ namespace {
 
 QString NameInUseText(const QByteArray& path)
 {
-    return QStringLiteral("%1 is in use: not converted").arg(DisplayName(FileNameOf(path)));
+    return QCoreApplication::translate("chiplore::Conversion", "%1 is in use: not converted")
+        .arg(DisplayName(FileNameOf(path)));
 }
 
 }  // namespace
@@ -85,7 +87,8 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
     const QByteArray list = M3uPathFor(path);
     if (!source.bytes.startsWith("NSFE") && m_fs.IsOrdinaryFile(list)) {
         if (!ReadWholeFileBytes(list, m_fs, source.m3u, &reason)) {
-            item.reason = QStringLiteral("its M3U list (%1) does not read: %2")
+            item.reason = QCoreApplication::translate("chiplore::Conversion",
+                                                      "its M3U list (%1) does not read: %2")
                               .arg(QString::fromUtf8(FileNameOf(list)), reason);
             return item;
         }
@@ -134,8 +137,10 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
         if (item.outcome == ConvertItem::Outcome::Converted) {
             if (!m_begun) {
                 if (!m_journal || !m_journal->BeginBatch()) {
-                    m_journalError = m_journal ? m_journal->ErrorText()
-                                               : QStringLiteral("there is no journal to record in");
+                    m_journalError =
+                        m_journal ? m_journal->ErrorText()
+                                  : QCoreApplication::translate("chiplore::Conversion",
+                                                                "there is no journal to record in");
                     ok = false;
                     break;
                 }

@@ -80,6 +80,8 @@ private:
     bool Append(const char* data, qsizetype size);
     bool AppendLine(journal::Kind kind);
     void AppendEntry(std::string& line, const JournalEntry& entry);
+    // The error: what, with the journal's path for %1 and the system's words
+    // for err for %2.
     bool Fail(const QString& what, int err);
     // A line could not be written (or synced): ErrorText() says so, in the
     // words the batch asks its question with.
