@@ -748,12 +748,29 @@ private slots:
                 changed = "t.m3u";
             }
         }
+        const QByteArray before = read(changed);
+        const QByteArray journal = stateJournal();
         QString reason;
-        const bool saved = WriteMetadata(folder + '/' + name, edit, RealFileSystem(), &reason);
+        ChangeSet changes(journal);
+        const bool saved =
+            WriteMetadata(folder + '/' + name, edit, RealFileSystem(), &reason, &changes);
+        const bool ended = changes.End();
         const QByteArray after = read(changed);
+        // And undone there.
+        UndoPlan plan = PlanUndo(journal, RealFileSystem());
+        const UndoOutcome undone = ExecuteUndo(plan, RealFileSystem());
+        const QByteArray back = read(changed);
         ::close(dir);
+        // A tree this deep is more than the temporary folder's own removal takes.
+        QVERIFY(
+            RunTool("rm", {QStringLiteral("-rf"), QFile::decodeName(Bytes(m_root) + '/' + part)}));
         QVERIFY2(saved, qPrintable(reason));
+        QVERIFY2(ended, qPrintable(changes.ErrorText()));
         QVERIFY(after.contains("Far away"));
+        QCOMPARE(plan.RestoreCount(), 1);
+        QVERIFY(undone.leftAlone.isEmpty());
+        QCOMPARE(undone.restored.size(), 1);
+        QVERIFY(back == before);
     }
 
     // ---- an M3U list too large to read ----

@@ -15,8 +15,10 @@ namespace chiplore {
 namespace {
 
 // Reads a file whole (up to the largest file a save reads); false when it
-// cannot be read, with the errno in err (ENOENT: it is gone).
-bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo = -1)
+// cannot be read, with the errno in err (ENOENT: it is gone). status,
+// when given, is the status of the file read.
+bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo = -1,
+               struct stat* status = nullptr)
 {
     int folderErr = 0;
     const QByteArray folder = FolderOf(path);
@@ -37,6 +39,8 @@ bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo 
         ::close(fd);
         return false;
     }
+    if (status)
+        *status = st;
     const qint64 size = upTo >= 0 ? std::min<qint64>(upTo, st.st_size) : st.st_size;
     bytes.resize(size);
     qint64 done = 0;
@@ -89,8 +93,10 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
     const journal::SavedFile& saved = step.saved;
     QByteArray now;
     int err = 0;
+    struct stat st {};
     const bool inPlace = step.kind == journal::Kind::Saved;
-    if (!ReadWhole(saved.path, now, err, inPlace ? saved.offset + saved.newBytes.size() : -1)) {
+    if (!ReadWhole(saved.path, now, err, inPlace ? saved.offset + saved.newBytes.size() : -1,
+                   &st)) {
         if (err == ENOENT)
             return say(UndoState::Gone,
                        QCoreApplication::translate("chiplore::Undo", "It is gone."));
@@ -106,9 +112,7 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
         const QByteArray at = now.mid(saved.offset, saved.newBytes.size());
         if (at == saved.oldBytes)
             return UndoState::Back;
-        struct stat st {};
-        if (at != saved.newBytes || ::stat(saved.path.constData(), &st) != 0
-            || quint64(st.st_ino) != saved.inode)
+        if (at != saved.newBytes || quint64(st.st_ino) != saved.inode)
             return say(UndoState::Replaced,
                        QCoreApplication::translate("chiplore::Undo", "It changed since the save."));
         break;
