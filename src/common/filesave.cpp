@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -158,6 +159,51 @@ LockResult LockForSave(int fd)
         const struct timespec pause = {0, 5 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
+}
+
+// Copies every extended attribute of one open file onto another: the
+// attributes other programs keep on a file (a file manager's tags, a
+// checksum) and its access lists. 0, or the errno of the first that could
+// not be copied. The security labels the system gives every new file are
+// copied where the system lets them be, and left as given where not.
+int CopyAttributes(int from, int to)
+{
+    std::vector<char> names(1024);
+    ssize_t size = 0;
+    for (;;) {
+        size = ::flistxattr(from, names.data(), names.size());
+        if (size >= 0)
+            break;
+        if (errno == ENOTSUP || errno == ENOSYS)
+            return 0;  // a file system that keeps none
+        if (errno != ERANGE)
+            return errno;
+        const ssize_t needed = ::flistxattr(from, nullptr, 0);
+        if (needed < 0)
+            return errno;
+        names.resize(std::size_t(needed) + 1024);
+    }
+    std::vector<char> value(4096);
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names.data() + at;
+        at += ssize_t(std::strlen(name)) + 1;
+        ssize_t length = 0;
+        for (;;) {
+            length = ::fgetxattr(from, name, value.data(), value.size());
+            if (length >= 0)
+                break;
+            if (errno != ERANGE)
+                return errno;
+            const ssize_t needed = ::fgetxattr(from, name, nullptr, 0);
+            if (needed < 0)
+                return errno;
+            value.resize(std::size_t(needed) + 1024);
+        }
+        if (::fsetxattr(to, name, value.data(), std::size_t(length), 0) != 0
+            && std::strncmp(name, "security.", 9) != 0)
+            return errno;
+    }
+    return 0;
 }
 
 QString Changed()
@@ -507,6 +553,12 @@ bool FileSave::PrepareReplacement(int number)
         // A file system that keeps no modes of its own (FAT, exFAT) may
         // refuse the change; its files all show the mode it gives them.
         (void)::fchmod(fd, mode_t(part.before.mode));
+        if (const int err = CopyAttributes(part.fd, fd); err != 0) {
+            part.temporary.Remove();
+            return Fail(
+                number,
+                QStringLiteral("its extended attributes cannot be kept: %1").arg(ErrorWords(err)));
+        }
         FileStatus now;
         if (!StatusOf(fd, now) || now.owner != part.before.owner || now.group != part.before.group
             || now.mode != part.before.mode) {
