@@ -589,19 +589,19 @@ private slots:
                 Write(folder(), QStringLiteral("%1.nsf").arg(i), MakeNsf(fields))));
         }
         Fixture f;
-        DropFiles(f.list, paths);
+        DropFiles(f.jobs, f.list, paths);
         QCOMPARE(f.list.Count(), count);
         std::vector<int> all(static_cast<std::size_t>(count));
         std::iota(all.begin(), all.end(), 0);
         f.list.StageText(all, TagField::Title, QStringLiteral("Saved"));
         bool removed = false;
-        f.host.onTurn = [&] {
+        f.jobs.onTurn = [&] {
             if (!removed)
                 f.list.RemoveRows(450, 1);
             removed = true;
         };
         const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
         QVERIFY(removed);
         QCOMPARE(outcome.saved, count - 1);
         QCOMPARE(f.list.Count(), count - 1);
