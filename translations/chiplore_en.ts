@@ -2477,15 +2477,6 @@ control character shows as \xHH and a backslash as \\.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Exit status:
-  0  every file was handled as asked (renamed or already named; tagged;
-     undone; exported)
-  1  some file was not; each one is named on stderr with the reason
-  2  usage error
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Usage:
 </source>
         <translation type="unfinished"></translation>
@@ -2511,6 +2502,17 @@ Commands:
     </message>
     <message>
         <source>warning:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit status:
+  0  every file was handled as asked (renamed or already named; tagged;
+     undone; exported)
+  1  some file was not; each one is named on stderr with the reason (a
+     path named and skipped counts: a folder without --recursive, a
+     file that is not an NSF file)
+  2  usage error
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
