@@ -738,6 +738,28 @@ private slots:
         QCOMPARE(FileNames(folder), QStringList({"a.nsf", "b.nsf"}));
     }
 
+    // A journal the system will not open for writing (here on a read-only
+    // mount) is still read: undo shows its plan.
+    void journalThatCannotBeOpenedForWritingIsRead()
+    {
+        ReadOnlyBind bind;
+        if (!bind.mounted())
+            QSKIP(qPrintable(bind.skipReason()));
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        {
+            Batch batch;
+            batch.Add({a, b});
+            RenameJournal journal(bind.source() + "state/journal");
+            batch.Run(journal);
+        }
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf"}));
+
+        const UndoPlan plan = PlanUndo(bind.folder() + "state/journal", RealFileSystem());
+        QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
+        QCOMPARE(plan.Count(UndoState::Restore), 2);
+    }
+
     // Another process's batch is still renaming when the undo starts: the
     // undo takes what that batch had recorded, says that it is still
     // running, and the renames it does later are undone by the next undos.

@@ -574,6 +574,47 @@ private slots:
         QCOMPARE(f.Cell(1, TagColumn::Title), QStringLiteral("Same"));  // still staged
     }
 
+    // A row that leaves the list while a save runs, before the save took
+    // its change: its file is left alone, and every file saved still shows
+    // in its own row, the rows after the one gone too.
+    void rowsThatMoveMidSaveKeepTheirOwnFiles()
+    {
+        const int count = 600;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            NsfFields fields = Tune("Tune", 1);
+            fields.artist = "Artist " + QByteArray::number(i);
+            paths.append(QFile::decodeName(
+                Write(folder(), QStringLiteral("%1.nsf").arg(i), MakeNsf(fields))));
+        }
+        Fixture f;
+        DropFiles(f.list, paths);
+        QCOMPARE(f.list.Count(), count);
+        std::vector<int> all(static_cast<std::size_t>(count));
+        std::iota(all.begin(), all.end(), 0);
+        f.list.StageText(all, TagField::Title, QStringLiteral("Saved"));
+        bool removed = false;
+        f.host.onTurn = [&] {
+            if (!removed)
+                f.list.RemoveRows(450, 1);
+            removed = true;
+        };
+        const StagedSaveOutcome outcome =
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+        QVERIFY(removed);
+        QCOMPARE(outcome.saved, count - 1);
+        QCOMPARE(f.list.Count(), count - 1);
+        QVERIFY(!f.list.HasStaged());
+        QCOMPARE(ReadFile(paths[450]).mid(14, 32), Field("Tune"));
+        for (int row = 0; row < f.list.Count(); ++row) {
+            const int file = row < 450 ? row : row + 1;
+            QCOMPARE(f.list.PathAt(row), QFile::encodeName(paths[file]));
+            QCOMPARE(f.Cell(row, TagColumn::Artist), QStringLiteral("Artist %1").arg(file));
+            QCOMPARE(f.Cell(row, TagColumn::Title), QStringLiteral("Saved"));
+            QCOMPARE(ReadFile(paths[file]).mid(14, 32), Field("Saved"));
+        }
+    }
+
     void saveSummaryGroupsThousands()
     {
         StagedSaveOutcome outcome;

@@ -243,7 +243,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     statusBar()->setSizeGripEnabled(true);
     BuildProgress();
     // Staged tag changes: "Edit tags" and "Save changes" after the buttons.
-    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, *this,
+    const auto runJob = [this](const std::function<void(JobRunner&)>& work) {
+        SetToolbarAndListEnabled(false);
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] { work(runner); });
+        SetToolbarAndListEnabled(true);
+    };
+    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, runJob,
                             *m_planLabel);
     m_tags->mayRun = [this] { return Idle(); };
     connect(m_tags, &TagEditing::saved, this, &frmMain::UpdateUndoButtonSoon);

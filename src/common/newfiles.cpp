@@ -2,6 +2,8 @@
 
 #include "common/paths.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,7 @@ namespace {
 
 QString ErrorWords(int err)
 {
-    return QString::fromLatin1(FsErrorName(FsErrorFromErrno(err)));
+    return FsErrorText(FsErrorFromErrno(err));
 }
 
 bool IdentityOf(int fd, EntryIdentity& id)
@@ -75,14 +77,15 @@ bool NewFileBatch::Announce(SaveStep step, const QByteArray& path, Group& group)
     const FsError error = m_fs.BeforeSaveStep(step, path);
     if (error == FsError::None)
         return true;
-    group.reason = QString::fromLatin1(FsErrorName(error));
+    group.reason = FsErrorText(error);
     return false;
 }
 
-void NewFileBatch::Fail(int group, const QString& reason, bool nameInUse)
+void NewFileBatch::Fail(int group, const QByteArray& path, const QString& reason, bool nameInUse)
 {
     Group& g = m_groups[std::size_t(group)];
     g.failed = true;
+    g.failedPath = path;
     g.nameInUse = nameInUse;
     if (!reason.isEmpty())
         g.reason = reason;
@@ -124,32 +127,36 @@ int NewFileBatch::Add(const QList<QByteArray>& paths, const QList<QByteArray>& b
         auto made = std::make_unique<Pending>();
         made->name = FileNameOf(path);
         if (path.isEmpty() || path.contains('\0') || made->name.isEmpty()) {
-            Fail(number, QStringLiteral("no such ordinary file"));
+            Fail(number, path,
+                 QCoreApplication::translate("chiplore::FileSave", "no such ordinary file"));
             return number;
         }
         if (!Announce(SaveStep::Open, path, group)) {
-            Fail(number, {});
+            Fail(number, path, {});
             return number;
         }
         int err = 0;
         Folder* folder = FolderFor(FolderOf(path), err);
         if (!folder) {
-            Fail(number, ErrorWords(err));
+            Fail(number, path, ErrorWords(err));
             return number;
         }
         made->dir = folder->fd;
         const char* name = made->name.constData();
         struct stat entry {};
         if (::fstatat(made->dir, name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-            Fail(number, DisplayName(made->name) + QStringLiteral(" exists already"), true);
+            Fail(number, path,
+                 QCoreApplication::translate("chiplore::FileSave", "%1 exists already")
+                     .arg(DisplayName(made->name)),
+                 true);
             return number;
         }
         if (::faccessat(made->dir, ".", W_OK, AT_EACCESS) != 0) {
-            Fail(number, ErrorWords(errno));
+            Fail(number, path, ErrorWords(errno));
             return number;
         }
         if (!Announce(SaveStep::MakeTemporary, path, group)) {
-            Fail(number, {});
+            Fail(number, path, {});
             return number;
         }
         if (folder->unnamedFiles) {
@@ -165,20 +172,22 @@ int NewFileBatch::Add(const QList<QByteArray>& paths, const QList<QByteArray>& b
                                    ? errno
                                    : made->temporary.Create(made->dir, made->name, ".new", 0666);
             if (failed != 0) {
-                Fail(number, QStringLiteral("a new copy cannot be made beside it: %1")
-                                 .arg(ErrorWords(failed)));
+                Fail(number, path,
+                     QCoreApplication::translate("chiplore::FileSave",
+                                                 "a new copy cannot be made beside it: %1")
+                         .arg(ErrorWords(failed)));
                 return number;
             }
         }
         pending.push_back(std::move(made));
         const int fd = FdOf(*pending.back());
         if (!Announce(SaveStep::WriteTemporary, path, group)) {
-            Fail(number, {});
+            Fail(number, path, {});
             return number;
         }
         errno = 0;
         if (m_fs.WriteCall(fd, bytes[i].constData(), bytes[i].size(), 0) != bytes[i].size()) {
-            Fail(number, ErrorWords(errno ? errno : EIO));
+            Fail(number, path, ErrorWords(errno ? errno : EIO));
             return number;
         }
         // Its way to the disk begins now, beside the other files'; the
@@ -198,16 +207,18 @@ void NewFileBatch::SyncData()
             File& file = group.files[i];
             const int fd = FdOf(*m_pending[std::size_t(g)][std::size_t(i)]);
             if (!Announce(SaveStep::SyncTemporary, file.path, group)) {
-                Fail(g, {});
+                Fail(g, file.path, {});
                 break;
             }
             if (::fdatasync(fd) != 0) {
-                Fail(g, QStringLiteral("the new copy did not reach the disk: %1")
-                            .arg(ErrorWords(errno)));
+                Fail(g, file.path,
+                     QCoreApplication::translate("chiplore::FileSave",
+                                                 "the new copy did not reach the disk: %1")
+                         .arg(ErrorWords(errno)));
                 break;
             }
             if (!IdentityOf(fd, file.id)) {
-                Fail(g, ErrorWords(errno));
+                Fail(g, file.path, ErrorWords(errno));
                 break;
             }
         }
@@ -236,7 +247,7 @@ bool NewFileBatch::Link(int g)
                 }
                 earlier.temporary.Keep();  // its hidden name is gone with the rename
             }
-            Fail(g, reason, nameInUse);
+            Fail(g, file.path, reason, nameInUse);
             return false;
         };
         if (!Announce(SaveStep::Link, file.path, group))
@@ -246,19 +257,22 @@ bool NewFileBatch::Link(int g)
             char proc[40];
             std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", made.fd);
             if (::linkat(AT_FDCWD, proc, made.dir, made.name.constData(), AT_SYMLINK_FOLLOW) != 0)
-                return takeBack(errno == EEXIST
-                                    ? DisplayName(made.name) + QStringLiteral(" exists already")
-                                    : ErrorWords(errno),
+                return takeBack(errno == EEXIST ? QCoreApplication::translate("chiplore::FileSave",
+                                                                              "%1 exists already")
+                                                      .arg(DisplayName(made.name))
+                                                : ErrorWords(errno),
                                 errno == EEXIST);
             fd = made.fd;
         } else {
             const FsError linked = m_fs.RenameEntryAt(made.dir, made.temporary.name().constData(),
                                                       made.dir, made.name.constData());
             if (linked != FsError::None)
-                return takeBack(linked == FsError::Exists
-                                    ? DisplayName(made.name) + QStringLiteral(" exists already")
-                                    : QString::fromLatin1(FsErrorName(linked)),
-                                linked == FsError::Exists);
+                return takeBack(
+                    linked == FsError::Exists
+                        ? QCoreApplication::translate("chiplore::FileSave", "%1 exists already")
+                              .arg(DisplayName(made.name))
+                        : FsErrorText(linked),
+                    linked == FsError::Exists);
             fd = made.temporary.fd();
         }
         made.named = true;

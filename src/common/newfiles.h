@@ -41,7 +41,8 @@ public:
         bool failed = false;
         bool nameInUse = false;  // a file has the name of one of them
         bool named = false;      // Link() gave them their names
-        QString reason;          // plain words that follow "NAME: " or stand alone
+        QString reason;          // plain words that follow "PATH: "
+        QByteArray failedPath;   // the file it failed on
     };
 
     explicit NewFileBatch(FileSystem& fs);
@@ -82,7 +83,7 @@ private:
 
     Folder* FolderFor(const QByteArray& folder, int& err);
     bool Announce(SaveStep step, const QByteArray& path, Group& group);
-    void Fail(int group, const QString& reason, bool nameInUse = false);
+    void Fail(int group, const QByteArray& path, const QString& reason, bool nameInUse = false);
     void Discard(int group);
     int FdOf(const Pending& file) const;
 

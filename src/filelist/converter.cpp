@@ -7,6 +7,7 @@
 #include "nsf/metadata.h"
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace chiplore {
@@ -21,6 +22,16 @@ const char* ConvertOutcomeName(ConvertItem::Outcome outcome)
     }
     return "failed";
 }
+
+namespace {
+
+QString NameInUseText(const QByteArray& path)
+{
+    return QCoreApplication::translate("chiplore::Conversion", "%1 is in use: not converted")
+        .arg(DisplayName(FileNameOf(path)));
+}
+
+}  // namespace
 
 ConvertJob::ConvertJob(const Settings& settings, FileSystem& fs, RenameJournal* journal)
     : m_settings(settings), m_fs(fs), m_journal(journal)
@@ -42,7 +53,8 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
     const QByteArray list = M3uPathFor(path);
     if (!source.bytes.startsWith("NSFE") && m_fs.IsOrdinaryFile(list)) {
         if (!ReadWholeFileBytes(list, m_fs, source.m3u, &reason)) {
-            item.reason = QStringLiteral("its M3U list (%1) does not read: %2")
+            item.reason = QCoreApplication::translate("chiplore::Conversion",
+                                                      "its M3U list (%1) does not read: %2")
                               .arg(QString::fromUtf8(FileNameOf(list)), reason);
             return item;
         }
@@ -66,8 +78,7 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
         EntryIdentity there;
         if (m_fs.EntryId(target, there)) {
             item.outcome = ConvertItem::Outcome::Skipped;
-            item.reason =
-                QStringLiteral("%1 is in use: not converted").arg(QString::fromUtf8(file.name));
+            item.reason = NameInUseText(target);
             return item;
         }
     }
@@ -128,9 +139,11 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
             if (item.outcome == ConvertItem::Outcome::Converted) {
                 if (!m_begun) {
                     if (!m_journal || !m_journal->BeginBatch()) {
-                        m_journalError = m_journal
-                                             ? m_journal->ErrorText()
-                                             : QStringLiteral("there is no journal to record in");
+                        m_journalError =
+                            m_journal
+                                ? m_journal->ErrorText()
+                                : QCoreApplication::translate("chiplore::Conversion",
+                                                              "there is no journal to record in");
                         ok = false;
                         break;
                     }
@@ -179,13 +192,9 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
             for (const NewFileBatch::File& file : group.files)
                 before.append(file.id);
             if (!batch.Link(groups[i])) {
-                QString why = group.reason;
                 item.outcome =
                     group.nameInUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
-                item.reason = group.nameInUse
-                                  ? why.replace(QStringLiteral(" exists already"),
-                                                QStringLiteral(" is in use: not converted"))
-                                  : why;
+                item.reason = group.nameInUse ? NameInUseText(group.failedPath) : group.reason;
                 item.made.clear();
                 notMade.insert(notMade.end(), numbers[i].begin(), numbers[i].end());
                 continue;

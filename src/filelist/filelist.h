@@ -206,6 +206,9 @@ public:
     // A row whose changes were written: its header read anew, nothing
     // staged any more.
     void SavedRow(int row, const NsfHeader& header);
+    // The same for a row whose written change was this one: a change
+    // staged for it since stays staged, whole, over the header read.
+    void SavedRow(int row, const NsfHeader& header, const StagedChange& written);
     // The rows of files whose bytes changed behind the list (an undo of a
     // save put them back; an M3U list names its NSF file's row): each
     // header read anew, what is staged for them kept.
