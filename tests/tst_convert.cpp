@@ -151,6 +151,8 @@ private slots:
     void refusals();
     void convertedFilesKeepTheRules();
     void aNameInUseSkipsTheFile();
+    void aNameTakenWhileTheFilesAreWrittenSkipsTheFile_data();
+    void aNameTakenWhileTheFilesAreWrittenSkipsTheFile();
     void undoRemovesWhatAConversionMade();
     void aConvertedFileTaggedGoesWithTheSecondUndo();
 };
@@ -521,6 +523,66 @@ void TestConvert::aNameInUseSkipsTheFile()
     QCOMPARE(items[1].outcome, ConvertItem::Outcome::Skipped);  // b.nsf is made now
     QCOMPARE(items[1].reason, QStringLiteral("b.nsf is in use: not converted"));
     QVERIFY(!QFile::exists(dir.path() + "/a.nsf"));
+}
+
+namespace {
+
+// Another program makes a file at a name just before the save links its new
+// file there.
+class TakesTheNameAtLink final : public FileSystem {
+public:
+    explicit TakesTheNameAtLink(QByteArray taken) : m_taken(std::move(taken)) {}
+    FsError BeforeSaveStep(SaveStep step, const QByteArray& path) override
+    {
+        if (step == SaveStep::Link && path == m_taken)
+            WriteFile(QFile::decodeName(path), "theirs\n");
+        return FileSystem::BeforeSaveStep(step, path);
+    }
+
+private:
+    QByteArray m_taken;
+};
+
+}  // namespace
+
+void TestConvert::aNameTakenWhileTheFilesAreWrittenSkipsTheFile_data()
+{
+    QTest::addColumn<bool>("atLink");
+    QTest::newRow("after the plan") << false;
+    QTest::newRow("as the new file takes its name") << true;
+}
+
+// The names were free when the conversion was planned; the list's is taken
+// before it is written: the file is skipped as a name in use, and nothing of
+// it is left.
+void TestConvert::aNameTakenWhileTheFilesAreWrittenSkipsTheFile()
+{
+    QFETCH(bool, atLink);
+    ConfigSandbox sandbox;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray nsfe = ToneNsfe({253, 190}, {ChunkBytes("tlbl", NulTexts({"A", "B"}))});
+    QVERIFY(WriteFile(dir.path() + "/a.nsfe", nsfe));
+    TakesTheNameAtLink fs(atLink ? folder + "a.m3u" : QByteArray());
+    RenameJournal journal;
+    ConvertJob job({TuneForm::Nsf, HeaderEncoding::Windows1252, false}, fs, &journal);
+    QList<ConvertItem> items;
+    const auto takeBeforeWrite = [&](const ConvertItem&) {
+        if (!atLink)
+            WriteFile(dir.path() + "/a.m3u", "theirs\n");
+    };
+    QVERIFY(job.Run(
+        {folder + "a.nsfe"},
+        [&items](const ConvertItem& item) {
+            items.append(item);
+            return true;
+        },
+        takeBeforeWrite));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].outcome, ConvertItem::Outcome::Skipped);
+    QCOMPARE(items[0].reason, QStringLiteral("a.m3u is in use: not converted"));
+    QVERIFY(!QFile::exists(dir.path() + "/a.nsf"));
+    QCOMPARE(ReadFile(dir.path() + "/a.m3u"), QByteArray("theirs\n"));
 }
 
 void TestConvert::undoRemovesWhatAConversionMade()

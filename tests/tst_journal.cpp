@@ -96,21 +96,21 @@ private:
 };
 
 struct Batch {
-    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, fs)
+    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, fs)
     {
         settings.Format = QStringLiteral("%T");
     }
-    void Add(const QStringList& paths) { DropFiles(list, paths); }
+    void Add(const QStringList& paths) { DropFiles(jobs, list, paths); }
     void Run(RenameJournal& journal)
     {
         RenameOptions options;
         options.journal = &journal;
-        RenameFiles(list, settings, prompter, host, fs, options);
+        jobs.RenameFiles(list, settings, prompter, fs, options);
     }
 
     FileSystem& fs;
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -652,9 +652,9 @@ private slots:
         Batch batch(fs);
         batch.Add(paths);
         int turns = 0;
-        batch.host.onTurn = [&] {
+        batch.jobs.onTurn = [&] {
             if (++turns == 4)
-                batch.host.stop = true;
+                batch.jobs.stop = true;
         };
         RenameJournal journal;
         batch.Run(journal);
@@ -663,8 +663,8 @@ private slots:
         // The entries written with the block for files not reached do not
         // count as files of the batch.
         QCOMPARE(Undoable(), 10 - stayed);
-        batch.host.stop = false;
-        batch.host.onTurn = nullptr;
+        batch.jobs.stop = false;
+        batch.jobs.onTurn = nullptr;
         batch.Run(journal);  // resumed with what stayed in the list
         QCOMPARE(batch.list.Count(), 0);
         QVERIFY(!FileNames(m_dir->path()).contains(names[0]));
@@ -692,19 +692,19 @@ private slots:
         batch.Run(journal);
         SlowRenames fs(20);
         UndoPlan plan = PlanUndo(journal.Path(), fs);
-        TestListHost host;
+        TestListJobs jobs;
         int turns = 0;
-        host.onTurn = [&] {
+        jobs.onTurn = [&] {
             if (++turns == 3)
-                host.stop = true;
+                jobs.stop = true;
         };
-        const UndoOutcome outcome = ExecuteUndo(plan, fs, &host);
+        const UndoOutcome outcome = ExecuteUndo(plan, fs, &jobs);
         QVERIFY(outcome.stopped);
         const int first = int(outcome.restored.size());
         QVERIFY2(first > 0 && first < 8, QByteArray::number(first));
-        QCOMPARE(host.progress.size(), 1);
-        QCOMPARE(host.progress[0].first, qsizetype(8));
-        QCOMPARE(host.progressEnds, 1);
+        QCOMPARE(jobs.progress.size(), 1);
+        QCOMPARE(jobs.progress[0].first, qsizetype(8));
+        QCOMPARE(jobs.progressEnds, 1);
         QCOMPARE(Undoable(), 8 - first);
         QCOMPARE(UndoNewest().restored.size(), 8 - first);
         QCOMPARE(FileNames(m_dir->path()), names);
@@ -736,6 +736,28 @@ private slots:
         QVERIFY(disk.Remount(false));
         QCOMPARE(UndoNewest().restored.size(), 2);
         QCOMPARE(FileNames(folder), QStringList({"a.nsf", "b.nsf"}));
+    }
+
+    // A journal the system will not open for writing (here on a read-only
+    // mount) is still read: undo shows its plan.
+    void journalThatCannotBeOpenedForWritingIsRead()
+    {
+        ReadOnlyBind bind;
+        if (!bind.mounted())
+            QSKIP(qPrintable(bind.skipReason()));
+        const QString a = MakeNsfFile(m_dir->path(), QStringLiteral("a.nsf"), Titled("A"));
+        const QString b = MakeNsfFile(m_dir->path(), QStringLiteral("b.nsf"), Titled("B"));
+        {
+            Batch batch;
+            batch.Add({a, b});
+            RenameJournal journal(bind.source() + "state/journal");
+            batch.Run(journal);
+        }
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "B.nsf"}));
+
+        const UndoPlan plan = PlanUndo(bind.folder() + "state/journal", RealFileSystem());
+        QVERIFY2(plan.error.isEmpty(), qPrintable(plan.error));
+        QCOMPARE(plan.Count(UndoState::Restore), 2);
     }
 
     // Another process's batch is still renaming when the undo starts: the

@@ -30,6 +30,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -364,6 +365,78 @@ private slots:
         QVERIFY2(own.status == 0, own.err.constData());
         QCOMPARE(StatOf(at(QStringLiteral("own.nsfe"))).uid, tagger.uid());
         QVERIFY(ReadFile(at(QStringLiteral("own.nsfe"))).contains("X"));
+    }
+
+    // A replacement keeps what the file carried beside its bytes: the
+    // attributes other programs keep on it (a file manager's tags, a
+    // checksum) and an access list that lets another user write it.
+    void replacementKeepsExtendedAttributes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("args");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("nsfe") << QList<QByteArray>{"tag", "--ripper", "X", "b.nsfe"}
+                              << QStringLiteral("b.nsfe");
+        QTest::newRow("m3u") << QList<QByteArray>{"tag",           "--track", "1",
+                                                  "--track-title", "Y",       "a.nsf"}
+                             << QStringLiteral("a.m3u");
+    }
+    void replacementKeepsExtendedAttributes()
+    {
+        QFETCH(QList<QByteArray>, args);
+        QFETCH(QString, file);
+        QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), TunedNsfe()));
+        MakeNsfFile(m_root, QStringLiteral("a.nsf"), Titled("A"));
+        QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Old,,,\n"));
+        const QByteArray path = atBytes(file);
+        const QByteArray tags = "Favourites,Rips";
+        if (::setxattr(path.constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()), 0)
+            != 0)
+            QSKIP("the temporary folder's file system keeps no user attributes");
+        // user::rw-, user 12345 rw-, group::r--, mask rw-, other r--.
+        QByteArray acl("\x02\0\0\0", 4);
+        auto entry = [&acl](quint16 tag, quint16 permissions, quint32 id) {
+            for (int i = 0; i < 2; ++i)
+                acl += char((tag >> (8 * i)) & 0xFF);
+            for (int i = 0; i < 2; ++i)
+                acl += char((permissions >> (8 * i)) & 0xFF);
+            for (int i = 0; i < 4; ++i)
+                acl += char((id >> (8 * i)) & 0xFF);
+        };
+        entry(0x01, 6, 0xFFFFFFFF);
+        entry(0x02, 6, 12345);
+        entry(0x04, 4, 0xFFFFFFFF);
+        entry(0x10, 6, 0xFFFFFFFF);
+        entry(0x20, 4, 0xFFFFFFFF);
+        if (::setxattr(path.constData(), "system.posix_acl_access", acl.constData(),
+                       size_t(acl.size()), 0)
+            != 0)
+            QSKIP("the temporary folder's file system keeps no access lists");
+        auto attributes = [&path]() {
+            QMap<QByteArray, QByteArray> all;
+            char names[4096];
+            const ssize_t size = ::listxattr(path.constData(), names, sizeof names);
+            for (ssize_t at = 0; at < size;) {
+                const QByteArray name(names + at);
+                char value[4096];
+                const ssize_t length =
+                    ::getxattr(path.constData(), name.constData(), value, sizeof value);
+                all.insert(name, QByteArray(value, int(std::max<ssize_t>(length, 0))));
+                at += name.size() + 1;
+            }
+            return all;
+        };
+        const QMap<QByteArray, QByteArray> before = attributes();
+        QCOMPARE(before.value("user.xdg.tags"), tags);
+        const mode_t mode = StatOf(at(file)).mode;
+
+        const Result r = m_cli->Run(args, Bytes(m_root));
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(attributes(), before);
+        QCOMPARE(StatOf(at(file)).mode, mode);
+        // And undo puts the old bytes back under them too.
+        const Result undo = m_cli->Run({"undo"}, Bytes(m_root));
+        QVERIFY2(undo.status == 0, undo.err.constData());
+        QCOMPARE(attributes(), before);
     }
 
     // ---- no lost update ----
@@ -748,12 +821,29 @@ private slots:
                 changed = "t.m3u";
             }
         }
+        const QByteArray before = read(changed);
+        const QByteArray journal = stateJournal();
         QString reason;
-        const bool saved = WriteMetadata(folder + '/' + name, edit, RealFileSystem(), &reason);
+        ChangeSet changes(journal);
+        const bool saved =
+            WriteMetadata(folder + '/' + name, edit, RealFileSystem(), &reason, &changes);
+        const bool ended = changes.End();
         const QByteArray after = read(changed);
+        // And undone there.
+        UndoPlan plan = PlanUndo(journal, RealFileSystem());
+        const UndoOutcome undone = ExecuteUndo(plan, RealFileSystem());
+        const QByteArray back = read(changed);
         ::close(dir);
+        // A tree this deep is more than the temporary folder's own removal takes.
+        QVERIFY(
+            RunTool("rm", {QStringLiteral("-rf"), QFile::decodeName(Bytes(m_root) + '/' + part)}));
         QVERIFY2(saved, qPrintable(reason));
+        QVERIFY2(ended, qPrintable(changes.ErrorText()));
         QVERIFY(after.contains("Far away"));
+        QCOMPARE(plan.RestoreCount(), 1);
+        QVERIFY(undone.leftAlone.isEmpty());
+        QCOMPARE(undone.restored.size(), 1);
+        QVERIFY(back == before);
     }
 
     // ---- an M3U list too large to read ----

@@ -321,7 +321,7 @@ public:
 
 private:
     // Reports an entry the list would not take; true when it counts as a
-    // file not handled.
+    // file not handled: one the user named.
     bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
@@ -333,13 +333,11 @@ bool RenameRun::NotTaken(const Entry& entry, FsError readError)
 {
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
-    if (failed && entry.named) {
+    if (failed && entry.named)
         FileError(entry.shown(), why);
-        return true;
-    }
-    if (failed || entry.named)
+    else if (failed || entry.named)
         FileWarning(entry.shown(), why);
-    return false;
+    return entry.named;
 }
 
 int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
@@ -525,16 +523,16 @@ int RunInfo(const Options& options)
         return ExitUsage;
     const HeaderEncoding reading = *given;
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     bool first = true;
     if (options.json)
         Out("[");
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
         header.Reading = reading;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError, true)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled, true)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
@@ -723,13 +721,13 @@ int RunTag(const Options& options)
         return true;
     };
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
         header.Reading = reading;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         std::array<FieldEncoding, 3> encodings;
@@ -816,7 +814,7 @@ int RunRename(const Options& options)
     // Gathered within the working directory: the batch's list and its
     // journal take full paths.
     const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
-    int notDone = gathered.errors;
+    int notDone = gathered.NotHandled();
     RenameRun run(settings, options.noUndo);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
@@ -1058,15 +1056,26 @@ int RunLengths(const Options& options)
     search.check = options.check;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     bool allFound = true;
     QByteArray json = "[";
     bool firstFile = true;
+    // The files found in folders are those the list would take: what is no
+    // NSF file there passes silently, as it does for every other command. A
+    // file named goes to the listener, which says why it is no tune.
+    std::vector<const Entry*> taken;
+    taken.reserve(gathered.entries.size());
+    for (const Entry& entry : gathered.entries) {
+        NsfHeader header;
+        bool notHandled = false;
+        if (entry.named || ReadEntry(entry, header, notHandled))
+            taken.push_back(&entry);
+    }
     // Every core listens, a file each; the output keeps the order of the
     // paths.
     QList<QByteArray> paths;
-    for (const Entry& entry : gathered.entries)
-        paths.append(entry.path);
+    for (const Entry* entry : taken)
+        paths.append(entry->path);
     // What --write writes is one change set of the journal, as a tag run
     // is: one undo takes the whole run back.
     ChangeSet changes;
@@ -1075,7 +1084,7 @@ int RunLengths(const Options& options)
         return true;
     };
     FindLengthsOfFiles(paths, search, 0, [&](qsizetype index, const FileFindings& result) {
-        const Entry& entry = gathered.entries[size_t(index)];
+        const Entry& entry = *taken[size_t(index)];
         const QByteArray shown = entry.shown().toByteArray();
         const QList<TrackFinding>& findings = result.findings;
         if (!result.ok) {

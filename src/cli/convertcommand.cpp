@@ -32,14 +32,14 @@ int RunConvert(const Options& options)
         cwd.resize(cwd.size() * 2);
     const Gathered gathered =
         GatherPaths(options.paths, options.recursive, QByteArray(cwd.constData()));
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     QList<QByteArray> paths;
     QList<QByteArrayView> shown;
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         paths.append(entry.path);

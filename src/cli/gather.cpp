@@ -172,6 +172,7 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByte
         if (!recursive) {
             FileWarning(given,
                         QStringLiteral("is a folder, skipped (--recursive takes its files)"));
+            ++out.passedOver;
             continue;
         }
         int openError = 0;
@@ -224,9 +225,9 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
     return true;
 }
 
-bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict)
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& notHandled, bool strict)
 {
-    isError = false;
+    notHandled = false;
     header.FilePath = entry.path;
     FsError readError = FsError::None;
     if (ReadHeader(header, RealFileSystem(), nullptr, &readError))
@@ -235,7 +236,8 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict
     // one that cannot be read may be no NSF file at all.
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
-    isError = (failed || strict) && entry.named;
+    notHandled = entry.named;
+    const bool isError = (failed || strict) && entry.named;
     if (isError && !failed && why.endsWith(QLatin1String(", skipped")))
         why.chop(9);
     if (isError)

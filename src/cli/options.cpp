@@ -847,7 +847,9 @@ const char StoreHelp[] =
 const char ExitHelp[] = "Exit status:\n"
                         "  0  every file was handled as asked (renamed or already named; tagged;\n"
                         "     undone; exported)\n"
-                        "  1  some file was not; each one is named on stderr with the reason\n"
+                        "  1  some file was not; each one is named on stderr with the reason (a\n"
+                        "     path named and skipped counts: a folder without --recursive, a\n"
+                        "     file that is not an NSF file)\n"
                         "  2  usage error\n";
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/filesystem.h"
 #include "common/paths.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -89,7 +91,7 @@ int Publish(int dir, const QByteArray& name)
 
 QString ErrorWords(int err)
 {
-    return QString::fromLatin1(FsErrorName(FsErrorFromErrno(err)));
+    return FsErrorText(FsErrorFromErrno(err));
 }
 
 qint64 Nanoseconds(const struct statx_timestamp& time)
@@ -159,9 +161,54 @@ LockResult LockForSave(int fd)
     }
 }
 
+// Copies every extended attribute of one open file onto another: the
+// attributes other programs keep on a file (a file manager's tags, a
+// checksum) and its access lists. 0, or the errno of the first that could
+// not be copied. The security labels the system gives every new file are
+// copied where the system lets them be, and left as given where not.
+int CopyAttributes(int from, int to)
+{
+    std::vector<char> names(1024);
+    ssize_t size = 0;
+    for (;;) {
+        size = ::flistxattr(from, names.data(), names.size());
+        if (size >= 0)
+            break;
+        if (errno == ENOTSUP || errno == ENOSYS)
+            return 0;  // a file system that keeps none
+        if (errno != ERANGE)
+            return errno;
+        const ssize_t needed = ::flistxattr(from, nullptr, 0);
+        if (needed < 0)
+            return errno;
+        names.resize(std::size_t(needed) + 1024);
+    }
+    std::vector<char> value(4096);
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names.data() + at;
+        at += ssize_t(std::strlen(name)) + 1;
+        ssize_t length = 0;
+        for (;;) {
+            length = ::fgetxattr(from, name, value.data(), value.size());
+            if (length >= 0)
+                break;
+            if (errno != ERANGE)
+                return errno;
+            const ssize_t needed = ::fgetxattr(from, name, nullptr, 0);
+            if (needed < 0)
+                return errno;
+            value.resize(std::size_t(needed) + 1024);
+        }
+        if (::fsetxattr(to, name, value.data(), std::size_t(length), 0) != 0
+            && std::strncmp(name, "security.", 9) != 0)
+            return errno;
+    }
+    return 0;
+}
+
 QString Changed()
 {
-    return QStringLiteral("the file changed while it was saved");
+    return QCoreApplication::translate("chiplore::FileSave", "the file changed while it was saved");
 }
 
 }  // namespace
@@ -267,10 +314,11 @@ bool FileSave::WriteAll(int fd, const QByteArray& bytes, qint64 offset)
     return false;
 }
 
-bool FileSave::Fail(int part, const QString& reason)
+bool FileSave::Fail(int part, const QString& reason, Error error)
 {
     m_failed = part;
     m_reason = reason;
+    m_error = error;
     return false;
 }
 
@@ -279,7 +327,7 @@ bool FileSave::Announce(SaveStep step, int part)
     const FsError error = m_fs.BeforeSaveStep(step, m_parts[std::size_t(part)]->path);
     if (error == FsError::None)
         return true;
-    return Fail(part, QString::fromLatin1(FsErrorName(error)));
+    return Fail(part, FsErrorText(error));
 }
 
 int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
@@ -291,7 +339,7 @@ int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
     part.name = FileNameOf(path);
     const QString shown = DisplayName(part.name);
     if (path.isEmpty() || path.contains('\0') || part.name.isEmpty() || part.name.startsWith('.')) {
-        Fail(number, QStringLiteral("no such ordinary file"));
+        Fail(number, QCoreApplication::translate("chiplore::FileSave", "no such ordinary file"));
         return -1;
     }
     if (!Announce(SaveStep::Open, number))
@@ -309,21 +357,24 @@ int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
     for (int attempt = 0;; ++attempt) {
         struct stat entry {};
         if (::fstatat(part.dir, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail(number,
-                 errno == ENOENT ? QStringLiteral("no such ordinary file") : ErrorWords(errno));
+            Fail(number, errno == ENOENT ? QCoreApplication::translate("chiplore::FileSave",
+                                                                       "no such ordinary file")
+                                         : ErrorWords(errno));
             return -1;
         }
         if (S_ISLNK(entry.st_mode)) {
-            Fail(number, shown + QStringLiteral(" is a symbolic link: not changed"));
+            Fail(number, QCoreApplication::translate("chiplore::FileSave",
+                                                     "%1 is a symbolic link: not changed")
+                             .arg(shown));
             return -1;
         }
         if (!S_ISREG(entry.st_mode)) {
-            Fail(number, QStringLiteral("not an ordinary file"));
+            Fail(number, QCoreApplication::translate("chiplore::FileSave", "not an ordinary file"));
             return -1;
         }
         // The user marked the file read-only; honoured even for root.
         if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            Fail(number, QStringLiteral("permission denied"));
+            Fail(number, QCoreApplication::translate("chiplore::FileSave", "permission denied"));
             return -1;
         }
         if (::faccessat(part.dir, name, W_OK, AT_EACCESS) != 0) {
@@ -332,20 +383,24 @@ int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
         }
         part.fd = ::openat(part.dir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (part.fd < 0) {
-            Fail(number, errno == ELOOP ? shown + QStringLiteral(" is a symbolic link: not changed")
-                                        : ErrorWords(errno));
+            Fail(number, errno == ELOOP
+                             ? QCoreApplication::translate("chiplore::FileSave",
+                                                           "%1 is a symbolic link: not changed")
+                                   .arg(shown)
+                             : ErrorWords(errno));
             return -1;
         }
         struct stat opened {};
         if (::fstat(part.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            Fail(number, QStringLiteral("not an ordinary file"));
+            Fail(number, QCoreApplication::translate("chiplore::FileSave", "not an ordinary file"));
             return -1;
         }
         if (!Announce(SaveStep::Lock, number))
             return -1;
         const LockResult locked = LockForSave(part.fd);
         if (locked == LockResult::Busy) {
-            Fail(number, QStringLiteral("another program is saving the file"));
+            Fail(number, QCoreApplication::translate("chiplore::FileSave",
+                                                     "another program is saving the file"));
             return -1;
         }
         if (locked == LockResult::Failed) {
@@ -372,16 +427,17 @@ int FileSave::Hold(const QByteArray& path, qint64 maxSize, qint64 readUpTo)
     if (readUpTo >= 0) {
         wanted = std::min(wanted, readUpTo);
     } else if (wanted > maxSize) {
-        Fail(number, QStringLiteral("%1 is larger than %2 MiB: not read")
-                         .arg(shown)
-                         .arg(maxSize / (1024 * 1024)));
+        Fail(number,
+             QCoreApplication::translate("chiplore::FileSave", "%1 is larger than %2 MiB: not read")
+                 .arg(shown)
+                 .arg(maxSize / (1024 * 1024)));
         return -1;
     }
     // One byte more than the status tells, to see a file that grew since.
     part.old.resize(wanted + (readUpTo >= 0 ? 0 : 1));
     const qint64 got = ReadAll(part.fd, part.old.data(), part.old.size());
     if (got < 0) {
-        Fail(number, QStringLiteral("input/output error"));
+        Fail(number, QCoreApplication::translate("chiplore::FileSave", "input/output error"));
         return -1;
     }
     part.old.resize(got);
@@ -402,7 +458,7 @@ int FileSave::Create(const QByteArray& path, const QByteArray& bytes)
     part.change = Change::Create;
     part.bytes = bytes;
     if (path.isEmpty() || path.contains('\0') || part.name.isEmpty()) {
-        Fail(number, QStringLiteral("no such ordinary file"));
+        Fail(number, QCoreApplication::translate("chiplore::FileSave", "no such ordinary file"));
         return -1;
     }
     if (!Announce(SaveStep::Open, number))
@@ -416,7 +472,10 @@ int FileSave::Create(const QByteArray& path, const QByteArray& bytes)
     }
     struct stat entry {};
     if (::fstatat(part.dir, part.name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-        Fail(number, DisplayName(part.name) + QStringLiteral(" exists already"));
+        Fail(number,
+             QCoreApplication::translate("chiplore::FileSave", "%1 exists already")
+                 .arg(DisplayName(part.name)),
+             Error::NameInUse);
         return -1;
     }
     if (::faccessat(part.dir, ".", W_OK, AT_EACCESS) != 0) {
@@ -430,7 +489,8 @@ bool FileSave::WriteAt(int part, qint64 offset, const QByteArray& bytes)
 {
     Part& held = *m_parts[std::size_t(part)];
     if (offset < 0 || offset + bytes.size() > held.before.size)
-        return Fail(part, QStringLiteral("the file is too short"));
+        return Fail(part,
+                    QCoreApplication::translate("chiplore::FileSave", "the file is too short"));
     held.change = Change::InPlace;
     held.offset = offset;
     held.bytes = bytes;
@@ -480,9 +540,9 @@ bool FileSave::PrepareReplacement(int number)
     const int made = part.temporary.Create(part.dir, part.name, ".new",
                                            part.change == Change::Create ? 0666 : 0600);
     if (made != 0)
-        return Fail(
-            number,
-            QStringLiteral("a new copy cannot be made beside it: %1").arg(ErrorWords(made)));
+        return Fail(number, QCoreApplication::translate("chiplore::FileSave",
+                                                        "a new copy cannot be made beside it: %1")
+                                .arg(ErrorWords(made)));
     const int fd = part.temporary.fd();
     if (part.change == Change::Replace) {
         // The owner first: changing it may clear the set-id bits, which the
@@ -493,11 +553,18 @@ bool FileSave::PrepareReplacement(int number)
         // A file system that keeps no modes of its own (FAT, exFAT) may
         // refuse the change; its files all show the mode it gives them.
         (void)::fchmod(fd, mode_t(part.before.mode));
+        if (const int err = CopyAttributes(part.fd, fd); err != 0) {
+            part.temporary.Remove();
+            return Fail(
+                number,
+                QStringLiteral("its extended attributes cannot be kept: %1").arg(ErrorWords(err)));
+        }
         FileStatus now;
         if (!StatusOf(fd, now) || now.owner != part.before.owner || now.group != part.before.group
             || now.mode != part.before.mode) {
             part.temporary.Remove();
-            return Fail(number, QStringLiteral("permission denied"));
+            return Fail(number,
+                        QCoreApplication::translate("chiplore::FileSave", "permission denied"));
         }
     }
     if (!Announce(SaveStep::WriteTemporary, number))
@@ -512,8 +579,9 @@ bool FileSave::PrepareReplacement(int number)
     if (::fdatasync(fd) != 0) {
         const int err = errno;
         part.temporary.Remove();
-        return Fail(number,
-                    QStringLiteral("the new copy did not reach the disk: %1").arg(ErrorWords(err)));
+        return Fail(number, QCoreApplication::translate("chiplore::FileSave",
+                                                        "the new copy did not reach the disk: %1")
+                                .arg(ErrorWords(err)));
     }
     SetModifiedTime(fd, part.setModified);
     return true;
@@ -528,7 +596,10 @@ bool FileSave::CheckUnchanged(int number)
     struct stat entry {};
     if (part.change == Change::Create) {
         if (::fstatat(part.dir, name, &entry, AT_SYMLINK_NOFOLLOW) == 0)
-            return Fail(number, DisplayName(part.name) + QStringLiteral(" exists already"));
+            return Fail(number,
+                        QCoreApplication::translate("chiplore::FileSave", "%1 exists already")
+                            .arg(DisplayName(part.name)),
+                        Error::NameInUse);
         return true;
     }
     FileStatus now;
@@ -611,8 +682,8 @@ bool FileSave::CommitParts(SaveRecorder* recorder)
     for (std::size_t at = 0; at < order.size(); ++at) {
         const int i = order[at];
         Part& part = *m_parts[std::size_t(i)];
-        auto failHere = [&](const QString& why) {
-            Fail(i, why);
+        auto failHere = [&](const QString& why, Error error = Error::Other) {
+            Fail(i, why, error);
             TakeBack(int(m_parts.size()));
             return false;
         };
@@ -621,22 +692,28 @@ bool FileSave::CommitParts(SaveRecorder* recorder)
                 return failHere(m_reason);
             part.committed = true;  // a write that failed half way is taken back too
             if (!WriteAll(part.fd, part.bytes, part.offset))
-                return failHere(QStringLiteral("the write failed: %1").arg(ErrorWords(errno)));
+                return failHere(
+                    QCoreApplication::translate("chiplore::FileSave", "the write failed: %1")
+                        .arg(ErrorWords(errno)));
             if (!Announce(SaveStep::SyncInPlace, i))
                 return failHere(m_reason);
             if (::fdatasync(part.fd) != 0)
-                return failHere(
-                    QStringLiteral("the write did not reach the disk: %1").arg(ErrorWords(errno)));
+                return failHere(QCoreApplication::translate("chiplore::FileSave",
+                                                            "the write did not reach the disk: %1")
+                                    .arg(ErrorWords(errno)));
             SetModifiedTime(part.fd, part.setModified);
         } else if (part.change == Change::Create) {
             if (!Announce(SaveStep::Link, i))
                 return failHere(m_reason);
             const FsError linked = m_fs.RenameEntryAt(part.dir, part.temporary.name().constData(),
                                                       part.dir, part.name.constData());
+            if (linked == FsError::Exists)
+                return failHere(
+                    QCoreApplication::translate("chiplore::FileSave", "%1 exists already")
+                        .arg(DisplayName(part.name)),
+                    Error::NameInUse);
             if (linked != FsError::None)
-                return failHere(linked == FsError::Exists
-                                    ? DisplayName(part.name) + QStringLiteral(" exists already")
-                                    : QString::fromLatin1(FsErrorName(linked)));
+                return failHere(FsErrorText(linked));
             StatusOf(part.temporary.fd(), part.after);
             part.temporary.Keep();
             part.committed = true;
@@ -649,8 +726,10 @@ bool FileSave::CommitParts(SaveRecorder* recorder)
             if (::renameat(part.dir, part.temporary.name().constData(), part.dir,
                            part.name.constData())
                 != 0)
-                return failHere(QStringLiteral("the new copy could not take its place: %1")
-                                    .arg(ErrorWords(errno)));
+                return failHere(
+                    QCoreApplication::translate("chiplore::FileSave",
+                                                "the new copy could not take its place: %1")
+                        .arg(ErrorWords(errno)));
             const int fd = part.temporary.fd();
             StatusOf(fd, part.after);
             part.temporary.Keep();

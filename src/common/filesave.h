@@ -132,10 +132,16 @@ inline constexpr qint64 MaxM3uSize = 4 * 1024 * 1024;
 //   every byte as it was; should a later part fail, the in-place writes
 //   and new files made before it are taken back.
 //
-// Reasons are plain words that follow "PATH: ".
+// Reasons are plain words that follow "PATH: ", in the user's language;
+// Error() tells the failures a caller acts on apart.
 class FileSave {
 public:
     enum class Change { None, InPlace, Replace, Create, Remove };
+    enum class Error {
+        None,
+        NameInUse,  // a new file's name (Create) is taken
+        Other,
+    };
 
     struct Part {
         QByteArray path;
@@ -179,6 +185,7 @@ public:
     bool Commit(SaveRecorder* recorder = nullptr);
 
     QString Reason() const { return m_reason; }
+    Error error() const { return m_error; }
     // The part the save failed on, or -1.
     int FailedPart() const { return m_failed; }
     int PartCount() const { return int(m_parts.size()); }
@@ -187,7 +194,7 @@ public:
 private:
     bool WriteAll(int fd, const QByteArray& bytes, qint64 offset);
     bool CommitParts(SaveRecorder* recorder);
-    bool Fail(int part, const QString& reason);
+    bool Fail(int part, const QString& reason, Error error = Error::Other);
     bool Announce(SaveStep step, int part);
     bool PrepareReplacement(int part);
     bool CheckUnchanged(int part);
@@ -197,6 +204,7 @@ private:
     FileSystem& m_fs;
     std::vector<std::unique_ptr<Part>> m_parts;
     QString m_reason;
+    Error m_error = Error::None;
     int m_failed = -1;
 };
 

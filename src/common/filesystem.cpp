@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -940,18 +941,25 @@ FsError FsErrorFromErrno(int err)
 const char* FsErrorName(FsError error)
 {
     switch (error) {
-    case FsError::None: return "none";
-    case FsError::NotFound: return "not found";
-    case FsError::Exists: return "exists";
-    case FsError::AccessDenied: return "permission denied";
-    case FsError::NameTooLong: return "name too long";
-    case FsError::ReadOnlyFileSystem: return "read-only file system";
-    case FsError::NoSpace: return "no space left";
-    case FsError::NotOrdinaryFile: return "not an ordinary file";
-    case FsError::Io: return "input/output error";
-    case FsError::Other: return "other error";
+    case FsError::None: return QT_TRANSLATE_NOOP("chiplore::FsError", "none");
+    case FsError::NotFound: return QT_TRANSLATE_NOOP("chiplore::FsError", "not found");
+    case FsError::Exists: return QT_TRANSLATE_NOOP("chiplore::FsError", "exists");
+    case FsError::AccessDenied: return QT_TRANSLATE_NOOP("chiplore::FsError", "permission denied");
+    case FsError::NameTooLong: return QT_TRANSLATE_NOOP("chiplore::FsError", "name too long");
+    case FsError::ReadOnlyFileSystem:
+        return QT_TRANSLATE_NOOP("chiplore::FsError", "read-only file system");
+    case FsError::NoSpace: return QT_TRANSLATE_NOOP("chiplore::FsError", "no space left");
+    case FsError::NotOrdinaryFile:
+        return QT_TRANSLATE_NOOP("chiplore::FsError", "not an ordinary file");
+    case FsError::Io: return QT_TRANSLATE_NOOP("chiplore::FsError", "input/output error");
+    case FsError::Other: return QT_TRANSLATE_NOOP("chiplore::FsError", "other error");
     }
-    return "unknown";
+    return QT_TRANSLATE_NOOP("chiplore::FsError", "unknown");
+}
+
+QString FsErrorText(FsError error)
+{
+    return QCoreApplication::translate("chiplore::FsError", FsErrorName(error));
 }
 
 }  // namespace chiplore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace chiplore {
 
 // What went wrong in a call into the file system (FileSystem), in the
@@ -19,6 +21,8 @@ enum class FsError {
 
 // A user-readable word for an error, for tests and diagnostics.
 const char* FsErrorName(FsError error);
+// The same words in the user's language, for a reason the user reads.
+QString FsErrorText(FsError error);
 
 // The error for an errno of a file-system call.
 FsError FsErrorFromErrno(int err);

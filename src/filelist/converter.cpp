@@ -6,6 +6,7 @@
 #include "nsf/metadata.h"
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace chiplore {
@@ -21,6 +22,16 @@ const char* ConvertOutcomeName(ConvertItem::Outcome outcome)
     return "failed";
 }
 
+namespace {
+
+QString NameInUseText(const QByteArray& path)
+{
+    return QCoreApplication::translate("chiplore::Conversion", "%1 is in use: not converted")
+        .arg(DisplayName(FileNameOf(path)));
+}
+
+}  // namespace
+
 bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
                    QList<EntryIdentity>& made, QString& reason, bool& nameInUse)
 {
@@ -28,13 +39,15 @@ bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<Q
     FileSave save(fs);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (save.Create(paths[i], bytes[i]) < 0) {
-            nameInUse = fs.IsOrdinaryFile(paths[i]) || save.Reason().endsWith("exists already");
-            reason = save.Reason();
+            const bool taken = save.error() == FileSave::Error::NameInUse;
+            nameInUse = taken || fs.IsOrdinaryFile(paths[i]);
+            reason = taken ? NameInUseText(paths[i]) : save.Reason();
             return false;
         }
     }
     if (!save.Commit()) {
-        reason = save.Reason();
+        nameInUse = save.error() == FileSave::Error::NameInUse;
+        reason = nameInUse ? NameInUseText(paths[save.FailedPart()]) : save.Reason();
         return false;
     }
     made.clear();
@@ -74,7 +87,8 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
     const QByteArray list = M3uPathFor(path);
     if (!source.bytes.startsWith("NSFE") && m_fs.IsOrdinaryFile(list)) {
         if (!ReadWholeFileBytes(list, m_fs, source.m3u, &reason)) {
-            item.reason = QStringLiteral("its M3U list (%1) does not read: %2")
+            item.reason = QCoreApplication::translate("chiplore::Conversion",
+                                                      "its M3U list (%1) does not read: %2")
                               .arg(QString::fromUtf8(FileNameOf(list)), reason);
             return item;
         }
@@ -98,8 +112,7 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
         EntryIdentity there;
         if (m_fs.EntryId(target, there)) {
             item.outcome = ConvertItem::Outcome::Skipped;
-            item.reason =
-                QStringLiteral("%1 is in use: not converted").arg(QString::fromUtf8(file.name));
+            item.reason = NameInUseText(target);
             return item;
         }
     }
@@ -124,8 +137,10 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
         if (item.outcome == ConvertItem::Outcome::Converted) {
             if (!m_begun) {
                 if (!m_journal || !m_journal->BeginBatch()) {
-                    m_journalError = m_journal ? m_journal->ErrorText()
-                                               : QStringLiteral("there is no journal to record in");
+                    m_journalError =
+                        m_journal ? m_journal->ErrorText()
+                                  : QCoreApplication::translate("chiplore::Conversion",
+                                                                "there is no journal to record in");
                     ok = false;
                     break;
                 }
@@ -139,9 +154,7 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
             bool inUse = false;
             if (!WriteNewFiles(m_fs, item.made, contents, ids, why, inUse)) {
                 item.outcome = inUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
-                item.reason = inUse ? why.replace(QStringLiteral(" exists already"),
-                                                  QStringLiteral(" is in use: not converted"))
-                                    : why;
+                item.reason = why;
                 item.made.clear();
             } else {
                 for (qsizetype i = 0; i < ids.size() && ok; ++i) {

@@ -1,5 +1,6 @@
 #include "nsf/chunks.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 namespace chiplore {
@@ -36,11 +37,12 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
     bool sawData = false;
     auto stop = [&walk](const char* why) {
         if (walk.fault.isEmpty())
-            walk.fault = QString::fromLatin1(why);
+            walk.fault = QCoreApplication::translate("chiplore::Metadata", why);
     };
     while (at < size) {
         if (size - at < 8) {
-            stop("has a part cut short at the end of the file");
+            stop(QT_TRANSLATE_NOOP("chiplore::Metadata",
+                                   "has a part cut short at the end of the file"));
             break;
         }
         Chunk chunk;
@@ -48,7 +50,8 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
         chunk.length = qint64(ReadU32(bytes.constData() + at));
         chunk.id = bytes.mid(at + 4, 4);
         if (chunk.length > size - at - 8) {
-            stop("has a part that runs past the end of the file");
+            stop(QT_TRANSLATE_NOOP("chiplore::Metadata",
+                                   "has a part that runs past the end of the file"));
             break;
         }
         walk.chunks.append(chunk);
@@ -61,28 +64,31 @@ ChunkWalk WalkChunks(const QByteArray& bytes, qint64 start, ChunkArea area)
         if (area == ChunkArea::Nsf2) {
             if (chunk.id == "INFO" || chunk.id == "DATA" || chunk.id == "BANK"
                 || chunk.id == "NSF2")
-                stop("has a part in its metadata that only an NSFe file may hold");
+                stop(QT_TRANSLATE_NOOP(
+                    "chiplore::Metadata",
+                    "has a part in its metadata that only an NSFe file may hold"));
             continue;
         }
         if (chunk.id == "INFO") {
             if (sawInfo)
-                stop("has two INFO parts");
+                stop(QT_TRANSLATE_NOOP("chiplore::Metadata", "has two INFO parts"));
             if (sawData)
-                stop("has its INFO part after its DATA part");
+                stop(QT_TRANSLATE_NOOP("chiplore::Metadata",
+                                       "has its INFO part after its DATA part"));
             sawInfo = true;
         } else if (chunk.id == "DATA") {
             if (sawData)
-                stop("has two DATA parts");
+                stop(QT_TRANSLATE_NOOP("chiplore::Metadata", "has two DATA parts"));
             sawData = true;
         }
     }
     if (area == ChunkArea::Nsfe) {
         if (!walk.ended)
-            stop("has no end mark (NEND)");
+            stop(QT_TRANSLATE_NOOP("chiplore::Metadata", "has no end mark (NEND)"));
         if (!sawInfo)
-            stop("has no INFO part");
+            stop(QT_TRANSLATE_NOOP("chiplore::Metadata", "has no INFO part"));
         if (!sawData)
-            stop("has no DATA part");
+            stop(QT_TRANSLATE_NOOP("chiplore::Metadata", "has no DATA part"));
     }
     return walk;
 }

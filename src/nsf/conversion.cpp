@@ -5,6 +5,7 @@
 #include "nsf/m3u.h"
 #include "nsf/tuneimage.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <array>
@@ -36,9 +37,9 @@ QString KindWord(FileKind kind)
 QString FormWord(TuneForm form)
 {
     switch (form) {
-    case TuneForm::Nsf: return QStringLiteral("an NSF file");
-    case TuneForm::Nsf2: return QStringLiteral("an NSF2 file");
-    case TuneForm::Nsfe: return QStringLiteral("NSFe");
+    case TuneForm::Nsf: return QCoreApplication::translate("chiplore::Conversion", "an NSF file");
+    case TuneForm::Nsf2: return QCoreApplication::translate("chiplore::Conversion", "an NSF2 file");
+    case TuneForm::Nsfe: return QCoreApplication::translate("chiplore::Conversion", "NSFe");
     }
     return QString();
 }
@@ -223,17 +224,22 @@ Texts NsfTexts(const TuneImage& image, const ConversionSource& source, TuneForm 
         t.order.clear();
     const QString in = FormWord(target);
     if (loops)
-        losses.append(QStringLiteral("the M3U's loop times are not kept in %1").arg(in));
+        losses.append(QCoreApplication::translate("chiplore::Conversion",
+                                                  "the M3U's loop times are not kept in %1")
+                          .arg(in));
     if (!tracksPast.isEmpty())
-        losses.append(QStringLiteral("the M3U's lines for tracks past the last (%1) are not kept")
+        losses.append(QCoreApplication::translate(
+                          "chiplore::Conversion",
+                          "the M3U's lines for tracks past the last (%1) are not kept")
                           .arg(tracksPast.size()));
     bool others = false;
     for (qsizetype n = 0; n < list.lines.size() && !others; ++n)
         others = !used.contains(n) && !list.lines[n].trimmed().isEmpty();
     if (others)
-        losses.append(
-            QStringLiteral("the M3U's other lines (comments, other files) are not kept in %1")
-                .arg(in));
+        losses.append(QCoreApplication::translate(
+                          "chiplore::Conversion",
+                          "the M3U's other lines (comments, other files) are not kept in %1")
+                          .arg(in));
     return t;
 }
 
@@ -315,8 +321,10 @@ QByteArray M3uFor(const QByteArray& nsfName, const Texts& t, const QByteArray& h
         QStringList numbers;
         for (int n : joined)
             numbers.append(QString::number(n));
-        losses.append(QStringLiteral("tracks not in the play order (%1) join it in the M3U list")
-                          .arg(numbers.join(QStringLiteral(", "))));
+        losses.append(
+            QCoreApplication::translate("chiplore::Conversion",
+                                        "tracks not in the play order (%1) join it in the M3U list")
+                .arg(numbers.join(QStringLiteral(", "))));
     }
     return out;
 }
@@ -324,22 +332,24 @@ QByteArray M3uFor(const QByteArray& nsfName, const Texts& t, const QByteArray& h
 QString ChunkWords(const QByteArray& id)
 {
     if (id == "taut")
-        return QStringLiteral("track authors (taut)");
+        return QCoreApplication::translate("chiplore::Conversion", "track authors (taut)");
     if (id == "psfx")
-        return QStringLiteral("the sound effect list (psfx)");
+        return QCoreApplication::translate("chiplore::Conversion", "the sound effect list (psfx)");
     if (id == "text")
-        return QStringLiteral("the free text (text)");
+        return QCoreApplication::translate("chiplore::Conversion", "the free text (text)");
     if (id == "mixe")
-        return QStringLiteral("the mixing levels (mixe)");
+        return QCoreApplication::translate("chiplore::Conversion", "the mixing levels (mixe)");
     if (id == "regn")
-        return QStringLiteral("the region part (regn)");
+        return QCoreApplication::translate("chiplore::Conversion", "the region part (regn)");
     if (id == "VRC7")
-        return QStringLiteral("the VRC7 part");
+        return QCoreApplication::translate("chiplore::Conversion", "the VRC7 part");
     for (char ch : id) {
         if (ch < 0x20 || ch >= 0x7F)
-            return QStringLiteral("the part 0x%1").arg(QString::fromLatin1(id.toHex()));
+            return QCoreApplication::translate("chiplore::Conversion", "the part 0x%1")
+                .arg(QString::fromLatin1(id.toHex()));
     }
-    return QStringLiteral("the %1 part").arg(QString::fromLatin1(id));
+    return QCoreApplication::translate("chiplore::Conversion", "the %1 part")
+        .arg(QString::fromLatin1(id));
 }
 
 }  // namespace
@@ -397,15 +407,18 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
                       || (image.kind == FileKind::Nsf2 && target == TuneForm::Nsf2)
                       || (image.kind == FileKind::Nsfe && target == TuneForm::Nsfe);
     if (same) {
-        result.error = QStringLiteral("is an %1 file already").arg(KindWord(image.kind));
+        result.error = QCoreApplication::translate("chiplore::Conversion", "is an %1 file already")
+                           .arg(KindWord(image.kind));
         return result;
     }
     if (image.program.isEmpty()) {
-        result.error = QStringLiteral("has no program data");
+        result.error = QCoreApplication::translate("chiplore::Conversion", "has no program data");
         return result;
     }
     if (image.kind == FileKind::Nsf && image.version != 1) {
-        result.error = QStringLiteral("has header version %1, which this program does not convert")
+        result.error = QCoreApplication::translate(
+                           "chiplore::Conversion",
+                           "has header version %1, which this program does not convert")
                            .arg(image.version);
         return result;
     }
@@ -414,7 +427,8 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
         for (quint8 bank : image.banks)
             allZero = allZero && bank == 0;
         if (allZero) {
-            result.error = QStringLiteral(
+            result.error = QCoreApplication::translate(
+                "chiplore::Conversion",
                 "has a BANK part that maps every slot to bank 0, which an NSF header cannot say");
             return result;
         }
@@ -424,9 +438,11 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
     // A first song of 0 (an NSF header counts from 1) or of 256 (past what
     // a header byte holds) names no song either form can say.
     if (image.startSong < 1 || image.startSong > 255) {
-        losses.append(QStringLiteral("its first song (%1) is no song: the new file starts at "
-                                     "song 1")
-                          .arg(image.startSong));
+        losses.append(
+            QCoreApplication::translate("chiplore::Conversion",
+                                        "its first song (%1) is no song: the new file starts at "
+                                        "song 1")
+                .arg(image.startSong));
         image.startSong = 1;
     }
     const Texts texts = image.kind == FileKind::Nsf ? NsfTexts(image, source, target, losses)
@@ -471,8 +487,8 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
         header.headerTexts = HeaderTextsFor(texts.file, source.reading);
     if (target == TuneForm::Nsf2) {
         if (image.program.size() > 0xFFFFFF) {
-            result.error =
-                QStringLiteral("has program data too long for an NSF2 header to measure");
+            result.error = QCoreApplication::translate(
+                "chiplore::Conversion", "has program data too long for an NSF2 header to measure");
             return result;
         }
         QList<RawChunk> chunks;
@@ -504,13 +520,16 @@ Conversion ConvertTune(const ConversionSource& source, TuneForm target)
             isKept = isKept || chunk.id == id;
         if (!isKept)
             losses.append(
-                QStringLiteral("%1 is not kept in an NSF file").arg(ChunkWords(chunk.id)));
+                QCoreApplication::translate("chiplore::Conversion", "%1 is not kept in an NSF file")
+                    .arg(ChunkWords(chunk.id)));
     }
     if (image.hasRate && image.rate.size() > 4)
-        losses.append(QStringLiteral("the Dendy play speed (RATE) is not kept in an NSF file"));
+        losses.append(QCoreApplication::translate(
+            "chiplore::Conversion", "the Dendy play speed (RATE) is not kept in an NSF file"));
     if (image.nsf2Flags != 0)
-        losses.append(QStringLiteral("the NSF2 flags (non-returning init, suppressed play, IRQ) "
-                                     "are not kept in an NSF file"));
+        losses.append(QCoreApplication::translate(
+            "chiplore::Conversion", "the NSF2 flags (non-returning init, suppressed play, IRQ) "
+                                    "are not kept in an NSF file"));
     header.nsf2Flags = 0;
     const QByteArray nsf = MakeNsfHeader(header, 1, 0) + image.program;
     result.files.append({names[0], nsf});

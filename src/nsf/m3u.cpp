@@ -2,6 +2,7 @@
 
 #include "common/codepage.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <cctype>
@@ -126,12 +127,14 @@ M3uList ParseM3u(const QByteArray& bytes)
         entry.carriageReturn = carriageReturn;
         entry.file = line.left(sep);
         entry.fields = SplitFields(line.mid(sep + 2));
-        const QString where = QStringLiteral("line %1: ").arg(i + 1);
         if (entry.fields[M3uField::Type].trimmed().toUpper() != "NSF")
             continue;  // a track of another kind of file
         if (entry.fields.size() <= M3uField::Track
             || !ParseTrack(entry.fields[M3uField::Track], entry.track)) {
-            list.problems.append(where + QStringLiteral("the track number does not read"));
+            list.problems.append(
+                QCoreApplication::translate("chiplore::Metadata",
+                                            "line %1: the track number does not read")
+                    .arg(i + 1));
             continue;
         }
         list.entries.append(entry);

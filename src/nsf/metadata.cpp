@@ -6,6 +6,7 @@
 #include "nsf/headertext.h"
 #include "nsf/m3u.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -46,7 +47,8 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             count += chunk.id == id ? 1 : 0;
         if (count > 1 && meta.NotWritable.isEmpty())
             meta.NotWritable =
-                QStringLiteral("has two %1 parts: not changed").arg(QString::fromLatin1(id));
+                QCoreApplication::translate("chiplore::Metadata", "has two %1 parts: not changed")
+                    .arg(QString::fromLatin1(id));
     }
     for (const Chunk& chunk : walk.chunks) {
         if (chunk.IsMandatory() && !IsKnownMandatoryChunk(chunk.id)) {
@@ -54,9 +56,11 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             for (char ch : chunk.id)
                 printable = printable && ch >= 0x20 && ch < 0x7F;
             meta.Problems.append(
-                QStringLiteral("has a part this program does not know (%1)")
+                QCoreApplication::translate("chiplore::Metadata",
+                                            "has a part this program does not know (%1)")
                     .arg(QString::fromLatin1(printable ? chunk.id : "0x" + chunk.id.toHex())));
-            meta.NotWritable = QStringLiteral("has a part this program does not know: not changed");
+            meta.NotWritable = QCoreApplication::translate(
+                "chiplore::Metadata", "has a part this program does not know: not changed");
         }
     }
 
@@ -81,8 +85,10 @@ void ReadChunks(FileMetadata& meta, const QByteArray& bytes, const ChunkWalk& wa
             return;
         const QList<QByteArray> list = SplitTexts(ChunkData(bytes, *chunk));
         if (list.size() > songs)
-            meta.Problems.append(QStringLiteral("has a %1 part that names more tracks than it has")
-                                     .arg(QString::fromLatin1(id)));
+            meta.Problems.append(
+                QCoreApplication::translate("chiplore::Metadata",
+                                            "has a %1 part that names more tracks than it has")
+                    .arg(QString::fromLatin1(id)));
         for (int i = 0; i < songs && i < list.size(); ++i) {
             if (!list[i].isEmpty())
                 tracks[i].*field = {ChunkText(list[i]), ValueSource::Chunk};
@@ -151,8 +157,9 @@ void ParseNsfe(FileMetadata& meta, const QByteArray& bytes)
     const ChunkWalk walk = WalkChunks(bytes, 4, ChunkArea::Nsfe);
     const Chunk* info = FindChunk(walk, "INFO");
     if (!info || info->length < 9) {
-        meta.Error = info ? QStringLiteral("has an INFO part too short to read")
-                          : QStringLiteral("has no INFO part");
+        meta.Error = info ? QCoreApplication::translate("chiplore::Metadata",
+                                                        "has an INFO part too short to read")
+                          : QCoreApplication::translate("chiplore::Metadata", "has no INFO part");
         return;
     }
     const QByteArray data = ChunkData(bytes, *info);
@@ -163,7 +170,8 @@ void ParseNsfe(FileMetadata& meta, const QByteArray& bytes)
     meta.Writable = walk.fault.isEmpty();
     if (!walk.fault.isEmpty()) {
         meta.Problems.append(walk.fault);
-        meta.NotWritable = walk.fault + QStringLiteral(": not changed");
+        meta.NotWritable =
+            QCoreApplication::translate("chiplore::Metadata", "%1: not changed").arg(walk.fault);
     }
     ReadChunks(meta, bytes, walk);
     if (!meta.NotWritable.isEmpty())
@@ -175,7 +183,7 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes, HeaderEncoding readin
     NsfHeader header;
     header.Reading = reading;
     if (!ReadHeaderBytes(bytes, header)) {
-        meta.Error = QStringLiteral("not an NSF file");
+        meta.Error = QCoreApplication::translate("chiplore::Metadata", "not an NSF file");
         return;
     }
     meta.Read = true;
@@ -199,16 +207,19 @@ void ParseNsf(FileMetadata& meta, const QByteArray& bytes, HeaderEncoding readin
         return;  // no metadata yet
     const qint64 start = NsfHeaderSize + length;
     if (start > bytes.size()) {
-        meta.Problems.append(QStringLiteral("has program data that runs past the end of the file"));
-        meta.NotWritable =
-            QStringLiteral("has program data that runs past the end of the file: not changed");
+        meta.Problems.append(QCoreApplication::translate(
+            "chiplore::Metadata", "has program data that runs past the end of the file"));
+        meta.NotWritable = QCoreApplication::translate(
+            "chiplore::Metadata",
+            "has program data that runs past the end of the file: not changed");
         meta.Writable = false;
         return;
     }
     const ChunkWalk walk = WalkChunks(bytes, start, ChunkArea::Nsf2);
     if (!walk.fault.isEmpty()) {
         meta.Problems.append(walk.fault);
-        meta.NotWritable = walk.fault + QStringLiteral(": not changed");
+        meta.NotWritable =
+            QCoreApplication::translate("chiplore::Metadata", "%1: not changed").arg(walk.fault);
     }
     ReadChunks(meta, bytes, walk);
     meta.Writable = meta.NotWritable.isEmpty();
@@ -218,21 +229,22 @@ bool ReadWholeFile(FileSystem& fs, const QByteArray& path, QByteArray& bytes, QS
                    EntryIdentity* identity = nullptr, qint64 limit = MaxMetadataFileSize)
 {
     if (!fs.IsOrdinaryFile(path)) {
-        reason = QStringLiteral("no such ordinary file");
+        reason = QCoreApplication::translate("chiplore::Metadata", "no such ordinary file");
         return false;
     }
     FsError error = FsError::None;
     std::unique_ptr<FileHandle> file = fs.Open(path, FileSystem::Access::Read, &error);
     if (!file) {
-        reason = QString::fromLatin1(FsErrorName(error));
+        reason = FsErrorText(error);
         return false;
     }
     if (identity && !file->Identify(*identity))
         *identity = EntryIdentity();
     if (limit < MaxMetadataFileSize && file->Size() > limit) {
-        reason = QStringLiteral("%1 is larger than %2 MiB: not read")
-                     .arg(DisplayName(FileNameOf(path)))
-                     .arg(limit / (1024 * 1024));
+        reason =
+            QCoreApplication::translate("chiplore::Metadata", "%1 is larger than %2 MiB: not read")
+                .arg(DisplayName(FileNameOf(path)))
+                .arg(limit / (1024 * 1024));
         return false;
     }
     bytes.clear();
@@ -240,13 +252,13 @@ bool ReadWholeFile(FileSystem& fs, const QByteArray& path, QByteArray& bytes, QS
     for (;;) {
         const qsizetype at = bytes.size();
         if (at > limit) {
-            reason = QStringLiteral("the file is too large");
+            reason = QCoreApplication::translate("chiplore::Metadata", "the file is too large");
             return false;
         }
         bytes.resize(at + Block);
         const qint64 got = file->ReadAt(at, bytes.data() + at, Block);
         if (got < 0) {
-            reason = QStringLiteral("input/output error");
+            reason = QCoreApplication::translate("chiplore::Metadata", "input/output error");
             return false;
         }
         bytes.resize(at + got);
@@ -261,7 +273,7 @@ bool ValidTrack(const FileMetadata& meta, int number, QString& reason)
 {
     if (number >= 1 && number <= meta.Songs)
         return true;
-    reason = QStringLiteral("there is no track %1").arg(number);
+    reason = QCoreApplication::translate("chiplore::Metadata", "there is no track %1").arg(number);
     return false;
 }
 
@@ -279,8 +291,10 @@ bool EncodeHeaderTexts(const MetadataEdit& edit, QByteArray fields[3], const QBy
             EncodeHeaderField(**texts[i], edit.headerEncodings[std::size_t(i)], fields[i]);
         if (error != HeaderTextError::None) {
             reason = error == HeaderTextError::TooLong
-                         ? QStringLiteral("a text is longer than the header holds")
-                         : QStringLiteral("a text has a character the header cannot hold");
+                         ? QCoreApplication::translate("chiplore::Metadata",
+                                                       "a text is longer than the header holds")
+                         : QCoreApplication::translate(
+                             "chiplore::Metadata", "a text has a character the header cannot hold");
             return false;
         }
         given[i] = &fields[i];
@@ -291,9 +305,11 @@ bool EncodeHeaderTexts(const MetadataEdit& edit, QByteArray fields[3], const QBy
 QString M3uReason(const QByteArray& m3uPath, const QString& reason)
 {
     // The reasons that name the list already stand alone.
-    if (reason.startsWith(DisplayName(FileNameOf(m3uPath)) + QLatin1Char(' ')))
+    const QString name = DisplayName(FileNameOf(m3uPath));
+    if (reason.contains(name))
         return reason;
-    return QStringLiteral("its M3U list (%1): ").arg(DisplayName(FileNameOf(m3uPath))) + reason;
+    return QCoreApplication::translate("chiplore::Metadata", "its M3U list (%1): %2")
+        .arg(name, reason);
 }
 
 }  // namespace
@@ -439,9 +455,11 @@ void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileN
     QList<bool> placed(meta.Songs, false);
     for (const M3uEntry* entry : EntriesFor(list, fileName)) {
         const int i = entry->track - 1;
-        const QString where = QStringLiteral("line %1: ").arg(entry->line + 1);
         if (i >= meta.Songs) {
-            meta.Problems.append(where + QStringLiteral("there is no track %1").arg(entry->track));
+            meta.Problems.append(
+                QCoreApplication::translate("chiplore::Metadata", "line %1: there is no track %2")
+                    .arg(entry->line + 1)
+                    .arg(entry->track));
             continue;
         }
         if (placed[i])
@@ -460,10 +478,13 @@ void ApplyM3u(FileMetadata& meta, const QByteArray& m3u, const QByteArray& fileN
                 value = {ms, ValueSource::M3u};
             else
                 meta.Problems.append(
-                    where + QStringLiteral("the %1 does not read").arg(QString::fromLatin1(what)));
+                    QCoreApplication::translate("chiplore::Metadata",
+                                                "line %1: the %2 does not read")
+                        .arg(entry->line + 1)
+                        .arg(QCoreApplication::translate("chiplore::Metadata", what)));
         };
-        time(M3uField::Time, track.duration, "time");
-        time(M3uField::Fade, track.fade, "fade");
+        time(M3uField::Time, track.duration, QT_TRANSLATE_NOOP("chiplore::Metadata", "time"));
+        time(M3uField::Fade, track.fade, QT_TRANSLATE_NOOP("chiplore::Metadata", "fade"));
         placed[i] = true;
         ordered.append(track);
     }
@@ -497,12 +518,14 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
         return meta;
     QByteArray m3u;
     if (!ReadWholeFile(fs, m3uPath, m3u, reason, nullptr, MaxM3uSize)) {
-        meta.M3uProblem =
-            reason.isEmpty() ? QStringLiteral("its M3U track list does not read") : reason;
-        meta.Problems.append(
-            reason.startsWith(DisplayName(FileNameOf(m3uPath)))
-                ? reason
-                : QStringLiteral("its M3U track list does not read: %1").arg(reason));
+        meta.M3uProblem = reason.isEmpty() ? QCoreApplication::translate(
+                              "chiplore::Metadata", "its M3U track list does not read")
+                                           : reason;
+        meta.Problems.append(reason.contains(DisplayName(FileNameOf(m3uPath)))
+                                 ? reason
+                                 : QCoreApplication::translate(
+                                       "chiplore::Metadata", "its M3U track list does not read: %1")
+                                       .arg(reason));
         return meta;
     }
     // A list that is a symbolic link is read, never written.
@@ -510,16 +533,17 @@ FileMetadata ReadMetadata(const QByteArray& path, FileSystem& fs, HeaderEncoding
     if (fs.EntryId(m3uPath, entry, false)) {
         EntryIdentity target;
         if (fs.EntryId(m3uPath, target, true) && !target.IsSameFile(entry))
-            meta.M3uNotWritable = DisplayName(FileNameOf(m3uPath))
-                                  + QStringLiteral(" is a symbolic link: not changed");
+            meta.M3uNotWritable = QCoreApplication::translate("chiplore::Metadata",
+                                                              "%1 is a symbolic link: not changed")
+                                      .arg(DisplayName(FileNameOf(m3uPath)));
     }
     meta.M3uPath = m3uPath;
     const qsizetype known = meta.Problems.size();
     ApplyM3u(meta, m3u, FileNameOf(path));
     // The list's problems name the list.
     for (qsizetype i = known; i < meta.Problems.size(); ++i)
-        meta.Problems[i] =
-            QString::fromUtf8(FileNameOf(m3uPath)) + QStringLiteral(", ") + meta.Problems[i];
+        meta.Problems[i] = QCoreApplication::translate("chiplore::Metadata", "%1, %2")
+                               .arg(QString::fromUtf8(FileNameOf(m3uPath)), meta.Problems[i]);
     return meta;
 }
 
@@ -537,7 +561,8 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
     if (!meta.Writable)
         return fail(meta.NotWritable);
     if (meta.Kind == FileKind::Nsf)
-        return fail(QStringLiteral("an NSF file has no parts to write"));
+        return fail(
+            QCoreApplication::translate("chiplore::Metadata", "an NSF file has no parts to write"));
     QString why;
     for (const TrackEdit& track : edit.tracks) {
         if (!ValidTrack(meta, track.number, why))
@@ -566,7 +591,8 @@ bool RebuildChunkedFile(const QByteArray& bytes, const MetadataEdit& edit, QByte
             // No metadata yet: everything after the header is program data.
             length = bytes.size() - NsfHeaderSize;
             if (length <= 0 || length > 0xFFFFFF)
-                return fail(QStringLiteral("has program data too long for its header to measure"));
+                return fail(QCoreApplication::translate(
+                    "chiplore::Metadata", "has program data too long for its header to measure"));
             for (int i = 0; i < 3; ++i)
                 out[ProgramLengthOffset + i] = char((length >> (8 * i)) & 0xFF);
         }
@@ -694,12 +720,15 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& asked, FileSystem
     // The name on disk is the one asked for, letter case included.
     const FileLookup found = fs.FindOrdinaryFile(path);
     if (found.failed || found.name.isEmpty()) {
-        why = found.failed ? QStringLiteral("the file cannot be looked up")
-                           : QStringLiteral("no such ordinary file");
+        why =
+            found.failed
+                ? QCoreApplication::translate("chiplore::Metadata", "the file cannot be looked up")
+                : QCoreApplication::translate("chiplore::Metadata", "no such ordinary file");
         return fail();
     }
     if (found.name != FileNameOf(path)) {
-        why = QStringLiteral("the name on disk differs in letter case");
+        why = QCoreApplication::translate("chiplore::Metadata",
+                                          "the name on disk differs in letter case");
         return fail();
     }
     FileSave save(fs);
@@ -717,7 +746,8 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& asked, FileSystem
     }
     if (meta.Kind == FileKind::Nsf) {
         if (edit.ripper) {
-            why = QStringLiteral("an NSF file has no place for a ripper");
+            why = QCoreApplication::translate("chiplore::Metadata",
+                                              "an NSF file has no place for a ripper");
             return fail();
         }
         // Every part is checked and made ready before any file changes, so
@@ -739,7 +769,9 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& asked, FileSystem
                 if (!ValidTrack(meta, track.number, why))
                     return fail();
                 if (track.author) {
-                    why = QStringLiteral("an M3U track list has no place for a track's author");
+                    why = QCoreApplication::translate(
+                        "chiplore::Metadata",
+                        "an M3U track list has no place for a track's author");
                     return fail();
                 }
             }
@@ -748,7 +780,8 @@ bool WriteMetadata(const QByteArray& path, const MetadataEdit& asked, FileSystem
             EntryIdentity entry;
             const bool exists = fs.EntryId(m3uPath, entry, false);
             if (!exists && !edit.createM3u) {
-                why = QStringLiteral("has no M3U track list beside it (%1)")
+                why = QCoreApplication::translate("chiplore::Metadata",
+                                                  "has no M3U track list beside it (%1)")
                           .arg(DisplayName(FileNameOf(m3uPath)));
                 return fail();
             }

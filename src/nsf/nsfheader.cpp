@@ -5,6 +5,7 @@
 #include "nsf/chunks.h"
 #include "nsf/metadata.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include <algorithm>
@@ -264,11 +265,13 @@ bool WriteTextFields(const NsfHeader& header, const QByteArray* const fields[3],
     };
     const FileLookup found = fs.FindOrdinaryFile(header.FilePath);
     if (found.failed)
-        return fail(QStringLiteral("the file cannot be looked up"));
+        return fail(
+            QCoreApplication::translate("chiplore::Metadata", "the file cannot be looked up"));
     if (found.name.isEmpty())
-        return fail(QStringLiteral("no such ordinary file"));
+        return fail(QCoreApplication::translate("chiplore::Metadata", "no such ordinary file"));
     if (found.name != FileNameOf(header.FilePath))
-        return fail(QStringLiteral("the name on disk differs in letter case"));
+        return fail(QCoreApplication::translate("chiplore::Metadata",
+                                                "the name on disk differs in letter case"));
 
     FileSave save(fs);
     QString why;
@@ -298,7 +301,7 @@ bool SetTextFields(FileSave& save, int part, const QByteArray* const fields[3], 
     const QByteArray& start = save.PartAt(part).old;
     if (start.size() < NsfLayout::TitleOffset + NsfLayout::TextBlockSize
         || !HasNsfSignature(start.constData(), start.size())) {
-        reason = QStringLiteral("not an NSF file");
+        reason = QCoreApplication::translate("chiplore::Metadata", "not an NSF file");
         return false;
     }
     QByteArray block = start.mid(NsfLayout::TitleOffset, NsfLayout::TextBlockSize);

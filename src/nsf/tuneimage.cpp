@@ -2,6 +2,7 @@
 
 #include "nsf/chunks.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 namespace chiplore {
@@ -38,11 +39,12 @@ bool ReadNsfe(const QByteArray& bytes, TuneImage& image, QString* reason)
     const Chunk* info = FindChunk(walk, "INFO");
     const Chunk* data = FindChunk(walk, "DATA");
     if (!info)
-        return Fail(reason, QStringLiteral("has no INFO part"));
+        return Fail(reason, QCoreApplication::translate("chiplore::Metadata", "has no INFO part"));
     if (info->length < 9)
-        return Fail(reason, QStringLiteral("has an INFO part too short to read"));
+        return Fail(reason, QCoreApplication::translate("chiplore::Metadata",
+                                                        "has an INFO part too short to read"));
     if (!data)
-        return Fail(reason, QStringLiteral("has no DATA part"));
+        return Fail(reason, QCoreApplication::translate("chiplore::Metadata", "has no DATA part"));
     if (!walk.ended)
         return Fail(reason, walk.fault);
     const QByteArray i = ChunkData(bytes, *info);
@@ -85,7 +87,7 @@ bool ReadNsfe(const QByteArray& bytes, TuneImage& image, QString* reason)
 bool ReadNsf(const QByteArray& bytes, TuneImage& image, QString* reason)
 {
     if (bytes.size() < HeaderSize || !HasNsfSignature(bytes.constData(), bytes.size()))
-        return Fail(reason, QStringLiteral("not an NSF file"));
+        return Fail(reason, QCoreApplication::translate("chiplore::Metadata", "not an NSF file"));
     image.version = quint8(bytes[5]);
     image.kind = image.version == 2 ? FileKind::Nsf2 : FileKind::Nsf;
     image.songs = quint8(bytes[6]);
@@ -108,8 +110,9 @@ bool ReadNsf(const QByteArray& bytes, TuneImage& image, QString* reason)
         const qint64 given = qint64(quint8(bytes[0x7D])) | qint64(quint8(bytes[0x7E])) << 8
                              | qint64(quint8(bytes[0x7F])) << 16;
         if (given > length)
-            return Fail(reason,
-                        QStringLiteral("has program data that runs past the end of the file"));
+            return Fail(reason, QCoreApplication::translate(
+                                    "chiplore::Metadata",
+                                    "has program data that runs past the end of the file"));
         if (given != 0)
             length = given;
     }

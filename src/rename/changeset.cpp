@@ -5,6 +5,7 @@
 #include "rename/journal.h"
 #include "rename/journalformat.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
@@ -114,14 +115,17 @@ bool ChangeSet::Begin(QString& reason)
     // The copies folder: the user's alone, like the journal's.
     const QByteArray copies = CopiesFolder(m_path);
     if (::mkdir(copies.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(QStringLiteral("The folder for kept copies '%1' cannot be made: %2")
+        return fail(QCoreApplication::translate(
+                        "chiplore::ChangeSet", "The folder for kept copies '%1' cannot be made: %2")
                         .arg(QFile::decodeName(copies), SystemWords(errno)));
     m_copies = ::open(copies.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (m_copies < 0 || ::fstat(m_copies, &st) != 0 || st.st_uid != ::geteuid()
         || (st.st_mode & 077) != 0)
-        return fail(QStringLiteral("The folder for kept copies '%1' is not the user's own.")
-                        .arg(QFile::decodeName(copies)));
+        return fail(
+            QCoreApplication::translate("chiplore::ChangeSet",
+                                        "The folder for kept copies '%1' is not the user's own.")
+                .arg(QFile::decodeName(copies)));
     // What is kept already, oldest first, for the bound on all copies.
     const int listed = ::dup(m_copies);
     if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
@@ -150,7 +154,8 @@ bool ChangeSet::Begin(QString& reason)
     std::string line;
     journal::Encode(line, begin);
     if (!journal::AppendBytes(m_fd, line.data(), qsizetype(line.size())))
-        return fail(QStringLiteral("The rename journal '%1' cannot be written: %2")
+        return fail(QCoreApplication::translate("chiplore::ChangeSet",
+                                                "The rename journal '%1' cannot be written: %2")
                         .arg(QFile::decodeName(m_path), SystemWords(errno)));
     m_begun = true;
     return true;
@@ -180,8 +185,9 @@ bool ChangeSet::KeepCopy(const FileSave::Part& part, const QByteArray& name, QSt
     const int fd = ::openat(m_copies, name.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        reason =
-            QStringLiteral("its old bytes cannot be kept for undo: %1").arg(SystemWords(errno));
+        reason = QCoreApplication::translate("chiplore::ChangeSet",
+                                             "its old bytes cannot be kept for undo: %1")
+                     .arg(SystemWords(errno));
         return false;
     }
     qint64 done = 0;
@@ -193,8 +199,9 @@ bool ChangeSet::KeepCopy(const FileSave::Part& part, const QByteArray& name, QSt
             const int err = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlinkat(m_copies, name.constData(), 0);
-            reason =
-                QStringLiteral("its old bytes cannot be kept for undo: %1").arg(SystemWords(err));
+            reason = QCoreApplication::translate("chiplore::ChangeSet",
+                                                 "its old bytes cannot be kept for undo: %1")
+                         .arg(SystemWords(err));
             return false;
         }
         done += n;
@@ -216,7 +223,8 @@ bool ChangeSet::Append(const std::string& lines, QString& reason)
 {
     if (journal::AppendBytes(m_fd, lines.data(), qsizetype(lines.size())))
         return true;
-    reason = QStringLiteral("The rename journal '%1' cannot be written: %2")
+    reason = QCoreApplication::translate("chiplore::ChangeSet",
+                                         "The rename journal '%1' cannot be written: %2")
                  .arg(QFile::decodeName(m_path), SystemWords(errno));
     return false;
 }
@@ -253,8 +261,9 @@ bool ChangeSet::BeforeSave(const FileSave& save, QString& reason)
             saved.oldHash = ContentHash(part.old);
             saved.newHash = ContentHash(part.bytes);
             if (part.old.size() > MaxKeptCopy) {
-                const QString why = QStringLiteral("its old bytes are larger than 16 MiB and are "
-                                                   "not kept: this save cannot be undone");
+                const QString why = QCoreApplication::translate(
+                    "chiplore::ChangeSet", "its old bytes are larger than 16 MiB and are "
+                                           "not kept: this save cannot be undone");
                 if (onNoCopy && !onNoCopy(part.path, why)) {
                     reason = why;
                     for (const QByteArray& name : copies)

@@ -1,5 +1,6 @@
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -49,10 +50,12 @@ bool MakeFolders(const QByteArray& folder)
 
 // The journal's folder, opened when it is the user's own and nobody else's
 // to enter; -1 with error set otherwise.
-int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* absent)
+int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* absent,
+               journal::OpenFailure& failure)
 {
     if (create && !MakeFolders(folder)) {
-        error = QStringLiteral("The folder of the rename journal '%1' cannot be made: %2")
+        error = QCoreApplication::translate(
+                    "chiplore::Journal", "The folder of the rename journal '%1' cannot be made: %2")
                     .arg(Decoded(folder), ErrnoText(errno));
         return -1;
     }
@@ -63,11 +66,17 @@ int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* abse
             *absent = true;
             return -1;
         }
-        error = err == ELOOP || err == ENOTDIR
-                    ? QStringLiteral("The folder of the rename journal '%1' is not a folder.")
-                          .arg(Decoded(folder))
-                    : QStringLiteral("The folder of the rename journal '%1' cannot be opened: %2")
-                          .arg(Decoded(folder), ErrnoText(err));
+        if (err != ELOOP && err != ENOTDIR)
+            failure = journal::OpenFailure::CannotOpen;
+        error =
+            err == ELOOP || err == ENOTDIR
+                ? QCoreApplication::translate(
+                      "chiplore::Journal", "The folder of the rename journal '%1' is not a folder.")
+                      .arg(Decoded(folder))
+                : QCoreApplication::translate(
+                      "chiplore::Journal",
+                      "The folder of the rename journal '%1' cannot be opened: %2")
+                      .arg(Decoded(folder), ErrnoText(err));
         return -1;
     }
     struct stat st {};
@@ -75,13 +84,15 @@ int OpenFolder(const QByteArray& folder, bool create, QString& error, bool* abse
     if (::fstat(fd, &st) != 0)
         problem = ErrnoText(errno);
     else if (st.st_uid != ::geteuid())
-        problem = QStringLiteral("it belongs to another user");
+        problem = QCoreApplication::translate("chiplore::Journal", "it belongs to another user");
     else if (st.st_mode & 077)
-        problem = QStringLiteral("other users may enter it (mode %1, not 700)")
+        problem = QCoreApplication::translate("chiplore::Journal",
+                                              "other users may enter it (mode %1, not 700)")
                       .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'));
     if (!problem.isEmpty()) {
         ::close(fd);
-        error = QStringLiteral("The folder of the rename journal '%1' is not used: %2.")
+        error = QCoreApplication::translate(
+                    "chiplore::Journal", "The folder of the rename journal '%1' is not used: %2.")
                     .arg(Decoded(folder), problem);
         return -1;
     }
@@ -97,16 +108,25 @@ QByteArray OldPath(const QByteArray& path)
     return path + ".old";
 }
 
-int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error, bool* absent)
+int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error, bool* absent,
+                OpenFailure* failure)
 {
     if (absent)
         *absent = false;
+    OpenFailure why = OpenFailure::Other;
+    const auto fail = [&why, failure] {
+        if (failure)
+            *failure = why;
+        return -1;
+    };
+    if (failure)
+        *failure = OpenFailure::None;
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
     const QByteArray name = path.mid(slash + 1);
-    const int dir = OpenFolder(folder, create, error, absent);
+    const int dir = OpenFolder(folder, create, error, absent, why);
     if (dir < 0)
-        return -1;
+        return absent && *absent ? -1 : fail();
     int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     flags |= writable ? O_RDWR | O_APPEND : O_RDONLY;
     if (create)
@@ -119,28 +139,34 @@ int OpenJournal(const QByteArray& path, bool create, bool writable, QString& err
             *absent = true;
             return -1;
         }
+        if (err != ELOOP)
+            why = OpenFailure::CannotOpen;
         error = err == ELOOP
-                    ? QStringLiteral("The rename journal '%1' is a symbolic link; it is not used.")
+                    ? QCoreApplication::translate(
+                          "chiplore::Journal",
+                          "The rename journal '%1' is a symbolic link; it is not used.")
                           .arg(Decoded(path))
-                    : QStringLiteral("The rename journal '%1' cannot be opened: %2")
+                    : QCoreApplication::translate("chiplore::Journal",
+                                                  "The rename journal '%1' cannot be opened: %2")
                           .arg(Decoded(path), ErrnoText(err));
-        return -1;
+        return fail();
     }
     struct stat st {};
     QString problem;
     if (::fstat(fd, &st) != 0)
         problem = ErrnoText(errno);
     else if (!S_ISREG(st.st_mode))
-        problem = QStringLiteral("it is not a regular file");
+        problem = QCoreApplication::translate("chiplore::Journal", "it is not a regular file");
     else if (st.st_uid != ::geteuid())
-        problem = QStringLiteral("it belongs to another user");
+        problem = QCoreApplication::translate("chiplore::Journal", "it belongs to another user");
     else if (st.st_mode & 022)
-        problem = QStringLiteral("other users may write it");
+        problem = QCoreApplication::translate("chiplore::Journal", "other users may write it");
     else if (st.st_size > 0) {
         char first[HeaderSize];
         if (::pread(fd, first, HeaderSize, 0) != HeaderSize
             || std::memcmp(first, Header, HeaderSize) != 0)
-            problem = QStringLiteral("it does not begin with the journal's first line");
+            problem = QCoreApplication::translate(
+                "chiplore::Journal", "it does not begin with the journal's first line");
     } else if (writable) {
         // A new journal: its first line, and its name, reach the disk.
         if (!AppendBytes(fd, Header, HeaderSize))
@@ -151,9 +177,10 @@ int OpenJournal(const QByteArray& path, bool create, bool writable, QString& err
     ::close(dir);
     if (!problem.isEmpty()) {
         ::close(fd);
-        error =
-            QStringLiteral("The rename journal '%1' is not used: %2.").arg(Decoded(path), problem);
-        return -1;
+        error = QCoreApplication::translate("chiplore::Journal",
+                                            "The rename journal '%1' is not used: %2.")
+                    .arg(Decoded(path), problem);
+        return fail();
     }
     return fd;
 }
@@ -165,7 +192,8 @@ bool LockJournal(int fd, int operation, const QByteArray& path, QString& error)
         if (::flock(fd, operation | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = QStringLiteral("The rename journal '%1' cannot be locked: %2")
+            error = QCoreApplication::translate("chiplore::Journal",
+                                                "The rename journal '%1' cannot be locked: %2")
                         .arg(Decoded(path), ErrnoText(errno));
             return false;
         }
@@ -173,8 +201,9 @@ bool LockJournal(int fd, int operation, const QByteArray& path, QString& error)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    error =
-        QStringLiteral("The rename journal '%1' is locked by another program.").arg(Decoded(path));
+    error = QCoreApplication::translate("chiplore::Journal",
+                                        "The rename journal '%1' is locked by another program.")
+                .arg(Decoded(path));
     return false;
 }
 
@@ -259,16 +288,20 @@ void RenameJournal::StopSyncing()
 
 bool RenameJournal::Fail(const QString& what, int err)
 {
-    m_error = QStringLiteral("%1 '%2': %3").arg(what, Decoded(m_path), ErrnoText(err));
+    m_error = what.arg(Decoded(m_path), ErrnoText(err));
     return false;
 }
 
 bool RenameJournal::NotRecorded(int err)
 {
-    m_error = m_diskFull ? QStringLiteral("Undo cannot be recorded: the disk holding %1 is full.")
-                               .arg(Decoded(m_path))
-                         : QStringLiteral("Undo cannot be recorded: %1 could not be written (%2).")
-                               .arg(Decoded(m_path), ErrnoText(err));
+    m_error =
+        m_diskFull
+            ? QCoreApplication::translate("chiplore::Journal",
+                                          "Undo cannot be recorded: the disk holding %1 is full.")
+                  .arg(Decoded(m_path))
+            : QCoreApplication::translate("chiplore::Journal",
+                                          "Undo cannot be recorded: %1 could not be written (%2).")
+                  .arg(Decoded(m_path), ErrnoText(err));
     return false;
 }
 
@@ -450,7 +483,9 @@ bool RenameJournal::Sync()
     if (m_fd < 0 || !m_dirty.exchange(false))
         return true;
     if (::fdatasync(m_fd) != 0)
-        return Fail(QStringLiteral("The rename journal cannot be synced:"), errno);
+        return Fail(QCoreApplication::translate("chiplore::Journal",
+                                                "The rename journal cannot be synced: '%1': %2"),
+                    errno);
     return true;
 }
 

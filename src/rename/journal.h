@@ -80,6 +80,8 @@ private:
     bool Append(const char* data, qsizetype size);
     bool AppendLine(journal::Kind kind);
     void AppendEntry(std::string& line, const JournalEntry& entry);
+    // The error: what, with the journal's path for %1 and the system's words
+    // for err for %2.
     bool Fail(const QString& what, int err);
     // A line could not be written (or synced): ErrorText() says so, in the
     // words the batch asks its question with.
@@ -114,12 +116,20 @@ namespace journal {
 inline constexpr char Header[] = "chiplore-journal 1\n";
 inline constexpr qsizetype HeaderSize = sizeof(Header) - 1;
 
+// Why a journal was not opened, beside the text that says it.
+enum class OpenFailure {
+    None,
+    CannotOpen,  // the system refused to open the file or its folder
+    Other,       // anything else: a link, another owner, not a journal, ...
+};
+
 // Opens a journal file as a journal (see RenameJournal), for reading and
 // appending (or, when writable is false, reading only); create makes the
 // file, and its folder, when absent. Returns the descriptor, or -1 with
-// error set; absent tells that there was no journal, which is no error.
+// error set (and failure, when given, with why); absent tells that there
+// was no journal, which is no error.
 int OpenJournal(const QByteArray& path, bool create, bool writable, QString& error,
-                bool* absent = nullptr);
+                bool* absent = nullptr, OpenFailure* failure = nullptr);
 // flock(2) tried for at most 2 s; false with error set when another program
 // holds a lock that keeps it out.
 bool LockJournal(int fd, int operation, const QByteArray& path, QString& error);

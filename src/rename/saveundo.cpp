@@ -4,6 +4,7 @@
 #include "rename/changeset.h"
 #include "rename/undo.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@ namespace chiplore {
 namespace {
 
 // Reads a file whole (up to the largest file a save reads); false when it
-// cannot be read, with the errno in err (ENOENT: it is gone).
-bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo = -1)
+// cannot be read, with the errno in err (ENOENT: it is gone). status,
+// when given, is the status of the file read.
+bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo = -1,
+               struct stat* status = nullptr)
 {
     int folderErr = 0;
     const QByteArray folder = FolderOf(path);
@@ -36,6 +39,8 @@ bool ReadWhole(const QByteArray& path, QByteArray& bytes, int& err, qint64 upTo 
         ::close(fd);
         return false;
     }
+    if (status)
+        *status = st;
     const qint64 size = upTo >= 0 ? std::min<qint64>(upTo, st.st_size) : st.st_size;
     bytes.resize(size);
     qint64 done = 0;
@@ -66,9 +71,9 @@ QString Refusal(const QByteArray& path)
     if (::access(path.constData(), W_OK) == 0)
         return QString();
     if (errno == EROFS)
-        return QStringLiteral("Its file system is read-only.");
+        return QCoreApplication::translate("chiplore::Undo", "Its file system is read-only.");
     if (errno == EACCES || errno == EPERM)
-        return QStringLiteral("It may not be written.");
+        return QCoreApplication::translate("chiplore::Undo", "It may not be written.");
     (void)folder;
     return QString();
 }
@@ -88,24 +93,28 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
     const journal::SavedFile& saved = step.saved;
     QByteArray now;
     int err = 0;
+    struct stat st {};
     const bool inPlace = step.kind == journal::Kind::Saved;
-    if (!ReadWhole(saved.path, now, err, inPlace ? saved.offset + saved.newBytes.size() : -1)) {
+    if (!ReadWhole(saved.path, now, err, inPlace ? saved.offset + saved.newBytes.size() : -1,
+                   &st)) {
         if (err == ENOENT)
-            return say(UndoState::Gone, QStringLiteral("It is gone."));
+            return say(UndoState::Gone,
+                       QCoreApplication::translate("chiplore::Undo", "It is gone."));
         if (err == ELOOP)
             return say(UndoState::Replaced,
-                       QStringLiteral("A symbolic link has its name; it is left alone."));
-        return say(UndoState::Failed, QStringLiteral("It cannot be read."));
+                       QCoreApplication::translate(
+                           "chiplore::Undo", "A symbolic link has its name; it is left alone."));
+        return say(UndoState::Failed,
+                   QCoreApplication::translate("chiplore::Undo", "It cannot be read."));
     }
     switch (step.kind) {
     case journal::Kind::Saved: {
         const QByteArray at = now.mid(saved.offset, saved.newBytes.size());
         if (at == saved.oldBytes)
             return UndoState::Back;
-        struct stat st {};
-        if (at != saved.newBytes || ::stat(saved.path.constData(), &st) != 0
-            || quint64(st.st_ino) != saved.inode)
-            return say(UndoState::Replaced, QStringLiteral("It changed since the save."));
+        if (at != saved.newBytes || quint64(st.st_ino) != saved.inode)
+            return say(UndoState::Replaced,
+                       QCoreApplication::translate("chiplore::Undo", "It changed since the save."));
         break;
     }
     case journal::Kind::Replaced: {
@@ -113,15 +122,21 @@ UndoState CheckSaveUndo(const UndoStep& step, FileSystem&, const QByteArray& cop
         if (hash == saved.oldHash && now.size() == saved.size)
             return UndoState::Back;
         if (hash != saved.newHash)
-            return say(UndoState::Replaced, QStringLiteral("It changed since the save."));
+            return say(UndoState::Replaced,
+                       QCoreApplication::translate("chiplore::Undo", "It changed since the save."));
         QByteArray copy;
         if (!ReadCopy(step, copies, copy))
-            return say(UndoState::Refused,
-                       saved.copy.isEmpty() ? QStringLiteral("Its old bytes were not kept.")
-                                            : QStringLiteral("Its old bytes are no longer kept."));
+            return say(
+                UndoState::Refused,
+                saved.copy.isEmpty()
+                    ? QCoreApplication::translate("chiplore::Undo", "Its old bytes were not kept.")
+                    : QCoreApplication::translate("chiplore::Undo",
+                                                  "Its old bytes are no longer kept."));
         break;
     }
-    default: return say(UndoState::Refused, QStringLiteral("It is no save of this program."));
+    default:
+        return say(UndoState::Refused,
+                   QCoreApplication::translate("chiplore::Undo", "It is no save of this program."));
     }
     const QString refusal = Refusal(saved.path);
     if (!refusal.isEmpty())
@@ -144,7 +159,7 @@ bool UndoSave(const UndoStep& step, FileSystem& fs, const QByteArray& copies, QS
     switch (step.kind) {
     case journal::Kind::Saved:
         if (now.mid(saved.offset, saved.newBytes.size()) != saved.newBytes) {
-            reason = QStringLiteral("It changed since the save.");
+            reason = QCoreApplication::translate("chiplore::Undo", "It changed since the save.");
             return false;
         }
         save.WriteAt(part, saved.offset, saved.oldBytes);
@@ -152,13 +167,15 @@ bool UndoSave(const UndoStep& step, FileSystem& fs, const QByteArray& copies, QS
     case journal::Kind::Replaced: {
         QByteArray copy;
         if (ContentHash(now) != saved.newHash || !ReadCopy(step, copies, copy)) {
-            reason = QStringLiteral("It changed since the save.");
+            reason = QCoreApplication::translate("chiplore::Undo", "It changed since the save.");
             return false;
         }
         save.Replace(part, copy);
         break;
     }
-    default: reason = QStringLiteral("It is no save of this program."); return false;
+    default:
+        reason = QCoreApplication::translate("chiplore::Undo", "It is no save of this program.");
+        return false;
     }
     // As it was before the save, its time included, so that the file is
     // told again as the one an earlier rename recorded.

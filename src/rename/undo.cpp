@@ -922,8 +922,9 @@ UndoPlan PlanUndo(const QByteArray& journalPath, FileSystem& fs, bool summary)
         QString error;
         bool absent = false;
         bool writable = true;
-        int fd = journal::OpenJournal(path, false, true, error, &absent);
-        if (fd < 0 && !absent && error.contains(QStringLiteral("cannot be opened"))) {
+        journal::OpenFailure failure = journal::OpenFailure::None;
+        int fd = journal::OpenJournal(path, false, true, error, &absent, &failure);
+        if (fd < 0 && !absent && failure == journal::OpenFailure::CannotOpen) {
             // Read-only: the plan can be shown, not carried out.
             error.clear();
             writable = false;
