@@ -13,13 +13,14 @@ namespace chiplore {
 class FileList;
 class JobProgress;
 
-// A job over the rows of a list: an add, a removal, a refresh. It runs on
-// the list's thread (the headers it needs are read on the pool) and tells
-// whoever shows the list what to show by its signals, each at the moment the
-// user is to see it; its steps and a Stop go through the JobProgress it runs
-// with, at whose steps a window keeps itself alive. The window makes the job,
-// listens to it, runs it and applies what it tells; nothing here touches a
-// widget or asks the window for anything.
+// A job over the rows of a list: an add, a removal, a refresh, and the
+// rename batch over the whole list (ListRenameJob, filelist/renamer.h). It
+// runs on the list's thread (the headers it needs are read on the pool) and
+// tells whoever shows the list what to show by its signals, each at the
+// moment the user is to see it; its steps and a Stop go through the
+// JobProgress it runs with, at whose steps a window keeps itself alive. The
+// window makes the job, listens to it, runs it and applies what it tells;
+// nothing here touches a widget or asks the window for anything.
 class ListJob : public QObject {
     Q_OBJECT
 
