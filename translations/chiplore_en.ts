@@ -204,6 +204,10 @@ The NSF files given, and every NSF file under each folder given, are listed at s
         <source>the NSF2 flags (non-returning init, suppressed play, IRQ) are not kept in an NSF file</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>undo cannot be recorded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>chiplore::ExportDialog</name>
@@ -677,6 +681,10 @@ The name is not UTF-8; it is shown as read in %1.</source>
     </message>
     <message>
         <source>the new copy could not take its place: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its extended attributes cannot be kept: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
