@@ -272,10 +272,7 @@ private:
     FileSystem& m_fs;
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;
-    int m_shownRows = 0;  // rows the views have been told of
-    // The listed paths, one per row; the row and the index share one copy
-    // of its bytes.
-    QSet<QByteArray> m_listed;
+    int m_shownRows = 0;                 // rows the views have been told of
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.
