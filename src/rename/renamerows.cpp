@@ -136,6 +136,14 @@ void RenameRows::Permute(const std::vector<int>& order)
     PlanAll();
 }
 
+void RenameRows::AddListings(FolderListings& listings) const
+{
+    for (const Folder& folder : m_folders) {
+        if (folder.identified)
+            listings.Add(folder.planned);
+    }
+}
+
 void RenameRows::StartPrefetch()
 {
     // The folders new rows bring are listed ahead, as the add meets them;

@@ -133,6 +133,8 @@ public:
     // reads every header itself).
     void StopPlanning() { m_plans = false; }
     bool Plans() const { return m_plans; }
+    // The listings the plans kept of the rows' folders (FolderListings).
+    void AddListings(FolderListings& listings) const;
 
     // Starts listing ahead, on threads of their own, the folders the next
     // Replan will need: each new one an add meets, as NoteFolder is told.
