@@ -379,9 +379,9 @@ void FileList::RefreshPreviews(ListJob& job, JobProgress& progress)
         emit job.statusText(CountLine(Count(), CountEndingPlural));
         return;
     }
-    // The walk gives the event loop turns, in which the window shows its
-    // progress and its Stop; the toolbar and the list take no input
-    // meanwhile, so the rows cannot change under it.
+    // At the walk's steps the window shows its progress and its Stop; the
+    // job has the toolbar and the list take no input meanwhile, so the rows
+    // cannot change under it.
     emit job.toolbarAndListEnabled(false);
     RefreshWalk walk;
     {

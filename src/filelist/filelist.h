@@ -255,8 +255,8 @@ private:
     void Forget(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
-    // The paced event-loop turns of an add of total paths, each showing the
-    // rows so far.
+    // The paced steps of an add of total paths, each showing the rows so
+    // far.
     PacedSteps AddTurns(qsizetype total, JobProgress& progress);
 
     // Where a refresh is: rows before kept are refreshed (those before
