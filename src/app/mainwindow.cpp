@@ -1360,7 +1360,12 @@ void frmMain::ShowInformation()
             texts.insert(finding.number, FindingText(finding));
         return texts;
     };
-    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
+    // The track changes staged for it (found lengths), shown as staged.
+    const auto staged = [this](const QByteArray& file) {
+        const StagedChange* change = m_fileList->StagedFor(file);
+        return change ? change->tracks : QList<TrackEdit>();
+    };
+    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings, staged);
     if (!dialog)
         return;
     // The dialog tells what its saves did; the row of the file it shows is
