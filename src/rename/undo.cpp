@@ -576,6 +576,26 @@ bool IsMadeList(const UndoStep& step)
            && step.entry.to.toLower().endsWith(".m3u");
 }
 
+// Whether a change set's steps are a save's: a file written, or a file
+// made that only a save makes (a tune's M3U list; a conversion makes tunes).
+bool AnySaves(const std::vector<UndoStep>& steps)
+{
+    return std::any_of(steps.begin(), steps.end(),
+                       [](const UndoStep& step) { return step.IsSave() || IsMadeList(step); });
+}
+
+// The step that takes back one rename of a batch, or removes a file a
+// change set made (an entry without an old name), as its line recorded it.
+UndoStep RenameStep(const JournalEntry& entry, quint32 number,
+                    journal::Kind kind = journal::Kind::Rename)
+{
+    UndoStep step;
+    step.entry = entry;
+    step.number = number;
+    step.kind = kind;
+    return step;
+}
+
 // Cannot be undone, for a reason that does not pass: not gone, not back.
 bool IsStuck(UndoState state)
 {
@@ -670,13 +690,7 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry,
-                          number,
-                          UndoState::Restore,
-                          {},
-                          journal::Kind::Rename,
-                          {},
-                          {}};
+            UndoStep step = RenameStep(journal::Decode(line).entry, number);
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -766,14 +780,7 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back({{line.entry,
-                                    line.number,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::Rename,
-                                    {},
-                                    {}},
-                                   false});
+                s->held.push_back({RenameStep(line.entry, line.number), false});
             break;
         case Kind::Companion:
             if (!s->undone && !Marked(*s, line.number)) {
@@ -797,14 +804,8 @@ private:
             break;
         case Kind::OldRename:
             if (!s->undone)
-                s->held.push_back({{line.entry,
-                                    s->oldCount,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::OldRename,
-                                    {},
-                                    {}},
-                                   true});
+                s->held.push_back(
+                    {RenameStep(line.entry, s->oldCount, journal::Kind::OldRename), true});
             ++s->oldCount;
             break;
         default: break;
@@ -849,10 +850,7 @@ private:
                         m_stuck.push_back(step);
                 }
                 m_stuckFound = s.stuck || !m_stuck.empty();
-                m_stuckSaves = s.stuckSaves
-                               || std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
-                                      return step.IsSave() || IsMadeList(step);
-                                  });
+                m_stuckSaves = s.stuckSaves || AnySaves(steps);
                 if (!m_stuckFound)
                     m_stuck.clear();
             }
@@ -863,11 +861,7 @@ private:
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = s.counted + int(steps.size());
-        // A save, or a file made that only a save makes: a tune's M3U list
-        // (a conversion makes tunes).
-        plan.saves = std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
-            return step.IsSave() || IsMadeList(step);
-        });
+        plan.saves = AnySaves(steps);
         plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);
@@ -1136,6 +1130,15 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         && step.state == UndoState::Restore
                     ? 1
                     : 0;
+    // What follows either question: the files that cannot be undone, and a
+    // batch still recording.
+    const auto withTail = [&plan, cannot](QString text) {
+        if (cannot > 0)
+            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
+        if (plan.recording)
+            text += QStringLiteral("\n\n") + StillRecording();
+        return text;
+    };
     if (made > 0 && made == restore) {
         // A conversion's batch, or a save that only made M3U lists: the
         // files it made go.
@@ -1152,11 +1155,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         : QCoreApplication::translate(
                               "chiplore::Undo", "Undo conversion: %1 files it made are removed")
                               .arg(Count(made));
-        if (cannot > 0)
-            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-        if (plan.recording)
-            text += QStringLiteral("\n\n") + StillRecording();
-        return text;
+        return withTail(text);
     }
     QString text =
         plan.saves
@@ -1171,11 +1170,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                        : QCoreApplication::translate(
                              "chiplore::Undo", "Undo rename: %1 files get their old names back")
                              .arg(Count(restore));
-    if (cannot > 0)
-        text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-    if (plan.recording)
-        text += QStringLiteral("\n\n") + StillRecording();
-    return text;
+    return withTail(text);
 }
 
 QString UndoMessages::Details(const UndoPlan& plan)
