@@ -11,6 +11,7 @@
 #include "output.h"
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ int RunConvert(const Options& options)
                 ++errors;
                 break;
             case ConvertItem::Outcome::Failed:
-                FileError(path, QStringLiteral("could not be converted: ") + item.reason);
+                FileError(path,
+                          QCoreApplication::translate("chiplore::cli", "could not be converted: %1")
+                              .arg(item.reason));
                 ++errors;
                 break;
             }
@@ -92,9 +95,10 @@ int RunConvert(const Options& options)
             Out(out);
         });
     if (!ok) {
-        Error(QStringLiteral("stopped: undo cannot be recorded: ") + job.JournalError());
+        Error(QCoreApplication::translate("chiplore::cli", "stopped: undo cannot be recorded: %1")
+                  .arg(job.JournalError()));
         for (qsizetype i = at; i < shown.size(); ++i)
-            FileError(shown[i], QStringLiteral("not converted"));
+            FileError(shown[i], QCoreApplication::translate("chiplore::cli", "not converted"));
         return ExitNotAll;
     }
     return errors ? ExitNotAll : ExitDone;

@@ -55,8 +55,10 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive,
 bool ReadEntry(const Entry& entry, NsfHeader& header, bool& notHandled, bool strict = false);
 
 // Explains why a path gave no header, as ReadEntry reports it; false for a
-// file that is simply not an NSF file.
+// file that is simply not an NSF file, whose reason then says it is skipped
+// unless skipped is false.
 // readError is what the header read said (None: the bytes are not NSF).
-bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why);
+bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why,
+                       bool skipped = true);
 
 }  // namespace chiplore::cli
