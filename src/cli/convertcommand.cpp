@@ -51,7 +51,8 @@ int RunConvert(const Options& options)
     if (!settings.dryRun)
         journal = std::make_unique<RenameJournal>();
     ConvertJob job(settings, RealFileSystem(), journal.get());
-    qsizetype at = 0;
+    qsizetype at = 0;       // the next file told
+    qsizetype planned = 0;  // the next file planned: files are planned a batch ahead
     const QByteArray state = settings.dryRun ? "convert" : "converted";
     const bool ok = job.Run(
         paths,
@@ -83,13 +84,14 @@ int RunConvert(const Options& options)
         },
         [&](const ConvertItem& item) {
             // What the new file cannot hold is said before it is written.
+            const QByteArrayView path = shown[planned++];
             if (item.outcome != ConvertItem::Outcome::Converted
                 && item.outcome != ConvertItem::Outcome::WouldConvert)
                 return;
             QByteArray out;
             for (const QString& loss : item.losses) {
                 out += "loses\t";
-                AppendPrintable(out, shown[at]);
+                AppendPrintable(out, path);
                 out += '\t' + Printable(loss) + '\n';
             }
             Out(out);

@@ -576,12 +576,21 @@ bool IsMadeList(const UndoStep& step)
            && step.entry.to.toLower().endsWith(".m3u");
 }
 
-// Whether a change set's steps are a save's: a file written, or a file
-// made that only a save makes (a tune's M3U list; a conversion makes tunes).
-bool AnySaves(const std::vector<UndoStep>& steps)
+// A save's steps: a save among them, or M3U lists made and no tune (a
+// conversion to NSF makes a tune beside each list it makes).
+bool IsSaveBatch(const std::vector<UndoStep>& steps)
 {
-    return std::any_of(steps.begin(), steps.end(),
-                       [](const UndoStep& step) { return step.IsSave() || IsMadeList(step); });
+    bool lists = false;
+    bool tunes = false;
+    for (const UndoStep& step : steps) {
+        if (step.IsSave())
+            return true;
+        if (IsMadeList(step))
+            lists = true;
+        else if (step.kind == journal::Kind::Rename && step.entry.from.isEmpty())
+            tunes = true;
+    }
+    return lists && !tunes;
 }
 
 // The step that takes back one rename of a batch, or removes a file a
@@ -850,7 +859,7 @@ private:
                         m_stuck.push_back(step);
                 }
                 m_stuckFound = s.stuck || !m_stuck.empty();
-                m_stuckSaves = s.stuckSaves || AnySaves(steps);
+                m_stuckSaves = s.stuckSaves || IsSaveBatch(steps);
                 if (!m_stuckFound)
                     m_stuck.clear();
             }
@@ -861,7 +870,9 @@ private:
         plan.recording = beginOffset >= 0 && recordingFd >= 0
                          && journal::BatchIsRecording(recordingFd, beginOffset);
         plan.entries = s.counted + int(steps.size());
-        plan.saves = AnySaves(steps);
+        // A save, or a file made that only a save makes: a tune's M3U list
+        // (a conversion makes tunes).
+        plan.saves = IsSaveBatch(steps);
         plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);
