@@ -60,7 +60,7 @@ public:
     Batch(const std::vector<QByteArray>& paths, const AppSettings& settings, Prompter& prompter,
           FileSystem& fs, const RenameOptions& options, const RenameJob::HandOver& handOver)
         : m_paths(paths), m_settings(settings), m_prompter(prompter), m_fs(fs), m_options(options),
-          m_handOver(handOver), m_folders(fs)
+          m_handOver(handOver), m_folders(fs, options.listings)
     {}
 
     void Run(JobProgress& progress);

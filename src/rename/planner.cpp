@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +186,9 @@ std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
 
 class Planner {
 public:
-    explicit Planner(FileSystem& fs) : m_fs(fs) {}
+    explicit Planner(FileSystem& fs, FolderListings* listings = nullptr)
+        : m_fs(fs), m_listings(listings)
+    {}
 
     // Lists these folders at once, on several threads, and gives the state
     // of each (two spellings of one folder share one).
@@ -230,6 +233,7 @@ private:
     FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
 
     FileSystem& m_fs;
+    FolderListings* m_listings;
     std::vector<std::unique_ptr<FolderState>> m_folders;
     QHash<QByteArray, FolderState*> m_byText;
     QHash<QPair<quint64, quint64>, FolderState*> m_byId;
@@ -241,6 +245,10 @@ private:
 
 std::unique_ptr<FolderState> Planner::List(const QByteArray& text) const
 {
+    if (m_listings) {
+        if (std::unique_ptr<FolderState> handed = m_listings->Take(text, m_fs))
+            return handed;
+    }
     return ListFolder(text, m_fs);
 }
 
@@ -276,7 +284,7 @@ Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
     auto work = [&] {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
             if (!listed[i])
-                listed[i] = List(folders[i].first);
+                listed[i] = List(folders[i].first);  // or takes the listing handed over
         }
     };
     RunShared(std::min<std::size_t>(folders.size(), 8) - 1, work);
@@ -515,6 +523,50 @@ std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
     return std::make_unique<FolderState>(std::move(*state));
 }
 
+struct FolderListings::Impl {
+    struct Listing {
+        std::unique_ptr<FolderState> state;
+        PlannedFolder planned;
+    };
+    std::mutex mutex;
+    std::map<QByteArray, Listing> listings;
+};
+
+FolderListings::FolderListings() : d(std::make_unique<Impl>()) {}
+
+FolderListings::~FolderListings() = default;
+
+void FolderListings::Add(const QByteArray& folder, const FolderInfo& info,
+                         const std::vector<QByteArrayView>& names)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->listings.count(folder) != 0)
+        return;
+    auto state = std::make_unique<FolderState>();
+    state->text = folder;
+    state->info = info;  // first: the names are keyed by whether it ignores case
+    state->listed = true;
+    for (const QByteArrayView name : names)
+        state->AddListed(name);
+    d->listings.emplace(folder,
+                        Impl::Listing{std::move(state), PlannedFolder::Of(folder, true, info)});
+}
+
+std::unique_ptr<FolderState> FolderListings::Take(const QByteArray& folder, FileSystem& fs)
+{
+    Impl::Listing listing;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const auto it = d->listings.find(folder);
+        if (it == d->listings.end() || !it->second.state)
+            return nullptr;
+        listing = std::move(it->second);
+    }
+    if (!StillAsListed(listing.planned, fs))
+        return nullptr;
+    return std::move(listing.state);
+}
+
 const char* PlannedOutcomeName(Outcome state)
 {
     switch (state) {
@@ -589,14 +641,15 @@ namespace {
 // elsewhere.
 template <typename InputAt, typename Result>
 void Walk(std::size_t count, const InputAt& inputAt, const Result& result, FileSystem& fs,
-          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
+          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut,
+          FolderListings* listings = nullptr)
 {
     if (count == 0) {
         if (foldersOut)
             foldersOut->clear();
         return;
     }
-    Planner planner(fs);
+    Planner planner(fs, listings);
     std::vector<quint32> folderOfRow;
     PlanInput first;
     const auto folders = FoldersOf(
@@ -671,7 +724,8 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
         fs, prefetch, folders);
 }
 
-std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
+std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs,
+                                       FolderListings* listings)
 {
     std::vector<PlannedRename> plan(rows.size());
     Walk(
@@ -685,11 +739,13 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
             if (state == Outcome::ReadOnly)
                 plan[i].refusal = refusal;
         },
-        fs, nullptr, nullptr);
+        fs, nullptr, nullptr, listings);
     return plan;
 }
 
-BatchFolders::BatchFolders(FileSystem& fs) : m_planner(std::make_unique<Planner>(fs)) {}
+BatchFolders::BatchFolders(FileSystem& fs, FolderListings* listings)
+    : m_planner(std::make_unique<Planner>(fs, listings))
+{}
 
 BatchFolders::~BatchFolders() = default;
 

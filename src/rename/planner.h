@@ -17,6 +17,7 @@ namespace chiplore {
 struct AppSettings;
 struct FolderInfo;
 class FileSystem;
+class FolderListings;
 
 // A plan tells, for each row, which Outcome the batch will give it, as far
 // as can be known before it runs with confirmation off (one of the first
@@ -57,7 +58,9 @@ struct PlannedRename {
 // that is still there when the row's turn comes is "taken" (or, for a row
 // that numbers duplicates, numbered: see PlanInput). Each folder is
 // listed once; no row costs a stat.
-std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs);
+// With listings, the folders still as they list take those listings.
+std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs,
+                                       FolderListings* listings = nullptr);
 
 namespace detail {
 class FolderState;
@@ -76,7 +79,9 @@ class Planner;
 // when it was done or MarkHeld() when the name was found in use.
 class BatchFolders {
 public:
-    explicit BatchFolders(FileSystem& fs);
+    // With listings, a folder's first row takes its listing from them
+    // where it still holds.
+    explicit BatchFolders(FileSystem& fs, FolderListings* listings = nullptr);
     ~BatchFolders();
     BatchFolders(const BatchFolders&) = delete;
     BatchFolders& operator=(const BatchFolders&) = delete;
@@ -118,6 +123,31 @@ public:
     void Add(const QByteArray& folder);
     // The listing of a folder asked for (waiting for it), or none.
     std::unique_ptr<detail::FolderState> Take(const QByteArray& folder);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Listings of folders made just before a batch or a plan by a walk that
+// read those folders anyway (the command line's gather), handed to it so
+// that it need not list them again: each is taken in place of a listing of
+// its own only while the folder is still as listed (StillAsListed), else
+// the folder is listed anew. Take may be called from several threads.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+    // A folder's listing: its path with the trailing separator, what its
+    // reading told of it (FolderReading), every name in it but "." and
+    // "..". A folder given twice keeps its first listing.
+    void Add(const QByteArray& folder, const FolderInfo& info,
+             const std::vector<QByteArrayView>& names);
+    // The listing of the folder, when one was given and the folder is
+    // still as listed; none otherwise. Each listing is taken once.
+    std::unique_ptr<detail::FolderState> Take(const QByteArray& folder, FileSystem& fs);
 
 private:
     struct Impl;
