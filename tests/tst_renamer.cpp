@@ -671,6 +671,46 @@ private slots:
         QCOMPARE(FileNames(folder()), expected);
     }
 
+    // The list's batch takes the listing its plan made of a folder that
+    // stayed as listed; a folder changed since the plan (an M3U list put
+    // beside a tune) is listed again, and the list goes along.
+    void batchTakesThePlansListingWhileTheFolderIsAsListed_data()
+    {
+        QTest::addColumn<bool>("listAddedAfter");
+        QTest::addColumn<int>("batchListings");
+        QTest::newRow("unchanged") << false << 0;
+        QTest::newRow("a list came after the plan") << true << 1;
+    }
+    void batchTakesThePlansListingWhileTheFolderIsAsListed()
+    {
+        QFETCH(bool, listAddedAfter);
+        QFETCH(int, batchListings);
+        CountsListings fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Beta"));
+        QVERIFY(WriteFile(at(QStringLiteral("Beta.nsf")), "another file"));
+        QTest::qWait(150);  // the folder's last change well before the plan lists it
+        f.Add({a, b});
+        QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
+        QCOMPARE(f.list.PlanAt(1), Outcome::Taken);
+        if (listAddedAfter)
+            QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Tune\n"));
+        const int planned = fs.listings;
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
+        // The plan of what stays lists the folder once more, after the batch.
+        QCOMPARE(fs.listings - planned, batchListings + 1);
+        QStringList expected = {"Alpha.nsf", "Beta.nsf", "b.nsf"};
+        if (listAddedAfter) {
+            expected.prepend(QStringLiteral("Alpha.m3u"));
+            QCOMPARE(ReadFile(at(QStringLiteral("Alpha.m3u"))),
+                     QByteArray("Alpha.nsf::NSF,1,Tune\n"));
+        }
+        QCOMPARE(FileNames(folder()), expected);
+        QCOMPARE(f.Paths(), QStringList({b}));
+    }
+
     void randomCollisionsLoseNothing_data()
     {
         QTest::addColumn<quint32>("seed");

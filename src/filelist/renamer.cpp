@@ -642,7 +642,13 @@ void ListRenameJob::RenameFiles(const AppSettings& settings, Prompter& prompter,
         emit toolbarAndListEnabled(false);
         emit statusText(StatusWorking);
     }
-    RenameJob job(list.Paths(), settings, prompter, fs, options);
+    // The batch takes the plan's listings of folders that stayed as listed.
+    FolderListings listings;
+    list.AddPlanListings(listings);
+    RenameOptions run = options;
+    if (!run.listings)
+        run.listings = &listings;
+    RenameJob job(list.Paths(), settings, prompter, fs, run);
     HandledRows handled(list);
     const RenameBatchEnd end =
         job.Run(progress, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });

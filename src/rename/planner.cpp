@@ -76,6 +76,23 @@ public:
     QByteArray text;      // the folder path, for names asked one by one
 
     void AddListed(QByteArrayView name) { m_names.insert(Key(name), Present); }
+    void AddKeys(const std::vector<quint64>& keys)
+    {
+        m_names.reserve(qsizetype(keys.size()));
+        for (const quint64 key : keys)
+            m_names.insert(key, Present);
+    }
+    // The keys of the names held (before any row was planned: the listing's).
+    std::vector<quint64> Keys() const
+    {
+        std::vector<quint64> keys;
+        keys.reserve(std::size_t(m_names.size()));
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+            if (it.value() & Present)
+                keys.push_back(it.key());
+        }
+        return keys;
+    }
 
     // Whether the name is held, and whether by a file this batch renamed.
     // A name the table does not know is absent from a listed folder, also
@@ -525,7 +542,7 @@ std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
 
 struct FolderListings::Impl {
     struct Listing {
-        std::unique_ptr<FolderState> state;
+        std::unique_ptr<FolderState> state;  // or made from planned.names when taken
         PlannedFolder planned;
     };
     std::mutex mutex;
@@ -552,18 +569,43 @@ void FolderListings::Add(const QByteArray& folder, const FolderInfo& info,
                         Impl::Listing{std::move(state), PlannedFolder::Of(folder, true, info)});
 }
 
+void FolderListings::Add(const PlannedFolder& planned)
+{
+    if (!planned.listed || !planned.names)
+        return;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->listings.emplace(planned.text, Impl::Listing{nullptr, planned});
+}
+
 std::unique_ptr<FolderState> FolderListings::Take(const QByteArray& folder, FileSystem& fs)
 {
     Impl::Listing listing;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         const auto it = d->listings.find(folder);
-        if (it == d->listings.end() || !it->second.state)
+        if (it == d->listings.end() || (!it->second.state && !it->second.planned.names))
             return nullptr;
         listing = std::move(it->second);
+        it->second = {};
     }
     if (!StillAsListed(listing.planned, fs))
         return nullptr;
+    if (!listing.state) {
+        // Made on the thread that takes it, from the names the plan kept.
+        const PlannedFolder& planned = listing.planned;
+        listing.state = std::make_unique<FolderState>();
+        listing.state->text = planned.text;
+        listing.state->info.device = planned.device;
+        listing.state->info.inode = planned.inode;
+        listing.state->info.nameMax = planned.nameMax;
+        listing.state->info.ignoresCase = planned.ignoresCase;
+        listing.state->info.writeRefusal = planned.writeRefusal;
+        listing.state->info.changed = planned.changed;
+        listing.state->info.lookedAt = planned.lookedAt;
+        listing.state->info.keepsChangeTimes = planned.keepsChangeTimes;
+        listing.state->listed = true;
+        listing.state->AddKeys(*planned.names);
+    }
     return std::move(listing.state);
 }
 
@@ -594,6 +636,8 @@ PlannedFolder PlannedFolder::Of(const QByteArray& text, bool listed, const Folde
     planned.device = info.device;
     planned.inode = info.inode;
     planned.writeRefusal = info.writeRefusal;
+    planned.nameMax = info.nameMax;
+    planned.ignoresCase = info.ignoresCase;
     planned.changed = info.changed;
     planned.lookedAt = info.lookedAt;
     planned.keepsChangeTimes = info.keepsChangeTimes;
@@ -657,10 +701,21 @@ void Walk(std::size_t count, const InputAt& inputAt, const Result& result, FileS
         folderOfRow);
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
+        // With each listing's names, before the rows change them: the batch
+        // that follows takes them while the folder stays as listed.
         foldersOut->clear();
-        for (std::size_t f = 0; f < folders.size(); ++f)
-            foldersOut->push_back(
-                PlannedFolder::Of(folders[f].first, states[f]->listed, states[f]->info));
+        QHash<FolderState*, std::shared_ptr<const std::vector<quint64>>> names;
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            PlannedFolder planned =
+                PlannedFolder::Of(folders[f].first, states[f]->listed, states[f]->info);
+            if (states[f]->listed) {
+                auto& kept = names[states[f]];
+                if (!kept)
+                    kept = std::make_shared<const std::vector<quint64>>(states[f]->Keys());
+                planned.names = kept;
+            }
+            foldersOut->push_back(std::move(planned));
+        }
     }
 
     // The rows of each folder state, in list order, one after another.

@@ -18,6 +18,7 @@ struct AppSettings;
 struct FolderInfo;
 class FileSystem;
 class FolderListings;
+struct PlannedFolder;
 
 // A plan tells, for each row, which Outcome the batch will give it, as far
 // as can be known before it runs with confirmation off (one of the first
@@ -145,6 +146,8 @@ public:
     // "..". A folder given twice keeps its first listing.
     void Add(const QByteArray& folder, const FolderInfo& info,
              const std::vector<QByteArrayView>& names);
+    // A listing a plan kept (a folder listed, with its names).
+    void Add(const PlannedFolder& planned);
     // The listing of the folder, when one was given and the folder is
     // still as listed; none otherwise. Each listing is taken once.
     std::unique_ptr<detail::FolderState> Take(const QByteArray& folder, FileSystem& fs);
@@ -160,11 +163,18 @@ struct PlannedFolder {
     bool listed = false;  // false: it could not be listed (no device and inode)
     quint64 device = 0;   // two spellings of one folder give the same pair
     quint64 inode = 0;
-    // What StillAsListed compares (see FolderInfo).
+    // What StillAsListed compares (see FolderInfo), and the rest of what
+    // the listing told.
     FsError writeRefusal = FsError::None;
+    qint64 nameMax = 255;
+    bool ignoresCase = false;
     qint64 changed = 0;
     qint64 lookedAt = 0;
     bool keepsChangeTimes = false;
+    // The names the listing found (their keys as the plan holds them), kept
+    // for a batch that follows while the folder stays as listed; null when
+    // the plan kept none.
+    std::shared_ptr<const std::vector<quint64>> names;
 
     static PlannedFolder Of(const QByteArray& text, bool listed, const FolderInfo& info);
 };
@@ -183,7 +193,8 @@ bool StillAsListed(const PlannedFolder& planned, FileSystem& fs);
 // several threads, so fill and result are called from several threads at
 // once (each row on one of them; fill is called twice per row).
 // With prefetch, listings made ahead are used; folders, when given, gets
-// the folders of the rows (to list ahead for the next plan).
+// the folders of the rows (to list ahead for the next plan), each with the
+// names its listing found.
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, Outcome, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,
