@@ -34,6 +34,7 @@
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "app/tagediting.h"
+#include "common/allocator.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "nsf/nsfheader.h"
@@ -257,6 +258,8 @@ void UseSettingsIn(const QString& folder)
 
 void SetUpApplication()
 {
+    // As the program's own main does.
+    KeepLargeBlocksMapped();
     QApplication::setApplicationName(QStringLiteral("Chiplore"));
     QApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
     QApplication::setWindowIcon(icons::WindowIcon());
