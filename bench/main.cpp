@@ -933,17 +933,18 @@ StallResult Bench::MeasureStalls(int n, int runs)
         result.undo.push_back(watch.StopMs());
         Check(program.rows() == n, "stalls: undo" + at);
         Check(m_set.Restore(n) == 0, "stalls: undo put every file back" + at);
-        if (run == 0) {
+        {
             // Save changes of one text staged on every row, then its undo,
             // which puts every header back as it was.
             program.StageArtist(QStringLiteral("Stall Artist"));
             watch.Start();
-            program.Save();
+            const double saveMs = program.Save();
             result.save.push_back(watch.StopMs());
             Check(!program.HasStaged(), "stalls: the save wrote every staged row" + at);
             program.Undo();
             Check(program.rows() == n, "stalls: the save's undo" + at);
-            std::fprintf(stderr, "    longest stall: save %.1f ms\n", result.save.back());
+            std::fprintf(stderr, "    longest stall: save %.1f ms (the save took %.0f ms)\n",
+                         result.save.back(), saveMs);
         }
         Rewarm(n);
         std::fprintf(stderr, "    longest stall: add %.1f, rename %.1f, undo %.1f ms\n",

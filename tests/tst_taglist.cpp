@@ -14,13 +14,16 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QEventLoop>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace chiplore;
@@ -74,6 +77,77 @@ NsfFields Tune(const QByteArray& title, unsigned char songs, unsigned char chips
     fields.chips = chips;
     return fields;
 }
+
+// Runs work on a thread of its own while this thread's event loop turns,
+// as the window runs a job; work gets the way to run a piece on this thread
+// and wait for it. The piece is handed over under a mutex of ours, which
+// ThreadSanitizer sees (Debian's Qt is not built for it).
+class PiecesHere final : public QObject {
+    Q_OBJECT
+
+public:
+    void Run(const std::function<void(const OnListThread& onList)>& work)
+    {
+        const OnListThread onHere = [this](const std::function<void()>& piece) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_piece = &piece;
+            QMetaObject::invokeMethod(this, "RunPiece", Qt::QueuedConnection);
+            m_ran.wait(lock, [this] { return m_piece == nullptr; });
+        };
+        QEventLoop loop;
+        std::atomic<bool> ended{false};
+        std::thread worker([&] {
+            work(onHere);
+            ended = true;
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        while (!ended)
+            loop.exec();
+        worker.join();
+    }
+
+private slots:
+    void RunPiece()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        (*m_piece)();
+        m_piece = nullptr;
+        m_ran.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ran;
+    const std::function<void()>* m_piece = nullptr;
+};
+
+// A job's steps shown by a host on the list's thread.
+class StepsOnList final : public JobProgress {
+public:
+    StepsOnList(JobProgress& host, const OnListThread& onList) : m_host(host), m_onList(onList) {}
+    void BeginProgress(qsizetype total) override
+    {
+        m_onList([&] { m_host.BeginProgress(total); });
+    }
+    void StepProgress(qsizetype done) override
+    {
+        m_onList([&] { m_host.StepProgress(done); });
+    }
+    void EndProgress() override
+    {
+        m_onList([&] { m_host.EndProgress(); });
+    }
+    bool StopRequested() const override
+    {
+        bool stop = false;
+        m_onList([&] { stop = m_host.StopRequested(); });
+        return stop;
+    }
+
+private:
+    JobProgress& m_host;
+    const OnListThread& m_onList;
+};
 
 }  // namespace
 
@@ -577,9 +651,18 @@ private slots:
 
     // A row that leaves the list while a save runs, before the save took
     // its change: its file is left alone, and every file saved still shows
-    // in its own row, the rows after the one gone too.
+    // in its own row, the rows after the one gone too. The save runs on this
+    // thread, or on a thread of its own as the window runs it, the list's
+    // pieces on this one.
+    void rowsThatMoveMidSaveKeepTheirOwnFiles_data()
+    {
+        QTest::addColumn<bool>("onAThread");
+        QTest::newRow("on the list's thread") << false;
+        QTest::newRow("on a thread of its own") << true;
+    }
     void rowsThatMoveMidSaveKeepTheirOwnFiles()
     {
+        QFETCH(bool, onAThread);
         const int count = 600;
         QStringList paths;
         for (int i = 0; i < count; ++i) {
@@ -600,8 +683,16 @@ private slots:
                 f.list.RemoveRows(450, 1);
             removed = true;
         };
-        const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
+        StagedSaveOutcome outcome;
+        if (onAThread) {
+            PiecesHere here;
+            here.Run([&](const OnListThread& onList) {
+                StepsOnList steps(f.jobs, onList);
+                outcome = SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, steps, onList);
+            });
+        } else {
+            outcome = SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
+        }
         QVERIFY(removed);
         QCOMPARE(outcome.saved, count - 1);
         QCOMPARE(f.list.Count(), count - 1);
