@@ -617,7 +617,7 @@ public:
     {
         m_clock.Start();
         const long long start = MonotonicNs();
-        m_window.fileList().RefreshPreviews();
+        m_window.RefreshPreviews();
         Settle(m_window.fileList());
         return MsSince(start);
     }

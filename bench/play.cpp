@@ -176,7 +176,7 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
         window.activateWindow();
         if (!QTest::qWaitForWindowExposed(&window))
             figures.playSkipped = "the window was not shown";
-        window.fileList().AddPaths({QFile::encodeName(busy)});
+        window.AddPaths({QFile::encodeName(busy)});
         window.listView()->setFocus();
         window.listView()->selectionModel()->select(window.fileList().index(0, 0),
                                                     QItemSelectionModel::ClearAndSelect
@@ -198,7 +198,7 @@ PlayFigures MeasurePlay(int runs, const std::string& work)
         const QString longTune = folder + QStringLiteral("/long.nsf");
         test::WriteFile(longTune, test::BusyNsf());
         test::WriteFile(folder + QStringLiteral("/long.m3u"), "long.nsf::NSF,1,Long,5:00,,0:08\n");
-        window.fileList().AddPaths({QFile::encodeName(longTune)});
+        window.AddPaths({QFile::encodeName(longTune)});
         window.listView()->selectionModel()->select(window.fileList().index(1, 0),
                                                     QItemSelectionModel::ClearAndSelect
                                                         | QItemSelectionModel::Rows);

@@ -83,11 +83,11 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
     }
     AppSettings settings;
     settings.Format = QStringLiteral("%A - %T.nsf");
-    TestListHost host;
-    FileList list(settings, host, RealFileSystem());
+    TestListJobs jobs;
+    FileList list(settings, RealFileSystem());
     // As the window's list: plans are made on a thread of their own.
     list.SetPlansOnThread(true);
-    list.AddPaths(paths);
+    jobs.AddPaths(list, paths);
     WaitForPlan(list);
     if (list.Count() != rows) {
         figures.skipped = "the list did not take every file";
@@ -152,8 +152,8 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
         bare.push_back(QFile::encodeName(
                            MakeNsfFile(saves, QStringLiteral("bare %1.nsf").arg(i), Titled("Tune")))
                            .toStdString());
-    FileList saved(settings, host, RealFileSystem());
-    DropFiles(saved, files);
+    FileList saved(settings, RealFileSystem());
+    DropFiles(jobs, saved, files);
     std::vector<int> all(static_cast<std::size_t>(saved.Count()));
     for (int i = 0; i < saved.Count(); ++i)
         all[std::size_t(i)] = i;
@@ -166,7 +166,7 @@ TagListFigures MeasureTagList(const std::string& work, int rows, int savedFiles,
         {
             ChangeSet changes(QFile::encodeName(state) + "/renames.journal");
             const StagedSaveOutcome outcome =
-                SaveStaged(saved, nullptr, RealFileSystem(), &changes, host);
+                SaveStaged(saved, nullptr, RealFileSystem(), &changes, jobs);
             changes.End();
             figures.savedFiles = outcome.saved;
         }

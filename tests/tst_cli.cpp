@@ -1047,17 +1047,17 @@ void TestCli::undoTheProgramsBatch()
     MakeNsfFile(folder, QStringLiteral("x.nsf"), Fields("Ex"));
     {
         AppSettings settings;
-        TestListHost host;
+        TestListJobs jobs;
         ScriptedPrompter prompter;
-        FileList list(settings, host, RealFileSystem());
+        FileList list(settings, RealFileSystem());
         QMimeData drop;
         drop.setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/x.nsf"))});
-        list.AddDroppedFiles(&drop);
+        jobs.AddDroppedFiles(list, &drop);
         QCOMPARE(list.Count(), 1);
         RenameJournal journal(m_cli->stateDir() + "/chiplore/renames.journal");
         RenameOptions options;
         options.journal = &journal;
-        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+        jobs.RenameFiles(list, settings, prompter, RealFileSystem(), options);
         QVERIFY(prompter.messages.isEmpty());
     }
     QVERIFY(Exists(m_root + "/Ex .nsf"));

@@ -163,7 +163,7 @@ struct Fixture {
         std::vector<RenameOutcome> outcomes;
         RenameOptions options;
         options.outcomes = &outcomes;
-        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+        jobs.RenameFiles(list, settings, prompter, RealFileSystem(), options);
         QList<Outcome> results;
         for (const RenameOutcome& outcome : outcomes)
             results.append(outcome.result);
@@ -171,9 +171,9 @@ struct Fixture {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
-    FileList list{settings, host, RealFileSystem()};
+    FileList list{settings, RealFileSystem()};
 };
 
 }  // namespace
@@ -195,8 +195,8 @@ private slots:
         const QByteArray sun = mount.folder() + "Sun.nsf";
 
         Fixture f;
-        DropFileAt(f.list, a);
-        DropFileAt(f.list, sun);
+        DropFileAt(f.jobs, f.list, a);
+        DropFileAt(f.jobs, f.list, sun);
         QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::ReadOnly, Outcome::Unchanged}));
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
@@ -223,13 +223,13 @@ private slots:
         // refresh may trust it.
         QThread::msleep(250);
         Fixture f;
-        DropFileAt(f.list, a);
+        DropFileAt(f.jobs, f.list, a);
         QCOMPARE(f.Plan(), QList<Outcome>{Outcome::Renamed});
         QVERIFY(disk.Remount(true));
-        f.list.RefreshPreviews();
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.Plan(), QList<Outcome>{Outcome::ReadOnly});
         QVERIFY(disk.Remount(false));
-        f.list.RefreshPreviews();
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.Plan(), QList<Outcome>{Outcome::Renamed});
     }
 
@@ -248,9 +248,9 @@ private slots:
         const QByteArray b = deep.path() + "b.nsf";
 
         Fixture f;
-        DropFileAt(f.list, a);
-        DropFileAt(f.list, b);
-        DropFileAt(f.list, deep.path() + "notes.nsf");
+        DropFileAt(f.jobs, f.list, a);
+        DropFileAt(f.jobs, f.list, b);
+        DropFileAt(f.jobs, f.list, deep.path() + "notes.nsf");
         QCOMPARE(f.list.Count(), 2);
         QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::Renamed, Outcome::Duplicate}));
 
@@ -281,8 +281,8 @@ private slots:
         QVERIFY(WriteFileAt(card.folder() + "m.nsf", MakeNsf(Titled("M"))));
 
         Fixture f;
-        DropFileAt(f.list, card.folder() + "x.nsf");
-        DropFileAt(f.list, card.folder() + "m.nsf");
+        DropFileAt(f.jobs, f.list, card.folder() + "x.nsf");
+        DropFileAt(f.jobs, f.list, card.folder() + "m.nsf");
         QCOMPARE(f.Plan(), (QList<Outcome>{Outcome::Taken, Outcome::Renamed}));
         QCOMPARE(f.Run(), (QList<Outcome>{Outcome::Taken, Outcome::Renamed}));
         QCOMPARE(EntryNames(card.folder()), (QList<QByteArray>{"M.nsf", "foo.nsf", "x.nsf"}));

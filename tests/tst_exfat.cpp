@@ -38,18 +38,18 @@ QString NameInUseText(const QString& name, const QString& newName)
 struct Batch {
     Batch() { settings.Format = QStringLiteral("%T"); }
 
-    void Add(const QByteArray& path) { DropFileAt(list, path); }
+    void Add(const QByteArray& path) { DropFileAt(jobs, list, path); }
     void Rename(RenameJournal* journal = nullptr)
     {
         RenameOptions options;
         options.journal = journal;
-        RenameFiles(list, settings, prompter, host, RealFileSystem(), options);
+        jobs.RenameFiles(list, settings, prompter, RealFileSystem(), options);
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
-    FileList list{settings, host, RealFileSystem()};
+    FileList list{settings, RealFileSystem()};
 };
 
 }  // namespace

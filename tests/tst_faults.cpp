@@ -195,9 +195,9 @@ QMap<QString, QByteArray> Disk(const QString& folder)
 }
 
 struct Batch {
-    explicit Batch(FileSystem& fs) : list(settings, host, fs) {}
+    explicit Batch(FileSystem& fs) : list(settings, fs) {}
 
-    void Add(const QStringList& paths) { DropFiles(list, paths); }
+    void Add(const QStringList& paths) { DropFiles(jobs, list, paths); }
     QStringList Names() const
     {
         QStringList names;
@@ -207,7 +207,7 @@ struct Batch {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -444,7 +444,7 @@ private slots:
         }
         const QByteArray victimBytes = ReadFile(b);
 
-        RenameFiles(batch.list, batch.settings, batch.prompter, batch.host, fs);
+        batch.jobs.RenameFiles(batch.list, batch.settings, batch.prompter, fs);
 
         // The message, if any, names the victim, and only it.
         if (failedMessage) {
@@ -455,8 +455,8 @@ private slots:
             QVERIFY(batch.prompter.messages.isEmpty());
         }
         QCOMPARE(batch.Names(), victimListed ? QStringList{"b.nsf"} : QStringList{});
-        QCOMPARE(batch.host.statusTexts.last(), QStringLiteral("Ready"));
-        QCOMPARE(batch.host.toolbarAndListEnabled.last(), true);
+        QCOMPARE(batch.jobs.statusTexts.last(), QStringLiteral("Ready"));
+        QCOMPARE(batch.jobs.toolbarAndListEnabled.last(), true);
 
         // Every file on disk, byte for byte: the others renamed, the victim
         // untouched (or gone, when something else deleted it), and a file

@@ -40,8 +40,8 @@ NsfFields Fields(const QByteArray& title, const QByteArray& artist = "Someone",
 struct ListFixture {
     AppSettings settings;
     ScriptedPrompter prompter;
-    TestListHost host;
-    FileList list{settings, host, RealFileSystem()};
+    TestListJobs jobs;
+    FileList list{settings, RealFileSystem()};
 
     QString Tooltip(int row, int column = FileList::PreviewColumn) const
     {
@@ -170,7 +170,7 @@ void TestHeaderReading::eachReadingThroughListAndRename()
     ListFixture f;
     f.settings.Format = QStringLiteral("%T.nsf");
     f.settings.TextEncoding = HeaderEncoding(reading);
-    DropFiles(f.list, {path});
+    DropFiles(f.jobs, f.list, {path});
     QCOMPARE(f.list.Count(), 1);
     QCOMPARE(f.list.PreviewAt(0), newName);
     const QString tip = f.Tooltip(0);
@@ -179,7 +179,7 @@ void TestHeaderReading::eachReadingThroughListAndRename()
     else
         QVERIFY2(tip.endsWith(QLatin1Char('\n') + tooltip), qPrintable(tip));
 
-    RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+    f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
     QCOMPARE(f.list.Count(), 0);
     // The name on disk is the UTF-8 of the text; the file is the same file.
     const QByteArray renamed = QFile::encodeName(dir.path()) + '/' + newName.toUtf8();
@@ -196,7 +196,7 @@ void TestHeaderReading::tooltipNamesTheFieldsReadOtherwise()
         dir.path(), QStringLiteral("m.nsf"),
         Fields(ShiftJis("悪魔城ドラキュラ"), ShiftJis("山根ミチル"), "\xC2\xA9 Konami"));
     const QString plain = MakeNsfFile(dir.path(), QStringLiteral("p.nsf"), Fields("Plain"));
-    DropFiles(f.list, {mixed, plain});
+    DropFiles(f.jobs, f.list, {mixed, plain});
     QCOMPARE(f.list.Count(), 2);
     const QString line = QStringLiteral(
         "Title and artist read as Japanese (Shift-JIS). Copyright read as Unicode (UTF-8).");
@@ -217,10 +217,10 @@ void TestHeaderReading::settingChangeReplans()
     MakeNsfFile(dir.path(), QStringLiteral("ƒhƒ‰ƒSƒ“.nsf"), Fields("Other"));
     ListFixture f;
     f.settings.Format = QStringLiteral("%T.nsf");
-    DropFiles(f.list, {path});
+    DropFiles(f.jobs, f.list, {path});
     QCOMPARE(f.list.PlanAt(0), Outcome::Taken);
     f.settings.TextEncoding = HeaderEncoding::ShiftJis;
-    f.list.RefreshPreviews();
+    f.jobs.RefreshPreviews(f.list);
     QCOMPARE(f.list.PreviewAt(0), QStringLiteral("ドラゴン.nsf"));
     QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
     QCOMPARE(f.list.NotRenamedCount(), 0);
@@ -245,7 +245,7 @@ void TestHeaderReading::chunkTextsAreUtf8WhateverTheReading()
         ListFixture f;
         f.settings.Format = QStringLiteral("%T.nsf");
         f.settings.TextEncoding = reading;
-        DropFiles(f.list, {headerOnly, withAuth, nsfe});
+        DropFiles(f.jobs, f.list, {headerOnly, withAuth, nsfe});
         QCOMPARE(f.list.Count(), 3);
         QCOMPARE(f.list.PreviewAt(0), reading == HeaderEncoding::ShiftJis
                                           ? QStringLiteral("ドラゴン.nsf")

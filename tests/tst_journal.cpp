@@ -96,21 +96,21 @@ private:
 };
 
 struct Batch {
-    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, host, fs)
+    explicit Batch(FileSystem& fs = RealFileSystem()) : fs(fs), list(settings, fs)
     {
         settings.Format = QStringLiteral("%T");
     }
-    void Add(const QStringList& paths) { DropFiles(list, paths); }
+    void Add(const QStringList& paths) { DropFiles(jobs, list, paths); }
     void Run(RenameJournal& journal)
     {
         RenameOptions options;
         options.journal = &journal;
-        RenameFiles(list, settings, prompter, host, fs, options);
+        jobs.RenameFiles(list, settings, prompter, fs, options);
     }
 
     FileSystem& fs;
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -702,9 +702,9 @@ private slots:
         Batch batch(fs);
         batch.Add(paths);
         int turns = 0;
-        batch.host.onTurn = [&] {
+        batch.jobs.onTurn = [&] {
             if (++turns == 4)
-                batch.host.stop = true;
+                batch.jobs.stop = true;
         };
         RenameJournal journal;
         batch.Run(journal);
@@ -713,8 +713,8 @@ private slots:
         // The entries written with the block for files not reached do not
         // count as files of the batch.
         QCOMPARE(Undoable(), 10 - stayed);
-        batch.host.stop = false;
-        batch.host.onTurn = nullptr;
+        batch.jobs.stop = false;
+        batch.jobs.onTurn = nullptr;
         batch.Run(journal);  // resumed with what stayed in the list
         QCOMPARE(batch.list.Count(), 0);
         QVERIFY(!FileNames(m_dir->path()).contains(names[0]));
@@ -742,19 +742,19 @@ private slots:
         batch.Run(journal);
         SlowRenames fs(20);
         UndoPlan plan = PlanUndo(journal.Path(), fs);
-        TestListHost host;
+        TestListJobs jobs;
         int turns = 0;
-        host.onTurn = [&] {
+        jobs.onTurn = [&] {
             if (++turns == 3)
-                host.stop = true;
+                jobs.stop = true;
         };
-        const UndoOutcome outcome = ExecuteUndo(plan, fs, &host);
+        const UndoOutcome outcome = ExecuteUndo(plan, fs, &jobs);
         QVERIFY(outcome.stopped);
         const int first = int(outcome.restored.size());
         QVERIFY2(first > 0 && first < 8, QByteArray::number(first));
-        QCOMPARE(host.progress.size(), 1);
-        QCOMPARE(host.progress[0].first, qsizetype(8));
-        QCOMPARE(host.progressEnds, 1);
+        QCOMPARE(jobs.progress.size(), 1);
+        QCOMPARE(jobs.progress[0].first, qsizetype(8));
+        QCOMPARE(jobs.progressEnds, 1);
         QCOMPARE(Undoable(), 8 - first);
         QCOMPARE(UndoNewest().restored.size(), 8 - first);
         QCOMPARE(FileNames(m_dir->path()), names);

@@ -258,9 +258,9 @@ void TestLengthsWrite::listThatIsNoPlainFile()
 
     // The window: the lengths found staged for the file, then Save changes.
     AppSettings settings;
-    TestListHost host;
-    FileList files(settings, host, RealFileSystem());
-    DropFiles(files, {Path("t.nsf")});
+    TestListJobs jobs;
+    FileList files(settings, RealFileSystem());
+    DropFiles(jobs, files, {Path("t.nsf")});
     QCOMPARE(files.Count(), 1);
     FileList::StagedLengths found;
     found.row = 0;
@@ -274,7 +274,7 @@ void TestLengthsWrite::listThatIsNoPlainFile()
     found.tracks = {one, two};
     found.loopsMs = {{1, 1165}, {2, -1}};
     files.StageLengths({found});
-    const StagedSaveOutcome outcome = SaveStaged(files, nullptr, RealFileSystem(), nullptr, host);
+    const StagedSaveOutcome outcome = SaveStaged(files, nullptr, RealFileSystem(), nullptr, jobs);
     if (error.isEmpty()) {
         QCOMPARE(outcome.saved, 1);
         QCOMPARE(ReadFile(Path("t.m3u")), big + NewList);
@@ -378,9 +378,9 @@ void TestLengthsWrite::listChangedSinceListening()
     };
     QVERIFY(WriteFile(Path(name), tune));
     AppSettings settings;
-    TestListHost host;
-    FileList list(settings, host, RealFileSystem());
-    DropFiles(list, {Path(name)});
+    TestListJobs jobs;
+    FileList list(settings, RealFileSystem());
+    DropFiles(jobs, list, {Path(name)});
     QCOMPARE(list.Count(), 1);
     // What listening found, staged for the two tracks that had no length.
     FileList::StagedLengths found;
@@ -398,7 +398,7 @@ void TestLengthsWrite::listChangedSinceListening()
     list.StageLengths({found});
     QVERIFY(WriteFile(changed, theirs));
 
-    const StagedSaveOutcome outcome = SaveStaged(list, nullptr, RealFileSystem(), nullptr, host);
+    const StagedSaveOutcome outcome = SaveStaged(list, nullptr, RealFileSystem(), nullptr, jobs);
     QCOMPARE(outcome.failed.size(), 0);
     QCOMPARE(outcome.saved, 1);
     QCOMPARE(written(), after);

@@ -281,10 +281,11 @@ private slots:
         QVERIFY(WriteFile(at(QStringLiteral("plain.nsf")), MakeNsf({"Plain", "", "", 1})));
         AppSettings settings;
         settings.Format = format;
-        TestListHost host;
+        TestListJobs jobs;
         ScriptedPrompter prompter;
-        FileList list(settings, host, RealFileSystem());
-        list.AddPaths({atBytes(QStringLiteral("music.bin")), atBytes(QStringLiteral("plain.nsf"))});
+        FileList list(settings, RealFileSystem());
+        jobs.AddPaths(list,
+                      {atBytes(QStringLiteral("music.bin")), atBytes(QStringLiteral("plain.nsf"))});
         QCOMPARE(list.Count(), 2);
         QCOMPARE(list.PreviewAt(0), name);
         QVERIFY(list.PreviewAt(1).endsWith(format.endsWith(QLatin1String(".NSF"))
@@ -300,12 +301,12 @@ private slots:
         QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), file + "2"));
         AppSettings settings;
         settings.ConfirmRename = true;
-        TestListHost host;
+        TestListJobs jobs;
         ScriptedPrompter prompter;
         prompter.textAnswers = {QStringLiteral("Typed"), QStringLiteral("Other.nsf")};
-        FileList list(settings, host, RealFileSystem());
-        list.AddPaths({atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
-        RenameFiles(list, settings, prompter, host, RealFileSystem());
+        FileList list(settings, RealFileSystem());
+        jobs.AddPaths(list, {atBytes(QStringLiteral("a.nsfe")), atBytes(QStringLiteral("b.nsfe"))});
+        jobs.RenameFiles(list, settings, prompter, RealFileSystem());
         QCOMPARE(FileNames(m_dir->path()),
                  QStringList({QStringLiteral("Other.nsfe"), QStringLiteral("Typed.nsfe")}));
     }

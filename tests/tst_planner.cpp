@@ -65,9 +65,9 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, fs) {}
 
-    void Add(const QStringList& paths) { DropFiles(list, paths); }
+    void Add(const QStringList& paths) { DropFiles(jobs, list, paths); }
     std::vector<PlanInput> Inputs() const
     {
         std::vector<PlanInput> rows;
@@ -78,7 +78,7 @@ struct Fixture {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -111,7 +111,7 @@ class TestPlanner : public QObject {
         std::vector<RenameOutcome> outcomes;
         RenameOptions options;
         options.outcomes = &outcomes;
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem(), options);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem(), options);
         [&] {
             QCOMPARE(outcomes.size(), inputs.size());
             for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -491,8 +491,7 @@ private slots:
 
         const int reads = fs.folderReads;
         QSignalSpy changed(&f.list, &QAbstractItemModel::dataChanged);
-        f.host.selectedRows = {0};
-        f.list.RemoveSelected();
+        f.jobs.RemoveSelected(f.list, {0});
         // The other spelling of a/ gets the name now; b/ stays as it was,
         // unread.
         QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
@@ -521,12 +520,11 @@ private slots:
         QCOMPARE(f.list.PlanAt(3), Outcome::Taken);
         QCOMPARE(f.list.NotRenamedCount(), 2);
 
-        f.host.selectedRows = {0};
-        f.list.RemoveSelected();
+        f.jobs.RemoveSelected(f.list, {0});
         QCOMPARE(f.list.NotRenamedCount(), 1);
 
         QVERIFY(QFile::remove(by));
-        f.list.RefreshPreviews();
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.list.Count(), 2);
         QCOMPARE(f.list.NotRenamedCount(), 0);
     }
@@ -671,7 +669,7 @@ private slots:
         // How many folders a refresh lists.
         auto refresh = [&] {
             const int reads = fs.folderReads;
-            f.list.RefreshPreviews();
+            f.jobs.RefreshPreviews(f.list);
             return fs.folderReads - reads;
         };
         QCOMPARE(refresh(), 0);

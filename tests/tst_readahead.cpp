@@ -13,7 +13,7 @@ using namespace chiplore::test;
 namespace {
 
 struct Fixture {
-    explicit Fixture(int threads) : list(settings, host, RealFileSystem())
+    explicit Fixture(int threads) : list(settings, RealFileSystem())
     {
         settings.Format = QStringLiteral("%T");
         list.SetReadThreads(threads);
@@ -34,7 +34,7 @@ struct Fixture {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -85,7 +85,7 @@ private slots:
         QStringList listed;
         for (int i = 0; i < ManyFiles; i += 5)
             listed.append(m_nsf[i]);
-        DropFiles(f.list, listed);
+        DropFiles(f.jobs, f.list, listed);
         QCOMPARE(f.Paths(), listed);
 
         // The drop holds every file, from the last to the first, with
@@ -106,10 +106,10 @@ private slots:
             if (i % 37 == 0)
                 dropped.append(at(QStringLiteral("folder.nsf")));
         }
-        DropFiles(f.list, dropped);
+        DropFiles(f.jobs, f.list, dropped);
         QCOMPARE(f.Paths(), expected);
         QCOMPARE(f.list.rowCount(), int(expected.size()));
-        QCOMPARE(f.host.status(), QStringLiteral("Showing %1 file(s)").arg(ManyFiles));
+        QCOMPARE(f.jobs.status(), QStringLiteral("Showing %1 file(s)").arg(ManyFiles));
         for (int row = 0; row < f.list.Count(); ++row) {
             const QString name = QFileInfo(f.list.PathAt(row)).completeBaseName();
             QCOMPARE(f.list.PreviewAt(row), QLatin1Char('T') + name.mid(1) + ".nsf");
@@ -126,7 +126,7 @@ private slots:
             paths.append(MakeNsfFile(dir.path(), QStringLiteral("r%1.nsf").arg(i),
                                      Titled(Title(i).toLatin1())));
         Fixture f(threads);
-        DropFiles(f.list, paths);
+        DropFiles(f.jobs, f.list, paths);
         QCOMPARE(f.list.Count(), ManyFiles);
 
         // Every seventh file goes, every eleventh gets a new title, and the
@@ -147,11 +147,11 @@ private slots:
             previews.append(title + QStringLiteral(" !.nsf"));
         }
         f.settings.Format = QStringLiteral("%T !");
-        f.list.RefreshPreviews();
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.Paths(), kept);
         QCOMPARE(f.Previews(), previews);
         QCOMPARE(f.list.rowCount(), int(kept.size()));
-        QCOMPARE(f.host.status(), QStringLiteral("Showing %1 files").arg(kept.size()));
+        QCOMPARE(f.jobs.status(), QStringLiteral("Showing %1 files").arg(kept.size()));
     }
 
     void m3uListsFoundAmongManyFilesOfAFolder_data() { threads_data(); }
@@ -179,13 +179,13 @@ private slots:
             QVERIFY(writeList(i));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("m30.m3u")));
         Fixture f(threads);
-        DropFiles(f.list, paths);
+        DropFiles(f.jobs, f.list, paths);
         QCOMPARE(f.list.Count(), count);
         for (int row = 0; row < count; ++row)
             QCOMPARE(f.list.TagsAt(row).titledTracks(), listed.contains(row) ? 1 : 0);
 
         QVERIFY(writeList(25));
-        f.list.RefreshPreviews();
+        f.jobs.RefreshPreviews(f.list);
         for (int row = 0; row < count; ++row)
             QCOMPARE(f.list.TagsAt(row).titledTracks(), listed.contains(row) || row == 25 ? 1 : 0);
     }
@@ -196,13 +196,12 @@ private slots:
         // read ahead; the first event-loop turn, after the first path,
         // removes its row: it is then read and listed again.
         Fixture f(HeaderReads::DefaultThreads());
-        DropFiles(f.list, {m_nsf[1]});
-        f.host.onTurn = [&f] {
-            f.host.onTurn = nullptr;
-            f.host.selectedRows = {0};
-            f.list.RemoveSelected();
+        DropFiles(f.jobs, f.list, {m_nsf[1]});
+        f.jobs.onTurn = [&f] {
+            f.jobs.onTurn = nullptr;
+            f.jobs.RemoveSelected(f.list, {0});
         };
-        DropFiles(f.list, {m_nsf[0], m_nsf[1], m_nsf[2]});
+        DropFiles(f.jobs, f.list, {m_nsf[0], m_nsf[1], m_nsf[2]});
         QCOMPARE(f.Paths(), QStringList({m_nsf[0], m_nsf[1], m_nsf[2]}));
         QCOMPARE(f.Previews(),
                  QStringList({Title(0) + ".nsf", Title(1) + ".nsf", Title(2) + ".nsf"}));

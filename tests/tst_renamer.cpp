@@ -131,13 +131,13 @@ protected:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, fs) {}
 
     void Add(const QStringList& paths)
     {
-        DropFiles(list, paths);
-        host.statusTexts.clear();
-        host.mainWindowEnabled.clear();
+        DropFiles(jobs, list, paths);
+        jobs.statusTexts.clear();
+        jobs.mainWindowEnabled.clear();
     }
     QStringList Paths() const
     {
@@ -148,7 +148,7 @@ struct Fixture {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -178,14 +178,14 @@ private slots:
         const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Beta"));
         const QByteArray alpha = ReadFile(a);
         f.Add({a, b});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(FileNames(folder()), QStringList({"Alpha.nsf", "Beta.nsf"}));
         QCOMPARE(ReadFile(at(QStringLiteral("Alpha.nsf"))), alpha);
         QCOMPARE(f.list.Count(), 0);
         QVERIFY(f.prompter.messages.isEmpty());
-        QCOMPARE(f.host.toolbarAndListEnabled, QList<bool>({false, true}));
-        QCOMPARE(f.host.statusTexts.last(), QStringLiteral("Ready"));
-        QVERIFY(f.host.statusTexts.contains(QStringLiteral("Working...")));
+        QCOMPARE(f.jobs.toolbarAndListEnabled, QList<bool>({false, true}));
+        QCOMPARE(f.jobs.statusTexts.last(), QStringLiteral("Ready"));
+        QVERIFY(f.jobs.statusTexts.contains(QStringLiteral("Working...")));
     }
 
     void dontShowAgainEndsTheMessagesOfThisBatch_data()
@@ -215,11 +215,11 @@ private slots:
         QString statusAtSummary;
         f.prompter.onMessage = [&](const ScriptedPrompter::Message& message) {
             if (message.information) {
-                progressEndsAtSummary = f.host.progressEnds;
-                statusAtSummary = f.host.status();
+                progressEndsAtSummary = f.jobs.progressEnds;
+                statusAtSummary = f.jobs.status();
             }
         };
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
 
         QCOMPARE(f.list.Count(), 5);
         QCOMPARE(f.prompter.messages.size(), shown + (checkedAt >= 0 ? 1 : 0));
@@ -234,7 +234,7 @@ private slots:
             QVERIFY(summary.information);
             QCOMPARE(summary.text, QStringLiteral("5 files could not be renamed. They stay in the "
                                                   "list; the tooltip of each says why."));
-            QCOMPARE(progressEndsAtSummary, f.host.progressEnds);
+            QCOMPARE(progressEndsAtSummary, f.jobs.progressEnds);
             QCOMPARE(statusAtSummary, QStringLiteral("Ready"));
         }
         // Each row that stays says why.
@@ -260,7 +260,7 @@ private slots:
         std::vector<RenameOutcome> outcomes;
         RenameOptions options;
         options.outcomes = &outcomes;
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs, options);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs, options);
         QCOMPARE(outcomes.size(), std::size_t(1));
         QCOMPARE(RenameResultName(outcomes[0].result), "failed");
         QCOMPARE(outcomes[0].reason,
@@ -273,9 +273,9 @@ private slots:
     void emptyListDoesNothing()
     {
         Fixture f;
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
-        QVERIFY(f.host.statusTexts.isEmpty());
-        QVERIFY(f.host.toolbarAndListEnabled.isEmpty());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
+        QVERIFY(f.jobs.statusTexts.isEmpty());
+        QVERIFY(f.jobs.toolbarAndListEnabled.isEmpty());
     }
 
     void deletedAndAlreadyNamedFilesLeaveSilently()
@@ -286,7 +286,7 @@ private slots:
         const QString named = MakeNsfFile(folder(), QStringLiteral("Named.nsf"), Titled("Named"));
         f.Add({gone, named});
         QFile::remove(gone);
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(f.list.Count(), 0);
         QVERIFY(f.prompter.messages.isEmpty());
         QCOMPARE(FileNames(folder()), QStringList({"Named.nsf"}));
@@ -301,7 +301,7 @@ private slots:
         const QByteArray first = ReadFile(one);
         const QByteArray second = ReadFile(two);
         f.Add({one, two});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(FileNames(folder()), QStringList({"Same.nsf", "two.nsf"}));
         QCOMPARE(ReadFile(at(QStringLiteral("Same.nsf"))), first);
         QCOMPARE(ReadFile(two), second);
@@ -321,7 +321,7 @@ private slots:
         const QString c = MakeNsfFile(folder(), QStringLiteral("c.nsf"), Titled("C1"));
         MakeNsfFile(folder(), QStringLiteral("Taken.nsf"), Titled("Other"));
         f.Add({a, b, c});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(f.Paths(), QStringList({b}));
         QCOMPARE(f.list.CurrentNameAt(0), QStringLiteral("b.nsf"));
         QCOMPARE(f.list.PreviewAt(0), QStringLiteral("Taken.nsf"));
@@ -356,7 +356,7 @@ private slots:
                 listed.append(f.Paths());
                 return q.defaultText;
             };
-            RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+            f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
             QVERIFY(!listed.isEmpty());
             if (confirm) {
                 // Each question finds the files before it gone.
@@ -414,7 +414,7 @@ private slots:
         const QByteArray otherBytes = ReadFile(other);
         f.Add({old});
         f.prompter.textAnswers.push_back(answer);
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
 
         QCOMPARE(f.prompter.questions.size(), 1);
         QCOMPARE(f.prompter.questions[0].title, QStringLiteral("Confirm new filename"));
@@ -440,7 +440,7 @@ private slots:
         const QString named = MakeNsfFile(folder(), QStringLiteral("Named.nsf"), Titled("Named"));
         const QString taken = MakeNsfFile(folder(), QStringLiteral("x.nsf"), Titled("Named"));
         f.Add({named, taken});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QVERIFY(f.prompter.questions.isEmpty());
         QCOMPARE(f.Paths(), QStringList({taken}));
         QCOMPARE(f.prompter.messages.size(), 1);
@@ -452,7 +452,7 @@ private slots:
         f.settings.Format = QString();  // every file would be called ".nsf"
         const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("A"));
         f.Add({a});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(FileNames(folder()), QStringList({"a.nsf"}));
         QCOMPARE(f.Paths(), QStringList({a}));
         QCOMPARE(f.prompter.messages.size(), 1);
@@ -467,7 +467,7 @@ private slots:
         const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("New"));
         const QByteArray bytes = ReadFile(a);
         f.Add({a});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(ReadFile(a), bytes);
         QCOMPARE(ReadFile(at(QStringLiteral("New.nsf"))), QByteArray("intruder"));
         QCOMPARE(f.Paths(), QStringList({a}));
@@ -486,7 +486,7 @@ private slots:
         const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Free"));
         QVERIFY(WriteFile(at(QStringLiteral("Held.nsf")), "another file"));
         f.Add({a, b});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(FileNames(folder()), QStringList({"Free.nsf", "Held.nsf", "a.nsf"}));
         QCOMPARE(f.Paths(), QStringList({a}));
         QCOMPARE(f.prompter.messages.size(), 1);
@@ -503,7 +503,7 @@ private slots:
         const QString a = MakeNsfFile(folder(), QStringLiteral("mega.nsf"), Titled("Mega"));
         const QByteArray bytes = ReadFile(a);
         f.Add({a});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(FileNames(folder()), QStringList({"Mega.nsf"}));
         QCOMPARE(ReadFile(at(QStringLiteral("Mega.nsf"))), bytes);
         QCOMPARE(f.list.Count(), 0);
@@ -518,7 +518,7 @@ private slots:
         f.settings.Format = QStringLiteral("%T");
         const QString a = MakeNsfFile(folder(), QStringLiteral("mega.nsf"), Titled("Mega"));
         f.Add({a});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(FileNames(folder()), QStringList({"mega.nsf"}));
         QCOMPARE(f.Paths(), QStringList({a}));
         QCOMPARE(f.prompter.messages.size(), 1);
@@ -538,7 +538,7 @@ private slots:
         const QByteArray beta = ReadFile(b);
         const QByteArray other = ReadFile(taken);
         f.Add({a, b});
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(fs.calls, QStringList({"renameat2", "link"}));
         QCOMPARE(FileNames(folder()), QStringList({"Alpha.nsf", "Taken.nsf", "b.nsf"}));
         QCOMPARE(ReadFile(at(QStringLiteral("Alpha.nsf"))), alpha);
@@ -589,7 +589,7 @@ private slots:
         }
         f.Add(paths);
         QCOMPARE(f.list.Count(), count);
-        RenameFiles(f.list, f.settings, f.prompter, f.host, fs);
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
         QCOMPARE(f.list.Count(), count);
         QCOMPARE(f.prompter.messages.size(), count);
         QCOMPARE(f.Paths(), paths);
@@ -636,7 +636,7 @@ private slots:
         };
         const QList<QByteArray> before = Contents(folder());
         f.Add(paths);
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(Contents(folder()), before);
         // Each entry still listed got a message, and its file is where it was.
         QCOMPARE(f.list.Count(), f.prompter.messages.size());

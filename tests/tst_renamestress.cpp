@@ -102,10 +102,10 @@ private slots:
         AppSettings settings;
         settings.Format = QStringLiteral("%A - %T");
         settings.ConfirmRename = true;
-        TestListHost host;
+        TestListJobs jobs;
         ScriptedPrompter prompter;
-        FileList list(settings, host, RealFileSystem());
-        DropFiles(list, paths);
+        FileList list(settings, RealFileSystem());
+        DropFiles(jobs, list, paths);
         QCOMPARE(list.Count(), fileCount);
 
         // One in twenty goes after it was listed.
@@ -135,7 +135,7 @@ private slots:
             }
         };
 
-        RenameFiles(list, settings, prompter, host, RealFileSystem());
+        jobs.RenameFiles(list, settings, prompter, RealFileSystem());
 
         // Nothing lost, nothing doubled.
         QCOMPARE(Contents(folder), expected);
@@ -160,8 +160,8 @@ private slots:
             QVERIFY2(!name.contains(QLatin1String(".chiplore-")), qPrintable(name));
             QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
         }
-        QCOMPARE(host.statusTexts.last(), QStringLiteral("Ready"));
-        QCOMPARE(host.toolbarAndListEnabled, QList<bool>({false, true}));
+        QCOMPARE(jobs.statusTexts.last(), QStringLiteral("Ready"));
+        QCOMPARE(jobs.toolbarAndListEnabled, QList<bool>({false, true}));
 
         // The batch met every case it is meant to.
         for (int kind = 0; kind < 4; ++kind)

@@ -37,9 +37,9 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, host, fs) {}
+    explicit Fixture(FileSystem& fs = RealFileSystem()) : list(settings, fs) {}
 
-    void Drop(const QStringList& paths) { DropFiles(list, paths); }
+    void Drop(const QStringList& paths) { DropFiles(jobs, list, paths); }
     QStringList Paths() const
     {
         QStringList paths;
@@ -51,19 +51,19 @@ struct Fixture {
     // comes right after its first item.
     void StopAtFirstTurn()
     {
-        host.stop = false;
-        host.onTurn = [this] { host.stop = true; };
+        jobs.stop = false;
+        jobs.onTurn = [this] { jobs.stop = true; };
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
 
 }  // namespace
 
-// Stop as the core sees it: the host says "stop" after an event-loop turn
+// Stop as the core sees it: the job's progress says "stop" after a step
 // and the operation ends before its next item. The first item always gets a
 // turn, so a stop there ends each operation after exactly one item.
 class TestStop : public QObject {
@@ -95,13 +95,13 @@ private slots:
         f.StopAtFirstTurn();
         f.Drop(m_files);
         QCOMPARE(f.Paths(), m_files.mid(0, 1));
-        QCOMPARE(f.host.status(), QStringLiteral("Showing 1 file(s)"));
-        QCOMPARE(f.host.mainWindowEnabled, QList<bool>({false, true}));
-        QCOMPARE(f.host.progress, (QList<QPair<qsizetype, qsizetype>>{{6, 1}}));
-        QCOMPARE(f.host.progressEnds, 1);
+        QCOMPARE(f.jobs.status(), QStringLiteral("Showing 1 file(s)"));
+        QCOMPARE(f.jobs.mainWindowEnabled, QList<bool>({false, true}));
+        QCOMPARE(f.jobs.progress, (QList<QPair<qsizetype, qsizetype>>{{6, 1}}));
+        QCOMPARE(f.jobs.progressEnds, 1);
         // The next drop starts afresh and adds the rest.
-        f.host.onTurn = nullptr;
-        f.host.stop = false;
+        f.jobs.onTurn = nullptr;
+        f.jobs.stop = false;
         f.Drop(m_files);
         QCOMPARE(f.Paths(), m_files);
     }
@@ -110,10 +110,10 @@ private slots:
     {
         Fixture f;
         f.StopAtFirstTurn();
-        f.list.AddFiles(m_files);
+        f.jobs.AddFiles(f.list, m_files);
         QCOMPARE(f.Paths(), m_files.mid(0, 1));
-        QCOMPARE(f.host.status(), QStringLiteral("Showing 1 files"));
-        QCOMPARE(f.host.progressEnds, 1);
+        QCOMPARE(f.jobs.status(), QStringLiteral("Showing 1 files"));
+        QCOMPARE(f.jobs.progressEnds, 1);
     }
 
     void stoppedRefreshKeepsTheRowsNotReached()
@@ -128,20 +128,20 @@ private slots:
         QFile::remove(m_files[4]);
         f.settings.Format = QStringLiteral("%A %T");
         f.StopAtFirstTurn();
-        f.host.toolbarAndListEnabled.clear();
-        f.list.RefreshPreviews();
+        f.jobs.toolbarAndListEnabled.clear();
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.Paths(), m_files.mid(1));
         // Rows not reached keep their previews of before, the deleted one too.
         for (int row = 0; row < f.list.Count(); ++row)
             QCOMPARE(f.list.PreviewAt(row), QStringLiteral("Tune %1.nsf").arg(row + 1));
         QCOMPARE(f.list.PreviewAt(2), old);
-        QCOMPARE(f.host.status(), QStringLiteral("Showing 5 files"));
-        QCOMPARE(f.host.toolbarAndListEnabled, QList<bool>({false, true}));
+        QCOMPARE(f.jobs.status(), QStringLiteral("Showing 5 files"));
+        QCOMPARE(f.jobs.toolbarAndListEnabled, QList<bool>({false, true}));
 
         // A refresh run to its end rebuilds all and drops the other one.
-        f.host.onTurn = nullptr;
-        f.host.stop = false;
-        f.list.RefreshPreviews();
+        f.jobs.onTurn = nullptr;
+        f.jobs.stop = false;
+        f.jobs.RefreshPreviews(f.list);
         QCOMPARE(f.Paths(), QStringList({m_files[1], m_files[2], m_files[3], m_files[5]}));
         QCOMPARE(f.list.PreviewAt(3), QStringLiteral("Artist Tune 5.nsf"));
     }
@@ -171,9 +171,9 @@ private slots:
         fs.slow = true;
         // One thread reads ahead, so each row waits for its slow read.
         f.list.SetReadThreads(1);
-        const int turnsBefore = f.host.turns;
-        f.list.RefreshPreviews();
-        QVERIFY(f.host.turns - turnsBefore >= int(kept.size()));
+        const int turnsBefore = f.jobs.turns;
+        f.jobs.RefreshPreviews(f.list);
+        QVERIFY(f.jobs.turns - turnsBefore >= int(kept.size()));
         QCOMPARE(f.Paths(), kept);
         QCOMPARE(f.list.rowCount(), int(kept.size()));
 
@@ -192,14 +192,14 @@ private slots:
         f.Drop(m_files);
         const QByteArray firstBytes = ReadFile(m_files[0]);
         f.StopAtFirstTurn();
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(f.Paths(), m_files.mid(1));
         QCOMPARE(ReadFile(at(QStringLiteral("Tune 0.nsf"))), firstBytes);
         QVERIFY(!QFile::exists(m_files[0]));
         for (const QString& path : m_files.mid(1))
             QVERIFY(QFile::exists(path));
-        QCOMPARE(f.host.status(), QStringLiteral("Ready"));
-        QCOMPARE(f.host.progress.last(), (QPair<qsizetype, qsizetype>(6, 1)));
+        QCOMPARE(f.jobs.status(), QStringLiteral("Ready"));
+        QCOMPARE(f.jobs.progress.last(), (QPair<qsizetype, qsizetype>(6, 1)));
     }
 
     void stoppedRenameKeepsTheFailedRows()
@@ -212,14 +212,14 @@ private slots:
             MakeNsfFile(m_dir->path(), QStringLiteral("Tune 1.nsf"), Tune("Taken"));
         f.Drop(m_files);
         int turn = 0;
-        f.host.onTurn = [&] {
+        f.jobs.onTurn = [&] {
             if (++turn == 2)
-                f.host.stop = true;
+                f.jobs.stop = true;
         };
         f.prompter.onMessage = [](const ScriptedPrompter::Message&) {
             QTest::qSleep(int(PacedSteps::PaceMs) + 5);
         };
-        RenameFiles(f.list, f.settings, f.prompter, f.host, RealFileSystem());
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, RealFileSystem());
         QCOMPARE(turn, 2);
         QCOMPARE(f.prompter.messages.size(), 1);
         QCOMPARE(f.Paths(), m_files.mid(1));

@@ -29,7 +29,7 @@ using namespace chiplore::test;
 namespace {
 
 struct Fixture {
-    Fixture() : list(settings, host, RealFileSystem()) {}
+    Fixture() : list(settings, RealFileSystem()) {}
 
     QString Cell(int row, TagColumn column) const
     {
@@ -52,7 +52,7 @@ struct Fixture {
     }
 
     AppSettings settings;
-    TestListHost host;
+    TestListJobs jobs;
     ScriptedPrompter prompter;
     FileList list;
 };
@@ -106,8 +106,9 @@ private slots:
                                ChunkBytes("time", Int32s({3723000, -1}))}));
         Write(folder(), "two.nsf", MakeNsf2(Tune("Two", 1), 64, {}));
         Fixture f;
-        DropFiles(f.list, {folder() + "/listed.nsf", folder() + "/bare.nsf",
-                           folder() + "/rich.nsfe", folder() + "/two.nsf"});
+        DropFiles(f.jobs, f.list,
+                  {folder() + "/listed.nsf", folder() + "/bare.nsf", folder() + "/rich.nsfe",
+                   folder() + "/two.nsf"});
         QCOMPARE(f.list.Count(), 4);
 
         struct Expected {
@@ -150,7 +151,7 @@ private slots:
         Write(folder(), "jp.nsf", MakeNsf(fields));
         Fixture f;
         f.settings.TextEncoding = HeaderEncoding::Auto;
-        DropFiles(f.list, {folder() + "/jp.nsf"});
+        DropFiles(f.jobs, f.list, {folder() + "/jp.nsf"});
         QCOMPARE(f.Cell(0, TagColumn::Title), QStringLiteral("ロックマン"));
         QCOMPARE(f.Cell(0, TagColumn::HeaderText), QStringLiteral("Shift-JIS, ASCII"));
     }
@@ -191,7 +192,7 @@ private slots:
         Write(folder(), "c.nsf", MakeNsf(Tune("gamma", 100)));
         Write(folder(), "c.m3u", "c.nsf::NSF,1,One,0:10,,\n");
         Fixture f;
-        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
+        DropFiles(f.jobs, f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
         auto sorted = [&](TagColumn column, bool descending) {
             return f.Names(f.list.SortedOrder(FileList::FirstTagColumn + int(column), descending));
         };
@@ -234,7 +235,7 @@ private slots:
             paths.append(path);
         }
         Fixture f;
-        DropFiles(f.list, paths);
+        DropFiles(f.jobs, f.list, paths);
         QCOMPARE(f.list.Count(), rows);
         QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
         collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -330,9 +331,9 @@ private slots:
         quiet.copyright = "2001";
         Write(folder(), "quiet.nsf", MakeNsf(quiet));
         Fixture f;
-        DropFiles(f.list, {folder() + "/rock.nsf", folder() + "/jp.nsfe"});
-        DropFileAt(f.list, odd);
-        DropFiles(f.list, {folder() + "/quiet.nsf"});
+        DropFiles(f.jobs, f.list, {folder() + "/rock.nsf", folder() + "/jp.nsfe"});
+        DropFileAt(f.jobs, f.list, odd);
+        DropFiles(f.jobs, f.list, {folder() + "/quiet.nsf"});
         QCOMPARE(f.list.Count(), 4);
 
         // On this thread and on several: the same rows.
@@ -354,7 +355,7 @@ private slots:
                 Write(folder(), QStringLiteral("f%1.nsf").arg(i),
                       MakeNsf(Tune(i % 2 ? "Odd tune" : "Even tune", quint8(i + 1))))));
         Fixture f;
-        DropFiles(f.list, files.mid(0, 4));
+        DropFiles(f.jobs, f.list, files.mid(0, 4));
         RowFilter filter(f.list);
         filter.Rebuild();
         filter.SetText(QStringLiteral("odd"));
@@ -368,7 +369,7 @@ private slots:
         filter.SetText(QStringLiteral("odd"));
 
         // Rows appended are judged as they come.
-        DropFiles(f.list, files.mid(4));
+        DropFiles(f.jobs, f.list, files.mid(4));
         filter.RowsAppended(4, 5);
         QCOMPARE(filter.Rows(), (std::vector<int>{1, 3, 5}));
         // A removal moves the rows after it up.
@@ -404,7 +405,7 @@ private slots:
         }
         Fixture f;
         f.settings.Format = QStringLiteral("%A - %T.nsf");
-        DropFiles(f.list, files);
+        DropFiles(f.jobs, f.list, files);
         QCOMPARE(f.list.PreviewAt(1), QStringLiteral("Someone - Tune B.nsf"));
         QSignalSpy staged(&f.list, &FileList::stagingChanged);
 
@@ -437,7 +438,7 @@ private slots:
 
         // Save writes exactly the staged field, as the header keeps it.
         const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
         QCOMPARE(outcome.saved, 1);
         QVERIFY(outcome.failed.isEmpty());
         QCOMPARE(SaveSummary(outcome), QStringLiteral("Saved 1"));
@@ -478,7 +479,7 @@ private slots:
         }
         Fixture f;
         f.settings.Format = QStringLiteral("%A - %T %{folder}.nsf");
-        DropFiles(f.list, paths);
+        DropFiles(f.jobs, f.list, paths);
         QCOMPARE(f.list.Count(), rows);
         std::vector<int> all(static_cast<std::size_t>(rows));
         std::iota(all.begin(), all.end(), 0);
@@ -505,11 +506,11 @@ private slots:
         const QString first = QFile::decodeName(Write(folder(), "a.nsf", a));
         const QString second = QFile::decodeName(Write(folder(), "b.nsf", b));
         Fixture f;
-        DropFiles(f.list, {first, second});
+        DropFiles(f.jobs, f.list, {first, second});
         f.list.StageText({0, 1}, TagField::Title, QStringLiteral("Castle"));
         const QByteArray journal = QFile::encodeName(folder()) + "/journal";
         ChangeSet changes(journal);
-        QCOMPARE(SaveStaged(f.list, nullptr, RealFileSystem(), &changes, f.host).saved, 2);
+        QCOMPARE(SaveStaged(f.list, nullptr, RealFileSystem(), &changes, f.jobs).saved, 2);
         QVERIFY(changes.End());
         QCOMPARE(ReadFile(first).mid(14, 32), Field("Castle"));
         UndoPlan plan = PlanUndo(journal, RealFileSystem());
@@ -526,14 +527,14 @@ private slots:
         Write(folder(), "b.nsf", MakeNsf(Tune("Second", 1)));
         Write(folder(), "c.nsfe", MakeNsfeWith(1, {ChunkBytes("auth", NulTexts({"Third", "X"}))}));
         Fixture f;
-        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsfe"});
+        DropFiles(f.jobs, f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsfe"});
         // Only the copyright is given: every title and artist stays each
         // file's own; an NSFe file keeps its texts in its chunks, and a long
         // one whole.
         const QString longText(40, QLatin1Char('c'));
         f.list.StageText({0, 1, 2}, TagField::Copyright, longText);
         const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
         QCOMPARE(outcome.saved, 3);
         const FileMetadata a =
             ReadMetadata(QFile::encodeName(folder() + "/a.nsf"), RealFileSystem());
@@ -558,10 +559,10 @@ private slots:
         // No write bit: read-only for root too.
         QVERIFY(::chmod(lockedPath.constData(), 0444) == 0);
         Fixture f;
-        DropFiles(f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
+        DropFiles(f.jobs, f.list, {folder() + "/a.nsf", folder() + "/b.nsf", folder() + "/c.nsf"});
         f.list.StageText({0, 1, 2}, TagField::Title, QStringLiteral("Same"));
         const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.host);
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
         QCOMPARE(outcome.saved, 2);
         QCOMPARE(outcome.failed.size(), 1);
         QCOMPARE(outcome.failed[0].first, lockedPath);
@@ -572,6 +573,47 @@ private slots:
         QVERIFY(!f.list.IsStaged(0) && !f.list.IsStaged(2));
         QCOMPARE(f.Cell(0, TagColumn::Title), QStringLiteral("Same"));
         QCOMPARE(f.Cell(1, TagColumn::Title), QStringLiteral("Same"));  // still staged
+    }
+
+    // A row that leaves the list while a save runs, before the save took
+    // its change: its file is left alone, and every file saved still shows
+    // in its own row, the rows after the one gone too.
+    void rowsThatMoveMidSaveKeepTheirOwnFiles()
+    {
+        const int count = 600;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            NsfFields fields = Tune("Tune", 1);
+            fields.artist = "Artist " + QByteArray::number(i);
+            paths.append(QFile::decodeName(
+                Write(folder(), QStringLiteral("%1.nsf").arg(i), MakeNsf(fields))));
+        }
+        Fixture f;
+        DropFiles(f.jobs, f.list, paths);
+        QCOMPARE(f.list.Count(), count);
+        std::vector<int> all(static_cast<std::size_t>(count));
+        std::iota(all.begin(), all.end(), 0);
+        f.list.StageText(all, TagField::Title, QStringLiteral("Saved"));
+        bool removed = false;
+        f.jobs.onTurn = [&] {
+            if (!removed)
+                f.list.RemoveRows(450, 1);
+            removed = true;
+        };
+        const StagedSaveOutcome outcome =
+            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
+        QVERIFY(removed);
+        QCOMPARE(outcome.saved, count - 1);
+        QCOMPARE(f.list.Count(), count - 1);
+        QVERIFY(!f.list.HasStaged());
+        QCOMPARE(ReadFile(paths[450]).mid(14, 32), Field("Tune"));
+        for (int row = 0; row < f.list.Count(); ++row) {
+            const int file = row < 450 ? row : row + 1;
+            QCOMPARE(f.list.PathAt(row), QFile::encodeName(paths[file]));
+            QCOMPARE(f.Cell(row, TagColumn::Artist), QStringLiteral("Artist %1").arg(file));
+            QCOMPARE(f.Cell(row, TagColumn::Title), QStringLiteral("Saved"));
+            QCOMPARE(ReadFile(paths[file]).mid(14, 32), Field("Saved"));
+        }
     }
 
     void saveSummaryGroupsThousands()

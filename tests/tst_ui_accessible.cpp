@@ -50,7 +50,7 @@ private slots:
         m_window = std::make_unique<frmMain>(m_prompter, *m_store, RealFileSystem());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->fileList().AddPaths(paths);
+        m_window->AddPaths(paths);
         QCOMPARE(m_window->fileList().Count(), 3);
     }
     void cleanup()
@@ -143,7 +143,7 @@ private slots:
         QAccessibleTableInterface* t = table()->tableInterface();
         QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("alpha.nsf"));
         QVERIFY(t->selectRow(0));
-        m_window->fileList().RemoveSelected();
+        m_window->RemoveSelected();
         QCOMPARE(t->rowCount(), 2);
         QCOMPARE(t->cellAt(0, 0)->text(QAccessible::Name), QStringLiteral("bravo.nsf"));
         QVERIFY(!t->cellAt(2, 0));

@@ -109,7 +109,7 @@ class TestBatchEnd : public QObject {
                                          Titled("Song " + QByteArray::number(i))));
                 paths.append(QFile::encodeName(files.last()));
             }
-            window.fileList().AddPaths(paths);
+            window.AddPaths(paths);
         }
         QStringList listed()
         {
@@ -223,7 +223,7 @@ private slots:
         for (int i = 0; i < Files; ++i)
             paths.append(QFile::encodeName(MakeNsfFile(dir.path(), QStringLiteral("f%1.nsf").arg(i),
                                                        Titled("Song " + QByteArray::number(i)))));
-        window.fileList().AddPaths(paths);
+        window.AddPaths(paths);
 
         QString text;
         Answerer answerer({[&](QDialog* box) {

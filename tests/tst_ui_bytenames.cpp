@@ -42,7 +42,7 @@ struct ByteDesk : Desk {
 
     QByteArray Folder() const { return QFile::encodeName(dir.path()) + '/'; }
 
-    void Drop(const QByteArray& path) { DropFileAt(window.fileList(), path); }
+    void Drop(const QByteArray& path) { DropFileAt(window, path); }
 
     QString Shown(int row, int column)
     {
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(ReadFileAt(lookalike), otherBytes);
 
         // A refresh reads the same file again.
-        list.RefreshPreviews();
+        desk.window.RefreshPreviews();
         QCOMPARE(list.Count(), 1);
         QCOMPARE(desk.Shown(0, FileList::PreviewColumn), QStringLiteral("Edited .nsf"));
 
@@ -180,7 +180,7 @@ private slots:
         mime.setUrls({QUrl::fromEncoded("file://elsewhere" + desk.Folder() + "x.nsf"),
                       QUrl(QStringLiteral("http://localhost") + QFile::decodeName(desk.Folder())
                            + QStringLiteral("x.nsf"))});
-        desk.window.fileList().AddDroppedFiles(&mime);
+        desk.window.AddDroppedFiles(&mime);
         QCOMPARE(desk.window.fileList().Count(), 0);
     }
 

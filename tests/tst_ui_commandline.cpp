@@ -157,7 +157,7 @@ private slots:
         ScriptedPrompter prompter;
         frmMain window(prompter, store, RealFileSystem());
         window.show();
-        window.fileList().AddTree(paths);
+        window.AddTree(paths);
 
         FileList& list = window.fileList();
         QCOMPARE(list.Count(), 4);
@@ -179,7 +179,7 @@ private slots:
         QSettingsStore store;
         ScriptedPrompter prompter;
         frmMain window(prompter, store, RealFileSystem());
-        window.fileList().AddPaths({});
+        window.AddPaths({});
         QCOMPARE(window.fileList().Count(), 0);
         QCOMPARE(window.statusLabel()->text(), QStringLiteral("Ready"));
     }
@@ -200,7 +200,7 @@ private slots:
         QSettingsStore store;
         ScriptedPrompter prompter;
         frmMain window(prompter, store, RealFileSystem());
-        window.fileList().AddPaths({path});
+        window.AddPaths({path});
         QCOMPARE(window.fileList().Count(), 1);
         QCOMPARE(window.fileList().PathAt(0), path);
     }

@@ -64,7 +64,7 @@ void TestUiExport::exportsTheSelectedFilesIntoAFolderItMakes()
                               + QStringLiteral(".m3u"),
                           QByteArray(name) + "::NSF,1,First,0:00.3,,0\n" + name
                               + "::NSF,2,Second,0:00.3,,0\n"));
-        desk.program.list().AddPaths({QFile::encodeName(path)});
+        desk.program.window->AddPaths({QFile::encodeName(path)});
     }
     desk.window.listView()->selectAll();
     desk.window.listView()->setFocus();
@@ -106,7 +106,7 @@ void TestUiExport::anUnknownFieldHoldsTheExportBack()
     desk.window.show();
     const QString path = desk.dir.path() + QStringLiteral("/a.nsf");
     QVERIFY(WriteFile(path, ToneNsf({253})));
-    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.program.window->AddPaths({QFile::encodeName(path)});
     desk.Select(0);
     desk.window.listView()->setFocus();
     ExportDialog* dialog = OpenByKey(desk);
@@ -131,7 +131,7 @@ void TestUiExport::theTracksSelectedInFileInformation()
         path, ToneNsfe({253, 126, 200}, {ChunkBytes("tlbl", NulTexts({"Uno", "Dos", "Tres"})),
                                          ChunkBytes("time", Int32s({300, 300, 300})),
                                          ChunkBytes("fade", Int32s({0, 0, 0}))})));
-    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.program.window->AddPaths({QFile::encodeName(path)});
     frmInfo* info = desk.OpenInfo(0);
     QVERIFY(info);
     auto* table = info->findChild<QTableWidget*>(QStringLiteral("tblTracks"));
@@ -164,7 +164,7 @@ void TestUiExport::foundLengthsNotSavedYet()
     const DriverTune tune = LoopAndJingle();
     const QString path = desk.dir.path() + QStringLiteral("/two.nsf");
     QVERIFY(WriteFile(path, DriverNsf(tune)));
-    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.program.window->AddPaths({QFile::encodeName(path)});
     desk.Select(0);
     desk.window.listView()->setFocus();
     QTest::keyClick(desk.window.listView(), Qt::Key_L, Qt::ControlModifier);

@@ -120,7 +120,7 @@ private slots:
         MakeNsfFile(real, "x.nsf", Titled("X"));
         const QString link = desk.dir.path() + QStringLiteral("/shortcut");
         QVERIFY(QFile::link(real, link));
-        desk.program.list().AddTree({Bytes(link)});
+        desk.program.window->AddTree({Bytes(link)});
         QCOMPARE(ListedPaths(desk.program.list()), QList<QByteArray>{Bytes(link + "/x.nsf")});
     }
 
@@ -134,7 +134,7 @@ private slots:
         const QString first = MakeNsfFile(desk.dir.path(), "first.nsf", Titled("1"));
         const QString inside = MakeNsfFile(folder, "inside.nsf", Titled("2"));
         const QString last = MakeNsfFile(desk.dir.path(), "last.nsf", Titled("3"));
-        desk.program.list().AddTree(
+        desk.program.window->AddTree(
             {Bytes(first), Bytes(folder), Bytes(inside), Bytes(last), "/no/such/folder"});
         QCOMPARE(ListedPaths(desk.program.list()),
                  QList<QByteArray>({Bytes(first), Bytes(inside), Bytes(last)}));
@@ -256,7 +256,7 @@ private slots:
             poll.stop();
         });
         poll.start();
-        window.fileList().AddTree({Bytes(root)});
+        window.AddTree({Bytes(root)});
         poll.stop();
         // Stopped in the walk, before any file was added.
         QVERIFY(busyBar);
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(!window.progressBar()->isVisible());
         QVERIFY(window.listView()->isEnabled() && window.toolbar()->isEnabled());
         // A second try takes the whole tree.
-        window.fileList().AddTree({Bytes(root)});
+        window.AddTree({Bytes(root)});
         QCOMPARE(window.fileList().Count(), 30);
     }
 };

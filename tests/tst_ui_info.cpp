@@ -53,7 +53,7 @@ struct InfoDesk : Desk {
     QString Add(const QString& name, const NsfFields& fields)
     {
         const QString path = MakeNsfFile(dir.path(), name, fields);
-        DropFiles(window.fileList(), {path});
+        DropFiles(window, {path});
         return path;
     }
 
@@ -64,7 +64,7 @@ struct InfoDesk : Desk {
         const QString path = dir.path() + QLatin1Char('/') + name;
         if (!WriteFile(path, bytes))
             return QString();
-        DropFiles(window.fileList(), {path});
+        DropFiles(window, {path});
         return path;
     }
 };

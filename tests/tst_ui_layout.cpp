@@ -229,7 +229,7 @@ private slots:
         QVERIFY(WriteFile(
             nsfe, MakeNsfeWith(3, {ChunkBytes("auth", NulTexts({"Moth Garden", "", "", "Quill"})),
                                    ChunkBytes("tlbl", NulTexts({"A", "B", "C"}))})));
-        m_window->fileList().AddPaths({QFile::encodeName(path), QFile::encodeName(nsfe)});
+        m_window->AddPaths({QFile::encodeName(path), QFile::encodeName(nsfe)});
         QCOMPARE(m_window->fileList().Count(), 2);
     }
     void cleanup()

@@ -372,7 +372,7 @@ private slots:
 
         // A refresh, after the name in the way went.
         QVERIFY(QFile::remove(held));
-        list.RefreshPreviews();
+        program.window->RefreshPreviews();
         QVERIFY(WaitForPlan(list));
         QCOMPARE(program.window->planLabel()->text(), QString());
 
@@ -440,7 +440,7 @@ private slots:
 
         // The name in the way goes: the same cell now shows no mark.
         QVERIFY(QFile::remove(held));
-        list.RefreshPreviews();
+        program.window->RefreshPreviews();
         QVERIFY(WaitForPlan(list));
         QCOMPARE(list.PlanAt(1), Outcome::Renamed);
         const QStyleOptionViewItem freed = dressed(1, FileList::PreviewColumn);
@@ -598,7 +598,7 @@ private slots:
         const QString c = file(QStringLiteral("c.nsf"), "C");
         DropFiles(program, {a, b, c});
         QFile::remove(b);
-        program.list().RefreshPreviews();
+        program.window->RefreshPreviews();
         QCOMPARE(program.paths(), QStringList({a, c}));
         QCOMPARE(program.list().PreviewAt(1), QStringLiteral("C .nsf"));
         QCOMPARE(program.status(), QStringLiteral("Showing 2 files"));

@@ -42,7 +42,7 @@ void TestNoSound::saysThereIsNoSoundOutput()
     Desk desk;
     const QString path = desk.dir.path() + QStringLiteral("/tone.nsf");
     QVERIFY(WriteFile(path, ToneNsf({253})));
-    desk.program.list().AddPaths({QFile::encodeName(path)});
+    desk.program.window->AddPaths({QFile::encodeName(path)});
     desk.Select(0);
     const QString plan = desk.window.planLabel()->text();
     desk.window.ButtonClick(frmMain::ButtonPlay);

@@ -124,7 +124,7 @@ QString TestPlay::AddTune(const QString& name, const QByteArray& tune)
     const QString path = m_desk->dir.path() + QLatin1Char('/') + name;
     if (!WriteFile(path, tune))
         return QString();
-    m_desk->program.list().AddPaths({QFile::encodeName(path)});
+    m_desk->program.window->AddPaths({QFile::encodeName(path)});
     return path;
 }
 

@@ -164,7 +164,7 @@ private slots:
 
         // Nothing else changes the order: a refresh keeps it, an add comes
         // at the end, and the header no longer claims a sort.
-        list.RefreshPreviews();
+        desk.program.window->RefreshPreviews();
         QCOMPARE(Names(list), QStringList({"C.nsf", "a10.nsf", "a9.nsf", "b.nsf"}));
         DropFiles(desk.program, {MakeNsfFile(one, "0.nsf", Titled("Zero"))});
         QCOMPARE(Names(list), QStringList({"C.nsf", "a10.nsf", "a9.nsf", "b.nsf", "0.nsf"}));
@@ -265,7 +265,7 @@ private slots:
         Desk desk;
         const QByteArray path = QFile::encodeName(desk.dir.path()) + "/caf\xe9.nsf";
         QVERIFY(WriteFileAt(path, MakeNsf(Titled("Latin"))));
-        DropFileAt(desk.program.list(), path);
+        DropFileAt(*desk.program.window, path);
         ListView* view = desk.window.listView();
         const QRect cell = view->visualRect(desk.program.list().index(0, 0));
         QHelpEvent help(QEvent::ToolTip, cell.center(),
@@ -300,7 +300,7 @@ private slots:
         const QByteArray inLatin1 = latin1 + "/c.nsf";
         QVERIFY(WriteFileAt(inLatin1, MakeNsf(Titled("Taken"))));
         DropFiles(desk.program, files);
-        DropFileAt(desk.program.list(), inLatin1);
+        DropFileAt(*desk.program.window, inLatin1);
         QVERIFY(WaitForPlan(desk.program.list()));
         ListView* view = desk.window.listView();
 

@@ -566,7 +566,7 @@ private slots:
         ConfigSandbox sandbox;
 
         Program program;
-        program.window->fileList().AddDroppedFiles(&mime);
+        program.window->AddDroppedFiles(&mime);
         const QStringList initial = Previews(*program.window);
         QCOMPARE(initial.size(), 3);
         QCOMPARE(initial[0], QStringLiteral("Alpha - (Konami VRCVI).nsf"));
@@ -613,8 +613,8 @@ private slots:
         beta.artist = "<?>";
         ConfigSandbox sandbox;
         Program program;
-        DropFiles(program.window->fileList(), {MakeNsfFile(files.path(), "a.nsf", alpha),
-                                               MakeNsfFile(files.path(), "b.nsf", beta)});
+        DropFiles(*program.window, {MakeNsfFile(files.path(), "a.nsf", alpha),
+                                    MakeNsfFile(files.path(), "b.nsf", beta)});
         QItemSelectionModel* selection = program.window->listView()->selectionModel();
         selection->setCurrentIndex(program.window->listView()->model()->index(1, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -701,7 +701,7 @@ private slots:
         {
             Program program;
             program.window->settings().Format = QStringLiteral("%T.nsf");
-            DropFiles(program.window->fileList(), {path});
+            DropFiles(*program.window, {path});
             QVERIFY(WaitForPlan(program.window->fileList()));
             QCOMPARE(Previews(*program.window), QStringList{"ƒhƒ‰ƒSƒ“.nsf"});
             QCOMPARE(program.window->fileList().NotRenamedCount(), 0);

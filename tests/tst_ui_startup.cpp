@@ -130,7 +130,7 @@ private slots:
             // default format.
             QMimeData mime;
             mime.setUrls({QUrl::fromLocalFile(tune)});
-            window.fileList().AddDroppedFiles(&mime);
+            window.AddDroppedFiles(&mime);
             QCOMPARE(window.fileList().Count(), 1);
             window.ButtonClick(frmMain::ButtonRename);
             QCOMPARE(window.fileList().Count(), 0);

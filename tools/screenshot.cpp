@@ -161,7 +161,7 @@ int main(int argc, char** argv)
     window.show();
     QMimeData mime;
     mime.setUrls(urls);
-    window.fileList().AddDroppedFiles(&mime);
+    window.AddDroppedFiles(&mime);
     window.listView()->selectionModel()->select(
         window.fileList().index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
         // An NSFe file's information, with its ripper and tracks.
         const QString nsfe = music.path() + QStringLiteral("/moth_garden.nsfe");
         WriteNsfe(nsfe);
-        window.fileList().AddPaths({QFile::encodeName(nsfe)});
+        window.AddPaths({QFile::encodeName(nsfe)});
         saved &= shoot(chiplore::frmInfo::Open(
                            &window, window.fileList().PathAt(window.fileList().Count() - 1),
                            window.settings(), prompter, chiplore::RealFileSystem()),

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     prompter.SetParent(&window);
     window.show();
     if (!paths.isEmpty())
-        window.fileList().AddTree(paths);
+        window.AddTree(paths);
     const int result = app.exec();
     return result;
 }

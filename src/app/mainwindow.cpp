@@ -19,6 +19,7 @@
 #include "dialogs/frmsettings.h"
 #include "filelist/converter.h"
 #include "filelist/filelist.h"
+#include "filelist/listjobs.h"
 #include "filelist/renamer.h"
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
@@ -89,7 +90,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     setWindowTitle(tr("Chiplore"));
     setWindowIcon(icons::WindowIcon());
 
-    m_fileList = std::make_unique<FileList>(m_settings, *this, m_fs);
+    m_fileList = std::make_unique<FileList>(m_settings, m_fs);
     // Plans are made off this thread, so that a plan of many rows never
     // holds up the window.
     m_fileList->SetPlansOnThread(true);
@@ -147,7 +148,7 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
             ShowInformation();
     });
     connect(m_listView, &ListView::filesDropped, this,
-            [this](const QMimeData* data) { m_fileList->AddDroppedFiles(data); });
+            [this](const QMimeData* data) { AddDroppedFiles(data); });
     connect(m_listView, &ListView::returnPressed, this, [this] {
         if (TakesCommands() && m_fileList->Count() > 0)
             ShowInformation();
@@ -243,7 +244,13 @@ frmMain::frmMain(Prompter& prompter, SettingsStore& store, FileSystem& fs, QWidg
     statusBar()->setSizeGripEnabled(true);
     BuildProgress();
     // Staged tag changes: "Edit tags" and "Save changes" after the buttons.
-    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, *this,
+    const auto runJob = [this](const std::function<void(JobRunner&)>& work) {
+        SetToolbarAndListEnabled(false);
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] { work(runner); });
+        SetToolbarAndListEnabled(true);
+    };
+    m_tags = new TagEditing(*this, *m_fileList, *m_listView, *m_filterBar, m_prompter, m_fs, runJob,
                             *m_planLabel);
     m_tags->mayRun = [this] { return Idle(); };
     connect(m_tags, &TagEditing::saved, this, &frmMain::UpdateUndoButtonSoon);
@@ -381,7 +388,7 @@ void frmMain::ButtonClick(int index)
     case ButtonAddFiles: AddFiles(); break;
     case ButtonRemoveSelected:
         if (m_fileList->Count() > 0)
-            m_fileList->RemoveSelected();
+            RemoveSelected();
         break;
     case ButtonViewInformation:
         if (m_fileList->Count() > 0)
@@ -533,7 +540,7 @@ void frmMain::OpenSettings()
     // The previews are made anew once the dialog is gone and the window
     // takes input again, so that its Stop can end a long refresh.
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        m_fileList->RefreshPreviews();
+        RefreshPreviews();
         dialog->deleteLater();
     });
 }
@@ -565,7 +572,9 @@ void frmMain::AddFiles()
     const QString folder = FolderOf(picked.first());
     if (!folder.isEmpty())
         m_window.LastFolder = QDir::cleanPath(folder);
-    m_fileList->AddFiles(picked);
+    AddJob job(*m_fileList);
+    Follow(job);
+    job.AddFiles(picked, *this);
 }
 
 void frmMain::AddFolder()
@@ -577,7 +586,52 @@ void frmMain::AddFolder()
         return;
     // The folder is the last folder, as after "Add files".
     m_window.LastFolder = QDir::cleanPath(folder);
-    m_fileList->AddTree({QFile::encodeName(folder)});
+    AddTree({QFile::encodeName(folder)});
+}
+
+void frmMain::AddDroppedFiles(const QMimeData* data)
+{
+    AddJob job(*m_fileList);
+    Follow(job);
+    job.AddDroppedFiles(data, *this);
+}
+
+void frmMain::AddPaths(const QList<QByteArray>& paths)
+{
+    AddJob job(*m_fileList);
+    Follow(job);
+    job.AddPaths(paths, *this);
+}
+
+void frmMain::AddTree(const QList<QByteArray>& paths)
+{
+    AddJob job(*m_fileList);
+    Follow(job);
+    job.AddTree(paths, *this);
+}
+
+void frmMain::RemoveSelected()
+{
+    RemoveJob job(*m_fileList);
+    Follow(job);
+    job.RemoveSelected(SelectedRows());
+}
+
+void frmMain::RefreshPreviews()
+{
+    RefreshJob job(*m_fileList);
+    Follow(job);
+    job.RefreshPreviews(*this);
+}
+
+void frmMain::Follow(ListJob& job)
+{
+    // Each as the job tells it, before the job goes on.
+    connect(&job, &ListJob::statusText, this, &frmMain::SetStatusText, Qt::DirectConnection);
+    connect(&job, &ListJob::windowEnabled, this, &frmMain::SetMainWindowEnabled,
+            Qt::DirectConnection);
+    connect(&job, &ListJob::toolbarAndListEnabled, this, &frmMain::SetToolbarAndListEnabled,
+            Qt::DirectConnection);
 }
 
 void frmMain::SortByColumn(int column)
@@ -661,7 +715,7 @@ QMenu* frmMain::BuildRowMenu()
                                                          QItemSelectionModel::Select
                                                              | QItemSelectionModel::Rows);
             }
-            m_fileList->RemoveSelected();
+            RemoveSelected();
         });
     QMenu* convert = menu->addMenu(tr("Convert to"));
     convert->setObjectName(QStringLiteral("ConvertMenu"));
@@ -769,7 +823,7 @@ void frmMain::ConvertRows(TuneForm target)
             journalError = job.JournalError();
         });
     }
-    m_fileList->AddPaths(made);
+    AddPaths(made);
     UpdateUndoButton();
     SetToolbarAndListEnabled(true);
     if (!journalOk)
@@ -1173,7 +1227,7 @@ void frmMain::UndoRename()
     RunOnThread(runner, [&] { outcome = ExecuteUndo(plan, m_fs, &runner.progress()); });
     // Listed again in the order the batch had them.
     const QList<QByteArray> restored(outcome.restored.rbegin(), outcome.restored.rend());
-    m_fileList->AddPaths(restored);
+    AddPaths(restored);
     // A save undone leaves its files where they are: their rows show the
     // old texts again.
     if (plan.saves)
@@ -1276,7 +1330,7 @@ void frmMain::OnKeyUp(int key)
     if (key == Qt::Key_Insert)
         AddFiles();
     else if (key == Qt::Key_Delete)
-        m_fileList->RemoveSelected();
+        RemoveSelected();
 }
 
 int frmMain::SelectedRow() const

@@ -23,6 +23,7 @@
 
 class QAction;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +37,7 @@ class TagEditing;
 class FileList;
 class FileSystem;
 class JobRunner;
+class ListJob;
 class ListView;
 class Prompter;
 class TrackPlayer;
@@ -108,6 +110,16 @@ public:
     void AddFiles();
     // Asks for a folder and lists every NSF file under it.
     void AddFolder();
+    // The list's jobs, run here, what they tell shown: lists the NSF files
+    // of a drop, of paths as a drop gives them, and of paths of which some
+    // may be folders (the command line's; AddJob).
+    void AddDroppedFiles(const QMimeData* data);
+    void AddPaths(const QList<QByteArray>& paths);
+    void AddTree(const QList<QByteArray>& paths);
+    // Removes the selected rows (RemoveJob).
+    void RemoveSelected();
+    // Builds every preview anew (RefreshJob), as after the settings' Ok.
+    void RefreshPreviews();
     // The folder the next file dialog opens in, kept as "LastDir".
     QString lastFolder() const { return m_window.LastFolder; }
     // The list's context menu for the rows at hand, as it would open now.
@@ -130,11 +142,15 @@ public:
     // Twips to device-independent pixels and back, at the screen's DPI.
     double TwipsPerPixel() const;
 
-    // ListHost
-    void SetStatusText(const QString& text) override;
-    void SetMainWindowEnabled(bool enabled) override;
+    void SetStatusText(const QString& text);
+    // Off while a drop is worked through: the window then takes no input
+    // but the Stop of the running job.
+    void SetMainWindowEnabled(bool enabled);
+    // Enables or disables the toolbar, then the visible list.
     void SetToolbarAndListEnabled(bool enabled) override;
-    QList<int> SelectedRows() const override;
+    // The rows of the visible list that are selected, 0-based, any order.
+    QList<int> SelectedRows() const;
+    // Progress and Stop of the jobs run here.
     void BeginProgress(qsizetype total) override;
     void StepProgress(qsizetype done) override;
     void EndProgress() override;
@@ -211,6 +227,8 @@ private:
     // over: the window it opens over (the file information), else this one.
     void OpenExport(const QList<ExportDialog::Item>& items, QWidget* over = nullptr);
     void StopWhenUnlisted();
+    // Shows what a list's job tells, as it tells it.
+    void Follow(ListJob& job);
 
     Prompter& m_prompter;
     SettingsStore& m_store;

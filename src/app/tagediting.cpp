@@ -2,6 +2,7 @@
 
 #include "app/filterbar.h"
 #include "app/icons.h"
+#include "app/jobrunner.h"
 #include "app/listview.h"
 #include "common/paths.h"
 #include "common/prompter.h"
@@ -67,9 +68,9 @@ QString Unsaved(int count)
 }  // namespace
 
 TagEditing::TagEditing(QWidget& window, FileList& list, ListView& view, FilterBar& filter,
-                       Prompter& prompter, FileSystem& fs, ListHost& host, QLabel& summary)
+                       Prompter& prompter, FileSystem& fs, RunJob runJob, QLabel& summary)
     : QObject(&window), m_window(window), m_list(list), m_view(view), m_filter(filter),
-      m_prompter(prompter), m_fs(fs), m_host(host), m_summary(summary)
+      m_prompter(prompter), m_fs(fs), m_runJob(std::move(runJob)), m_summary(summary)
 {
     ask = [this](const QString& title, const QString& text, bool withCancel) {
         return AskWithBox(&m_window, title, text, withCancel);
@@ -232,16 +233,24 @@ void TagEditing::SaveShown()
 void TagEditing::SaveRows(const std::vector<int>& rows)
 {
     const int hidden = m_list.StagedCount() - int(rows.size());
-    // Every file of the save is an entry of one change set of the
-    // journal: one undo takes the whole save back.
-    ChangeSet changes;
-    changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
-        return m_prompter.AskYesNo(
-            tr("Save changes"),
-            tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why), QString());
-    };
-    const StagedSaveOutcome outcome = SaveStaged(m_list, &rows, m_fs, &changes, m_host);
-    changes.End();
+    StagedSaveOutcome outcome;
+    // The files are written on the job's thread; the rows are read and
+    // shown on this one, a batch at each step.
+    m_runJob([&](JobRunner& runner) {
+        // Every file of the save is an entry of one change set of the
+        // journal: one undo takes the whole save back.
+        ChangeSet changes;
+        changes.onNoCopy = [&runner](const QByteArray& path, const QString& why) {
+            return runner.prompter().AskYesNo(
+                tr("Save changes"),
+                tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why),
+                QString());
+        };
+        outcome =
+            SaveStaged(m_list, &rows, m_fs, &changes, runner.progress(),
+                       [&runner](const std::function<void()>& piece) { runner.OnWindow(piece); });
+        changes.End();
+    });
     QString summary = SaveSummary(outcome);
     if (hidden > 0)
         summary += tr(" \u00B7 shown rows only: %1 not shown still staged").arg(Files(hidden));

@@ -16,7 +16,7 @@ namespace chiplore {
 class FileList;
 class FileSystem;
 class FilterBar;
-class ListHost;
+class JobRunner;
 class ListView;
 class Prompter;
 
@@ -25,7 +25,9 @@ class Prompter;
 // (Ctrl+S, enabled while anything is staged) writes it as one change set,
 // with the window's progress and Stop, and says how it went in the
 // right-hand label ("Saved 1,234 · 2 failed"), with a box only when some
-// file failed; "Revert" drops the changes of the rows at hand. A rename
+// file failed; "Revert" drops the changes of the rows at hand. The files
+// are written on a thread of the save's own, while the window's event loop
+// goes on. A rename
 // with changes staged asks first whether to save them, and a close offers
 // to save them before the window goes. With a filter in force both act on
 // the rows shown.
@@ -33,8 +35,13 @@ class TagEditing final : public QObject {
     Q_OBJECT
 
 public:
+    // How the window runs a job on a thread of its own and returns once it
+    // has ended: the toolbar and the list off meanwhile, the runner carrying
+    // the job's progress, Stop and questions to the window.
+    using RunJob = std::function<void(const std::function<void(JobRunner& runner)>& work)>;
+
     TagEditing(QWidget& window, FileList& list, ListView& view, FilterBar& filter,
-               Prompter& prompter, FileSystem& fs, ListHost& host, QLabel& summary);
+               Prompter& prompter, FileSystem& fs, RunJob runJob, QLabel& summary);
 
     QAction* EditAction() const { return m_edit; }
     QAction* SaveAction() const { return m_save; }
@@ -88,7 +95,7 @@ private:
     FilterBar& m_filter;
     Prompter& m_prompter;
     FileSystem& m_fs;
-    ListHost& m_host;
+    RunJob m_runJob;
     QLabel& m_summary;
     QAction* m_edit = nullptr;
     QAction* m_save = nullptr;

@@ -2,7 +2,7 @@
 
 #include "common/headercodec.h"
 
-#include "filelist/listhost.h"
+#include "filelist/listjobs.h"
 #include "filelist/onthreads.h"
 
 #include "common/filesystem.h"
@@ -31,10 +31,8 @@
 
 namespace chiplore {
 
-ListHost::~ListHost() = default;
-
-FileList::FileList(const AppSettings& settings, ListHost& host, FileSystem& fs, QObject* parent)
-    : QAbstractTableModel(parent), m_settings(settings), m_host(host), m_fs(fs), m_rows(fs)
+FileList::FileList(const AppSettings& settings, FileSystem& fs, QObject* parent)
+    : QAbstractTableModel(parent), m_settings(settings), m_fs(fs), m_rows(fs)
 {}
 
 FileList::~FileList()
@@ -177,11 +175,12 @@ void FileList::AddRead(HeaderReads::Item& item)
     m_rows.NoteFolder(key);
 }
 
-template <typename NextPath> void FileList::AddRun(qsizetype count, NextPath nextPath)
+template <typename NextPath>
+void FileList::AddRun(qsizetype count, NextPath nextPath, JobProgress& progress)
 {
     ReserveFor(count);
     // A stop keeps what was added so far.
-    PacedSteps turns = AddTurns(count);
+    PacedSteps turns = AddTurns(count, progress);
     // The headers are read ahead on the pool; the rows are made here, in
     // the order of the paths. A path listed already is not read again.
     HeaderReads reads(m_fs, m_readThreads, m_settings.TextEncoding, RowBuilder());
@@ -225,85 +224,93 @@ void FileList::ReserveFor(qsizetype count)
         m_listed.reserve(needed);
 }
 
-PacedSteps FileList::AddTurns(qsizetype total)
+PacedSteps FileList::AddTurns(qsizetype total, JobProgress& progress)
 {
-    return PacedSteps(m_host, total, [this] { FlushAdded(); });
+    return PacedSteps(progress, total, [this] { FlushAdded(); });
 }
 
-void FileList::AddFiles(const QStringList& answer)
+void FileList::AddFiles(const QStringList& answer, ListJob& job, JobProgress& progress)
 {
     if (answer.isEmpty())
         return;
-    m_host.SetStatusText(StatusWorking);
+    emit job.statusText(StatusWorking);
     m_rows.StartPrefetch();
     if (answer.size() == 1) {
         AddPath(QFile::encodeName(answer.first()));
     } else {
         auto next = answer.begin();
-        AddRun(answer.size(), [&](QByteArray& path) {
-            if (next == answer.end())
-                return false;
-            path = QFile::encodeName(*next++);
-            return true;
-        });
+        AddRun(
+            answer.size(),
+            [&](QByteArray& path) {
+                if (next == answer.end())
+                    return false;
+                path = QFile::encodeName(*next++);
+                return true;
+            },
+            progress);
     }
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
+    emit job.statusText(CountLine(Count(), CountEndingPlural));
 }
 
 template <typename Items, typename ToPath>
-void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath)
+void FileList::AddAsDrop(const Items& items, qsizetype count, ToPath toPath, ListJob& job,
+                         JobProgress& progress)
 {
     if (count == 0)
         return;
-    m_host.SetStatusText(StatusWorking);
-    m_host.SetMainWindowEnabled(false);
+    emit job.statusText(StatusWorking);
+    emit job.windowEnabled(false);
     m_rows.StartPrefetch();
     // Each path is made as the reads ahead take it: a drop of many files
     // never holds a second list of all their paths.
     auto next = items.begin();
-    AddRun(count, [&](QByteArray& path) {
-        while (next != items.end()) {
-            path = toPath(*next++);
-            if (!path.isEmpty())
-                return true;
-        }
-        return false;
-    });
+    AddRun(
+        count,
+        [&](QByteArray& path) {
+            while (next != items.end()) {
+                path = toPath(*next++);
+                if (!path.isEmpty())
+                    return true;
+            }
+            return false;
+        },
+        progress);
     FlushAdded();
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
-    m_host.SetMainWindowEnabled(true);
+    emit job.statusText(CountLine(Count(), CountEndingFileOrFiles));
+    emit job.windowEnabled(true);
 }
 
-void FileList::AddDroppedFiles(const QMimeData* data)
+void FileList::AddDroppedFiles(const QMimeData* data, ListJob& job, JobProgress& progress)
 {
     if (!data || !data->hasUrls())
         return;
     const QList<QUrl> urls = data->urls();
     const qsizetype local =
         std::count_if(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-    AddAsDrop(urls, local, LocalPathBytes);
+    AddAsDrop(urls, local, LocalPathBytes, job, progress);
 }
 
-void FileList::AddPaths(const QList<QByteArray>& paths)
+void FileList::AddPaths(const QList<QByteArray>& paths, ListJob& job, JobProgress& progress)
 {
-    AddAsDrop(paths, paths.size(), [](const QByteArray& path) { return path; });
+    AddAsDrop(
+        paths, paths.size(), [](const QByteArray& path) { return path; }, job, progress);
 }
 
-void FileList::AddTree(const QList<QByteArray>& paths)
+void FileList::AddTree(const QList<QByteArray>& paths, ListJob& job, JobProgress& progress)
 {
     if (paths.isEmpty())
         return;
-    m_host.SetStatusText(StatusWorking);
-    m_host.SetMainWindowEnabled(false);
+    emit job.statusText(StatusWorking);
+    emit job.windowEnabled(false);
     QList<QByteArray> files;
     bool stopped = false;
     {
         // One operation from the first folder read to the last row added, so
         // that its progress and Stop show once it has run for a while.
-        PacedSteps turns(m_host, 0);
+        PacedSteps turns(progress, 0);
         for (const QByteArray& path : paths) {
             const Walk walk = WalkFolder(path, true, files, turns);
             if (walk == Walk::Stopped) {
@@ -314,12 +321,12 @@ void FileList::AddTree(const QList<QByteArray>& paths)
                 files.append(path);
         }
         if (!stopped && !files.isEmpty()) {
-            AddPaths(files);
+            AddPaths(files, job, progress);
             return;
         }
     }
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
-    m_host.SetMainWindowEnabled(true);
+    emit job.statusText(CountLine(Count(), CountEndingFileOrFiles));
+    emit job.windowEnabled(true);
 }
 
 FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QByteArray>& files,
@@ -354,9 +361,8 @@ FileList::Walk FileList::WalkFolder(const QByteArray& folder, bool top, QList<QB
     return turns.Stopped() ? Walk::Stopped : Walk::Done;
 }
 
-void FileList::RemoveSelected()
+void FileList::RemoveSelected(QList<int> selected, ListJob& job)
 {
-    QList<int> selected = m_host.SelectedRows();
     std::sort(selected.begin(), selected.end());
     selected.resize(std::unique(selected.begin(), selected.end()) - selected.begin());
     // From the last row to the first, one signal per run of adjacent rows.
@@ -372,25 +378,25 @@ void FileList::RemoveSelected()
         end = begin;
     }
     Replan();
-    m_host.SetStatusText(CountLine(Count(), CountEndingFileOrFiles));
+    emit job.statusText(CountLine(Count(), CountEndingFileOrFiles));
 }
 
-void FileList::RefreshPreviews()
+void FileList::RefreshPreviews(ListJob& job, JobProgress& progress)
 {
     FlushAdded();
     m_rows.StartPrefetch();
     const std::size_t count = m_rows.size();
     if (count == 0) {
-        m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
+        emit job.statusText(CountLine(Count(), CountEndingPlural));
         return;
     }
     // The walk gives the event loop turns, in which the window shows its
     // progress and its Stop; the toolbar and the list take no input
     // meanwhile, so the rows cannot change under it.
-    m_host.SetToolbarAndListEnabled(false);
+    emit job.toolbarAndListEnabled(false);
     RefreshWalk walk;
     {
-        PacedSteps turns(m_host, qsizetype(count), [this, &walk] { SettleRefresh(walk); });
+        PacedSteps turns(progress, qsizetype(count), [this, &walk] { SettleRefresh(walk); });
         // The headers of the rows ahead of the walk are read on the pool.
         // Only rows before the walk move or go meanwhile, so the rows
         // ahead keep their places after it.
@@ -417,8 +423,8 @@ void FileList::RefreshPreviews()
     // may have changed is listed again.
     m_rows.CheckFolders();
     Replan();
-    m_host.SetToolbarAndListEnabled(true);
-    m_host.SetStatusText(CountLine(Count(), CountEndingPlural));
+    emit job.toolbarAndListEnabled(true);
+    emit job.statusText(CountLine(Count(), CountEndingPlural));
 }
 
 void FileList::Replan()

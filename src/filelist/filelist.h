@@ -28,7 +28,7 @@ namespace chiplore {
 struct AppSettings;
 struct NsfHeader;
 class FileSystem;
-class ListHost;
+class ListJob;
 
 // The files gathered in this run. One row per file holds its full path (the
 // bytes the kernel gave, in no particular encoding) and the preview of its
@@ -57,34 +57,11 @@ public:
     // The row's path as a QByteArray, in every column.
     static constexpr int PathRole = Qt::UserRole;
 
-    FileList(const AppSettings& settings, ListHost& host, FileSystem& fs,
-             QObject* parent = nullptr);
+    FileList(const AppSettings& settings, FileSystem& fs, QObject* parent = nullptr);
     ~FileList() override;
 
-    // Appends the NSF files among the full paths picked in the open dialog,
-    // in their order.
-    void AddFiles(const QStringList& picked);
-    // Appends the NSF files among the local files of a drop, in drop order.
-    // Each file: URL gives the percent-decoded bytes of its path, so a name in
-    // any encoding names the very file that was dropped. Data without local
-    // files changes nothing.
-    void AddDroppedFiles(const QMimeData* data);
-    // Appends the NSF files among the given full paths by the rules of a
-    // drop (folders, other files and files already listed are skipped), in
-    // order; the program's command line comes this way.
-    void AddPaths(const QList<QByteArray>& paths);
-    // The same for paths of which some may be folders: a folder gives, in
-    // its place, every file under it, its subfolders included, each
-    // folder's entries in the order of their names' bytes. Hidden files
-    // and folders are skipped and symbolic links to folders are not walked
-    // into. The walk gives the event loop turns and stops when asked, and
-    // then adds nothing.
-    void AddTree(const QList<QByteArray>& paths);
-    // Removes every selected row; touches no file.
-    void RemoveSelected();
-    // Rebuilds every preview from a fresh read of each file's header; files
-    // that no longer read leave the list.
-    void RefreshPreviews();
+    // Adding, removing and refreshing rows are the list's jobs
+    // (filelist/listjobs.h): AddJob, RemoveJob, RefreshJob.
     // How many pool threads read headers ahead during an add and a
     // refresh; 0 reads each one in turn on this thread.
     void SetReadThreads(int threads) { m_readThreads = threads; }
@@ -206,6 +183,9 @@ public:
     // A row whose changes were written: its header read anew, nothing
     // staged any more.
     void SavedRow(int row, const NsfHeader& header);
+    // The same for a row whose written change was this one: a change
+    // staged for it since stays staged, whole, over the header read.
+    void SavedRow(int row, const NsfHeader& header, const StagedChange& written);
     // The rows of files whose bytes changed behind the list (an undo of a
     // save put them back; an M3U list names its NSF file's row): each
     // header read anew, what is staged for them kept.
@@ -229,6 +209,18 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    // The work of the list's jobs, which tell through job what the window
+    // shows and step through progress.
+    friend class AddJob;
+    friend class RefreshJob;
+    friend class RemoveJob;
+    void AddFiles(const QStringList& picked, ListJob& job, JobProgress& progress);
+    void AddDroppedFiles(const QMimeData* data, ListJob& job, JobProgress& progress);
+    void AddPaths(const QList<QByteArray>& paths, ListJob& job, JobProgress& progress);
+    void AddTree(const QList<QByteArray>& paths, ListJob& job, JobProgress& progress);
+    void RemoveSelected(QList<int> selected, ListJob& job);
+    void RefreshPreviews(ListJob& job, JobProgress& progress);
+
     // The step both add operations share, for a path whose header was read
     // ahead or not. The row is held back from the views until
     // FlushAdded(), so a long add signals in batches.
@@ -243,12 +235,14 @@ private:
     // Adds the paths nextPath gives (it fills in the next one and answers
     // true, or answers false at the end) with paced turns, the headers
     // read ahead on the pool.
-    template <typename NextPath> void AddRun(qsizetype count, NextPath nextPath);
+    template <typename NextPath>
+    void AddRun(qsizetype count, NextPath nextPath, JobProgress& progress);
     // A drop's steps for count items: the status line, the window disabled
     // meanwhile, paced turns. toPath gives an item's path, or an empty path for an
     // item that is not a local file.
     template <typename Items, typename ToPath>
-    void AddAsDrop(const Items& items, qsizetype count, ToPath toPath);
+    void AddAsDrop(const Items& items, qsizetype count, ToPath toPath, ListJob& job,
+                   JobProgress& progress);
     void FlushAdded();
     // Appends to files every file under folder as AddTree walks it. The
     // folder named itself may be a link to one (top), none below it.
@@ -260,7 +254,7 @@ private:
     void ReserveFor(qsizetype count);
     // The paced event-loop turns of an add of total paths, each showing the
     // rows so far.
-    PacedSteps AddTurns(qsizetype total);
+    PacedSteps AddTurns(qsizetype total, JobProgress& progress);
 
     // Where a refresh is: rows before kept are refreshed (those before
     // changed already shown so), rows from next on are not yet walked, and
@@ -275,7 +269,6 @@ private:
     void SettleRefresh(RefreshWalk& walk);
 
     const AppSettings& m_settings;
-    ListHost& m_host;
     FileSystem& m_fs;
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;

@@ -7,7 +7,6 @@
 #include "common/prompter.h"
 #include "common/statustexts.h"
 #include "filelist/filelist.h"
-#include "filelist/listhost.h"
 #include "nsf/m3u.h"
 #include "nsf/nsfheader.h"
 #include "rename/journal.h"
@@ -633,22 +632,23 @@ void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter)
             RenameMessages::NotRenamedSummary(end.failures));
 }
 
-void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs, const RenameOptions& options)
+void ListRenameJob::RenameFiles(const AppSettings& settings, Prompter& prompter,
+                                JobProgress& progress, FileSystem& fs, const RenameOptions& options)
 {
+    FileList& list = m_list;
     list.ClearNotes();
     const int count = list.Count();
     if (count > 0) {
-        host.SetToolbarAndListEnabled(false);
-        host.SetStatusText(StatusWorking);
+        emit toolbarAndListEnabled(false);
+        emit statusText(StatusWorking);
     }
     RenameJob job(list.Paths(), settings, prompter, fs, options);
     HandledRows handled(list);
     const RenameBatchEnd end =
-        job.Run(host, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });
+        job.Run(progress, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });
     if (count > 0) {
-        host.SetStatusText(StatusReady);
-        host.SetToolbarAndListEnabled(true);
+        emit statusText(StatusReady);
+        emit toolbarAndListEnabled(true);
     }
     TellNotRenamed(end, prompter);
     // What stays is planned again against the disk as the batch left it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fserror.h"
+#include "filelist/listjobs.h"
 #include "rename/planner.h"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@ struct AppSettings;
 class FileList;
 class FileSystem;
 class JobProgress;
-class ListHost;
 class Prompter;
 class RenameJournal;
 
@@ -130,13 +130,21 @@ private:
 // were no longer shown one by one, their number.
 void TellNotRenamed(const RenameBatchEnd& end, Prompter& prompter);
 
-// The whole batch over the listed files on the calling thread, the list
-// updated as it goes and planned anew at the end, against the disk as the
-// batch left it. Entries whose file was dealt with leave the list; entries
-// whose file could not be renamed stay, in their order. The host's toolbar
-// and list are off meanwhile.
-void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter, ListHost& host,
-                 FileSystem& fs, const RenameOptions& options = {});
+// The whole batch over the listed files as a job of the list, on the
+// calling thread: the list is updated as it goes and planned anew at the
+// end, against the disk as the batch left it. Entries whose file was dealt
+// with leave the list; entries whose file could not be renamed stay, in
+// their order. For a list with rows the toolbar and the list are off
+// meanwhile, and the status line says "Working..." and then "Ready".
+class ListRenameJob final : public ListJob {
+    Q_OBJECT
+
+public:
+    using ListJob::ListJob;
+
+    void RenameFiles(const AppSettings& settings, Prompter& prompter, JobProgress& progress,
+                     FileSystem& fs, const RenameOptions& options = {});
+};
 
 // The messages of a batch, for the user and for tests.
 // Translated with QCoreApplication::translate("chiplore::RenameMessages", ...).

@@ -195,6 +195,20 @@ void FileList::SavedRow(int row, const NsfHeader& header)
     emit stagingChanged();
 }
 
+void FileList::SavedRow(int row, const NsfHeader& header, const StagedChange& written)
+{
+    if (row < 0 || row >= Count())
+        return;
+    const StagedChange* now = m_staging.Find(PathAt(row));
+    if (!now || *now == written) {
+        SavedRow(row, header);
+        return;
+    }
+    SetPreview(row, header);
+    RestagePreview(std::size_t(row));
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
 void FileList::ReadAgain(const QList<QByteArray>& paths)
 {
     if (paths.isEmpty())

@@ -13,6 +13,21 @@ bool StagedChange::IsEmpty() const
     return tracks.isEmpty();
 }
 
+bool StagedChange::operator==(const StagedChange& other) const
+{
+    if (texts != other.texts || loopsMs != other.loopsMs || lengthMs != other.lengthMs
+        || tracks.size() != other.tracks.size())
+        return false;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const TrackEdit& a = tracks[i];
+        const TrackEdit& b = other.tracks[i];
+        if (a.number != b.number || a.title != b.title || a.author != b.author
+            || a.durationMs != b.durationMs || a.fadeMs != b.fadeMs)
+            return false;
+    }
+    return true;
+}
+
 const StagedChange* TagStaging::Find(const QByteArray& path) const
 {
     const auto it = m_changes.constFind(path);

@@ -26,6 +26,8 @@ struct StagedChange {
     // written (the Length column's), or -1 when no length is staged.
     qint32 lengthMs = -1;
     bool IsEmpty() const;
+    bool operator==(const StagedChange& other) const;
+    bool operator!=(const StagedChange& other) const { return !(*this == other); }
 };
 
 // The staged changes of the listed files, by path: what "Edit tags" and a

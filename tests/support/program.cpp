@@ -99,4 +99,21 @@ void DropFiles(Program& program, const QStringList& paths)
     WaitForPlan(program.window->fileList());
 }
 
+void DropFiles(frmMain& window, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    window.AddDroppedFiles(&mime);
+}
+
+void DropFileAt(frmMain& window, const QByteArray& path)
+{
+    QMimeData mime;
+    mime.setUrls({FileUrl(path)});
+    window.AddDroppedFiles(&mime);
+}
+
 }  // namespace chiplore::test

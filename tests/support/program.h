@@ -62,5 +62,10 @@ struct Desk {
 void Drop(QWidget* target, const QMimeData& mime);
 // Drops paths on the main window's list as a file manager would.
 void DropFiles(Program& program, const QStringList& paths);
+// Hands paths to the window as the data of a drop on its list, without a
+// drop event: one file: URL each, in order.
+void DropFiles(frmMain& window, const QStringList& paths);
+// The same for a path that is bytes in no particular encoding (FileUrl).
+void DropFileAt(frmMain& window, const QByteArray& path);
 
 }  // namespace chiplore::test

@@ -328,21 +328,81 @@ QUrl FileUrl(const QByteArray& path)
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-void DropFiles(FileList& list, const QStringList& paths)
+void TestListJobs::Follow(ListJob& job)
+{
+    QObject::connect(&job, &ListJob::statusText, &job,
+                     [this](const QString& text) { statusTexts.append(text); });
+    QObject::connect(&job, &ListJob::windowEnabled, &job,
+                     [this](bool enabled) { mainWindowEnabled.append(enabled); });
+    QObject::connect(&job, &ListJob::toolbarAndListEnabled, &job,
+                     [this](bool enabled) { toolbarAndListEnabled.append(enabled); });
+}
+
+void TestListJobs::AddFiles(FileList& list, const QStringList& picked)
+{
+    AddJob job(list);
+    Follow(job);
+    job.AddFiles(picked, *this);
+}
+
+void TestListJobs::AddDroppedFiles(FileList& list, const QMimeData* data)
+{
+    AddJob job(list);
+    Follow(job);
+    job.AddDroppedFiles(data, *this);
+}
+
+void TestListJobs::AddPaths(FileList& list, const QList<QByteArray>& paths)
+{
+    AddJob job(list);
+    Follow(job);
+    job.AddPaths(paths, *this);
+}
+
+void TestListJobs::AddTree(FileList& list, const QList<QByteArray>& paths)
+{
+    AddJob job(list);
+    Follow(job);
+    job.AddTree(paths, *this);
+}
+
+void TestListJobs::RemoveSelected(FileList& list, const QList<int>& selected)
+{
+    RemoveJob job(list);
+    Follow(job);
+    job.RemoveSelected(selected);
+}
+
+void TestListJobs::RefreshPreviews(FileList& list)
+{
+    RefreshJob job(list);
+    Follow(job);
+    job.RefreshPreviews(*this);
+}
+
+void TestListJobs::RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter,
+                               FileSystem& fs, const RenameOptions& options)
+{
+    ListRenameJob job(list);
+    Follow(job);
+    job.RenameFiles(settings, prompter, *this, fs, options);
+}
+
+void DropFiles(TestListJobs& jobs, FileList& list, const QStringList& paths)
 {
     QMimeData mime;
     QList<QUrl> urls;
     for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
-    list.AddDroppedFiles(&mime);
+    jobs.AddDroppedFiles(list, &mime);
 }
 
-void DropFileAt(FileList& list, const QByteArray& path)
+void DropFileAt(TestListJobs& jobs, FileList& list, const QByteArray& path)
 {
     QMimeData mime;
     mime.setUrls({FileUrl(path)});
-    list.AddDroppedFiles(&mime);
+    jobs.AddDroppedFiles(list, &mime);
 }
 
 bool WaitForPlan(FileList& list)

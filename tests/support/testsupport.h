@@ -1,7 +1,10 @@
 #pragma once
 
+#include "common/jobprogress.h"
 #include "common/prompter.h"
 #include "filelist/listhost.h"
+#include "filelist/listjobs.h"
+#include "filelist/renamer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -154,14 +157,23 @@ public:
     QStringList openStarts;  // the folder each open dialog opened in
 };
 
-// A window stand-in for core tests: records what the list and the renamer
-// tell the window and lets tests choose the selected rows.
-class TestListHost final : public ListHost {
+// Runs the list's jobs as the window does, for core tests: records what
+// they tell the window by their signals (the status line, the enabling)
+// and stands in for the window's progress and Stop.
+class TestListJobs final : public ListHost {
 public:
-    void SetStatusText(const QString& text) override { statusTexts.append(text); }
-    void SetMainWindowEnabled(bool enabled) override { mainWindowEnabled.append(enabled); }
-    void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
-    QList<int> SelectedRows() const override { return selectedRows; }
+    // Records what a job tells from now on.
+    void Follow(ListJob& job);
+    // Each runs one job of the list with this as its progress.
+    void AddFiles(FileList& list, const QStringList& picked);
+    void AddDroppedFiles(FileList& list, const QMimeData* data);
+    void AddPaths(FileList& list, const QList<QByteArray>& paths);
+    void AddTree(FileList& list, const QList<QByteArray>& paths);
+    void RemoveSelected(FileList& list, const QList<int>& selected);
+    void RefreshPreviews(FileList& list);
+    void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter,
+                     FileSystem& fs, const RenameOptions& options = {});
+
     void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
     // A step of a job: where a window would repaint and take a click on Stop.
     void StepProgress(qsizetype done) override
@@ -173,13 +185,14 @@ public:
     }
     void EndProgress() override { ++progressEnds; }
     bool StopRequested() const override { return stop; }
+    // What a save turns off meanwhile.
+    void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
 
     QString status() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
     QStringList statusTexts;
     QList<bool> mainWindowEnabled;
     QList<bool> toolbarAndListEnabled;
-    QList<int> selectedRows;
     int turns = 0;
     std::function<void()> onTurn;
     // Each operation's items in all and the last count of items done it
@@ -214,10 +227,10 @@ QByteArray StoredSpelling(const QByteArray& path);
 QUrl FileUrl(const QByteArray& path);
 
 // Hands paths to the list as a drop from a file manager would: one file:
-// URL each, in order.
-void DropFiles(FileList& list, const QStringList& paths);
+// URL each, in order, the drop's job run by jobs.
+void DropFiles(TestListJobs& jobs, FileList& list, const QStringList& paths);
 // The same for a path that is bytes in no particular encoding (FileUrl).
-void DropFileAt(FileList& list, const QByteArray& path);
+void DropFileAt(TestListJobs& jobs, FileList& list, const QByteArray& path);
 // Turns the event loop until a plan the list makes on its own thread is in
 // (at once for a list that plans in place); false when it never came.
 bool WaitForPlan(FileList& list);
