@@ -509,6 +509,36 @@ private slots:
         QCOMPARE(ReadFile(at(QStringLiteral("New C.m3u"))), QByteArray("New C.nsf::NSF,1,Three\n"));
     }
 
+    // A name typed at the question may hold "::", which also ends the file
+    // part of a list's line: the list is still read for the tune under it,
+    // and undo gives it back byte for byte.
+    void companionOfANameWithTwoColons()
+    {
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("A.nsf"), Titled("B"));
+        const QByteArray m3u = "A.nsf::NSF,1,Act :: One,1:00,,\n";
+        QVERIFY(WriteFile(at(QStringLiteral("A.m3u")), m3u));
+        Batch batch;
+        batch.settings.ConfirmRename = true;
+        batch.Add({tune});
+        batch.prompter.textAnswerer = [](const ScriptedPrompter::Question&) {
+            return QStringLiteral("Ys :: Book I");
+        };
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"Ys :: Book I.m3u", "Ys :: Book I.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Ys :: Book I.m3u"))),
+                 QByteArray("Ys :: Book I.nsf::NSF,1,Act :: One,1:00,,\n"));
+        const FileMetadata meta = ReadMetadata(bytesAt(QStringLiteral("Ys :: Book I.nsf")),
+                                               RealFileSystem(), HeaderEncoding::Auto);
+        QVERIFY(meta.Track(1));
+        QCOMPARE(meta.Track(1)->title.text, QStringLiteral("Act :: One"));
+
+        const Undone report = UndoNewest();
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.m3u", "A.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("A.m3u"))), m3u);
+    }
+
     // With a question per file the folder's listing grows old while the
     // person answers: a list put beside the tune meanwhile still goes along.
     void companionMadeWhileTheBatchAsksGoesAlong()
