@@ -1601,8 +1601,9 @@ void AddConvertAndCheckRows(Report& report, const CliFigures& f, int n)
                         Median(f.converted.baseline), 1.3);
         const double p = Median(f.converted.program);
         const double b = Median(f.converted.wholeOrAbsent);
-        report.AddInformative("convert to NSFe against a bare loop that writes each file under a "
-                              "name of its own, syncs it and renames it, as the program does",
+        report.AddInformative("convert to NSFe against a bare loop that gives each file the "
+                              "program's whole-or-absent: written under a name of its own, "
+                              "synced, renamed without replacing, the folder synced",
                               f.convertN, Format("%.1f ms", p), Format("%.1f ms", b),
                               Format("%.2f", b > 0 ? p / b : 0));
     } else {
@@ -1644,6 +1645,30 @@ int CliRun(int argc, char** argv, const Options& options)
     AddConvertAndCheckRows(report, figures, options.files);
     std::fputs(report.Table().c_str(), stdout);
     return bench.failures.empty() ? 0 : 1;
+}
+
+// The conversion's rows alone, over --files N generated files (10,000 at most).
+int ConvertRun(int argc, char** argv, const Options& options)
+{
+    QCoreApplication app(argc, argv);
+    const std::string parent = options.work.empty() ? "/tmp" : options.work;
+    const std::string base = parent + "/bench-convert-" + std::to_string(::getpid());
+    const NsfSet set(base + "/nsf", options.files);
+    if (!set.Write()) {
+        std::filesystem::remove_all(base);
+        return 1;
+    }
+    set.Settle();
+    CliFigures f;
+    f.convertN = std::min(set.count(), 10000);
+    f.converted = MeasureConvert(set, f.convertN, options.runs, base + "/convert");
+    f.checkSkipped = "not asked for (--convert-only)";
+    set.Remove();
+    std::filesystem::remove_all(base);
+    Report report;
+    AddConvertAndCheckRows(report, f, options.files);
+    std::fputs(report.Table().c_str(), stdout);
+    return f.converted.skipped.empty() ? 0 : 1;
 }
 
 int MainRun(int argc, char** argv, const Options& options)
@@ -2245,6 +2270,7 @@ int main(int argc, char** argv)
     bool playOnly = false;
     bool rowsOnly = false;
     bool cliOnly = false;
+    bool convertOnly = false;
     QSize size;
     int folders = NsfSet::DefaultFolders;
     for (int i = 1; i < argc; ++i) {
@@ -2295,6 +2321,8 @@ int main(int argc, char** argv)
             playOnly = true;
         else if (arg == "--cli-only")
             cliOnly = true;
+        else if (arg == "--convert-only")
+            convertOnly = true;
         else if (arg == "--rows-only")
             rowsOnly = true;
         else {
@@ -2303,7 +2331,7 @@ int main(int argc, char** argv)
                 "usage: %s [--files N] [--runs R] [--work DIR] [--report FILE] [--no-scaling]"
                 " [--no-million] [--no-cold] [--lengths-only] [--play-only] [--saves-only]"
                 " [--stalls-only] [--window-only]"
-                " [--names-only] [--rows-only] [--cli-only]\n",
+                " [--names-only] [--rows-only] [--cli-only] [--convert-only]\n",
                 argv[0]);
             return 2;
         }
@@ -2370,6 +2398,8 @@ int main(int argc, char** argv)
         return RowsRun(argc, argv, options, folders);
     if (cliOnly)
         return CliRun(argc, argv, options);
+    if (convertOnly)
+        return ConvertRun(argc, argv, options);
     if (playOnly) {
         // The player's and the export's rows alone.
         QApplication app(argc, argv);

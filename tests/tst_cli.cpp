@@ -2,6 +2,7 @@
 // with its own settings and state folders.
 
 #include "common/filesystem.h"
+#include "common/paths.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
 #include "rename/journal.h"
@@ -264,6 +265,8 @@ private slots:
     void infoJson();
     void infoPassesOverWhatIsNoNsfFile();
     void recursiveTakesFoldersSortedByName();
+    void pathPassedOverIsNoSuccess_data();
+    void pathPassedOverIsNoSuccess();
 
     void tagOneFieldKeepsEveryOtherByte_data();
     void tagOneFieldKeepsEveryOtherByte();
@@ -556,6 +559,100 @@ void TestCli::recursiveTakesFoldersSortedByName()
         paths.append(v.toObject().value("path").toString());
     QCOMPARE(paths, (QStringList{"single.nsf", "top/a-sub/x.nsf", "top/b-sub/1.nsf",
                                  "top/b-sub/2.nsf", "top/b.nsf", "top/c.nsf", "top/z.nsf"}));
+}
+
+// Every command that takes paths: a path named that it does nothing with
+// (gone, no NSF file, a folder without --recursive) makes the run a
+// failure, named on stderr, while the good file beside it is still
+// handled; what is no NSF file in a folder walked passes silently.
+void TestCli::pathPassedOverIsNoSuccess_data()
+{
+    QTest::addColumn<QList<QByteArray>>("command");
+    QTest::addColumn<QList<QByteArray>>("paths");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("named");  // the path stderr names, if any
+    const QList<QPair<const char*, QList<QByteArray>>> commands = {
+        {"info", {"info"}},
+        {"check", {"check"}},
+        {"lengths", {"lengths"}},
+        {"convert", {"convert", "--to", "nsfe"}},
+        {"convert --dry-run", {"convert", "--to", "nsfe", "--dry-run"}},
+        {"tag", {"tag", "--title", "New"}},
+        {"tag --dry-run", {"tag", "--title", "New", "--dry-run"}},
+        {"rename", {"rename", "--format", "%T!.nsf"}},
+        {"rename --dry-run", {"rename", "--format", "%T!.nsf", "--dry-run"}},
+    };
+    const struct {
+        const char* name;
+        QList<QByteArray> paths;
+        int status;
+        QByteArray named;
+    } kinds[] = {
+        {"the tune alone", {"tune.nsf"}, 0, {}},
+        {"a path that is not there", {"tune.nsf", "gone.nsf"}, 1, "gone.nsf"},
+        {"no NSF file", {"notes.txt", "tune.nsf"}, 1, "notes.txt"},
+        {"a folder without --recursive", {"tune.nsf", "sub"}, 1, "sub"},
+        {"a folder walked", {"--recursive", "sub"}, 0, {}},
+    };
+    for (const auto& [command, args] : commands) {
+        for (const auto& kind : kinds)
+            QTest::addRow("%s: %s", command, kind.name)
+                << args << kind.paths << kind.status << kind.named;
+    }
+}
+
+void TestCli::pathPassedOverIsNoSuccess()
+{
+    QFETCH(QList<QByteArray>, command);
+    QFETCH(QList<QByteArray>, paths);
+    QFETCH(int, status);
+    QFETCH(QByteArray, named);
+    // The tune falls silent, so that listening finds its end.
+    DriverTune jingle = LoopAndJingle();
+    jingle.songs.removeFirst();
+    jingle.title = "Tune";
+    QVERIFY(WriteBytes(m_root + "/tune.nsf", DriverNsf(jingle)));
+    QVERIFY(WriteBytes(m_root + "/notes.txt", "not a tune"));
+    QVERIFY(QDir().mkdir(QFile::decodeName(m_root + "/sub")));
+    if (paths.first() == "--recursive") {
+        QVERIFY(QFile::rename(QFile::decodeName(m_root + "/tune.nsf"),
+                              QFile::decodeName(m_root + "/sub/tune.nsf")));
+        QVERIFY(QFile::rename(QFile::decodeName(m_root + "/notes.txt"),
+                              QFile::decodeName(m_root + "/sub/notes.txt")));
+    }
+
+    const Result r = m_cli->Run(command + paths, m_root);
+    QCOMPARE(r.status, status);
+    const QByteArray& verb = command.first();
+    if (verb == "check" && named == "notes.txt") {
+        // What check finds it says as a problem of the file.
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QVERIFY2(r.out.startsWith("PROBLEM\tnotes.txt\tnot-a-tune\t"), r.out.constData());
+    } else if (named.isEmpty()) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    } else {
+        QCOMPARE(Lines(r.err).size(), 1);
+        QVERIFY2(r.err.startsWith("chiplore-cli: " + named + ": ")
+                     || r.err.startsWith("chiplore-cli: warning: " + named + ": "),
+                 r.err.constData());
+    }
+    // The tune was handled all the same.
+    const QByteArray tune = paths.first() == "--recursive" ? "sub/tune.nsf" : "tune.nsf";
+    const bool dryRun = command.contains("--dry-run");
+    if (verb == "info")
+        QVERIFY2(r.out.startsWith("File:       " + tune + "\n"), r.out.constData());
+    else if (verb == "check")
+        QVERIFY2(r.out.isEmpty() || named == "notes.txt", r.out.constData());
+    else if (verb == "lengths")
+        QVERIFY2(r.out.startsWith("silence\t" + tune + "\t1\t"), r.out.constData());
+    else if (verb == "convert")
+        QCOMPARE(Exists(m_root + '/' + tune.chopped(4) + ".nsfe"), !dryRun);
+    else if (verb == "tag" && dryRun)
+        QVERIFY2(r.out.startsWith("change\t" + tune + "\ttitle\t"), r.out.constData());
+    else if (verb == "tag")
+        QVERIFY(ReadAllOf(m_root + '/' + tune).contains("New"));
+    else if (verb == "rename")
+        QCOMPARE(Exists(m_root + '/' + FolderOf(tune) + "Tune!.nsf"), !dryRun);
 }
 
 void TestCli::tagOneFieldKeepsEveryOtherByte_data()
@@ -882,8 +979,9 @@ void TestCli::renameRecursive()
     QVERIFY(WriteBytes(m_root + "/set/a/x.nsf", MakeNsf(Fields("Ex"))));
     QVERIFY(WriteBytes(m_root + "/set/a/readme.txt", "no tune"));
 
+    // A folder named without --recursive is passed over: nothing renamed.
     Result r = m_cli->Run({"rename", "set"}, m_root);
-    QCOMPARE(r.status, 0);
+    QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY(r.err.contains("warning: set: is a folder"));
     QVERIFY(Exists(m_root + "/set/a/x.nsf"));

@@ -4,7 +4,7 @@
 
 #include "nsf/conversion.h"
 
-#include "filelist/listhost.h"
+#include "common/jobprogress.h"
 #include "nsf/metadata.h"
 #include "play/lengthsearch.h"
 #include "rename/journal.h"
@@ -46,7 +46,7 @@ class SettingsStore;
 
 // The main window: toolbar, file list, status line. Its handlers only
 // dispatch to the file list, the batch renamer and the dialogs.
-class frmMain final : public QMainWindow, public ListHost {
+class frmMain final : public QMainWindow, public JobProgress {
     Q_OBJECT
 
 public:
@@ -147,7 +147,7 @@ public:
     // but the Stop of the running job.
     void SetMainWindowEnabled(bool enabled);
     // Enables or disables the toolbar, then the visible list.
-    void SetToolbarAndListEnabled(bool enabled) override;
+    void SetToolbarAndListEnabled(bool enabled);
     // The rows of the visible list that are selected, 0-based, any order.
     QList<int> SelectedRows() const;
     // Progress and Stop of the jobs run here.

@@ -44,7 +44,7 @@ void AppendProblem(QByteArray& out, QByteArrayView path, const FileProblem& prob
 int RunCheck(const Options& options)
 {
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     int found = 0;
     bool first = true;
     QSet<QByteArray> listsChecked;

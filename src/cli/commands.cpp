@@ -23,6 +23,7 @@
 #include "settings/appsettings.h"
 #include "settings/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 
@@ -66,7 +67,8 @@ StoredSettings ReadStoredSettings()
     LoadSettings(store, stored.settings);
     if (store.store().LeftAlone()) {
         stored.read = false;
-        Error(QStringLiteral("settings not read: %1 %2; the defaults are used")
+        Error(QCoreApplication::translate("chiplore::cli",
+                                          "settings not read: %1 %2; the defaults are used")
                   .arg(store.store().FileName(), store.store().UnreadReason()));
     }
     return stored;
@@ -77,8 +79,9 @@ struct StoredValue {
     const char* what;
     const char* option;
 };
-const StoredValue StoredFormat{"the naming format", "--format"};
-const StoredValue StoredReading{"how header texts are read", "--encoding"};
+const StoredValue StoredFormat{QT_TRANSLATE_NOOP("chiplore::cli", "the naming format"), "--format"};
+const StoredValue StoredReading{QT_TRANSLATE_NOOP("chiplore::cli", "how header texts are read"),
+                                "--encoding"};
 
 // Whether a command may go on: not when it needs a stored value that the
 // store could not give and the command line does not give either, since
@@ -87,8 +90,10 @@ bool MayUse(const StoredSettings& stored, const StoredValue& value, bool given)
 {
     if (given || stored.read)
         return true;
-    Error(QStringLiteral("%1 is stored in the settings, which were not read: give %2")
-              .arg(QLatin1String(value.what), QLatin1String(value.option)));
+    Error(QCoreApplication::translate("chiplore::cli",
+                                      "%1 is stored in the settings, which were not read: give %2")
+              .arg(QCoreApplication::translate("chiplore::cli", value.what),
+                   QLatin1String(value.option)));
     return false;
 }
 
@@ -125,24 +130,32 @@ QString ChipList(qint16 chips, const QString& separator)
     return names.isEmpty() ? QStringLiteral("Standard") : names.join(separator);
 }
 
+// A label of info's lines, with its value's column after it.
+QByteArray LabelText(const QString& label)
+{
+    return label.leftJustified(12, QLatin1Char(' ')).toUtf8();
+}
+
 QByteArray InfoText(const QByteArray& path, const NsfHeader& header)
 {
     auto line = [](const char* label, const QByteArray& value) {
-        return QByteArray(label).leftJustified(12, ' ') + value + '\n';
+        return LabelText(QCoreApplication::translate("chiplore::cli", label)) + value + '\n';
     };
     QByteArray text =
-        line("File:", Printable(path)) + line("Title:", Printable(header.Title))
-        + line("Artist:", Printable(header.Artist))
-        + line("Copyright:", Printable(header.Copyright))
-        + line("Songs:", QByteArray::number(header.Songs))
-        + line("Sound chip:", Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
+        line(QT_TRANSLATE_NOOP("chiplore::cli", "File:"), Printable(path))
+        + line(QT_TRANSLATE_NOOP("chiplore::cli", "Title:"), Printable(header.Title))
+        + line(QT_TRANSLATE_NOOP("chiplore::cli", "Artist:"), Printable(header.Artist))
+        + line(QT_TRANSLATE_NOOP("chiplore::cli", "Copyright:"), Printable(header.Copyright))
+        + line(QT_TRANSLATE_NOOP("chiplore::cli", "Songs:"), QByteArray::number(header.Songs))
+        + line(QT_TRANSLATE_NOOP("chiplore::cli", "Sound chip:"),
+               Printable(ChipList(header.ExtraChips, QStringLiteral(", "))));
     // Read otherwise than as Windows-1252, the texts say how.
     if (header.Reading != HeaderEncoding::Windows1252) {
         QByteArray readings;
         for (int i = 0; i < 3; ++i)
             readings += (i ? ", " : "") + QByteArray(FieldNames[i]) + ' '
                         + FieldEncodingName(header.Encodings[std::size_t(i)]).toLatin1();
-        text += line("Read as:", readings);
+        text += line(QT_TRANSLATE_NOOP("chiplore::cli", "Read as:"), readings);
     }
     return text;
 }
@@ -155,20 +168,23 @@ QByteArray TimeText(const MetaTime& time)
 // What the metadata adds to a file's lines: its kind, ripper and tracks.
 QByteArray MetadataText(const FileMetadata& meta)
 {
-    auto line = [](const QByteArray& label, const QByteArray& value) {
-        return label.leftJustified(12, ' ') + value + '\n';
+    auto line = [](const QString& label, const QByteArray& value) {
+        return LabelText(label) + value + '\n';
     };
+    const QString problemLabel = QCoreApplication::translate("chiplore::cli", "Problem:");
     // An NSF file without a track list says no more than its header, and
     // why a list beside it was not read.
     if (meta.Kind == FileKind::Nsf && meta.M3uPath.isEmpty()) {
         QByteArray text;
         for (const QString& problem : meta.Problems)
-            text += line("Problem:", Printable(problem));
+            text += line(problemLabel, Printable(problem));
         return text;
     }
-    QByteArray text = line("Kind:", FileKindName(meta.Kind));
+    QByteArray text =
+        line(QCoreApplication::translate("chiplore::cli", "Kind:"), FileKindName(meta.Kind));
     if (meta.Kind != FileKind::Nsf)
-        text += line("Ripper:", Printable(meta.Ripper.text));
+        text += line(QCoreApplication::translate("chiplore::cli", "Ripper:"),
+                     Printable(meta.Ripper.text));
     for (const TrackMeta& track : meta.Tracks) {
         if (track.title.source == ValueSource::None && track.author.source == ValueSource::None
             && track.duration.source == ValueSource::None && track.fade.source == ValueSource::None
@@ -177,13 +193,21 @@ QByteArray MetadataText(const FileMetadata& meta)
         QByteArray value = Printable(track.title.text);
         if (!track.author.text.isEmpty())
             value += " / " + Printable(track.author.text);
-        value += "  (" + TimeText(track.duration) + ", fade " + TimeText(track.fade)
-                 + (track.soundEffect ? ", sound effect)" : ")");
-        text += line("Track " + QByteArray::number(track.number) + ':', value);
+        const QString times =
+            track.soundEffect
+                ? QCoreApplication::translate("chiplore::cli", "(%1, fade %2, sound effect)")
+                : QCoreApplication::translate("chiplore::cli", "(%1, fade %2)");
+        value +=
+            "  "
+            + times
+                  .arg(QLatin1String(TimeText(track.duration)), QLatin1String(TimeText(track.fade)))
+                  .toUtf8();
+        text += line(QCoreApplication::translate("chiplore::cli", "Track %1:").arg(track.number),
+                     value);
     }
     // What did not read, so that a file that is not saved says why.
     for (const QString& problem : meta.Problems)
-        text += line("Problem:", Printable(problem));
+        text += line(problemLabel, Printable(problem));
     return text;
 }
 
@@ -262,8 +286,8 @@ public:
     // journal cannot be written, so the renames go on without an undo.
     void ShowError(const QString&, const QString& text) override
     {
-        Error(QStringLiteral("warning: ")
-              + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+        Error(QCoreApplication::translate("chiplore::cli", "warning: %1")
+                  .arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified()));
     }
     bool ShowBatchError(const QString&, const QString&) override { return true; }
     void ShowInformation(const QString&, const QString&) override {}
@@ -275,8 +299,12 @@ public:
     // The journal cannot be written: said, and answered as --no-undo asks.
     bool AskGoOnOrStop(const QString&, const QString& text, const QString&, const QString&) override
     {
-        Error(goOn ? QStringLiteral("warning: ") + text + QStringLiteral(" Going on without undo.")
-                   : text + QStringLiteral(" The batch stops before its next rename."));
+        Error(goOn ? QCoreApplication::translate("chiplore::cli",
+                                                 "warning: %1 Going on without undo.")
+                         .arg(text)
+                   : QCoreApplication::translate("chiplore::cli",
+                                                 "%1 The batch stops before its next rename.")
+                         .arg(text));
         return goOn;
     }
 
@@ -321,7 +349,7 @@ public:
 
 private:
     // Reports an entry the list would not take; true when it counts as a
-    // file not handled.
+    // file not handled: one the user named.
     bool NotTaken(const Entry& entry, FsError readError);
 
     const AppSettings& m_settings;
@@ -333,13 +361,11 @@ bool RenameRun::NotTaken(const Entry& entry, FsError readError)
 {
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
-    if (failed && entry.named) {
+    if (failed && entry.named)
         FileError(entry.shown(), why);
-        return true;
-    }
-    if (failed || entry.named)
+    else if (failed || entry.named)
         FileWarning(entry.shown(), why);
-    return false;
+    return entry.named;
 }
 
 int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
@@ -404,16 +430,20 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
         if (shownState != state) {
             Out(out);
             out.clear();
-            FileError(shown, QStringLiteral("would not be renamed: ") + companion.reason);
+            FileError(shown,
+                      QCoreApplication::translate("chiplore::cli", "would not be renamed: %1")
+                          .arg(companion.reason));
             ++notDone;
         } else if (state != Outcome::Renamed && state != Outcome::Unchanged) {
             Out(out);  // the line first, then why
             out.clear();
             QString why = RenameMessages::Reason(state, QFile::decodeName(rows[i].newName));
             if (state == Outcome::ReadOnly)
-                why += QStringLiteral(" The system says: %1.")
-                           .arg(QString::fromLatin1(FsErrorName(plan[i].refusal)));
-            FileError(shown, QStringLiteral("would not be renamed: ") + why);
+                why = QCoreApplication::translate("chiplore::cli", "%1 The system says: %2.")
+                          .arg(why, FsErrorText(plan[i].refusal));
+            FileError(
+                shown,
+                QCoreApplication::translate("chiplore::cli", "would not be renamed: %1").arg(why));
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -448,7 +478,9 @@ int RenameRun::Rename(const std::vector<Entry>& entries, bool mayRepeat)
         rowEntries.reserve(entries.size());
         for (const Entry& entry : entries) {
             if (!entry.path.startsWith('/')) {
-                FileError(entry.shown(), QStringLiteral("the working directory cannot be found"));
+                FileError(entry.shown(),
+                          QCoreApplication::translate("chiplore::cli",
+                                                      "the working directory cannot be found"));
                 ++notDone;
                 continue;  // the batch never takes it
             }
@@ -489,7 +521,8 @@ int RenameRun::Rename(const std::vector<Entry>& entries, bool mayRepeat)
             const QString why = !outcome.reason.isEmpty()
                                     ? outcome.reason
                                     : QString::fromLatin1(RenameResultName(outcome.result));
-            FileError(entry.shown(), QStringLiteral("not renamed: ") + why);
+            FileError(entry.shown(),
+                      QCoreApplication::translate("chiplore::cli", "not renamed: %1").arg(why));
             ++notDone;
         }
         if (out.size() > 64 * 1024) {
@@ -510,7 +543,8 @@ int RenameRun::Rename(const std::vector<Entry>& entries, bool mayRepeat)
     // not reach, each by name.
     for (; row < rowEntries.size(); ++row) {
         FileError(rowEntries[row]->shown(),
-                  QStringLiteral("not renamed: the batch stopped before it"));
+                  QCoreApplication::translate("chiplore::cli",
+                                              "not renamed: the batch stopped before it"));
         ++notDone;
     }
     return notDone;
@@ -525,16 +559,16 @@ int RunInfo(const Options& options)
         return ExitUsage;
     const HeaderEncoding reading = *given;
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     bool first = true;
     if (options.json)
         Out("[");
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
         header.Reading = reading;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError, true)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled, true)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
@@ -571,29 +605,36 @@ QStringList EncodeGivenTexts(const Options& options, const std::array<FieldEncod
             // Under auto the bytes must read back as the text, or the next
             // reading shows another.
             if (reading == HeaderEncoding::Auto && !HeaderCodec::ReadsBack(text, encoding, reading))
-                problems.append(QStringLiteral("the %1 would not read back as given in %2 under "
-                                               "--encoding auto (give an encoding); nothing "
-                                               "written")
-                                    .arg(field, FieldEncodingName(encoding)));
+                problems.append(
+                    QCoreApplication::translate("chiplore::cli",
+                                                "the %1 would not read back as given in %2 under "
+                                                "--encoding auto (give an encoding); nothing "
+                                                "written")
+                        .arg(field, FieldEncodingName(encoding)));
             else
                 fields[i] = &bytes[i];
             break;
         case HeaderTextError::NoByte:
             problems.append(
                 encoding == FieldEncoding::Windows1252
-                    ? QStringLiteral(
+                    ? QCoreApplication::translate(
+                          "chiplore::cli",
                           "the %1 holds a character the header cannot store; nothing written")
                           .arg(field)
-                    : QStringLiteral("the %1 holds a character %2 cannot store; nothing written")
+                    : QCoreApplication::translate(
+                          "chiplore::cli",
+                          "the %1 holds a character %2 cannot store; nothing written")
                           .arg(field, FieldEncodingName(encoding)));
             break;
         case HeaderTextError::TooLong:
             problems.append(
                 encoding == FieldEncoding::Windows1252
-                    ? QStringLiteral("the %1 is longer than %2 characters; nothing written")
+                    ? QCoreApplication::translate(
+                          "chiplore::cli", "the %1 is longer than %2 characters; nothing written")
                           .arg(field)
                           .arg(MaxHeaderTextLength)
-                    : QStringLiteral("the %1 is longer than %2 bytes in %3; nothing written")
+                    : QCoreApplication::translate(
+                          "chiplore::cli", "the %1 is longer than %2 bytes in %3; nothing written")
                           .arg(field)
                           .arg(MaxHeaderTextLength)
                           .arg(FieldEncodingName(encoding)));
@@ -688,7 +729,9 @@ int RunM3u(const Options& options)
     const QByteArray& path = options.paths.first();
     const FileMetadata meta = ReadMetadata(path, RealFileSystem());
     if (!meta.Read) {
-        FileError(path, meta.Error.isEmpty() ? QStringLiteral("not an NSF file") : meta.Error);
+        FileError(path, meta.Error.isEmpty()
+                            ? QCoreApplication::translate("chiplore::cli", "not an NSF file")
+                            : meta.Error);
         return ExitNotAll;
     }
     Out(MakeM3u(meta));
@@ -723,13 +766,13 @@ int RunTag(const Options& options)
         return true;
     };
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
         header.Reading = reading;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         std::array<FieldEncoding, 3> encodings;
@@ -753,8 +796,9 @@ int RunTag(const Options& options)
             // writing: the file must read whole and take the edit.
             const FileMetadata meta = ReadMetadata(entry.path, RealFileSystem(), reading);
             if (!meta.Read || !meta.Writable) {
-                FileError(entry.shown(), QStringLiteral("could not be tagged: ")
-                                             + (meta.Read ? meta.NotWritable : meta.Error));
+                FileError(entry.shown(),
+                          QCoreApplication::translate("chiplore::cli", "could not be tagged: %1")
+                              .arg(meta.Read ? meta.NotWritable : meta.Error));
                 ++errors;
                 continue;
             }
@@ -779,12 +823,14 @@ int RunTag(const Options& options)
             written = WriteMetadata(entry.path, edit, RealFileSystem(), &reason, &changes);
         }
         if (!written) {
-            FileError(entry.path, QStringLiteral("could not be tagged: ") + reason);
+            FileError(entry.path,
+                      QCoreApplication::translate("chiplore::cli", "could not be tagged: %1")
+                          .arg(reason));
             ++errors;
         }
     }
     if (!changes.End())
-        Error(QStringLiteral("warning: ") + changes.ErrorText());
+        Error(QCoreApplication::translate("chiplore::cli", "warning: %1").arg(changes.ErrorText()));
     return errors || (!problems.isEmpty() && !chunked) ? ExitNotAll : ExitDone;
 }
 
@@ -801,7 +847,8 @@ int RunRename(const Options& options)
         // written: nothing is renamed.
         const QStringList unknown = UnknownNameFields(settings.Format);
         if (!unknown.isEmpty()) {
-            Error(QStringLiteral("--format has an unknown field %1").arg(unknown.first()));
+            Error(QCoreApplication::translate("chiplore::cli", "--format has an unknown field %1")
+                      .arg(unknown.first()));
             return ExitUsage;
         }
     }
@@ -816,7 +863,7 @@ int RunRename(const Options& options)
     // Gathered within the working directory: the batch's list and its
     // journal take full paths.
     const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
-    int notDone = gathered.errors;
+    int notDone = gathered.NotHandled();
     RenameRun run(settings, options.noUndo);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
@@ -835,16 +882,19 @@ int RunUndo(const Options& options)
     if (plan.IsEmpty() && plan.stuck) {
         // The newest change cannot be undone: not "nothing to undo".
         for (const UndoStep& step : plan.cannot)
-            FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
+            FileError(
+                step.Path(),
+                QCoreApplication::translate("chiplore::cli", "left alone: %1").arg(step.reason));
         Error(UndoMessages::CannotUndo(plan));
         return ExitNotAll;
     }
     if (plan.IsEmpty()) {
-        Error(QStringLiteral("there is no batch to undo"));
+        Error(QCoreApplication::translate("chiplore::cli", "there is no batch to undo"));
         return ExitDone;
     }
     if (plan.recording)
-        Error(QStringLiteral("warning: ") + UndoMessages::StillRecording());
+        Error(QCoreApplication::translate("chiplore::cli", "warning: %1")
+                  .arg(UndoMessages::StillRecording()));
     QByteArray out;
     if (options.dryRun) {
         for (const UndoStep& step : plan.steps) {
@@ -865,7 +915,9 @@ int RunUndo(const Options& options)
         Out(out);
         for (const UndoStep& step : plan.steps) {
             if (step.state != UndoState::Restore && step.state != UndoState::Back)
-                FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
+                FileError(step.Path(),
+                          QCoreApplication::translate("chiplore::cli", "left alone: %1")
+                              .arg(step.reason));
         }
         return plan.CannotCount() == 0 ? ExitDone : ExitNotAll;
     }
@@ -878,12 +930,14 @@ int RunUndo(const Options& options)
     int left = 0;
     for (const UndoStep& step : plan.steps) {
         if (step.state != UndoState::Restore && step.state != UndoState::Back) {
-            FileError(step.Path(), QStringLiteral("left alone: ") + step.reason);
+            FileError(
+                step.Path(),
+                QCoreApplication::translate("chiplore::cli", "left alone: %1").arg(step.reason));
             ++left;
         }
     }
     if (!outcome.error.isEmpty())
-        Error(QStringLiteral("warning: ") + outcome.error);
+        Error(QCoreApplication::translate("chiplore::cli", "warning: %1").arg(outcome.error));
     return left == 0 ? ExitDone : ExitNotAll;
 }
 
@@ -899,10 +953,17 @@ void WarnSilentChips(const QByteArray& path, const TuneInfo& info)
     const QStringList& chips = info.silentChips;
     QString names = chips.first();
     for (qsizetype i = 1; i < chips.size(); ++i)
-        names += (i + 1 == chips.size() ? QStringLiteral(" or ") : QStringLiteral(", ")) + chips[i];
-    FileWarning(path, QStringLiteral("the emulator has no %1 sound: %2 silent")
-                          .arg(names, chips.size() == 1 ? QStringLiteral("that part is")
-                                                        : QStringLiteral("those parts are")));
+        names = (i + 1 == chips.size() ? QCoreApplication::translate("chiplore::cli", "%1 or %2")
+                                       : QCoreApplication::translate("chiplore::cli", "%1, %2"))
+                    .arg(names, chips[i]);
+    FileWarning(
+        path, chips.size() == 1
+                  ? QCoreApplication::translate("chiplore::cli",
+                                                "the emulator has no %1 sound: that part is silent")
+                        .arg(names)
+                  : QCoreApplication::translate(
+                        "chiplore::cli", "the emulator has no %1 sound: those parts are silent")
+                        .arg(names));
 }
 
 // The voices --mute or --solo silence, as the helper's mask; false with the
@@ -915,9 +976,10 @@ bool MuteMaskFor(const Options& options, const TuneInfo& tune, quint32& mask, QS
         options.soloVoice > 0 ? QList<int>{options.soloVoice} : options.mutedVoices;
     for (int voice : asked) {
         if (voice > voices) {
-            reason = QStringLiteral("it has no voice %1 (its voices: %2)")
-                         .arg(voice)
-                         .arg(tune.voices.join(QStringLiteral(", ")));
+            reason =
+                QCoreApplication::translate("chiplore::cli", "it has no voice %1 (its voices: %2)")
+                    .arg(voice)
+                    .arg(tune.voices.join(QStringLiteral(", ")));
             return false;
         }
         mask |= 1u << (voice - 1);
@@ -1012,7 +1074,9 @@ int RunExport(const Options& options)
             request.muteMask = mask;
             TuneInfo info;
             if (!ExportTrack(path, request, encoding, output, fs, info, reason)) {
-                FileError(path, QStringLiteral("track %1: %2").arg(number).arg(reason));
+                FileError(path, QCoreApplication::translate("chiplore::cli", "track %1: %2")
+                                    .arg(number)
+                                    .arg(reason));
                 ++errors;
                 continue;
             }
@@ -1058,15 +1122,26 @@ int RunLengths(const Options& options)
     search.check = options.check;
 
     const Gathered gathered = GatherPaths(options.paths, options.recursive);
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     bool allFound = true;
     QByteArray json = "[";
     bool firstFile = true;
+    // The files found in folders are those the list would take: what is no
+    // NSF file there passes silently, as it does for every other command. A
+    // file named goes to the listener, which says why it is no tune.
+    std::vector<const Entry*> taken;
+    taken.reserve(gathered.entries.size());
+    for (const Entry& entry : gathered.entries) {
+        NsfHeader header;
+        bool notHandled = false;
+        if (entry.named || ReadEntry(entry, header, notHandled))
+            taken.push_back(&entry);
+    }
     // Every core listens, a file each; the output keeps the order of the
     // paths.
     QList<QByteArray> paths;
-    for (const Entry& entry : gathered.entries)
-        paths.append(entry.path);
+    for (const Entry* entry : taken)
+        paths.append(entry->path);
     // What --write writes is one change set of the journal, as a tag run
     // is: one undo takes the whole run back.
     ChangeSet changes;
@@ -1075,11 +1150,13 @@ int RunLengths(const Options& options)
         return true;
     };
     FindLengthsOfFiles(paths, search, 0, [&](qsizetype index, const FileFindings& result) {
-        const Entry& entry = gathered.entries[size_t(index)];
+        const Entry& entry = *taken[size_t(index)];
         const QByteArray shown = entry.shown().toByteArray();
         const QList<TrackFinding>& findings = result.findings;
         if (!result.ok) {
-            FileError(shown, QStringLiteral("could not be listened to: ") + result.reason);
+            FileError(shown,
+                      QCoreApplication::translate("chiplore::cli", "could not be listened to: %1")
+                          .arg(result.reason));
             ++errors;
             if (findings.isEmpty())
                 return;
@@ -1091,15 +1168,17 @@ int RunLengths(const Options& options)
             lengths.append({finding.number, length});
             if (finding.found == LengthFound::None) {
                 allFound = false;
-                FileError(shown, QStringLiteral("track %1: %2")
+                FileError(shown, QCoreApplication::translate("chiplore::cli", "track %1: %2")
                                      .arg(finding.number)
                                      .arg(FindingText(finding, search.horizonMs)));
             }
             if (finding.checked == TrackFinding::Check::Contradicted)
-                FileWarning(shown, QStringLiteral("track %1: the rendered sound does not bear out "
-                                                  "\"%2\"")
-                                       .arg(finding.number)
-                                       .arg(FindingText(finding, search.horizonMs)));
+                FileWarning(shown,
+                            QCoreApplication::translate(
+                                "chiplore::cli", "track %1: the rendered sound does not bear out "
+                                                 "\"%2\"")
+                                .arg(finding.number)
+                                .arg(FindingText(finding, search.horizonMs)));
             if (options.json) {
                 if (!tracks.isEmpty())
                     tracks += ',';
@@ -1132,13 +1211,15 @@ int RunLengths(const Options& options)
             QString why;
             if (!WriteFoundLengths(entry.path, lengths, options.overwrite, RealFileSystem(), why,
                                    nullptr, &changes)) {
-                FileError(shown, QStringLiteral("could not be written: ") + why);
+                FileError(shown,
+                          QCoreApplication::translate("chiplore::cli", "could not be written: %1")
+                              .arg(why));
                 ++errors;
             }
         }
     });
     if (!changes.End())
-        Error(QStringLiteral("warning: ") + changes.ErrorText());
+        Error(QCoreApplication::translate("chiplore::cli", "warning: %1").arg(changes.ErrorText()));
     if (options.json)
         Out(json + "]\n");
     return errors || !allFound ? ExitNotAll : ExitDone;

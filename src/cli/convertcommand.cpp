@@ -11,6 +11,7 @@
 #include "output.h"
 #include "rename/journal.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <unistd.h>
 
@@ -32,14 +33,14 @@ int RunConvert(const Options& options)
         cwd.resize(cwd.size() * 2);
     const Gathered gathered =
         GatherPaths(options.paths, options.recursive, QByteArray(cwd.constData()));
-    int errors = gathered.errors;
+    int errors = gathered.NotHandled();
     QList<QByteArray> paths;
     QList<QByteArrayView> shown;
     for (const Entry& entry : gathered.entries) {
         NsfHeader header;
-        bool isError = false;
-        if (!ReadEntry(entry, header, isError)) {
-            errors += isError ? 1 : 0;
+        bool notHandled = false;
+        if (!ReadEntry(entry, header, notHandled)) {
+            errors += notHandled ? 1 : 0;
             continue;
         }
         paths.append(entry.path);
@@ -50,7 +51,8 @@ int RunConvert(const Options& options)
     if (!settings.dryRun)
         journal = std::make_unique<RenameJournal>();
     ConvertJob job(settings, RealFileSystem(), journal.get());
-    qsizetype at = 0;
+    qsizetype at = 0;       // the next file told
+    qsizetype planned = 0;  // the next file planned: files are planned a batch ahead
     const QByteArray state = settings.dryRun ? "convert" : "converted";
     const bool ok = job.Run(
         paths,
@@ -71,7 +73,9 @@ int RunConvert(const Options& options)
                 ++errors;
                 break;
             case ConvertItem::Outcome::Failed:
-                FileError(path, QStringLiteral("could not be converted: ") + item.reason);
+                FileError(path,
+                          QCoreApplication::translate("chiplore::cli", "could not be converted: %1")
+                              .arg(item.reason));
                 ++errors;
                 break;
             }
@@ -80,21 +84,23 @@ int RunConvert(const Options& options)
         },
         [&](const ConvertItem& item) {
             // What the new file cannot hold is said before it is written.
+            const QByteArrayView path = shown[planned++];
             if (item.outcome != ConvertItem::Outcome::Converted
                 && item.outcome != ConvertItem::Outcome::WouldConvert)
                 return;
             QByteArray out;
             for (const QString& loss : item.losses) {
                 out += "loses\t";
-                AppendPrintable(out, shown[at]);
+                AppendPrintable(out, path);
                 out += '\t' + Printable(loss) + '\n';
             }
             Out(out);
         });
     if (!ok) {
-        Error(QStringLiteral("stopped: undo cannot be recorded: ") + job.JournalError());
+        Error(QCoreApplication::translate("chiplore::cli", "stopped: undo cannot be recorded: %1")
+                  .arg(job.JournalError()));
         for (qsizetype i = at; i < shown.size(); ++i)
-            FileError(shown[i], QStringLiteral("not converted"));
+            FileError(shown[i], QCoreApplication::translate("chiplore::cli", "not converted"));
         return ExitNotAll;
     }
     return errors ? ExitNotAll : ExitDone;

@@ -5,6 +5,7 @@
 #include "common/filesystem.h"
 #include "output.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <algorithm>
@@ -80,7 +81,8 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         FileError(shown(folder),
-                  QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+                  QCoreApplication::translate("chiplore::cli", "the folder cannot be read: %1")
+                      .arg(SystemReason(errno)));
         ::close(fd);
         ++out.errors;
         return;
@@ -112,8 +114,9 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
     }
     const int readError = errno;
     if (readError != 0) {
-        FileError(shown(folder), QStringLiteral("the folder cannot be read to its end: ")
-                                     + SystemReason(readError));
+        FileError(shown(folder), QCoreApplication::translate(
+                                     "chiplore::cli", "the folder cannot be read to its end: %1")
+                                     .arg(SystemReason(readError)));
         ++out.errors;
     }
     const char* const base = names.data();
@@ -137,7 +140,8 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
             ::openat(::dirfd(dir), base + item.at, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0) {
             FileError(shown(path),
-                      QStringLiteral("the folder cannot be read: ") + SystemReason(errno));
+                      QCoreApplication::translate("chiplore::cli", "the folder cannot be read: %1")
+                          .arg(SystemReason(errno)));
             ++out.errors;
             continue;
         }
@@ -160,7 +164,8 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByte
         FileSystem::Kind kind = FileSystem::Kind::Other;
         const int err = path.isEmpty() ? ENOENT : RealFileSystem().KindOf(path, kind);
         if (err != 0) {
-            FileError(given, given.isEmpty() ? QStringLiteral("an empty path names no file")
+            FileError(given, given.isEmpty() ? QCoreApplication::translate(
+                                 "chiplore::cli", "an empty path names no file")
                                              : SystemReason(err));
             ++out.errors;
             continue;
@@ -171,14 +176,17 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByte
         }
         if (!recursive) {
             FileWarning(given,
-                        QStringLiteral("is a folder, skipped (--recursive takes its files)"));
+                        QCoreApplication::translate(
+                            "chiplore::cli", "is a folder, skipped (--recursive takes its files)"));
+            ++out.passedOver;
             continue;
         }
         int openError = 0;
         const int fd = OpenFolder(path, true, openError);
         if (fd < 0) {
             FileError(given,
-                      QStringLiteral("the folder cannot be read: ") + SystemReason(openError));
+                      QCoreApplication::translate("chiplore::cli", "the folder cannot be read: %1")
+                          .arg(SystemReason(openError)));
             ++out.errors;
             continue;
         }
@@ -187,17 +195,22 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByte
     return out;
 }
 
-bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
+bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why, bool skipped)
 {
+    const auto passedOver = [skipped](const QString& reason) {
+        return skipped ? QCoreApplication::translate("chiplore::cli", "%1, skipped").arg(reason)
+                       : reason;
+    };
     if (readError == FsError::None) {
         // Its bytes were read: they are not an NSF file's. An NSFe file
         // whose chunks do not read says what is wrong with them.
         const FileMetadata meta = ReadMetadata(path, RealFileSystem());
         if (meta.Kind == FileKind::Nsfe && !meta.Error.isEmpty()) {
-            why = QStringLiteral("an NSFe file that %1, skipped").arg(meta.Error);
+            why = passedOver(QCoreApplication::translate("chiplore::cli", "an NSFe file that %1")
+                                 .arg(meta.Error));
             return false;
         }
-        why = QStringLiteral("not an NSF file, skipped");
+        why = passedOver(QCoreApplication::translate("chiplore::cli", "not an NSF file"));
         return false;
     }
     const LeafAt at(path);
@@ -207,26 +220,28 @@ bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why)
         return true;
     }
     if (NameOf(path).startsWith('.')) {
-        why = QStringLiteral("a hidden file, skipped");
+        why = passedOver(QCoreApplication::translate("chiplore::cli", "a hidden file"));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        why = QStringLiteral("not an ordinary file, skipped");
+        why = passedOver(QCoreApplication::translate("chiplore::cli", "not an ordinary file"));
         return false;
     }
     const int fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        why = QStringLiteral("cannot be read: ") + SystemReason(errno);
+        why = QCoreApplication::translate("chiplore::cli", "cannot be read: %1")
+                  .arg(SystemReason(errno));
         return true;
     }
     ::close(fd);
-    why = QStringLiteral("cannot be read: ") + QString::fromLatin1(FsErrorName(readError));
+    why = QCoreApplication::translate("chiplore::cli", "cannot be read: %1")
+              .arg(FsErrorText(readError));
     return true;
 }
 
-bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict)
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& notHandled, bool strict)
 {
-    isError = false;
+    notHandled = false;
     header.FilePath = entry.path;
     FsError readError = FsError::None;
     if (ReadHeader(header, RealFileSystem(), nullptr, &readError))
@@ -235,9 +250,10 @@ bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict
     // one that cannot be read may be no NSF file at all.
     QString why;
     const bool failed = ExplainUnreadable(entry.path, readError, why);
-    isError = (failed || strict) && entry.named;
-    if (isError && !failed && why.endsWith(QLatin1String(", skipped")))
-        why.chop(9);
+    notHandled = entry.named;
+    const bool isError = (failed || strict) && entry.named;
+    if (isError && !failed)
+        ExplainUnreadable(entry.path, readError, why, false);  // an error, not passed over
     if (isError)
         FileError(entry.shown(), why);
     else if (failed || entry.named)

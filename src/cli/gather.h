@@ -24,6 +24,11 @@ struct Entry {
 struct Gathered {
     std::vector<Entry> entries;  // in list order
     int errors = 0;              // paths that could not be taken (each reported)
+    int passedOver = 0;          // folders named without recursive (each warned of)
+
+    // The paths named that the command does nothing with: a script must not
+    // take a run that passed one over for a success.
+    int NotHandled() const { return errors + passedOver; }
 };
 
 // The paths in the order given. A folder is skipped with a warning, or with
@@ -43,13 +48,17 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive,
 // (hidden, not an ordinary file, no signature, too short). Of the files
 // found in folders, those that are not NSF files pass silently, as the list
 // skips them, and those that cannot be read are warnings.
-// isError tells an error from the rest. With strict, a file the user named
-// that is not an NSF file is an error too (what info asks for).
-bool ReadEntry(const Entry& entry, NsfHeader& header, bool& isError, bool strict = false);
+// notHandled tells that the entry was one the user named: whether an error
+// or a warning, the command did not do what it was asked for that path.
+// With strict, a file the user named that is not an NSF file is reported as
+// an error rather than a warning (what info asks for).
+bool ReadEntry(const Entry& entry, NsfHeader& header, bool& notHandled, bool strict = false);
 
 // Explains why a path gave no header, as ReadEntry reports it; false for a
-// file that is simply not an NSF file.
+// file that is simply not an NSF file, whose reason then says it is skipped
+// unless skipped is false.
 // readError is what the header read said (None: the bytes are not NSF).
-bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why);
+bool ExplainUnreadable(const QByteArray& path, FsError readError, QString& why,
+                       bool skipped = true);
 
 }  // namespace chiplore::cli

@@ -29,7 +29,12 @@ int main(int argc, char** argv)
     QString error;
     if (!ParseOptions(args, options, error)) {
         Error(error);
-        std::fputs("Try 'chiplore-cli --help' for more information.\n", stderr);
+        std::fputs(QCoreApplication::translate("chiplore::cli",
+                                               "Try 'chiplore-cli --help' for more information.")
+                       .toUtf8()
+                       .append('\n')
+                       .constData(),
+                   stderr);
         return ExitUsage;
     }
     int status = ExitUsage;
@@ -55,7 +60,7 @@ int main(int argc, char** argv)
     }
     // Output that never arrived is a failure, not a success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        Error(QStringLiteral("the output could not be written"));
+        Error(QCoreApplication::translate("chiplore::cli", "the output could not be written"));
         if (status == ExitDone)
             status = ExitNotAll;
     }

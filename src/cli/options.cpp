@@ -661,139 +661,176 @@ struct CommandHelp {
 };
 
 const CommandHelp CommandHelps[] = {
-    {Command::Info, "  chiplore-cli info [--json] PATH...\n",
-     "  info       Shows each file's path, title, artist, copyright holder, song\n"
-     "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
-     "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
-     "             title, author, length and fade, from the file's chunks or the\n"
-     "             M3U list beside an NSF file (NAME.m3u). A path given that is not\n"
-     "             an NSF file is an error, named on stderr.\n"
-     "    --json   One JSON array of objects instead: path, title, artist,\n"
-     "             copyright, songs, chips (a list of names), chipBits, kind,\n"
-     "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
-     "             source; a time not known is null).\n"},
+    {Command::Info, QT_TRANSLATE_NOOP("chiplore::cli", "  chiplore-cli info [--json] PATH...\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  info       Shows each file's path, title, artist, copyright holder, song\n"
+         "             count and sound chips (in bit order, or \"Standard\"), its kind\n"
+         "             (nsf, nsf2, nsfe), ripper and tracks in play order: number,\n"
+         "             title, author, length and fade, from the file's chunks or the\n"
+         "             M3U list beside an NSF file (NAME.m3u). A path given that is not\n"
+         "             an NSF file is an error, named on stderr.\n"
+         "    --json   One JSON array of objects instead: path, title, artist,\n"
+         "             copyright, songs, chips (a list of names), chipBits, kind,\n"
+         "             ripper and tracks (number, title, author, durationMs, fadeMs,\n"
+         "             source; a time not known is null).\n")},
     {Command::Rename,
-     "  chiplore-cli rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
-     "                      [--no-undo] [--recursive] PATH...\n",
-     "  rename     Renames each file after the naming format, within its own\n"
-     "             folder, with the program's own batch: a file is never replaced,\n"
-     "             and every rename goes into the journal that undo reads. Never\n"
-     "             asks; the confirmation setting does not apply. Prints one line\n"
-     "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
-     "    --format F    The naming format to use instead of the stored one (%T\n"
-     "                  title, %A artist, %C copyright, %S songs, %F sound chips;\n"
-     "                  fields such as %{title}, %{year}, %{songs.2}, %{title.upper}\n"
-     "                  and %{' ('artist')'}). An unknown field is refused.\n"
-     "    --number-duplicates  A name in use becomes \"Name (2).nsf\", the first\n"
-     "                  free number, instead of being skipped.\n"
-     "    --ascii       Names in plain ASCII: accents folded, other scripts written\n"
-     "                  in Latin letters, Japanese read as romaji.\n"
-     "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
-     "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
-     "                  The exit status is the one the run would give.\n"
-     "                  Without it STATE is what happened: renamed, or the state that\n"
-     "                  stopped the rename, or failed (the reason goes to stderr).\n"
-     "    --no-undo     Goes on when the journal cannot be written (a full disk),\n"
-     "                  without undo for the rest; without it the batch stops\n"
-     "                  before its next rename, names the journal and each file not\n"
-     "                  reached, and exits with 1.\n"
-     "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
-     "                  sorted by name per folder (info and tag take it too).\n"},
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  chiplore-cli rename [--format F] [--number-duplicates] [--ascii] [--dry-run]\n"
+         "                      [--no-undo] [--recursive] PATH...\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  rename     Renames each file after the naming format, within its own\n"
+         "             folder, with the program's own batch: a file is never replaced,\n"
+         "             and every rename goes into the journal that undo reads. Never\n"
+         "             asks; the confirmation setting does not apply. Prints one line\n"
+         "             per file, in list order: STATE<TAB>PATH<TAB>NEW-NAME.\n"
+         "    --format F    The naming format to use instead of the stored one (%T\n"
+         "                  title, %A artist, %C copyright, %S songs, %F sound chips;\n"
+         "                  fields such as %{title}, %{year}, %{songs.2}, %{title.upper}\n"
+         "                  and %{' ('artist')'}). An unknown field is refused.\n"
+         "    --number-duplicates  A name in use becomes \"Name (2).nsf\", the first\n"
+         "                  free number, instead of being skipped.\n"
+         "    --ascii       Names in plain ASCII: accents folded, other scripts written\n"
+         "                  in Latin letters, Japanese read as romaji.\n"
+         "    --dry-run     Changes nothing; STATE is what the batch would do: rename,\n"
+         "                  unchanged, taken, duplicate, too-long, invalid or unreadable.\n"
+         "                  The exit status is the one the run would give.\n"
+         "                  Without it STATE is what happened: renamed, or the state that\n"
+         "                  stopped the rename, or failed (the reason goes to stderr).\n"
+         "    --no-undo     Goes on when the journal cannot be written (a full disk),\n"
+         "                  without undo for the rest; without it the batch stops\n"
+         "                  before its next rename, names the journal and each file not\n"
+         "                  reached, and exits with 1.\n"
+         "    --recursive   Takes the NSF files of each folder and of its subfolders,\n"
+         "                  sorted by name per folder (info and tag take it too).\n")},
     {Command::Tag,
-     "  chiplore-cli tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...\n"
-     "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
-     "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n",
-     "  tag        Writes the given header fields into each file, as the file\n"
-     "             information dialog's Save does: trailing blanks go, an empty text\n"
-     "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
-     "             the header can store. A field not given keeps its bytes. A text\n"
-     "             that breaks a rule is an error and nothing is written.\n"
-     "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
-     "             an NSF2 file in its header and its chunks. Such a file is\n"
-     "             written whole beside itself and renamed over the old one; only\n"
-     "             the chunks that change are rebuilt.\n"
-     "    --title T, --artist A, --copyright C\n"
-     "    --ripper R    NSFe and NSF2 files only.\n"
-     "    --track N     One track (counted from 1), with at least one of:\n"
-     "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
-     "      --track-fade M:SS[.mmm]\n"
-     "                  For an NSF file these go into the M3U list beside it\n"
-     "                  (title, time and fade; the list must exist).\n"
-     "    --dry-run     Writes nothing; prints change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW\n"
-     "                  for each change the run would make (FIELD: title, artist,\n"
-     "                  copyright, ripper, or track-N-title and the like). The exit\n"
-     "                  status is the one the run would give.\n"},
-    {Command::M3u, "  chiplore-cli m3u FILE\n",
-     "  m3u        Prints an M3U track list made from FILE's track data.\n"},
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  chiplore-cli tag [--title T] [--artist A] [--copyright C] [--dry-run] PATH...\n"
+         "  chiplore-cli tag [--ripper R] [--track N [--track-title T] [--track-author A]\n"
+         "                   [--track-time M:SS[.mmm]] [--track-fade M:SS[.mmm]]] PATH...\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  tag        Writes the given header fields into each file, as the file\n"
+         "             information dialog's Save does: trailing blanks go, an empty text\n"
+         "             or \"?\" becomes \"<?>\", at most 31 characters, each character one\n"
+         "             the header can store. A field not given keeps its bytes. A text\n"
+         "             that breaks a rule is an error and nothing is written.\n"
+         "             An NSFe file keeps its texts in its chunks (UTF-8, any length);\n"
+         "             an NSF2 file in its header and its chunks. Such a file is\n"
+         "             written whole beside itself and renamed over the old one; only\n"
+         "             the chunks that change are rebuilt.\n"
+         "    --title T, --artist A, --copyright C\n"
+         "    --ripper R    NSFe and NSF2 files only.\n"
+         "    --track N     One track (counted from 1), with at least one of:\n"
+         "      --track-title T, --track-author A, --track-time M:SS[.mmm],\n"
+         "      --track-fade M:SS[.mmm]\n"
+         "                  For an NSF file these go into the M3U list beside it\n"
+         "                  (title, time and fade; the list must exist).\n"
+         "    --dry-run     Writes nothing; prints change<TAB>PATH<TAB>FIELD<TAB>OLD<TAB>NEW\n"
+         "                  for each change the run would make (FIELD: title, artist,\n"
+         "                  copyright, ripper, or track-N-title and the like). The exit\n"
+         "                  status is the one the run would give.\n")},
+    {Command::M3u, QT_TRANSLATE_NOOP("chiplore::cli", "  chiplore-cli m3u FILE\n"),
+     QT_TRANSLATE_NOOP("chiplore::cli",
+                       "  m3u        Prints an M3U track list made from FILE's track data.\n")},
     {Command::Convert,
-     "  chiplore-cli convert --to nsfe|nsf2|nsf [--dry-run] [--recursive] PATH...\n",
-     "  convert    Makes a new file of the other form beside each file, named\n"
-     "             after its stem: STEM.nsfe; STEM.nsf, or STEM (NSF2).nsf where\n"
-     "             that is the file's own name; for nsf, STEM.nsf (or STEM (NSF).nsf)\n"
-     "             and STEM.m3u with every track's title, time and fade in play\n"
-     "             order. Program bytes, addresses, banks, speeds, region, chips\n"
-     "             and NSF2 flags are kept unchanged, and every metadata part the\n"
-     "             new form can hold byte for byte. What it cannot hold is said\n"
-     "             first, loses<TAB>PATH<TAB>WHAT; then converted<TAB>PATH<TAB>NAME\n"
-     "             for each file made. A name in use skips the file (on stderr,\n"
-     "             with the reason); a file is never replaced and the source is\n"
-     "             left as it is. Each file made is in the journal: undo removes\n"
-     "             it while it is unchanged.\n"
-     "    --to F        nsfe, nsf2 or nsf.\n"
-     "    --dry-run     Writes nothing; prints the same lines, with convert for\n"
-     "                  converted.\n"},
-    {Command::Check, "  chiplore-cli check [--json] [--recursive] PATH...\n",
-     "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
-     "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
-     "             against the files it names. Prints one line per problem,\n"
-     "             PROBLEM<TAB>PATH<TAB>CODE<TAB>WHAT, CODE a word that stays the\n"
-     "             same for its rule (songs-zero, chunk-past-end, m3u-bad-time, ...);\n"
-     "             a file that keeps every rule prints nothing. Exit status 1 when\n"
-     "             a problem was found or a file could not be read.\n"
-     "    --json   One JSON array of objects instead: path, code, what.\n"},
-    {Command::Undo, "  chiplore-cli undo [--dry-run]\n",
-     "  undo       Renames the files of the newest batch that can still be undone,\n"
-     "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
-     "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
-     "             each. A file that is gone, is no longer the same file, whose old\n"
-     "             name is taken, whose folder refuses changes, or that no batch\n"
-     "             renamed so, is left alone and named on stderr with the reason; it\n"
-     "             stays undoable. Run again, undo takes the batch before, and so on.\n"
-     "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
-     "                  file: restore, gone, replaced, taken, read-only, failed or\n"
-     "                  refused. The exit status is the one the run would give.\n"},
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  chiplore-cli convert --to nsfe|nsf2|nsf [--dry-run] [--recursive] PATH...\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  convert    Makes a new file of the other form beside each file, named\n"
+         "             after its stem: STEM.nsfe; STEM.nsf, or STEM (NSF2).nsf where\n"
+         "             that is the file's own name; for nsf, STEM.nsf (or STEM (NSF).nsf)\n"
+         "             and STEM.m3u with every track's title, time and fade in play\n"
+         "             order. Program bytes, addresses, banks, speeds, region, chips\n"
+         "             and NSF2 flags are kept unchanged, and every metadata part the\n"
+         "             new form can hold byte for byte. What it cannot hold is said\n"
+         "             first, loses<TAB>PATH<TAB>WHAT; then converted<TAB>PATH<TAB>NAME\n"
+         "             for each file made. A name in use skips the file (on stderr,\n"
+         "             with the reason); a file is never replaced and the source is\n"
+         "             left as it is. Each file made is in the journal: undo removes\n"
+         "             it while it is unchanged.\n"
+         "    --to F        nsfe, nsf2 or nsf.\n"
+         "    --dry-run     Writes nothing; prints the same lines, with convert for\n"
+         "                  converted.\n")},
+    {Command::Check,
+     QT_TRANSLATE_NOOP("chiplore::cli", "  chiplore-cli check [--json] [--recursive] PATH...\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  check      Checks each file against the rules of its form (NSF, NSF2,\n"
+         "             NSFe) and each M3U list (named, or the one beside an NSF file)\n"
+         "             against the files it names. Prints one line per problem,\n"
+         "             PROBLEM<TAB>PATH<TAB>CODE<TAB>WHAT, CODE a word that stays the\n"
+         "             same for its rule (songs-zero, chunk-past-end, m3u-bad-time, ...);\n"
+         "             a file that keeps every rule prints nothing. Exit status 1 when\n"
+         "             a problem was found or a file could not be read.\n"
+         "    --json   One JSON array of objects instead: path, code, what.\n")},
+    {Command::Undo, QT_TRANSLATE_NOOP("chiplore::cli", "  chiplore-cli undo [--dry-run]\n"),
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  undo       Renames the files of the newest batch that can still be undone,\n"
+         "             whether Chiplore or chiplore-cli ran it, back to their old names,\n"
+         "             newest first, never replacing a file; prints restored<TAB>PATH for\n"
+         "             each. A file that is gone, is no longer the same file, whose old\n"
+         "             name is taken, whose folder refuses changes, or that no batch\n"
+         "             renamed so, is left alone and named on stderr with the reason; it\n"
+         "             stays undoable. Run again, undo takes the batch before, and so on.\n"
+         "    --dry-run     Changes nothing; prints STATE<TAB>PATH<TAB>OLD-NAME for each\n"
+         "                  file: restore, gone, replaced, taken, read-only, failed or\n"
+         "                  refused. The exit status is the one the run would give.\n")},
     {Command::Export,
-     "  chiplore-cli export [--track N] [--seconds S] [--fade S] [--format F]\n"
-     "                      [--mute LIST | --solo N] --output OUT FILE\n"
-     "  chiplore-cli export --all [--seconds S] [--fade S] [--format F] [--name TEMPLATE]\n"
-     "                      [--mute LIST | --solo N] --output-dir DIR FILE...\n",
-     "  export     Plays a track into a new audio file with the program's player,\n"
-     "             which runs the emulator in a process of its own: WAV, FLAC,\n"
-     "             Ogg Vorbis, Opus (48,000 Hz) or MP3, tagged with the track's\n"
-     "             title, artist, album (the game), track number, year and ripper.\n"
-     "             A file is never replaced: a name in use is an error.\n"
-     "             A file that is not a playable tune is an error, with the reason.\n"
-     "    --track N      The track, counted from 1 (default: the start song).\n"
-     "    --seconds S    How long it plays before it fades (default: the length\n"
-     "                   the file gives, else 150).\n"
-     "    --fade S       How long it fades at the end (default: the file's, else 8).\n"
-     "    --output OUT   The file to write; its ending (.wav, .flac, .ogg, .opus,\n"
-     "                   .mp3) chooses the format, any other is WAV.\n"
-     "    --format F     wav, flac, ogg, opus or mp3, whatever the ending.\n"
-     "    --mute LIST    Silences the voices numbered (from 1, such as 1,3): Square 1,\n"
-     "                   Square 2, Triangle, Noise, DMC, then the expansion voices.\n"
-     "    --solo N       Plays voice N alone.\n"
-     "    --all          Every track of each FILE, one file a track in --output-dir\n"
-     "                   DIR (made when missing), named \"NN Title\" after the\n"
-     "                   track's number and title (the file's title where the track\n"
-     "                   has none); with several FILEs each one's tracks go into a\n"
-     "                   folder named after it. Prints each file written.\n"
-     "    --name TEMPLATE  Names the tracks of --all: %{track} (%{track.2} padded),\n"
-     "                   %{tracktitle}, %{trackauthor}, %{count}, and the file's\n"
-     "                   %{title}, %{artist}, %{copyright}, %{year}, %{ripper},\n"
-     "                   %{songs}, %{kind}; .upper, .lower, .title after a field;\n"
-     "                   %{' ('artist')'} shows the quoted texts only with a value.\n"
-     "                   Default: %{track.2} %{tracktitle}\n"},
+     QT_TRANSLATE_NOOP(
+         "chiplore::cli",
+         "  chiplore-cli export [--track N] [--seconds S] [--fade S] [--format F]\n"
+         "                      [--mute LIST | --solo N] --output OUT FILE\n"
+         "  chiplore-cli export --all [--seconds S] [--fade S] [--format F] [--name TEMPLATE]\n"
+         "                      [--mute LIST | --solo N] --output-dir DIR FILE...\n"),
+     QT_TRANSLATE_NOOP("chiplore::cli",
+                       "  export     Plays a track into a new audio file with the program's "
+                       "player,\n"
+                       "             which runs the emulator in a process of its own: WAV, FLAC,\n"
+                       "             Ogg Vorbis, Opus (48,000 Hz) or MP3, tagged with the track's\n"
+                       "             title, artist, album (the game), track number, year and "
+                       "ripper.\n"
+                       "             A file is never replaced: a name in use is an error.\n"
+                       "             A file that is not a playable tune is an error, with the "
+                       "reason.\n"
+                       "    --track N      The track, counted from 1 (default: the start song).\n"
+                       "    --seconds S    How long it plays before it fades (default: the length\n"
+                       "                   the file gives, else 150).\n"
+                       "    --fade S       How long it fades at the end (default: the file's, else "
+                       "8).\n"
+                       "    --output OUT   The file to write; its ending (.wav, .flac, .ogg, "
+                       ".opus,\n"
+                       "                   .mp3) chooses the format, any other is WAV.\n"
+                       "    --format F     wav, flac, ogg, opus or mp3, whatever the ending.\n"
+                       "    --mute LIST    Silences the voices numbered (from 1, such as 1,3): "
+                       "Square 1,\n"
+                       "                   Square 2, Triangle, Noise, DMC, then the expansion "
+                       "voices.\n"
+                       "    --solo N       Plays voice N alone.\n"
+                       "    --all          Every track of each FILE, one file a track in "
+                       "--output-dir\n"
+                       "                   DIR (made when missing), named \"NN Title\" after the\n"
+                       "                   track's number and title (the file's title where the "
+                       "track\n"
+                       "                   has none); with several FILEs each one's tracks go into "
+                       "a\n"
+                       "                   folder named after it. Prints each file written.\n"
+                       "    --name TEMPLATE  Names the tracks of --all: %{track} (%{track.2} "
+                       "padded),\n"
+                       "                   %{tracktitle}, %{trackauthor}, %{count}, and the "
+                       "file's\n"
+                       "                   %{title}, %{artist}, %{copyright}, %{year}, "
+                       "%{ripper},\n") "                   %{songs}, %{kind}; .upper, .lower, "
+                                       ".title after a field;\n"
+                                       "                   %{' ('artist')'} shows the quoted texts "
+                                       "only with a value.\n"
+                                       "                   Default: %{track.2} %{tracktitle}\n"},
     {Command::Lengths,
      "  chiplore-cli lengths [--json] [--write] [--overwrite] [--loops N] [--fade S]\n"
      "                       [--max-seconds S] [--track N] [--check] PATH...\n",
@@ -826,29 +863,33 @@ const CommandHelp CommandHelps[] = {
      "                    does not bear out is named on stderr.\n"},
 };
 
-const char EncodingHelp[] =
-    "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
-    "                 \"Header text\" setting: windows-1252 (the default),\n"
-    "                 shift-jis, utf-8, or auto (each field found out apart:\n"
-    "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
-    "                 Windows-1252). info --json gives for each text its\n"
-    "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
-    "                 utf-8 or ascii) and the header field's 32 bytes\n"
-    "                 (titleBase64, ...). tag writes each text in the encoding\n"
-    "                 it was read with, counting bytes: at most 31, never half\n"
-    "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n";
+const char* const EncodingHelp = QT_TRANSLATE_NOOP(
+    "chiplore::cli", "  --encoding E   How the NSF header's texts are read, instead of the stored\n"
+                     "                 \"Header text\" setting: windows-1252 (the default),\n"
+                     "                 shift-jis, utf-8, or auto (each field found out apart:\n"
+                     "                 ASCII, UTF-8, Shift-JIS that reads like Japanese, else\n"
+                     "                 Windows-1252). info --json gives for each text its\n"
+                     "                 encoding (titleEncoding, ...: windows-1252, shift-jis,\n"
+                     "                 utf-8 or ascii) and the header field's 32 bytes\n"
+                     "                 (titleBase64, ...). tag writes each text in the encoding\n"
+                     "                 it was read with, counting bytes: at most 31, never half\n"
+                     "                 a character. NSFe and NSF2 chunk texts are always UTF-8.\n");
 
-const char StoreHelp[] =
+const char* const StoreHelp = QT_TRANSLATE_NOOP(
+    "chiplore::cli",
     "The stored naming format and replacement texts come from the settings store\n"
     "($XDG_CONFIG_HOME/Harrowfen.ini), which chiplore-cli reads and never writes; the\n"
     "journal is kept under $XDG_STATE_HOME/chiplore/. In printed paths and texts a\n"
-    "control character shows as \\xHH and a backslash as \\\\.\n";
+    "control character shows as \\xHH and a backslash as \\\\.\n");
 
-const char ExitHelp[] = "Exit status:\n"
-                        "  0  every file was handled as asked (renamed or already named; tagged;\n"
-                        "     undone; exported)\n"
-                        "  1  some file was not; each one is named on stderr with the reason\n"
-                        "  2  usage error\n";
+const char* const ExitHelp = QT_TRANSLATE_NOOP(
+    "chiplore::cli", "Exit status:\n"
+                     "  0  every file was handled as asked (renamed or already named; tagged;\n"
+                     "     undone; exported)\n"
+                     "  1  some file was not; each one is named on stderr with the reason (a\n"
+                     "     path named and skipped counts: a folder without --recursive, a\n"
+                     "     file that is not an NSF file)\n"
+                     "  2  usage error\n");
 
 }  // namespace
 
@@ -920,37 +961,43 @@ QList<OptionName> CommandOptions(Command command)
 
 QByteArray HelpText(Command command)
 {
-    QByteArray text = "Usage:\n";
-    for (const CommandHelp& help : CommandHelps) {
-        if (command == Command::None || command == help.command)
-            text += help.usage;
+    const auto text = [](const char* source) {
+        return QCoreApplication::translate("chiplore::cli", source).toUtf8();
+    };
+    QByteArray help = text(QT_TRANSLATE_NOOP("chiplore::cli", "Usage:\n"));
+    for (const CommandHelp& part : CommandHelps) {
+        if (command == Command::None || command == part.command)
+            help += text(part.usage);
     }
     if (command == Command::None) {
-        text += "  chiplore-cli help [COMMAND] | COMMAND --help\n"
-                "  chiplore-cli --help | --version\n"
-                "\n"
-                "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
-                "core as Chiplore,\n"
-                "without a display. Paths are taken as the bytes given, in the order given; a\n"
-                "folder is skipped with a warning unless --recursive is given. Files that are\n"
-                "not NSF files are skipped, as the program's list skips them.\n"
-                "\n"
-                "Commands:\n";
+        help += text(QT_TRANSLATE_NOOP(
+            "chiplore::cli",
+            "  chiplore-cli help [COMMAND] | COMMAND --help\n"
+            "  chiplore-cli --help | --version\n"
+            "\n"
+            "Reads and renames NES Sound Format files (NSF, NSF2 and NSFe) with the same\n"
+            "core as Chiplore,\n"
+            "without a display. Paths are taken as the bytes given, in the order given; a\n"
+            "folder is skipped with a warning unless --recursive is given. Files that are\n"
+            "not NSF files are skipped, as the program's list skips them.\n"
+            "\n"
+            "Commands:\n"));
     } else {
-        text += "\n";
+        help += "\n";
     }
-    for (const CommandHelp& help : CommandHelps) {
-        if (command == Command::None || command == help.command)
-            text += help.section;
+    for (const CommandHelp& part : CommandHelps) {
+        if (command == Command::None || command == part.command)
+            help += text(part.section);
     }
     if (command == Command::None)
-        text += QByteArray("\ninfo, rename and tag also take:\n") + EncodingHelp;
+        help += "\n" + text(QT_TRANSLATE_NOOP("chiplore::cli", "info, rename and tag also take:\n"))
+                + text(EncodingHelp);
     else if (TakesEncoding(command))
-        text += EncodingHelp;
+        help += text(EncodingHelp);
     if (command == Command::None)
-        text += QByteArray("\n") + StoreHelp;
-    text += QByteArray("\n") + ExitHelp;
-    return text;
+        help += "\n" + text(StoreHelp);
+    help += "\n" + text(ExitHelp);
+    return help;
 }
 
 }  // namespace chiplore::cli

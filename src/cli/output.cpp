@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <QCoreApplication>
 #include <QUtf8StringView>
 
 #include <cstdio>
@@ -121,7 +122,8 @@ void FileError(QByteArrayView path, const QString& why)
 
 void FileWarning(QByteArrayView path, const QString& why)
 {
-    WriteErr("chiplore-cli: warning: " + Printable(path) + ": " + Printable(why) + "\n");
+    WriteErr("chiplore-cli: " + QCoreApplication::translate("chiplore::cli", "warning:").toUtf8()
+             + ' ' + Printable(path) + ": " + Printable(why) + "\n");
 }
 
 void Error(const QString& text)

@@ -177,6 +177,7 @@ public:
 
 protected:
     friend class FileSave;
+    friend class NewFileBatch;
     // A save's writes, positioned (pwrite until all is written): bytes
     // written, or -1 with errno set. One call, so that a test can make a
     // write fail part way or find the disk full.

@@ -2,6 +2,7 @@
 
 #include "common/filesave.h"
 #include "common/filesystem.h"
+#include "common/newfiles.h"
 #include "common/paths.h"
 #include "nsf/metadata.h"
 #include "rename/journal.h"
@@ -31,41 +32,6 @@ QString NameInUseText(const QByteArray& path)
 }
 
 }  // namespace
-
-bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
-                   QList<EntryIdentity>& made, QString& reason, bool& nameInUse)
-{
-    nameInUse = false;
-    FileSave save(fs);
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (save.Create(paths[i], bytes[i]) < 0) {
-            const bool taken = save.error() == FileSave::Error::NameInUse;
-            nameInUse = taken || fs.IsOrdinaryFile(paths[i]);
-            reason = taken ? NameInUseText(paths[i]) : save.Reason();
-            return false;
-        }
-    }
-    if (!save.Commit()) {
-        nameInUse = save.error() == FileSave::Error::NameInUse;
-        reason = nameInUse ? NameInUseText(paths[save.FailedPart()]) : save.Reason();
-        return false;
-    }
-    made.clear();
-    for (int i = 0; i < save.PartCount(); ++i) {
-        const FileStatus& status = save.PartAt(i).after;
-        EntryIdentity id;
-        id.device = status.device;
-        id.inode = status.inode;
-        id.born = status.born;
-        id.size = status.size;
-        id.modified = status.modified;
-        const QByteArray& data = bytes[i];
-        id.head = HeadFingerprint(data.constData(),
-                                  std::min<qsizetype>(data.size(), HeadFingerprintSize));
-        made.append(id);
-    }
-    return true;
-}
 
 ConvertJob::ConvertJob(const Settings& settings, FileSystem& fs, RenameJournal* journal)
     : m_settings(settings), m_fs(fs), m_journal(journal)
@@ -123,69 +89,139 @@ ConvertItem ConvertJob::Plan(const QByteArray& path, Conversion* conversion)
     return item;
 }
 
+namespace {
+
+JournalEntry CreatedEntry(const NewFileBatch::File& file)
+{
+    JournalEntry entry;
+    entry.to = file.path;
+    entry.device = file.id.device;
+    entry.inode = file.id.inode;
+    entry.born = file.id.born;
+    entry.size = file.id.size;
+    entry.modified = file.id.modified;
+    entry.head = file.id.head;
+    // All its bytes, so that it is told again after an undo of a later
+    // save of it gave them back.
+    entry.content = file.content;
+    return entry;
+}
+
+bool SameIdentity(const EntryIdentity& a, const EntryIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.born == b.born && a.size == b.size
+           && a.modified == b.modified;
+}
+
+}  // namespace
+
 bool ConvertJob::Run(const QList<QByteArray>& paths,
                      const std::function<bool(const ConvertItem&)>& onItem,
                      const std::function<void(const ConvertItem&)>& beforeWrite)
 {
     bool ok = true;
+    bool stopped = false;
     const FolderScope folders;  // the files' calls go relative to their folder
-    for (const QByteArray& path : paths) {
-        Conversion conversion;
-        ConvertItem item = Plan(path, &conversion);
-        if (beforeWrite)
-            beforeWrite(item);
-        if (item.outcome == ConvertItem::Outcome::Converted) {
-            if (!m_begun) {
-                if (!m_journal || !m_journal->BeginBatch()) {
-                    m_journalError =
-                        m_journal ? m_journal->ErrorText()
-                                  : QCoreApplication::translate("chiplore::Conversion",
-                                                                "there is no journal to record in");
-                    ok = false;
-                    break;
-                }
-                m_begun = true;
-            }
-            QList<QByteArray> contents;
-            for (const ConvertedFile& file : conversion.files)
-                contents.append(file.bytes);
-            QList<EntryIdentity> ids;
-            QString why;
-            bool inUse = false;
-            if (!WriteNewFiles(m_fs, item.made, contents, ids, why, inUse)) {
-                item.outcome = inUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
-                item.reason = why;
-                item.made.clear();
-            } else {
-                for (qsizetype i = 0; i < ids.size() && ok; ++i) {
-                    JournalEntry entry;
-                    entry.to = item.made[i];
-                    entry.device = ids[i].device;
-                    entry.inode = ids[i].inode;
-                    entry.born = ids[i].born;
-                    entry.size = ids[i].size;
-                    entry.modified = ids[i].modified;
-                    entry.head = ids[i].head;
-                    // All its bytes, so that it is told again after an undo
-                    // of a later save of it gave them back.
-                    entry.content = HeadFingerprint(contents[i].constData(), contents[i].size());
-                    if (!m_journal->RecordCreated(entry)) {
-                        m_journalError = m_journal->ErrorText();
+    qsizetype next = 0;
+    while (next < paths.size() && ok && !stopped) {
+        // A batch: up to ConvertBatchFiles new files written, synced
+        // together, recorded, then named.
+        NewFileBatch batch(m_fs);
+        QList<ConvertItem> items;
+        QList<int> groups;  // of each item, or -1
+        int files = 0;
+        while (next < paths.size() && files < ConvertBatchFiles) {
+            Conversion conversion;
+            ConvertItem item = Plan(paths[next++], &conversion);
+            if (beforeWrite)
+                beforeWrite(item);
+            int group = -1;
+            if (item.outcome == ConvertItem::Outcome::Converted) {
+                if (!m_begun) {
+                    if (!m_journal || !m_journal->BeginBatch()) {
+                        m_journalError =
+                            m_journal
+                                ? m_journal->ErrorText()
+                                : QCoreApplication::translate("chiplore::Conversion",
+                                                              "there is no journal to record in");
                         ok = false;
+                        break;
                     }
+                    m_begun = true;
                 }
-                if (!ok) {
-                    // Nothing stays that undo could not remove.
-                    for (const QByteArray& path : item.made)
-                        m_fs.RemoveFile(path);
-                    item.outcome = ConvertItem::Outcome::Failed;
-                    item.reason = QStringLiteral("undo cannot be recorded: ") + m_journalError;
-                    item.made.clear();
+                QList<QByteArray> contents;
+                for (const ConvertedFile& file : conversion.files)
+                    contents.append(file.bytes);
+                group = batch.Add(item.made, contents);
+                files += int(contents.size());
+            }
+            items.append(item);
+            groups.append(group);
+        }
+        batch.SyncData();
+        // Every file's entry is on the disk before any of them has its
+        // name: whatever a crash leaves under a new name, undo knows.
+        QList<QList<quint32>> numbers(groups.size());
+        bool staged = false;
+        for (qsizetype i = 0; i < items.size() && ok; ++i) {
+            if (groups[i] < 0 || batch.GroupAt(groups[i]).failed)
+                continue;
+            for (const NewFileBatch::File& file : batch.GroupAt(groups[i]).files)
+                numbers[i].append(m_journal->StageCreated(CreatedEntry(file)));
+            staged = true;
+        }
+        const bool recorded = !staged || m_journal->WriteStagedAndSync();
+        if (!recorded) {
+            m_journalError = m_journal->ErrorText();
+            ok = false;
+        }
+        std::vector<quint32> notMade;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            ConvertItem& item = items[i];
+            if (groups[i] < 0)
+                continue;
+            const NewFileBatch::Group& group = batch.GroupAt(groups[i]);
+            if (!group.failed && !recorded) {
+                // Nothing takes a name that undo could not remove.
+                item.outcome = ConvertItem::Outcome::Failed;
+                item.reason = QStringLiteral("undo cannot be recorded: ") + m_journalError;
+                item.made.clear();
+                continue;
+            }
+            QList<EntryIdentity> before;
+            for (const NewFileBatch::File& file : group.files)
+                before.append(file.id);
+            if (!batch.Link(groups[i])) {
+                item.outcome =
+                    group.nameInUse ? ConvertItem::Outcome::Skipped : ConvertItem::Outcome::Failed;
+                item.reason = group.nameInUse ? NameInUseText(group.failedPath) : group.reason;
+                item.made.clear();
+                notMade.insert(notMade.end(), numbers[i].begin(), numbers[i].end());
+                continue;
+            }
+            // A file that tells another identity under its name is
+            // recorded again as it is now.
+            for (qsizetype f = 0; f < group.files.size() && ok; ++f) {
+                if (SameIdentity(before[f], group.files[f].id))
+                    continue;
+                if (!m_journal->RecordCreated(CreatedEntry(group.files[f]))) {
+                    m_journalError = m_journal->ErrorText();
+                    ok = false;
                 }
+                notMade.push_back(numbers[i][f]);
             }
         }
-        if (!onItem(item) || !ok)
-            break;
+        if (!notMade.empty() && ok && !m_journal->NotRenamed(notMade)) {
+            m_journalError = m_journal->ErrorText();
+            ok = false;
+        }
+        batch.SyncFolders();
+        // Each file of the batch is done: all are told, a stop asked for
+        // on the way is taken after them.
+        for (const ConvertItem& item : items) {
+            if (!onItem(item))
+                stopped = true;
+        }
     }
     if (m_begun) {
         if (!m_journal->EndBatch() && ok) {

@@ -16,6 +16,10 @@ namespace chiplore {
 class FileSystem;
 class RenameJournal;
 
+// The most new files a conversion writes together before they take their
+// names.
+inline constexpr int ConvertBatchFiles = 32;
+
 // What became of one file of a conversion.
 struct ConvertItem {
     enum class Outcome {
@@ -34,18 +38,14 @@ struct ConvertItem {
 // "converted", "would-convert", "skipped", "failed"
 const char* ConvertOutcomeName(ConvertItem::Outcome outcome);
 
-// Writes a conversion's new files, never replacing another file: all of
-// them or none, through the program's one write path. made tells which
-// file each is, for the journal. False with the reason in words.
-bool WriteNewFiles(FileSystem& fs, const QList<QByteArray>& paths, const QList<QByteArray>& bytes,
-                   QList<EntryIdentity>& made, QString& reason, bool& nameInUse);
-
-// Converts files one after another into new files beside each: a name in
-// use skips the file with the reason, the source is never changed, and
-// every file made is a "created" entry of one journal batch, written once
-// the file is whole on the disk, so that undo removes it while it is
-// unchanged. Where an entry cannot be written the file it names is removed
-// again and the run stops.
+// Converts files into new files beside each: a name in use skips the file
+// with the reason, the source is never changed, and every file made is a
+// "created" entry of one journal batch, so that undo removes it while it is
+// unchanged since. The files are written ConvertBatchFiles at a time
+// (NewFileBatch): written, synced together, their entries written and
+// synced, and only then given their names, so that whatever a crash
+// leaves under a new name is whole and known to undo. Where the entries
+// cannot be written no file of that batch gets its name and the run stops.
 class ConvertJob {
 public:
     struct Settings {
@@ -56,9 +56,11 @@ public:
     // journal may be null only for a dry run.
     ConvertJob(const Settings& settings, FileSystem& fs, RenameJournal* journal);
 
-    // Converts each path; onItem is called after each and returns false to
-    // stop; beforeWrite, when given, with a file's plan before its new files
-    // are written (what the target cannot hold is said then). False when
+    // Converts each path; onItem is called after each, in order, and
+    // returns false to stop (after the files of the batch under way, which
+    // are told all the same); beforeWrite, when given, with a file's plan
+    // before its new files are written (what the target cannot hold is
+    // said then), up to a batch ahead of onItem. False when
     // the run stopped on the journal (JournalError() says why); a stop
     // asked for is no failure.
     bool Run(const QList<QByteArray>& paths, const std::function<bool(const ConvertItem&)>& onItem,

@@ -5,6 +5,7 @@
 #include "nsf/metadata.h"
 #include "rename/nametemplate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -159,7 +160,8 @@ private:
             return false;
         }
         if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(data, "data", 4) != 0) {
-            error = QStringLiteral("the WAV header is not where it was written");
+            error = QCoreApplication::translate("chiplore::AudioExport",
+                                                "the WAV header is not where it was written");
             return false;
         }
         const auto put = [this](quint64 value, off_t at) {
@@ -211,7 +213,7 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
     while (!head.Complete()) {
         const qint64 got = run.ReadWaiting(buffer, sizeof buffer, HelperWatchdogMs);
         if (got < 0) {
-            run.Kill(QStringLiteral("it stopped answering"));
+            run.Kill(QCoreApplication::translate("chiplore::AudioExport", "it stopped answering"));
             break;
         }
         if (got == 0)
@@ -224,7 +226,8 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
         }
         if (!data.isEmpty()) {
             // The samples were to go into the file, never into the pipe.
-            writeError = QStringLiteral("the player sent more than it said");
+            writeError = QCoreApplication::translate("chiplore::AudioExport",
+                                                     "the player sent more than it said");
             run.Kill(QString());
             break;
         }
@@ -256,7 +259,8 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
             if (got == 0)
                 break;
             if (got > 0) {
-                writeError = QStringLiteral("the player sent more than it said");
+                writeError = QCoreApplication::translate("chiplore::AudioExport",
+                                                         "the player sent more than it said");
                 run.Kill(QString());
                 break;
             }
@@ -273,11 +277,13 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
                 // the sync at the end has little left to wait for.
                 ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
             } else if ((still += Look) >= HelperWatchdogMs) {
-                run.Kill(QStringLiteral("it stopped answering"));
+                run.Kill(
+                    QCoreApplication::translate("chiplore::AudioExport", "it stopped answering"));
                 break;
             }
             if (size - start > expected) {
-                writeError = QStringLiteral("the player sent more than it said");
+                writeError = QCoreApplication::translate("chiplore::AudioExport",
+                                                         "the player sent more than it said");
                 run.Kill(QString());
                 break;
             }
@@ -301,11 +307,12 @@ bool WriteInPlace(const QByteArray& path, const RenderRequest& render, int fd, S
         return false;
     }
     if (!head.Complete()) {
-        reason = QStringLiteral("the player sent no head");
+        reason = QCoreApplication::translate("chiplore::AudioExport", "the player sent no head");
         return false;
     }
     if (written > expected) {
-        writeError = QStringLiteral("the player sent more than it said");
+        writeError = QCoreApplication::translate("chiplore::AudioExport",
+                                                 "the player sent more than it said");
         return false;
     }
     return true;
@@ -394,7 +401,8 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
 {
     struct stat existing {};
     if (::lstat(output.constData(), &existing) == 0) {
-        reason = QStringLiteral("'%1' exists already").arg(DisplayName(output));
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' exists already")
+                     .arg(DisplayName(output));
         return false;
     }
     // A name of its own beside the output, hidden until it is complete,
@@ -413,7 +421,7 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
     if (dir >= 0)
         ::close(dir);
     if (made != 0) {
-        reason = QStringLiteral("'%1' cannot be written: %2")
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
                      .arg(DisplayName(output), SystemError(made));
         return false;
     }
@@ -447,7 +455,8 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
             expected = SampleBytes(info);
         }
         if (written + size > expected) {
-            writeError = QStringLiteral("the player sent more than it said");
+            writeError = QCoreApplication::translate("chiplore::AudioExport",
+                                                     "the player sent more than it said");
             return false;
         }
         written += size;
@@ -477,7 +486,8 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
         done = false;
     } else if (!writeError.isEmpty()) {
         done = false;
-        reason = QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
+                     .arg(DisplayName(output), writeError);
     }
     if (done && !opened) {
         // A track of no length: a file with no samples.
@@ -486,33 +496,39 @@ bool ExportTrack(const QByteArray& path, const RenderRequest& request,
         expected = 0;
         if (!done)
             reason =
-                QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+                QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
+                    .arg(DisplayName(output), writeError);
     }
     if (done && written != expected) {
         done = false;
-        reason = QStringLiteral("the player ended before the end of the track");
+        reason = QCoreApplication::translate("chiplore::AudioExport",
+                                             "the player ended before the end of the track");
     }
     if (opened && !writer.Close(writeError) && done) {
         done = false;
-        reason = QStringLiteral("'%1' cannot be written: %2").arg(DisplayName(output), writeError);
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
+                     .arg(DisplayName(output), writeError);
     }
     if (done && ::fsync(fd) != 0) {
         done = false;
-        reason = QStringLiteral("'%1' cannot be written: %2")
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
                      .arg(DisplayName(output), SystemError(errno));
     }
     if (!part.CloseFile() && done) {
         done = false;
-        reason = QStringLiteral("'%1' cannot be written: %2")
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written: %2")
                      .arg(DisplayName(output), SystemError(errno));
     }
     if (done) {
         const FsError renamed = fs.RenameFile(temporary, output);
         if (renamed != FsError::None) {
             done = false;
-            reason = renamed == FsError::Exists
-                         ? QStringLiteral("'%1' exists already").arg(DisplayName(output))
-                         : QStringLiteral("'%1' cannot be written").arg(DisplayName(output));
+            reason =
+                renamed == FsError::Exists
+                    ? QCoreApplication::translate("chiplore::AudioExport", "'%1' exists already")
+                          .arg(DisplayName(output))
+                    : QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be written")
+                          .arg(DisplayName(output));
         }
     }
     if (done)
@@ -552,11 +568,12 @@ bool MakeFolders(const QByteArray& path, QString& reason)
     if (::stat(clean.constData(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return true;
-        reason = QStringLiteral("'%1' is not a folder").arg(DisplayName(clean));
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' is not a folder")
+                     .arg(DisplayName(clean));
         return false;
     }
     if (errno != ENOENT && errno != ENOTDIR) {
-        reason = QStringLiteral("'%1' cannot be reached: %2")
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' cannot be reached: %2")
                      .arg(DisplayName(clean), SystemError(errno));
         return false;
     }
@@ -564,12 +581,14 @@ bool MakeFolders(const QByteArray& path, QString& reason)
     if (slash > 0 && !MakeFolders(clean.left(slash), reason))
         return false;
     if (::mkdir(clean.constData(), 0777) != 0 && errno != EEXIST) {
-        reason = QStringLiteral("the folder '%1' cannot be made: %2")
+        reason = QCoreApplication::translate("chiplore::AudioExport",
+                                             "the folder '%1' cannot be made: %2")
                      .arg(DisplayName(clean), SystemError(errno));
         return false;
     }
     if (::stat(clean.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        reason = QStringLiteral("'%1' is not a folder").arg(DisplayName(clean));
+        reason = QCoreApplication::translate("chiplore::AudioExport", "'%1' is not a folder")
+                     .arg(DisplayName(clean));
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "nsf/metadata.h"
 #include "play/playhelper.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -119,7 +120,7 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
         }
         const qint64 got = run.ReadWaiting(buffer, sizeof buffer, LengthsWatchdogMs);
         if (got < 0) {
-            run.Kill(QStringLiteral("it stopped answering"));
+            run.Kill(QCoreApplication::translate("chiplore::LengthSearch", "it stopped answering"));
             break;
         }
         if (got == 0)
@@ -160,13 +161,14 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
                 break;
         }
         if (broken || pending.size() > 64 * 1024) {
-            run.Kill(QStringLiteral("the player sent what it should not"));
+            run.Kill(QCoreApplication::translate("chiplore::LengthSearch",
+                                                 "the player sent what it should not"));
             break;
         }
     }
     const QString failed = run.Finish();
     if (stopped) {
-        reason = QStringLiteral("stopped");
+        reason = QCoreApplication::translate("chiplore::LengthSearch", "stopped");
         return false;
     }
     if (!failed.isEmpty()) {
@@ -174,7 +176,7 @@ bool FindTrackLengths(const QByteArray& path, const LengthSearch& search,
         return false;
     }
     if (!signature) {
-        reason = QStringLiteral("the player sent nothing");
+        reason = QCoreApplication::translate("chiplore::LengthSearch", "the player sent nothing");
         return false;
     }
     return true;
@@ -262,15 +264,18 @@ QString FindingText(const TrackFinding& finding, qint64 horizonMs)
 {
     switch (finding.found) {
     case LengthFound::Loop:
-        return QStringLiteral("loop: intro %1, loop %2")
+        return QCoreApplication::translate("chiplore::LengthSearch", "loop: intro %1, loop %2")
             .arg(Tenths(finding.introMs), Tenths(finding.loopMs));
     case LengthFound::Silence:
-        return QStringLiteral("falls silent at %1").arg(Tenths(finding.endMs));
+        return QCoreApplication::translate("chiplore::LengthSearch", "falls silent at %1")
+            .arg(Tenths(finding.endMs));
     case LengthFound::None: break;
     }
     if (finding.reason.startsWith(QLatin1String("it neither repeats")))
-        return QStringLiteral("no end found in %1").arg(Minutes(horizonMs));
-    return QStringLiteral("no end found: %1").arg(finding.reason);
+        return QCoreApplication::translate("chiplore::LengthSearch", "no end found in %1")
+            .arg(Minutes(horizonMs));
+    return QCoreApplication::translate("chiplore::LengthSearch", "no end found: %1")
+        .arg(finding.reason);
 }
 
 QString LengthClock(qint64 ms)

@@ -450,6 +450,31 @@ bool RenameJournal::RecordCreated(const JournalEntry& e)
     return Append(m_line.data(), qsizetype(m_line.size()));
 }
 
+quint32 RenameJournal::StageCreated(const JournalEntry& e)
+{
+    journal::Line line;
+    line.kind = journal::Kind::Created;
+    line.batch = m_batch;
+    line.number = m_next++;
+    line.entry = e;
+    line.entry.from.clear();
+    journal::Encode(m_staged, line);
+    return line.number;
+}
+
+bool RenameJournal::WriteStagedAndSync()
+{
+    if (!WriteStaged())
+        return false;
+    if (m_fd < 0)
+        return false;
+    // Not Sync(): the syncing thread may have taken the dirty mark and not
+    // be done yet.
+    if (::fdatasync(m_fd) != 0)
+        return NotRecorded(errno);
+    return true;
+}
+
 quint32 RenameJournal::Stage(const JournalEntry& e)
 {
     const quint32 number = m_next;

@@ -61,7 +61,12 @@ public:
     // A file the batch made (entry.to, with what tells it again), recorded
     // once it is on the disk: undo removes it while it is unchanged since.
     bool RecordCreated(const JournalEntry& entry);
+    // The same staged, to be written with the block: for files that take
+    // their names only once their entries are on the disk.
+    quint32 StageCreated(const JournalEntry& entry);
     bool WriteStaged();
+    // Writes the block and waits until it is on the storage device.
+    bool WriteStagedAndSync();
     // Entries of this batch whose renames did not happen: marked as having
     // nothing to undo, so that undo neither counts nor checks them.
     bool NotRenamed(const std::vector<quint32>& numbers);

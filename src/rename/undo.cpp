@@ -600,6 +600,23 @@ bool IsMadeList(const UndoStep& step)
            && step.entry.to.toLower().endsWith(".m3u");
 }
 
+// A save's steps: a save among them, or M3U lists made and no tune (a
+// conversion to NSF makes a tune beside each list it makes).
+bool IsSaveBatch(const std::vector<UndoStep>& steps)
+{
+    bool lists = false;
+    bool tunes = false;
+    for (const UndoStep& step : steps) {
+        if (step.IsSave())
+            return true;
+        if (IsMadeList(step))
+            lists = true;
+        else if (step.kind == journal::Kind::Rename && step.entry.from.isEmpty())
+            tunes = true;
+    }
+    return lists && !tunes;
+}
+
 // Cannot be undone, for a reason that does not pass: not gone, not back.
 bool IsStuck(UndoState state)
 {
@@ -878,10 +895,7 @@ private:
                         m_stuck.push_back(step);
                 }
                 m_stuckFound = s.stuck || !m_stuck.empty();
-                m_stuckSaves = s.stuckSaves
-                               || std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
-                                      return step.IsSave() || IsMadeList(step);
-                                  });
+                m_stuckSaves = s.stuckSaves || IsSaveBatch(steps);
                 if (!m_stuckFound)
                     m_stuck.clear();
             }
@@ -894,9 +908,7 @@ private:
         plan.entries = s.counted + int(steps.size());
         // A save, or a file made that only a save makes: a tune's M3U list
         // (a conversion makes tunes).
-        plan.saves = std::any_of(steps.begin(), steps.end(), [](const UndoStep& step) {
-            return step.IsSave() || IsMadeList(step);
-        });
+        plan.saves = IsSaveBatch(steps);
         plan.copies = m_copies;
         if (!m_summary)
             plan.steps = std::move(steps);

@@ -330,12 +330,19 @@ QUrl FileUrl(const QByteArray& path)
 
 void TestListJobs::Follow(ListJob& job)
 {
-    QObject::connect(&job, &ListJob::statusText, &job,
-                     [this](const QString& text) { statusTexts.append(text); });
-    QObject::connect(&job, &ListJob::windowEnabled, &job,
-                     [this](bool enabled) { mainWindowEnabled.append(enabled); });
-    QObject::connect(&job, &ListJob::toolbarAndListEnabled, &job,
-                     [this](bool enabled) { toolbarAndListEnabled.append(enabled); });
+    auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    QObject::connect(&job, &ListJob::statusText, &job, [this](const QString& text) {
+        statusTexts.append(text);
+        events.append(QStringLiteral("status ") + text);
+    });
+    QObject::connect(&job, &ListJob::windowEnabled, &job, [this, onOff](bool enabled) {
+        mainWindowEnabled.append(enabled);
+        events.append(QStringLiteral("window ") + onOff(enabled));
+    });
+    QObject::connect(&job, &ListJob::toolbarAndListEnabled, &job, [this, onOff](bool enabled) {
+        toolbarAndListEnabled.append(enabled);
+        events.append(QStringLiteral("toolbar and list ") + onOff(enabled));
+    });
 }
 
 void TestListJobs::AddFiles(FileList& list, const QStringList& picked)

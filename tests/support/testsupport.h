@@ -2,7 +2,6 @@
 
 #include "common/jobprogress.h"
 #include "common/prompter.h"
-#include "filelist/listhost.h"
 #include "filelist/listjobs.h"
 #include "filelist/renamer.h"
 
@@ -160,7 +159,7 @@ public:
 // Runs the list's jobs as the window does, for core tests: records what
 // they tell the window by their signals (the status line, the enabling)
 // and stands in for the window's progress and Stop.
-class TestListJobs final : public ListHost {
+class TestListJobs final : public JobProgress {
 public:
     // Records what a job tells from now on.
     void Follow(ListJob& job);
@@ -174,7 +173,11 @@ public:
     void RenameFiles(FileList& list, const AppSettings& settings, Prompter& prompter,
                      FileSystem& fs, const RenameOptions& options = {});
 
-    void BeginProgress(qsizetype total) override { progress.append({total, 0}); }
+    void BeginProgress(qsizetype total) override
+    {
+        progress.append({total, 0});
+        events.append(QStringLiteral("begin %1").arg(total));
+    }
     // A step of a job: where a window would repaint and take a click on Stop.
     void StepProgress(qsizetype done) override
     {
@@ -183,14 +186,20 @@ public:
         if (onTurn)
             onTurn();
     }
-    void EndProgress() override { ++progressEnds; }
+    void EndProgress() override
+    {
+        ++progressEnds;
+        events.append(QStringLiteral("end"));
+    }
     bool StopRequested() const override { return stop; }
-    // What a save turns off meanwhile.
-    void SetToolbarAndListEnabled(bool enabled) override { toolbarAndListEnabled.append(enabled); }
 
     QString status() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
     QStringList statusTexts;
+    // Everything a job told and every operation's begin and end, in order:
+    // "status <text>", "window on|off", "toolbar and list on|off",
+    // "begin <total>", "end".
+    QStringList events;
     QList<bool> mainWindowEnabled;
     QList<bool> toolbarAndListEnabled;
     int turns = 0;

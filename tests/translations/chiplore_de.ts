@@ -16,4 +16,33 @@
         <translation>%1 [%2]</translation>
     </message>
 </context>
+<context>
+    <name>chiplore::cli</name>
+    <message>
+        <source>there is no batch to undo</source>
+        <translation>es gibt keinen Stapel zum Rückgängigmachen</translation>
+    </message>
+    <message>
+        <source>rename</source>
+        <translation>umbenennen</translation>
+    </message>
+    <message>
+        <source>PROBLEM</source>
+        <translation>PROBLEM-DE</translation>
+    </message>
+</context>
+<context>
+    <name>chiplore::FileSave</name>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
+    <name>chiplore::FileCheck</name>
+    <message>
+        <source>has no songs</source>
+        <translation>hat keine Stücke</translation>
+    </message>
+</context>
 </TS>
