@@ -5,7 +5,10 @@
 // relative to its folder, renames it after "%T %F.nsf" without ever
 // replacing a file, and prints what chiplore-cli prints: one tab-separated
 // line per NSF file on stdout, in blocks, and the reason of each file not
-// renamed on stderr, after the lines before it.
+// renamed on stderr, after the lines before it. What undo needs is kept as
+// the program keeps it (BareJournal, in $XDG_STATE_HOME/bare-renames.journal):
+// each open file's statx, and the entries of each block of up to 64 renames
+// written before the first of them.
 //
 //   chiplore_bench_bare [--dry-run] ROOT
 //
@@ -19,9 +22,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,10 +108,24 @@ void Reason(const std::string& path, const std::string& why)
     WriteAll(STDERR_FILENO, line);
 }
 
-// One folder's file: read, named, renamed. given: the names this run gave
-// in the folder, which another of its files cannot take.
-void RenameOne(int dir, const std::string& folder, const std::string& name,
-               std::unordered_set<std::string>& given, const std::unordered_set<std::string>& here)
+// One folder's file read and named; with a journal, its entry staged.
+struct Pending {
+    std::string path;
+    std::string name;
+    std::string newName;
+    unsigned number = 0;
+    bool staged = false;
+};
+
+// The files of a folder read since its last block of renames.
+std::vector<Pending> g_block;
+BareJournal* g_journal = nullptr;
+
+// One folder's file: read and named. given: the names this run gave in the
+// folder, which another of its files cannot take; here: the folder's own
+// names (for the dry run).
+void ReadOne(int dir, const std::string& folder, const std::string& name,
+             std::unordered_set<std::string>& given, const std::unordered_set<std::string>& here)
 {
     const std::string path = folder + "/" + name;
     unsigned char header[HeaderBytes];
@@ -117,23 +136,33 @@ void RenameOne(int dir, const std::string& folder, const std::string& name,
                                     + ": cannot be read: " + std::strerror(errno) + "\n");
         return;
     }
-    const ssize_t got = ::pread(fd, header, HeaderBytes, 0);
+    // The open file is an ordinary one (a FIFO or a device put in its place
+    // since the listing is not read), and what the journal tells it again
+    // by.
+    struct statx st {};
+    const bool ordinary = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) == 0
+                          && S_ISREG(st.stx_mode);
+    const ssize_t got = ordinary ? ::pread(fd, header, HeaderBytes, 0) : -1;
     ::close(fd);
     if (got != HeaderBytes || std::memcmp(header, "NESM\x1A", 5) != 0)
         return;  // found in a folder and no NSF file: passed over
-    std::string newName;
-    AppendNewName(newName, header);
-    if (newName == name) {
-        Line("unchanged", path, newName);
-        return;
-    }
-    if (given.count(newName) != 0) {
-        ++g_notRenamed;
-        Line("duplicate", path, newName);
-        Reason(path, "not renamed: An earlier file of this batch took the name '" + newName + "'.");
-        return;
-    }
+    Pending pending;
+    pending.path = path;
+    pending.name = name;
+    AppendNewName(pending.newName, header);
     if (g_dryRun) {
+        const std::string& newName = pending.newName;
+        if (newName == name) {
+            Line("unchanged", path, newName);
+            return;
+        }
+        if (given.count(newName) != 0) {
+            ++g_notRenamed;
+            Line("duplicate", path, newName);
+            Reason(path,
+                   "not renamed: An earlier file of this batch took the name '" + newName + "'.");
+            return;
+        }
         if (here.count(newName) != 0) {
             ++g_notRenamed;
             Line("taken", path, newName);
@@ -142,20 +171,55 @@ void RenameOne(int dir, const std::string& folder, const std::string& name,
             return;
         }
         Line("rename", path, newName);
-        given.insert(std::move(newName));
+        given.insert(newName);
         return;
     }
-    if (::renameat2(dir, name.c_str(), dir, newName.c_str(), RENAME_NOREPLACE) == 0) {
-        Line("renamed", path, newName);
-        given.insert(std::move(newName));
-        return;
+    if (pending.newName != name) {
+        pending.number = g_journal->Stage(st, Fingerprint(header, HeaderBytes), path,
+                                          folder + "/" + pending.newName);
+        pending.staged = true;
     }
-    const int err = errno;
-    ++g_notRenamed;
-    Line(err == EEXIST ? "taken" : "failed", path, newName);
-    Reason(path, err == EEXIST
-                     ? "not renamed: The name '" + newName + "' is already in use in this folder."
-                     : std::string("not renamed: ") + std::strerror(err));
+    g_block.push_back(std::move(pending));
+}
+
+// The block's entries in the journal with one write, then its renames.
+void RenameBlock(int dir, std::unordered_set<std::string>& given)
+{
+    if (g_block.empty())
+        return;
+    if (!g_journal->Write()) {
+        WriteAll(STDERR_FILENO, "chiplore-cli: the journal cannot be written\n");
+        std::exit(2);
+    }
+    for (const Pending& file : g_block) {
+        const std::string& path = file.path;
+        const std::string& newName = file.newName;
+        if (newName == file.name) {
+            Line("unchanged", path, newName);
+            continue;
+        }
+        if (given.count(newName) != 0) {
+            ++g_notRenamed;
+            g_journal->NotRenamed(file.number);
+            Line("duplicate", path, newName);
+            Reason(path,
+                   "not renamed: An earlier file of this batch took the name '" + newName + "'.");
+            continue;
+        }
+        if (::renameat2(dir, file.name.c_str(), dir, newName.c_str(), RENAME_NOREPLACE) == 0) {
+            Line("renamed", path, newName);
+            given.insert(newName);
+            continue;
+        }
+        const int err = errno;
+        ++g_notRenamed;
+        g_journal->NotRenamed(file.number);
+        Line(err == EEXIST ? "taken" : "failed", path, newName);
+        Reason(path, err == EEXIST ? "not renamed: The name '" + newName
+                                         + "' is already in use in this folder."
+                                   : std::string("not renamed: ") + std::strerror(err));
+    }
+    g_block.clear();
 }
 
 // Walks the open folder at path; the descriptor is closed with it.
@@ -187,14 +251,18 @@ void Walk(int fd, const std::string& folder)
     }
     for (const auto& [name, isFolder] : items) {
         if (!isFolder) {
-            RenameOne(::dirfd(dir), folder, name, given, here);
+            ReadOne(::dirfd(dir), folder, name, given, here);
+            if (int(g_block.size()) == JournalBlock)
+                RenameBlock(::dirfd(dir), given);
             continue;
         }
+        RenameBlock(::dirfd(dir), given);  // the files before the subfolder
         const int inner =
             ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner >= 0)
             Walk(inner, folder + "/" + name);
     }
+    RenameBlock(::dirfd(dir), given);
     ::closedir(dir);
 }
 
@@ -210,9 +278,22 @@ int main(int argc, char** argv)
     std::string root = argv[argc - 1];
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
+    // The journal beside the program's, in its state folder.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::unique_ptr<BareJournal> journal;
+    if (!g_dryRun) {
+        journal = std::make_unique<BareJournal>(std::string(state && *state ? state : "/tmp")
+                                                + "/bare-renames.journal");
+        if (!journal->ok()) {
+            std::fprintf(stderr, "the journal cannot be opened\n");
+            return 2;
+        }
+        g_journal = journal.get();
+    }
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         Walk(fd, root);
     Flush();
+    journal.reset();  // ended and synced before the process ends, as the program's
     return g_notRenamed > 0 ? 1 : 0;
 }

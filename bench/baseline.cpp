@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -167,19 +170,72 @@ struct OpenFolders {
     OpenFolders& operator=(const OpenFolders&) = delete;
 };
 
-bool ReadAt(int folder, const char* name, unsigned char (&header)[HeaderBytes])
+bool ReadAt(int folder, const char* name, unsigned char (&header)[HeaderBytes],
+            struct statx* identity = nullptr)
 {
     if (name[0] == '.')
         return false;
     const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = false;
+    if (identity) {
+        // What the journal tells the file again by, from the open file.
+        ok = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, identity) == 0
+             && S_ISREG(identity->stx_mode);
+    } else {
+        struct stat st {};
+        ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
     ok = ok && ::pread(fd, header, HeaderBytes, 0) == HeaderBytes
          && std::memcmp(header, "NESM\x1A", 5) == 0;
     ::close(fd);
     return ok;
+}
+
+long long Ns(const struct statx_timestamp& t)
+{
+    return (long long)(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void AppendNumber(std::string& out, unsigned long long value, int base = 10)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    out += ' ';
+    out.append(digits, end);
+}
+
+// A path in a line: bytes other than letters, digits and "-._~/" as %HH.
+void AppendPath(std::string& out, const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += ' ';
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-'
+            || b == '.' || b == '_' || b == '~' || b == '/') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+}
+
+bool WriteWhole(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -216,24 +272,142 @@ BaselineResult FairRead(const NsfSet& set, int n, int threads)
     return result;
 }
 
-BaselineResult FairRename(const NsfSet& set, int n)
+std::uint64_t Fingerprint(const unsigned char* bytes, std::size_t size)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash != 0 ? hash : 1;
+}
+
+BareJournal::BareJournal(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        ::mkdir(path.substr(0, slash).c_str(), 0700);  // the state folder, where it is missing
+    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0)
+        return;
+    m_batch = std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid());
+    if (!WriteWhole(m_fd, "begin " + m_batch + "\n")) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_syncer = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_stop; })) {
+            if (m_dirty) {
+                m_dirty = false;
+                lock.unlock();
+                ::fdatasync(m_fd);
+                lock.lock();
+            }
+        }
+    });
+}
+
+BareJournal::~BareJournal()
+{
+    if (m_fd < 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_syncer.join();
+    std::string end;
+    if (!m_notRenamed.empty()) {
+        end = "restored " + m_batch;
+        for (std::size_t i = 0; i < m_notRenamed.size(); ++i)
+            AppendNumber(end, m_notRenamed[i]);
+        end += '\n';
+    }
+    end += "end " + m_batch + "\n";
+    WriteWhole(m_fd, end);
+    ::fdatasync(m_fd);
+    ::close(m_fd);
+}
+
+unsigned BareJournal::Stage(const struct statx& st, std::uint64_t head, const std::string& from,
+                            const std::string& to)
+{
+    m_staged += "rename ";
+    m_staged += m_batch;
+    AppendNumber(m_staged, m_next);
+    AppendNumber(m_staged, (unsigned long long)(st.stx_dev_major) << 32 | st.stx_dev_minor);
+    AppendNumber(m_staged, st.stx_ino);
+    AppendNumber(m_staged, (unsigned long long)(Ns(st.stx_btime)));
+    AppendNumber(m_staged, st.stx_size);
+    AppendNumber(m_staged, (unsigned long long)(Ns(st.stx_mtime)));
+    AppendNumber(m_staged, head, 16);
+    AppendPath(m_staged, from);
+    AppendPath(m_staged, to);
+    m_staged += '\n';
+    return m_next++;
+}
+
+bool BareJournal::Write()
+{
+    if (m_staged.empty())
+        return true;
+    const bool written = m_fd >= 0 && WriteWhole(m_fd, m_staged);
+    m_staged.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dirty = true;
+    return written;
+}
+
+BaselineResult FairRename(const NsfSet& set, int n, const std::string& journalPath)
 {
     const OpenFolders folders(set, n);
+    BareJournal journal(journalPath);
     BaselineResult result;
+    if (!journal.ok())
+        return result;
+    struct Read {
+        int folder;
+        const char* name;
+        std::string target;
+        unsigned number;
+    };
+    std::vector<Read> block;
     unsigned char header[HeaderBytes];
-    std::string target;
-    for (int i = 0; i < n; ++i) {
-        const int folder = folders.fds[std::size_t(folders.folderOf[std::size_t(i)])];
-        const char* name = folders.nameOf[std::size_t(i)];
-        if (!ReadAt(folder, name, header))
-            continue;
-        ++result.read;
-        target.clear();
-        AppendNewName(target, header);
-        if (::renameat2(folder, name, folder, target.c_str(), RENAME_NOREPLACE) == 0)
-            ++result.renamed;
-        else if (errno == EEXIST)
-            ++result.taken;
+    std::string from;
+    for (int first = 0; first < n; first += JournalBlock) {
+        // A block read, its entries written, then its renames.
+        block.clear();
+        for (int i = first; i < std::min(n, first + JournalBlock); ++i) {
+            const int folder = folders.fds[std::size_t(folders.folderOf[std::size_t(i)])];
+            const char* name = folders.nameOf[std::size_t(i)];
+            struct statx st {};
+            if (!ReadAt(folder, name, header, &st))
+                continue;
+            ++result.read;
+            Read read{folder, name, std::string(), 0};
+            AppendNewName(read.target, header);
+            const std::string& path = set.files()[std::size_t(i)].path;
+            from.assign(path, 0, path.rfind('/') + 1);
+            read.number =
+                journal.Stage(st, Fingerprint(header, HeaderBytes), path, from + read.target);
+            block.push_back(std::move(read));
+        }
+        if (!journal.Write())
+            return result;
+        for (const Read& read : block) {
+            if (::renameat2(read.folder, read.name, read.folder, read.target.c_str(),
+                            RENAME_NOREPLACE)
+                == 0) {
+                ++result.renamed;
+                continue;
+            }
+            if (errno == EEXIST)
+                ++result.taken;
+            journal.NotRenamed(read.number);
+        }
     }
     return result;
 }

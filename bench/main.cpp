@@ -811,7 +811,10 @@ SizeResult Bench::Measure(int n, int runs, bool inTurn)
         auto renameBase = [&] {
             const CpuTime before = SelfCpuTime();
             const long long start = MonotonicNs();
-            const BaselineResult r = FairRename(m_set, n);
+            // Its journal beside the program's (UseSettingsIn).
+            const BaselineResult r = FairRename(m_set, n,
+                                                qEnvironmentVariable("XDG_STATE_HOME").toStdString()
+                                                    + "/bare-renames.journal");
             result.rename.baseline.push_back(MsSince(start));
             result.renameBaseCpu.push_back(SelfCpuTime() - before);
             Check(r.renamed == n - taken && r.taken == taken,

@@ -290,6 +290,7 @@ private slots:
     void renameMovesTheM3uAlong();
     void renameUsesTheStoredSettings();
     void renameRecursive();
+    void renameRecursiveJudgesByTheWalksListing();
     void renameRecursiveDeeperThanPathMax();
     void renameFailureNamesTheReason();
 
@@ -992,6 +993,39 @@ void TestCli::renameRecursive()
     QCOMPARE(Lines(r.out),
              (QList<QByteArray>{"renamed\tset/a/x.nsf\tEx .nsf", "renamed\tset/b/1.nsf\tOne .nsf",
                                 "renamed\tset/b/2.nsf\tTwo .nsf"}));
+}
+
+// A folder left alone for a moment before the command is listed once, by
+// the walk, and that listing judges the plan and the batch: a subfolder
+// holding a new name makes it taken, the M3U list beside a tune goes along.
+void TestCli::renameRecursiveJudgesByTheWalksListing()
+{
+    const QByteArray d = m_root + "/set";
+    QVERIFY(QDir().mkpath(QFile::decodeName(d + "/Held .nsf")));
+    QVERIFY(WriteBytes(d + "/a.nsf", MakeNsf(Fields("Held"))));
+    QVERIFY(WriteBytes(d + "/b.nsf", MakeNsf(Fields("Beta"))));
+    QVERIFY(WriteBytes(d + "/b.m3u", "b.nsf::NSF,1,Two\n"));
+    QVERIFY(WriteBytes(d + "/c.nsf", MakeNsf(Fields("Beta"))));
+    QTest::qWait(150);  // the folder's last change well before the walk lists it
+    const QList<QByteArray> planned = {
+        "taken\tset/a.nsf\tHeld .nsf", "rename\tset/b.nsf\tBeta .nsf",
+        "companion\tset/b.m3u\tBeta .m3u", "duplicate\tset/c.nsf\tBeta .nsf"};
+    const Result dry = m_cli->Run({"rename", "--dry-run", "--recursive", "set"}, m_root);
+    QCOMPARE(Lines(dry.out), planned);
+    QCOMPARE(dry.status, 1);
+    QCOMPARE(Lines(dry.err).size(), 2);
+    QVERIFY2(dry.err.startsWith("chiplore-cli: set/a.nsf: would not be renamed: The name "
+                                "'Held .nsf' is already in use in this folder."),
+             dry.err.constData());
+
+    QTest::qWait(150);
+    const Result run = m_cli->Run({"rename", "--recursive", "set"}, m_root);
+    QList<QByteArray> renamed = planned;
+    renamed[1] = "renamed\tset/b.nsf\tBeta .nsf";
+    QCOMPARE(Lines(run.out), renamed);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(ReadAllOf(d + "/Beta .m3u"), QByteArray("Beta .nsf::NSF,1,Two\n"));
+    QVERIFY(Exists(d + "/a.nsf") && Exists(d + "/c.nsf"));
 }
 
 // A tree whose files lie deeper than PATH_MAX is walked, planned and renamed

@@ -152,6 +152,16 @@ private slots:
         QCOMPARE(f.Previews(), previews);
         QCOMPARE(f.list.rowCount(), int(kept.size()));
         QCOMPARE(f.jobs.status(), QStringLiteral("Showing %1 files").arg(kept.size()));
+
+        // The rows that closed up over the gone ones are still known as
+        // listed, and the gone ones no longer are: the same drop again adds
+        // only a file that came back, once.
+        QVERIFY(WriteFile(paths[3], MakeNsf(Titled(Title(3).toLatin1()))));
+        DropFiles(f.jobs, f.list, paths + paths);
+        kept.append(paths[3]);
+        QCOMPARE(f.Paths(), kept);
+        QVERIFY(f.list.IsListed(QFile::encodeName(paths[3])));
+        QVERIFY(!f.list.IsListed(QFile::encodeName(paths[10])));
     }
 
     void m3uListsFoundAmongManyFilesOfAFolder_data() { threads_data(); }

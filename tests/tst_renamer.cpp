@@ -1,4 +1,5 @@
 #include "common/filesystem.h"
+#include "common/jobprogress.h"
 #include "common/paths.h"
 #include "filelist/filelist.h"
 #include "filelist/renamer.h"
@@ -70,6 +71,19 @@ public:
                     const std::function<void(QByteArrayView)>&) override
     {
         return false;
+    }
+};
+
+// A file system that counts the folders it lists.
+class CountsListings final : public FileSystem {
+public:
+    int listings = 0;
+
+    bool ReadFolder(const QByteArray& folder, FolderInfo& info,
+                    const std::function<void(QByteArrayView)>& onName) override
+    {
+        ++listings;
+        return FileSystem::ReadFolder(folder, info, onName);
     }
 };
 
@@ -593,6 +607,108 @@ private slots:
         QCOMPARE(f.list.Count(), count);
         QCOMPARE(f.prompter.messages.size(), count);
         QCOMPARE(f.Paths(), paths);
+    }
+
+    // A listing of the folder made before the batch (as the command line's
+    // walk makes one) takes the place of the batch's own only while the
+    // folder is still as listed: an M3U list that came after it still goes
+    // along with its tune, and a listing begun within a moment of the
+    // folder's last change is not trusted.
+    void handedListingHoldsOnlyWhileTheFolderIsAsListed_data()
+    {
+        QTest::addColumn<bool>("listAddedAfter");
+        QTest::addColumn<qint64>("lookedAfterChangeMs");  // 0: as the listing found it
+        QTest::addColumn<int>("batchListings");
+        QTest::newRow("unchanged") << false << qint64(0) << 0;
+        QTest::newRow("a list came after") << true << qint64(0) << 1;
+        QTest::newRow("listed 50 ms after a change") << false << qint64(50) << 1;
+        QTest::newRow("listed 150 ms after a change") << false << qint64(150) << 0;
+    }
+    void handedListingHoldsOnlyWhileTheFolderIsAsListed()
+    {
+        QFETCH(bool, listAddedAfter);
+        QFETCH(qint64, lookedAfterChangeMs);
+        QFETCH(int, batchListings);
+        Fixture f;
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Beta"));
+        QVERIFY(WriteFile(at(QStringLiteral("Beta.nsf")), "another file"));
+        QTest::qWait(150);  // the folder's last change well before the listing
+
+        const QByteArray folderBytes = QFile::encodeName(folder()) + '/';
+        FolderInfo info;
+        QList<QByteArray> names;
+        QVERIFY(RealFileSystem().ReadFolder(
+            folderBytes, info, [&](QByteArrayView name) { names.append(name.toByteArray()); }));
+        if (lookedAfterChangeMs > 0)
+            info.lookedAt = info.changed + lookedAfterChangeMs * 1000000;
+        FolderListings listings;
+        listings.Add(folderBytes, info, std::vector<QByteArrayView>(names.begin(), names.end()));
+        if (listAddedAfter)
+            QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Tune\n"));
+
+        CountsListings fs;
+        std::vector<RenameOutcome> outcomes;
+        RenameOptions options;
+        options.listings = &listings;
+        options.outcomes = &outcomes;
+        RenameJob job({QFile::encodeName(a), QFile::encodeName(b)}, f.settings, f.prompter, fs,
+                      options);
+        JobProgress progress;
+        job.Run(progress, [](std::vector<HandledRow>&&) {});
+        job.EndJournal();
+        QCOMPARE(fs.listings, batchListings);
+        QCOMPARE(outcomes.size(), std::size_t(2));
+        QCOMPARE(outcomes[0].result, Outcome::Renamed);
+        QCOMPARE(outcomes[1].result, Outcome::Taken);
+        QStringList expected = {"Alpha.nsf", "Beta.nsf", "b.nsf"};
+        if (listAddedAfter) {
+            expected.prepend(QStringLiteral("Alpha.m3u"));
+            QCOMPARE(ReadFile(at(QStringLiteral("Alpha.m3u"))),
+                     QByteArray("Alpha.nsf::NSF,1,Tune\n"));
+        }
+        QCOMPARE(FileNames(folder()), expected);
+    }
+
+    // The list's batch takes the listing its plan made of a folder that
+    // stayed as listed; a folder changed since the plan (an M3U list put
+    // beside a tune) is listed again, and the list goes along.
+    void batchTakesThePlansListingWhileTheFolderIsAsListed_data()
+    {
+        QTest::addColumn<bool>("listAddedAfter");
+        QTest::addColumn<int>("batchListings");
+        QTest::newRow("unchanged") << false << 0;
+        QTest::newRow("a list came after the plan") << true << 1;
+    }
+    void batchTakesThePlansListingWhileTheFolderIsAsListed()
+    {
+        QFETCH(bool, listAddedAfter);
+        QFETCH(int, batchListings);
+        CountsListings fs;
+        Fixture f(fs);
+        f.settings.Format = QStringLiteral("%T");
+        const QString a = MakeNsfFile(folder(), QStringLiteral("a.nsf"), Titled("Alpha"));
+        const QString b = MakeNsfFile(folder(), QStringLiteral("b.nsf"), Titled("Beta"));
+        QVERIFY(WriteFile(at(QStringLiteral("Beta.nsf")), "another file"));
+        QTest::qWait(150);  // the folder's last change well before the plan lists it
+        f.Add({a, b});
+        QCOMPARE(f.list.PlanAt(0), Outcome::Renamed);
+        QCOMPARE(f.list.PlanAt(1), Outcome::Taken);
+        if (listAddedAfter)
+            QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Tune\n"));
+        const int planned = fs.listings;
+        f.jobs.RenameFiles(f.list, f.settings, f.prompter, fs);
+        // The plan of what stays lists the folder once more, after the batch.
+        QCOMPARE(fs.listings - planned, batchListings + 1);
+        QStringList expected = {"Alpha.nsf", "Beta.nsf", "b.nsf"};
+        if (listAddedAfter) {
+            expected.prepend(QStringLiteral("Alpha.m3u"));
+            QCOMPARE(ReadFile(at(QStringLiteral("Alpha.m3u"))),
+                     QByteArray("Alpha.nsf::NSF,1,Tune\n"));
+        }
+        QCOMPARE(FileNames(folder()), expected);
+        QCOMPARE(f.Paths(), QStringList({b}));
     }
 
     void randomCollisionsLoseNothing_data()

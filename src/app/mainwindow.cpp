@@ -445,6 +445,10 @@ void frmMain::RenameBatch()
     RenameOptions options;
     options.journal = &m_journal;
     options.outcomes = &outcomes;
+    // The batch takes the plan's listings of folders that stayed as listed.
+    FolderListings listings;
+    m_fileList->AddPlanListings(listings);
+    options.listings = &listings;
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     // The batch runs on a thread of its own; the rows it has dealt with are
     // applied to the list here, at each of its steps.

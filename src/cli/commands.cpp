@@ -337,7 +337,11 @@ QByteArray WorkingDirectory()
 // One rename command: the plan of a dry run, or the program's own batch.
 class RenameRun {
 public:
-    RenameRun(const AppSettings& settings, bool noUndo) : m_settings(settings), m_noUndo(noUndo) {}
+    // listings: the folders' listings the gather made, taken in place of
+    // listing each folder again.
+    RenameRun(const AppSettings& settings, bool noUndo, FolderListings& listings)
+        : m_settings(settings), m_noUndo(noUndo), m_listings(listings)
+    {}
 
     // Prints the plan's state of each file; returns how many would not be
     // renamed. mayRepeat: a path may be among the entries more than once.
@@ -354,6 +358,7 @@ private:
 
     const AppSettings& m_settings;
     bool m_noUndo;
+    FolderListings& m_listings;
     FileSystem& m_fs = RealFileSystem();
 };
 
@@ -409,7 +414,7 @@ int RenameRun::Plan(const std::vector<Entry>& entries, bool mayRepeat)
         rowEntries.push_back(handed[i]);
     }
 
-    const std::vector<PlannedRename> plan = PlanRenames(rows, m_fs);
+    const std::vector<PlannedRename> plan = PlanRenames(rows, m_fs, &m_listings);
     QByteArray out;
     out.reserve(64 * 1024 + 4096);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -503,6 +508,7 @@ int RenameRun::Rename(const std::vector<Entry>& entries, bool mayRepeat)
     RenameJournal journal;
     RenameOptions batch;
     batch.journal = &journal;
+    batch.listings = &m_listings;
     batch.onOutcome = [&](const RenameOutcome& outcome) {
         const Entry& entry = *rowEntries[row++];
         if (outcome.result == Outcome::Unreadable) {
@@ -862,9 +868,11 @@ int RunRename(const Options& options)
 
     // Gathered within the working directory: the batch's list and its
     // journal take full paths.
-    const Gathered gathered = GatherPaths(options.paths, options.recursive, WorkingDirectory());
+    FolderListings listings;
+    const Gathered gathered =
+        GatherPaths(options.paths, options.recursive, WorkingDirectory(), &listings);
     int notDone = gathered.NotHandled();
-    RenameRun run(settings, options.noUndo);
+    RenameRun run(settings, options.noUndo, listings);
     if (options.dryRun)
         notDone += run.Plan(gathered.entries, options.paths.size() > 1);
     else

@@ -4,6 +4,7 @@
 
 #include "common/filesystem.h"
 #include "output.h"
+#include "rename/planner.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,11 +75,18 @@ private:
 // relative to it, so that no call takes a whole path and a tree reaches as
 // deep as it goes, past PATH_MAX too. shownFrom: where the path as given
 // begins in folder.
-void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
+void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out,
+          FolderListings* listings)
 {
     const auto shown = [shownFrom](const QByteArray& path) {
         return QByteArrayView(path).sliced(shownFrom);
     };
+    // Described before its first entry is read, for a listing handed on.
+    FolderInfo info;
+    const bool described = listings && FolderReading::Describe(fd, info);
+    std::optional<FolderReading> reading;
+    if (described)
+        reading.emplace(fd, info);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         FileError(shown(folder),
@@ -95,12 +104,23 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
         bool isFolder;
     };
     std::vector<Item> items;
+    // Every name but "." and "..", for the listing (hidden ones too).
+    std::vector<std::pair<std::size_t, std::size_t>> listed;
     errno = 0;
     while (struct dirent* entry = ::readdir(dir)) {
         // Hidden entries, "." and ".." among them: the list never takes a
         // hidden file, and a hidden folder is no place for a collection.
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.') {
+            const char* name = entry->d_name;
+            if (reading && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) {
+                const std::size_t size = std::strlen(name);
+                reading->Note(QByteArrayView(name, qsizetype(size)));
+                listed.emplace_back(names.size(), size);
+                names.append(name, size + 1);
+            }
+            errno = 0;
             continue;
+        }
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -108,6 +128,10 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
                        && S_ISDIR(st.st_mode);
         }
         const std::size_t size = std::strlen(entry->d_name);
+        if (reading) {
+            reading->Note(QByteArrayView(entry->d_name, qsizetype(size)));
+            listed.emplace_back(names.size(), size);
+        }
         items.push_back({names.size(), size, isFolder});
         names.append(entry->d_name, size + 1);
         errno = 0;
@@ -120,6 +144,17 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
         ++out.errors;
     }
     const char* const base = names.data();
+    if (reading && readError == 0) {
+        // Read to its end: the batch after the walk takes this listing
+        // while the folder stays as it was.
+        reading->End(::dirfd(dir), info);
+        std::vector<QByteArrayView> views;
+        views.reserve(listed.size());
+        for (const auto& [at, size] : listed)
+            views.emplace_back(base + at, qsizetype(size));
+        listings->Add(folder.endsWith('/') ? folder : folder + '/', info, views);
+    }
+    listed = {};
     std::sort(items.begin(), items.end(), [base](const Item& a, const Item& b) {
         return std::strcmp(base + a.at, base + b.at) < 0;
     });
@@ -145,14 +180,15 @@ void Walk(int fd, const QByteArray& folder, qsizetype shownFrom, Gathered& out)
             ++out.errors;
             continue;
         }
-        Walk(inner, path, shownFrom, out);
+        Walk(inner, path, shownFrom, out, listings);
     }
     ::closedir(dir);
 }
 
 }  // namespace
 
-Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByteArray& base)
+Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByteArray& base,
+                     FolderListings* listings)
 {
     Gathered out;
     const QByteArray prefix = base.isEmpty() || base.endsWith('/') ? base : base + '/';
@@ -190,7 +226,7 @@ Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive, const QByte
             ++out.errors;
             continue;
         }
-        Walk(fd, path, shownFrom, out);
+        Walk(fd, path, shownFrom, out, listings);
     }
     return out;
 }

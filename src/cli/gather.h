@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace chiplore {
+class FolderListings;
+}
+
 namespace chiplore::cli {
 
 // One path to work on: given on the command line, or found in a folder.
@@ -38,9 +42,10 @@ struct Gathered {
 // does not exist, or a folder that cannot be read, is reported as an error.
 // With a base folder (the working directory, as a full path) each relative
 // path is taken within it, so that every entry's path is a full one; the
-// paths printed stay the ones given.
+// paths printed stay the ones given. With listings, each folder walked
+// whole is added to them, for the batch that follows.
 Gathered GatherPaths(const QList<QByteArray>& paths, bool recursive,
-                     const QByteArray& base = QByteArray());
+                     const QByteArray& base = QByteArray(), FolderListings* listings = nullptr);
 
 // Reads the header of an entry. When it does not read, reports why: an
 // error for a file the user named that exists as a file but cannot be

@@ -775,48 +775,65 @@ bool FileSystem::ReadFolder(const QByteArray& folder, FolderInfo& info,
     const int fd = OpenDescribedFolder(folder, info);
     if (fd < 0)
         return false;
-    const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
-    info.nameMax = nameMax > 0 ? nameMax : NAME_MAX;
-    info.ignoresCase = false;
+    FolderReading reading(fd, info);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
         return false;
     }
-    // Whether the folder ignores letter case, told by its own entries: a
-    // listed name with a letter, spelt in the other case, is found although
-    // no entry holds that spelling. (Inode numbers cannot tell: FUSE gives
-    // each spelling of one file an inode of its own.)
-    QByteArray probe;
-    QByteArray flipped;
-    bool flippedListed = false;
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         const QByteArrayView view(name);
-        if (probe.isEmpty()) {
-            for (char ch : view) {
-                if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
-                    probe = view.toByteArray();
-                    flipped = probe;
-                    for (char& c : flipped)
-                        c = FlipAsciiCase(c);
-                    break;
-                }
-            }
-        } else if (!flippedListed && view == flipped) {
-            flippedListed = true;
-        }
+        reading.Note(view);
         onName(view);
     }
-    if (!probe.isEmpty() && !flippedListed) {
-        struct stat other {};
-        info.ignoresCase =
-            ::fstatat(::dirfd(dir), flipped.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0;
-    }
+    reading.End(::dirfd(dir), info);
     ::closedir(dir);
     return true;
+}
+
+FolderReading::FolderReading(int fd, FolderInfo& info)
+{
+    const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
+    info.nameMax = nameMax > 0 ? nameMax : NAME_MAX;
+    info.ignoresCase = false;
+}
+
+bool FolderReading::Describe(int fd, FolderInfo& info)
+{
+    info.lookedAt = WallClockNs();
+    return DescribeFolder(fd, info);
+}
+
+void FolderReading::Note(QByteArrayView name)
+{
+    // Whether the folder ignores letter case, told by its own entries: a
+    // listed name with a letter, spelt in the other case, is found although
+    // no entry holds that spelling. (Inode numbers cannot tell: FUSE gives
+    // each spelling of one file an inode of its own.)
+    if (m_probe.isEmpty()) {
+        for (char ch : name) {
+            if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+                m_probe = name.toByteArray();
+                m_flipped = m_probe;
+                for (char& c : m_flipped)
+                    c = FlipAsciiCase(c);
+                break;
+            }
+        }
+    } else if (!m_flippedListed && name == m_flipped) {
+        m_flippedListed = true;
+    }
+}
+
+void FolderReading::End(int fd, FolderInfo& info)
+{
+    if (!m_probe.isEmpty() && !m_flippedListed) {
+        struct stat other {};
+        info.ignoresCase = ::fstatat(fd, m_flipped.constData(), &other, AT_SYMLINK_NOFOLLOW) == 0;
+    }
 }
 
 bool FileSystem::ListFolder(const QByteArray& folder, bool followLink,

@@ -198,6 +198,28 @@ FileSystem& RealFileSystem();
 // entries relative to. -1 with err set on failure; the caller closes it.
 int OpenFolder(const QByteArray& folder, bool forReading, int& err);
 
+// What FileSystem::ReadFolder tells of a folder, for a walk that reads an
+// open folder's entries itself (the command line's): Describe before the
+// first entry is read, so that a change made meanwhile moves the change
+// time on from the one described; then a FolderReading over the
+// descriptor, Note for each name but "." and "..", End after the last.
+class FolderReading {
+public:
+    // Fills the folder's identity, change time and write refusal; false
+    // when the descriptor cannot be described.
+    static bool Describe(int fd, FolderInfo& info);
+    // Fills the longest name its file system takes.
+    FolderReading(int fd, FolderInfo& info);
+    void Note(QByteArrayView name);
+    // Fills whether the folder ignores letter case.
+    void End(int fd, FolderInfo& info);
+
+private:
+    QByteArray m_probe;
+    QByteArray m_flipped;
+    bool m_flippedListed = false;
+};
+
 // While one lives on a thread, the real file system reaches the files of
 // the folders it met last (a few dozen) relative to an open descriptor of
 // each (openat, renameat2, fstatat), so the kernel does not walk a folder's

@@ -20,9 +20,20 @@ public:
     T& operator[](std::size_t i) { return m_items[slot(i)]; }
     const T& operator[](std::size_t i) const { return m_items[slot(i)]; }
 
-    void push_back(T value)
+    // Each item sits in a slot of the storage until it moves to another:
+    // growing the storage keeps every slot. The calls that move items tell
+    // moved(item, from, to) of each, once it is in its new slot, so that an
+    // index of the items by slot can follow them.
+    std::size_t slotOf(std::size_t i) const { return slot(i); }
+    const T& atSlot(std::size_t s) const { return m_items[s]; }
+    std::size_t slotCount() const { return m_items.size(); }
+    struct NoMoves {
+        void operator()(const T&, std::size_t, std::size_t) const {}
+    };
+
+    template <typename Moved = NoMoves> void push_back(T value, const Moved& moved = {})
     {
-        moveGapTo(size());
+        moveGapTo(size(), moved);
         if (gapSize() == 0) {
             m_items.push_back(std::move(value));
             m_gapBegin = m_gapEnd = m_items.size();
@@ -32,9 +43,10 @@ public:
     }
 
     // Erases count items from position first.
-    void erase(std::size_t first, std::size_t count)
+    template <typename Moved = NoMoves>
+    void erase(std::size_t first, std::size_t count, const Moved& moved = {})
     {
-        moveGapTo(first + count);
+        moveGapTo(first + count, moved);
         for (std::size_t i = 0; i < count; ++i)
             m_items[--m_gapBegin] = T();
         if (m_gapBegin == 0 && m_gapEnd == m_items.size())
@@ -69,16 +81,24 @@ private:
     std::size_t gapSize() const { return m_gapEnd - m_gapBegin; }
     std::size_t slot(std::size_t i) const { return i < m_gapBegin ? i : i + gapSize(); }
 
-    void moveGapTo(std::size_t position)
+    template <typename Moved> void moveGapTo(std::size_t position, const Moved& moved)
     {
         if (gapSize() == 0) {
             m_gapBegin = m_gapEnd = position;
             return;
         }
-        while (m_gapBegin > position)
-            m_items[--m_gapEnd] = std::move(m_items[--m_gapBegin]);
-        while (m_gapBegin < position)
-            m_items[m_gapBegin++] = std::move(m_items[m_gapEnd++]);
+        while (m_gapBegin > position) {
+            --m_gapEnd;
+            --m_gapBegin;
+            m_items[m_gapEnd] = std::move(m_items[m_gapBegin]);
+            moved(m_items[m_gapEnd], m_gapBegin, m_gapEnd);
+        }
+        while (m_gapBegin < position) {
+            m_items[m_gapBegin] = std::move(m_items[m_gapEnd]);
+            moved(m_items[m_gapBegin], m_gapEnd, m_gapBegin);
+            ++m_gapBegin;
+            ++m_gapEnd;
+        }
     }
 
     std::vector<T> m_items;

@@ -155,22 +155,14 @@ void FileList::ReadNow(HeaderReads::Item& item) const
 
 void FileList::AddRead(HeaderReads::Item& item)
 {
-    // One look-up serves both the duplicate test and the entry for a new
-    // row: a path not yet listed gets its entry, which goes again when the
-    // file does not read. Nothing else touches the index in between.
     const QByteArray& key = item.path;
-    const qsizetype before = m_listed.size();
-    m_listed.insert(key);
-    if (m_listed.size() == before)
+    if (m_rows.Contains(key))
         return;
     // Not read ahead: it was listed then, or this is a single path.
     if (!item.read)
         ReadNow(item);
-    if (!item.readable) {
-        m_listed.remove(key);
+    if (!item.readable)
         return;
-    }
-    // The row and the index share the one copy of the path.
     m_rows.Append(key, std::move(item.preview), item.readings, std::move(item.tags));
     m_rows.NoteFolder(key);
 }
@@ -190,7 +182,7 @@ void FileList::AddRun(qsizetype count, NextPath nextPath, JobProgress& progress)
             QByteArray path;
             more = nextPath(path);
             if (more) {
-                const bool listed = m_listed.contains(path);
+                const bool listed = m_rows.Contains(path);
                 reads.Push(std::move(path), !listed);
             }
         }
@@ -219,9 +211,6 @@ void FileList::FlushAdded()
 void FileList::ReserveFor(qsizetype count)
 {
     m_rows.ReserveFor(std::size_t(count));
-    const qsizetype needed = m_listed.size() + count;
-    if (m_listed.capacity() < needed)
-        m_listed.reserve(needed);
 }
 
 PacedSteps FileList::AddTurns(qsizetype total, JobProgress& progress)
@@ -586,7 +575,7 @@ void FileList::SettleRefresh(RefreshWalk& walk)
 
 bool FileList::IsListed(const QByteArray& path) const
 {
-    return m_listed.contains(path);
+    return m_rows.Contains(path);
 }
 
 std::vector<QByteArray> FileList::Paths() const
@@ -624,8 +613,7 @@ void FileList::SetPreview(int row, const NsfHeader& header)
 
 void FileList::Forget(const QByteArray& path)
 {
-    if (!m_listed.remove(path))
-        return;
+    // The row's entry in the index goes with the row.
     if (!m_notes.isEmpty())
         m_notes.remove(path);
     if (!m_staging.IsEmpty())

@@ -135,6 +135,9 @@ public:
     // Rows that change under a plan under way do not start another one
     // until the next Replan: a batch that removes rows as it goes asks so.
     void HoldPlans() { m_plansHeld = true; }
+    // The folders' listings the plans kept, for a batch over the rows: it
+    // takes each one while its folder is still as listed.
+    void AddPlanListings(FolderListings& listings) const { m_rows.AddListings(listings); }
     Outcome PlanAt(int row) const { return m_rows[std::size_t(row)].plan; }
     // Rows the next batch will not rename.
     int NotRenamedCount() const { return m_rows.NotRenamedCount(); }
@@ -272,10 +275,7 @@ private:
     FileSystem& m_fs;
     // The rows and their plan; this model only shows them.
     RenameRows m_rows;
-    int m_shownRows = 0;  // rows the views have been told of
-    // The listed paths, one per row; the row and the index share one copy
-    // of its bytes.
-    QSet<QByteArray> m_listed;
+    int m_shownRows = 0;                 // rows the views have been told of
     QHash<QByteArray, QString> m_notes;  // path -> why the last batch left it
     TagStaging m_staging;
     // Rebuilds a row's preview from its tags and what is staged for it.

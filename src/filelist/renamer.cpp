@@ -60,7 +60,7 @@ public:
     Batch(const std::vector<QByteArray>& paths, const AppSettings& settings, Prompter& prompter,
           FileSystem& fs, const RenameOptions& options, const RenameJob::HandOver& handOver)
         : m_paths(paths), m_settings(settings), m_prompter(prompter), m_fs(fs), m_options(options),
-          m_handOver(handOver), m_folders(fs)
+          m_handOver(handOver), m_folders(fs, options.listings)
     {}
 
     void Run(JobProgress& progress);
@@ -642,7 +642,13 @@ void ListRenameJob::RenameFiles(const AppSettings& settings, Prompter& prompter,
         emit toolbarAndListEnabled(false);
         emit statusText(StatusWorking);
     }
-    RenameJob job(list.Paths(), settings, prompter, fs, options);
+    // The batch takes the plan's listings of folders that stayed as listed.
+    FolderListings listings;
+    list.AddPlanListings(listings);
+    RenameOptions run = options;
+    if (!run.listings)
+        run.listings = &listings;
+    RenameJob job(list.Paths(), settings, prompter, fs, run);
     HandledRows handled(list);
     const RenameBatchEnd end =
         job.Run(progress, [&handled](std::vector<HandledRow>&& rows) { handled.Apply(rows); });

@@ -50,6 +50,9 @@ struct RenameOptions {
     // Called with each handled entry's outcome, in list order, as soon as
     // the entry was dealt with (before it is appended to outcomes).
     std::function<void(const RenameOutcome&)> onOutcome;
+    // Listings of the batch's folders made just before it (by the walk that
+    // found its files): a folder still as listed is not listed again.
+    FolderListings* listings = nullptr;
 };
 
 // A row the batch has dealt with, as the list takes it: it leaves the list,

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,23 @@ public:
     QByteArray text;      // the folder path, for names asked one by one
 
     void AddListed(QByteArrayView name) { m_names.insert(Key(name), Present); }
+    void AddKeys(const std::vector<quint64>& keys)
+    {
+        m_names.reserve(qsizetype(keys.size()));
+        for (const quint64 key : keys)
+            m_names.insert(key, Present);
+    }
+    // The keys of the names held (before any row was planned: the listing's).
+    std::vector<quint64> Keys() const
+    {
+        std::vector<quint64> keys;
+        keys.reserve(std::size_t(m_names.size()));
+        for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+            if (it.value() & Present)
+                keys.push_back(it.key());
+        }
+        return keys;
+    }
 
     // Whether the name is held, and whether by a file this batch renamed.
     // A name the table does not know is absent from a listed folder, also
@@ -185,7 +203,9 @@ std::unique_ptr<FolderState> ListFolder(const QByteArray& text, FileSystem& fs)
 
 class Planner {
 public:
-    explicit Planner(FileSystem& fs) : m_fs(fs) {}
+    explicit Planner(FileSystem& fs, FolderListings* listings = nullptr)
+        : m_fs(fs), m_listings(listings)
+    {}
 
     // Lists these folders at once, on several threads, and gives the state
     // of each (two spellings of one folder share one).
@@ -230,6 +250,7 @@ private:
     FolderState& Register(const QByteArray& text, std::unique_ptr<FolderState> state);
 
     FileSystem& m_fs;
+    FolderListings* m_listings;
     std::vector<std::unique_ptr<FolderState>> m_folders;
     QHash<QByteArray, FolderState*> m_byText;
     QHash<QPair<quint64, quint64>, FolderState*> m_byId;
@@ -241,6 +262,10 @@ private:
 
 std::unique_ptr<FolderState> Planner::List(const QByteArray& text) const
 {
+    if (m_listings) {
+        if (std::unique_ptr<FolderState> handed = m_listings->Take(text, m_fs))
+            return handed;
+    }
     return ListFolder(text, m_fs);
 }
 
@@ -276,7 +301,7 @@ Planner::ListAll(const std::vector<std::pair<QByteArray, std::size_t>>& folders,
     auto work = [&] {
         for (std::size_t i = next++; i < folders.size(); i = next++) {
             if (!listed[i])
-                listed[i] = List(folders[i].first);
+                listed[i] = List(folders[i].first);  // or takes the listing handed over
         }
     };
     RunShared(std::min<std::size_t>(folders.size(), 8) - 1, work);
@@ -515,6 +540,75 @@ std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
     return std::make_unique<FolderState>(std::move(*state));
 }
 
+struct FolderListings::Impl {
+    struct Listing {
+        std::unique_ptr<FolderState> state;  // or made from planned.names when taken
+        PlannedFolder planned;
+    };
+    std::mutex mutex;
+    std::map<QByteArray, Listing> listings;
+};
+
+FolderListings::FolderListings() : d(std::make_unique<Impl>()) {}
+
+FolderListings::~FolderListings() = default;
+
+void FolderListings::Add(const QByteArray& folder, const FolderInfo& info,
+                         const std::vector<QByteArrayView>& names)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->listings.count(folder) != 0)
+        return;
+    auto state = std::make_unique<FolderState>();
+    state->text = folder;
+    state->info = info;  // first: the names are keyed by whether it ignores case
+    state->listed = true;
+    for (const QByteArrayView name : names)
+        state->AddListed(name);
+    d->listings.emplace(folder,
+                        Impl::Listing{std::move(state), PlannedFolder::Of(folder, true, info)});
+}
+
+void FolderListings::Add(const PlannedFolder& planned)
+{
+    if (!planned.listed || !planned.names)
+        return;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->listings.emplace(planned.text, Impl::Listing{nullptr, planned});
+}
+
+std::unique_ptr<FolderState> FolderListings::Take(const QByteArray& folder, FileSystem& fs)
+{
+    Impl::Listing listing;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const auto it = d->listings.find(folder);
+        if (it == d->listings.end() || (!it->second.state && !it->second.planned.names))
+            return nullptr;
+        listing = std::move(it->second);
+        it->second = {};
+    }
+    if (!StillAsListed(listing.planned, fs))
+        return nullptr;
+    if (!listing.state) {
+        // Made on the thread that takes it, from the names the plan kept.
+        const PlannedFolder& planned = listing.planned;
+        listing.state = std::make_unique<FolderState>();
+        listing.state->text = planned.text;
+        listing.state->info.device = planned.device;
+        listing.state->info.inode = planned.inode;
+        listing.state->info.nameMax = planned.nameMax;
+        listing.state->info.ignoresCase = planned.ignoresCase;
+        listing.state->info.writeRefusal = planned.writeRefusal;
+        listing.state->info.changed = planned.changed;
+        listing.state->info.lookedAt = planned.lookedAt;
+        listing.state->info.keepsChangeTimes = planned.keepsChangeTimes;
+        listing.state->listed = true;
+        listing.state->AddKeys(*planned.names);
+    }
+    return std::move(listing.state);
+}
+
 const char* PlannedOutcomeName(Outcome state)
 {
     switch (state) {
@@ -542,6 +636,8 @@ PlannedFolder PlannedFolder::Of(const QByteArray& text, bool listed, const Folde
     planned.device = info.device;
     planned.inode = info.inode;
     planned.writeRefusal = info.writeRefusal;
+    planned.nameMax = info.nameMax;
+    planned.ignoresCase = info.ignoresCase;
     planned.changed = info.changed;
     planned.lookedAt = info.lookedAt;
     planned.keepsChangeTimes = info.keepsChangeTimes;
@@ -589,14 +685,15 @@ namespace {
 // elsewhere.
 template <typename InputAt, typename Result>
 void Walk(std::size_t count, const InputAt& inputAt, const Result& result, FileSystem& fs,
-          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut)
+          FolderPrefetch* prefetch, std::vector<PlannedFolder>* foldersOut,
+          FolderListings* listings = nullptr)
 {
     if (count == 0) {
         if (foldersOut)
             foldersOut->clear();
         return;
     }
-    Planner planner(fs);
+    Planner planner(fs, listings);
     std::vector<quint32> folderOfRow;
     PlanInput first;
     const auto folders = FoldersOf(
@@ -604,10 +701,21 @@ void Walk(std::size_t count, const InputAt& inputAt, const Result& result, FileS
         folderOfRow);
     const std::vector<FolderState*> states = planner.ListAll(folders, prefetch);
     if (foldersOut) {
+        // With each listing's names, before the rows change them: the batch
+        // that follows takes them while the folder stays as listed.
         foldersOut->clear();
-        for (std::size_t f = 0; f < folders.size(); ++f)
-            foldersOut->push_back(
-                PlannedFolder::Of(folders[f].first, states[f]->listed, states[f]->info));
+        QHash<FolderState*, std::shared_ptr<const std::vector<quint64>>> names;
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+            PlannedFolder planned =
+                PlannedFolder::Of(folders[f].first, states[f]->listed, states[f]->info);
+            if (states[f]->listed) {
+                auto& kept = names[states[f]];
+                if (!kept)
+                    kept = std::make_shared<const std::vector<quint64>>(states[f]->Keys());
+                planned.names = kept;
+            }
+            foldersOut->push_back(std::move(planned));
+        }
     }
 
     // The rows of each folder state, in list order, one after another.
@@ -671,7 +779,8 @@ void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput
         fs, prefetch, folders);
 }
 
-std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs)
+std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs,
+                                       FolderListings* listings)
 {
     std::vector<PlannedRename> plan(rows.size());
     Walk(
@@ -685,11 +794,13 @@ std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileS
             if (state == Outcome::ReadOnly)
                 plan[i].refusal = refusal;
         },
-        fs, nullptr, nullptr);
+        fs, nullptr, nullptr, listings);
     return plan;
 }
 
-BatchFolders::BatchFolders(FileSystem& fs) : m_planner(std::make_unique<Planner>(fs)) {}
+BatchFolders::BatchFolders(FileSystem& fs, FolderListings* listings)
+    : m_planner(std::make_unique<Planner>(fs, listings))
+{}
 
 BatchFolders::~BatchFolders() = default;
 

@@ -17,6 +17,8 @@ namespace chiplore {
 struct AppSettings;
 struct FolderInfo;
 class FileSystem;
+class FolderListings;
+struct PlannedFolder;
 
 // A plan tells, for each row, which Outcome the batch will give it, as far
 // as can be known before it runs with confirmation off (one of the first
@@ -57,7 +59,9 @@ struct PlannedRename {
 // that is still there when the row's turn comes is "taken" (or, for a row
 // that numbers duplicates, numbered: see PlanInput). Each folder is
 // listed once; no row costs a stat.
-std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs);
+// With listings, the folders still as they list take those listings.
+std::vector<PlannedRename> PlanRenames(const std::vector<PlanInput>& rows, FileSystem& fs,
+                                       FolderListings* listings = nullptr);
 
 namespace detail {
 class FolderState;
@@ -76,7 +80,9 @@ class Planner;
 // when it was done or MarkHeld() when the name was found in use.
 class BatchFolders {
 public:
-    explicit BatchFolders(FileSystem& fs);
+    // With listings, a folder's first row takes its listing from them
+    // where it still holds.
+    explicit BatchFolders(FileSystem& fs, FolderListings* listings = nullptr);
     ~BatchFolders();
     BatchFolders(const BatchFolders&) = delete;
     BatchFolders& operator=(const BatchFolders&) = delete;
@@ -124,17 +130,51 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Listings of folders made just before a batch or a plan by a walk that
+// read those folders anyway (the command line's gather), handed to it so
+// that it need not list them again: each is taken in place of a listing of
+// its own only while the folder is still as listed (StillAsListed), else
+// the folder is listed anew. Take may be called from several threads.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+    // A folder's listing: its path with the trailing separator, what its
+    // reading told of it (FolderReading), every name in it but "." and
+    // "..". A folder given twice keeps its first listing.
+    void Add(const QByteArray& folder, const FolderInfo& info,
+             const std::vector<QByteArrayView>& names);
+    // A listing a plan kept (a folder listed, with its names).
+    void Add(const PlannedFolder& planned);
+    // The listing of the folder, when one was given and the folder is
+    // still as listed; none otherwise. Each listing is taken once.
+    std::unique_ptr<detail::FolderState> Take(const QByteArray& folder, FileSystem& fs);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // One folder of a plan, as its listing found it.
 struct PlannedFolder {
     QByteArray text;      // the folder's path with its trailing separator
     bool listed = false;  // false: it could not be listed (no device and inode)
     quint64 device = 0;   // two spellings of one folder give the same pair
     quint64 inode = 0;
-    // What StillAsListed compares (see FolderInfo).
+    // What StillAsListed compares (see FolderInfo), and the rest of what
+    // the listing told.
     FsError writeRefusal = FsError::None;
+    qint64 nameMax = 255;
+    bool ignoresCase = false;
     qint64 changed = 0;
     qint64 lookedAt = 0;
     bool keepsChangeTimes = false;
+    // The names the listing found (their keys as the plan holds them), kept
+    // for a batch that follows while the folder stays as listed; null when
+    // the plan kept none.
+    std::shared_ptr<const std::vector<quint64>> names;
 
     static PlannedFolder Of(const QByteArray& text, bool listed, const FolderInfo& info);
 };
@@ -153,7 +193,8 @@ bool StillAsListed(const PlannedFolder& planned, FileSystem& fs);
 // several threads, so fill and result are called from several threads at
 // once (each row on one of them; fill is called twice per row).
 // With prefetch, listings made ahead are used; folders, when given, gets
-// the folders of the rows (to list ahead for the next plan).
+// the folders of the rows (to list ahead for the next plan), each with the
+// names its listing found.
 void PlanEach(std::size_t count, const std::function<void(std::size_t, PlanInput&)>& fill,
               const std::function<void(std::size_t, Outcome, const QByteArray& target)>& result,
               FileSystem& fs, FolderPrefetch* prefetch = nullptr,

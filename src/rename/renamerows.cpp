@@ -43,8 +43,11 @@ void RenameRows::Touch(quint32 folder)
 void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags)
 {
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
+    const quint32 hash = RowIndex::HashOf(path);
     m_rows.push_back({std::move(path), std::move(preview), Outcome::Renamed, readings, 0, folder,
-                      std::move(tags)});
+                      std::move(tags)},
+                     Mover());
+    m_index.Insert(hash, m_rows.slotOf(m_rows.size() - 1));
     ++m_generation;
     if (m_plans)
         Touch(folder);
@@ -84,18 +87,38 @@ void RenameRows::Forget(const Row& row)
     m_notRenamed -= row.plan != Outcome::Renamed;
 }
 
+bool RenameRows::Contains(const QByteArray& path) const
+{
+    return m_index.Find(RowIndex::HashOf(path), [&](std::size_t slot) {
+        return slot < m_rows.slotCount() && m_rows.atSlot(slot).path == path;
+    });
+}
+
+void RenameRows::IndexAll()
+{
+    m_index.Clear();
+    m_index.Reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        m_index.Insert(RowIndex::HashOf(m_rows[i].path), m_rows.slotOf(i));
+}
+
 void RenameRows::Erase(std::size_t first, std::size_t count)
 {
-    for (std::size_t i = first; i < first + count; ++i)
+    for (std::size_t i = first; i < first + count; ++i) {
         Forget(m_rows[i]);
-    m_rows.erase(first, count);
+        m_index.Remove(RowIndex::HashOf(m_rows[i].path), m_rows.slotOf(i));
+    }
+    m_rows.erase(first, count, Mover());
     ++m_generation;
 }
 
 void RenameRows::MoveDown(std::size_t from, std::size_t to)
 {
     Forget(m_rows[to]);  // the row that was there is gone
+    const quint32 hash = RowIndex::HashOf(m_rows[from].path);
+    m_index.Remove(RowIndex::HashOf(m_rows[to].path), m_rows.slotOf(to));
     m_rows[to] = std::move(m_rows[from]);
+    m_index.Move(hash, m_rows.slotOf(from), m_rows.slotOf(to));
     // What is left behind is erased or overwritten later, and counts for
     // nothing then.
     m_rows[from].plan = Outcome::Renamed;
@@ -109,7 +132,16 @@ void RenameRows::Permute(const std::vector<int>& order)
     for (int from : order)
         sorted.push_back(std::move(m_rows[std::size_t(from)]));
     m_rows = std::move(sorted);
+    IndexAll();
     PlanAll();
+}
+
+void RenameRows::AddListings(FolderListings& listings) const
+{
+    for (const Folder& folder : m_folders) {
+        if (folder.identified)
+            listings.Add(folder.planned);
+    }
 }
 
 void RenameRows::StartPrefetch()

@@ -4,6 +4,7 @@
 #include "common/gapvector.h"
 #include "nsf/rowtags.h"
 #include "rename/planner.h"
+#include "rename/rowindex.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -85,7 +86,13 @@ public:
     const Row& operator[](std::size_t i) const { return m_rows[i]; }
 
     // Room for count more rows, made once before a batch of appends.
-    void ReserveFor(std::size_t count) { m_rows.reserveFor(count); }
+    void ReserveFor(std::size_t count)
+    {
+        m_rows.reserveFor(count);
+        m_index.Reserve(m_rows.size() + count);
+    }
+    // Whether a row has this path (byte for byte).
+    bool Contains(const QByteArray& path) const;
     void Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags = {});
     // A new preview; the row's folder is planned again when it differs.
     void SetPreview(std::size_t i, CompactText preview);
@@ -126,6 +133,8 @@ public:
     // reads every header itself).
     void StopPlanning() { m_plans = false; }
     bool Plans() const { return m_plans; }
+    // The listings the plans kept of the rows' folders (FolderListings).
+    void AddListings(FolderListings& listings) const;
 
     // Starts listing ahead, on threads of their own, the folders the next
     // Replan will need: each new one an add meets, as NoteFolder is told.
@@ -165,8 +174,21 @@ private:
     // Clears the marks of what is to be planned again.
     void ClearMarks();
 
+    // The index follows each row that moves from one slot of m_rows to
+    // another.
+    void Moved(const Row& row, std::size_t from, std::size_t to)
+    {
+        m_index.Move(RowIndex::HashOf(row.path), from, to);
+    }
+    auto Mover()
+    {
+        return [this](const Row& row, std::size_t from, std::size_t to) { Moved(row, from, to); };
+    }
+    void IndexAll();
+
     FileSystem& m_fs;
     GapVector<Row> m_rows;
+    RowIndex m_index;  // every row, by its path
     int m_notRenamed = 0;
     bool m_plans = true;
     std::vector<Folder> m_folders;
