@@ -34,6 +34,7 @@
 #include "app/listview.h"
 #include "app/mainwindow.h"
 #include "app/tagediting.h"
+#include "common/allocator.h"
 #include "common/filesystem.h"
 #include "filelist/filelist.h"
 #include "nsf/nsfheader.h"
@@ -257,6 +258,8 @@ void UseSettingsIn(const QString& folder)
 
 void SetUpApplication()
 {
+    // As the program's own main does.
+    KeepLargeBlocksMapped();
     QApplication::setApplicationName(QStringLiteral("Chiplore"));
     QApplication::setApplicationVersion(QStringLiteral(CHIPLORE_VERSION));
     QApplication::setWindowIcon(icons::WindowIcon());
@@ -930,17 +933,18 @@ StallResult Bench::MeasureStalls(int n, int runs)
         result.undo.push_back(watch.StopMs());
         Check(program.rows() == n, "stalls: undo" + at);
         Check(m_set.Restore(n) == 0, "stalls: undo put every file back" + at);
-        if (run == 0) {
+        {
             // Save changes of one text staged on every row, then its undo,
             // which puts every header back as it was.
             program.StageArtist(QStringLiteral("Stall Artist"));
             watch.Start();
-            program.Save();
+            const double saveMs = program.Save();
             result.save.push_back(watch.StopMs());
             Check(!program.HasStaged(), "stalls: the save wrote every staged row" + at);
             program.Undo();
             Check(program.rows() == n, "stalls: the save's undo" + at);
-            std::fprintf(stderr, "    longest stall: save %.1f ms\n", result.save.back());
+            std::fprintf(stderr, "    longest stall: save %.1f ms (the save took %.0f ms)\n",
+                         result.save.back(), saveMs);
         }
         Rewarm(n);
         std::fprintf(stderr, "    longest stall: add %.1f, rename %.1f, undo %.1f ms\n",

@@ -23,8 +23,8 @@ class TestRowIndex : public QObject {
     Q_OBJECT
 
 private slots:
-    // Hashes from a handful of values, most of them at the end of the
-    // table, so that runs are long and wrap around to its start: every
+    // Hashes from a handful of values at the two ends of the table, so
+    // that runs are long and wrap around to its start: every
     // entry stays findable while entries before it in its run go, and a
     // removed one is never found.
     void crowdedRunsSurviveRemovalsAndMoves()
@@ -33,7 +33,7 @@ private slots:
         RowIndex index;
         std::multimap<quint32, std::size_t> model;  // hash -> slot
         std::size_t nextSlot = 0;
-        const quint32 hashes[] = {15, 31, 14, 0xffffffffu, 7, 1000};
+        const quint32 hashes[] = {0xffffffffu, 0xfffffff0u, 0xf0000000u, 15, 7, 1u << 31};
         auto found = [&](quint32 hash, std::size_t slot) {
             return index.Find(hash, [slot](std::size_t s) { return s == slot; });
         };

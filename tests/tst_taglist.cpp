@@ -14,13 +14,16 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QEventLoop>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace chiplore;
@@ -74,6 +77,77 @@ NsfFields Tune(const QByteArray& title, unsigned char songs, unsigned char chips
     fields.chips = chips;
     return fields;
 }
+
+// Runs work on a thread of its own while this thread's event loop turns,
+// as the window runs a job; work gets the way to run a piece on this thread
+// and wait for it. The piece is handed over under a mutex of ours, which
+// ThreadSanitizer sees (Debian's Qt is not built for it).
+class PiecesHere final : public QObject {
+    Q_OBJECT
+
+public:
+    void Run(const std::function<void(const OnListThread& onList)>& work)
+    {
+        const OnListThread onHere = [this](const std::function<void()>& piece) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_piece = &piece;
+            QMetaObject::invokeMethod(this, "RunPiece", Qt::QueuedConnection);
+            m_ran.wait(lock, [this] { return m_piece == nullptr; });
+        };
+        QEventLoop loop;
+        std::atomic<bool> ended{false};
+        std::thread worker([&] {
+            work(onHere);
+            ended = true;
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        while (!ended)
+            loop.exec();
+        worker.join();
+    }
+
+private slots:
+    void RunPiece()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        (*m_piece)();
+        m_piece = nullptr;
+        m_ran.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ran;
+    const std::function<void()>* m_piece = nullptr;
+};
+
+// A job's steps shown by a host on the list's thread.
+class StepsOnList final : public JobProgress {
+public:
+    StepsOnList(JobProgress& host, const OnListThread& onList) : m_host(host), m_onList(onList) {}
+    void BeginProgress(qsizetype total) override
+    {
+        m_onList([&] { m_host.BeginProgress(total); });
+    }
+    void StepProgress(qsizetype done) override
+    {
+        m_onList([&] { m_host.StepProgress(done); });
+    }
+    void EndProgress() override
+    {
+        m_onList([&] { m_host.EndProgress(); });
+    }
+    bool StopRequested() const override
+    {
+        bool stop = false;
+        m_onList([&] { stop = m_host.StopRequested(); });
+        return stop;
+    }
+
+private:
+    JobProgress& m_host;
+    const OnListThread& m_onList;
+};
 
 }  // namespace
 
@@ -163,29 +237,54 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("ripper");
-        QTest::newRow("empty first text") << QString() << QStringLiteral("R");
-        QTest::newRow("all empty") << QString() << QString();
-        QTest::newRow("beyond Latin-1") << QStringLiteral("ロックマン") << QStringLiteral("é");
+        QTest::addColumn<QString>("preview");
+        const QString name = QStringLiteral("Caf\u00e9 Theme.nsf");
+        QTest::newRow("empty first text") << QString() << QStringLiteral("R") << name;
+        QTest::newRow("all empty") << QString() << QString() << QString();
+        QTest::newRow("beyond Latin-1")
+            << QStringLiteral("ロックマン") << QStringLiteral("é") << name;
+        QTest::newRow("a name beyond Latin-1")
+            << QStringLiteral("Title") << QStringLiteral("é") << QStringLiteral("ロックマン.nsf");
         QTest::newRow("a zero character")
-            << QStringLiteral("a") + QChar(0) + "b" << QStringLiteral("x");
+            << QStringLiteral("a") + QChar(0) + "b" << QStringLiteral("x") << name;
     }
 
     void tagsKeepEveryText()
     {
         QFETCH(QString, title);
         QFETCH(QString, ripper);
+        QFETCH(QString, preview);
         NsfHeader header;
         header.Title = title;
         header.Artist = QStringLiteral("Artist");
         header.Ripper = ripper;
         header.TrackTitles = QStringLiteral("One\nTwo");
-        const RowTags tags(header);
-        QCOMPARE(tags.text(RowTags::Title), QString(title).replace(QChar(0), QLatin1Char(' ')));
-        QCOMPARE(tags.text(RowTags::Artist), QStringLiteral("Artist"));
-        QCOMPARE(tags.text(RowTags::Copyright), QString());
-        QCOMPARE(tags.text(RowTags::Ripper), ripper);
-        QCOMPARE(tags.text(RowTags::TrackTitles), QStringLiteral("One\nTwo"));
-        QCOMPARE(tags.texts()[RowTags::Ripper], ripper);
+        // The row's preview shares the block: the texts read as they would
+        // without it, and it reads back whole, in either form of the block.
+        const RowTags tags(header, preview);
+        const RowTags renamed = tags.WithPreview(QStringLiteral("Other.nsf"));
+        for (const RowTags& t : {tags, renamed, RowTags(header)}) {
+            QCOMPARE(t.text(RowTags::Title), QString(title).replace(QChar(0), QLatin1Char(' ')));
+            QCOMPARE(t.text(RowTags::Artist), QStringLiteral("Artist"));
+            QCOMPARE(t.text(RowTags::Copyright), QString());
+            QCOMPARE(t.text(RowTags::Ripper), ripper);
+            QCOMPARE(t.text(RowTags::TrackTitles), QStringLiteral("One\nTwo"));
+            QCOMPARE(t.texts()[RowTags::Ripper], ripper);
+            QCOMPARE(t.texts()[RowTags::Title], t.text(RowTags::Title));
+        }
+        QCOMPARE(tags.preview(), preview);
+        QCOMPARE(renamed.preview(), QStringLiteral("Other.nsf"));
+        QCOMPARE(RowTags(header).preview(), QString());
+        QByteArray native;
+        RowTags::PreviewToNativeBytes(tags.Block(), native);
+        QCOMPARE(native, QFile::encodeName(preview));
+        // The same name is the same, whatever else the blocks hold.
+        NsfHeader wide;
+        wide.Title = QStringLiteral("ロックマン");
+        QVERIFY(tags.SamePreview(RowTags(wide, preview)));
+        QVERIFY(tags.SamePreview(RowTags().WithPreview(preview)));
+        QVERIFY(!tags.SamePreview(renamed));
+        QVERIFY(!tags.SamePreview(RowTags(wide, preview + QLatin1Char('x'))));
     }
 
     void sortsNumbersByValueAndTextsAsRead()
@@ -580,9 +679,18 @@ private slots:
 
     // A row that leaves the list while a save runs, before the save took
     // its change: its file is left alone, and every file saved still shows
-    // in its own row, the rows after the one gone too.
+    // in its own row, the rows after the one gone too. The save runs on this
+    // thread, or on a thread of its own as the window runs it, the list's
+    // pieces on this one.
+    void rowsThatMoveMidSaveKeepTheirOwnFiles_data()
+    {
+        QTest::addColumn<bool>("onAThread");
+        QTest::newRow("on the list's thread") << false;
+        QTest::newRow("on a thread of its own") << true;
+    }
     void rowsThatMoveMidSaveKeepTheirOwnFiles()
     {
+        QFETCH(bool, onAThread);
         const int count = 600;
         QStringList paths;
         for (int i = 0; i < count; ++i) {
@@ -603,8 +711,16 @@ private slots:
                 f.list.RemoveRows(450, 1);
             removed = true;
         };
-        const StagedSaveOutcome outcome =
-            SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
+        StagedSaveOutcome outcome;
+        if (onAThread) {
+            PiecesHere here;
+            here.Run([&](const OnListThread& onList) {
+                StepsOnList steps(f.jobs, onList);
+                outcome = SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, steps, onList);
+            });
+        } else {
+            outcome = SaveStaged(f.list, nullptr, RealFileSystem(), nullptr, f.jobs);
+        }
         QVERIFY(removed);
         QCOMPARE(outcome.saved, count - 1);
         QCOMPARE(f.list.Count(), count - 1);

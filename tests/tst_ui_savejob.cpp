@@ -5,6 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "app/tagediting.h"
+#include "dialogs/frminfo.h"
 #include "filelist/filelist.h"
 #include "filelist/tagcolumns.h"
 #include "nsf/metadata.h"
@@ -15,6 +16,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +60,33 @@ QStringList DropTunes(Desk& desk, int count)
     return paths;
 }
 
+// Holds an open-file-description lock on a file, as another save of the
+// program would, until Release().
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (m_fd < 0 || ::fcntl(m_fd, F_OFD_SETLK, &lock) != 0)
+            qFatal("cannot lock %s", qPrintable(path));
+    }
+    ~LockHolder() { Release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
 // Runs once, at the first row a save shows saved (the first step of the
 // save).
 void AtFirstRowSaved(FileList& list, std::function<void()> then)
@@ -85,18 +116,13 @@ private slots:
         const QStringList paths = DropTunes(desk, 3);
         FileList& list = desk.program.list();
         list.StageText(AllRows(list), TagField::Title, QStringLiteral("Saved"));
-        const int fd = ::open(QFile::encodeName(paths[0]).constData(), O_RDWR);
-        QVERIFY(fd >= 0);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+        LockHolder holder(paths[0]);
         int turns = 0;
         QTimer ticks;
         ticks.setInterval(0);
         connect(&ticks, &QTimer::timeout, this, [&turns] { ++turns; });
         ticks.start();
-        QTimer::singleShot(300, this, [fd] { ::close(fd); });
+        QTimer::singleShot(300, this, [&holder] { holder.Release(); });
         desk.window.tagEditing()->SaveAction()->trigger();
         ticks.stop();
         QVERIFY(turns > 0);
@@ -105,6 +131,42 @@ private slots:
         QVERIFY(!list.HasStaged());
         for (const QString& path : paths)
             QCOMPARE(ReadFile(path).mid(14, 32), Field("Saved"));
+    }
+
+    // File information's Save waits for a locked file with the window's
+    // event loop going on, and the dialog takes no input meanwhile: a close
+    // and keys typed then go nowhere, and what was saved is what shows.
+    void fileInformationSavesWhileTheWindowGoesOn()
+    {
+        Desk desk;
+        const QStringList paths = DropTunes(desk, 1);
+        QPointer<frmInfo> dialog = desk.OpenInfo(0);
+        QVERIFY(dialog);
+        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("txtTitle"));
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("cmdSave"));
+        QVERIFY(title && save);
+        title->setText(QStringLiteral("Saved"));
+        QVERIFY(save->isEnabled());
+        LockHolder holder(paths[0]);
+        QTimer::singleShot(100, this, [&] {
+            QTest::keyClicks(title, QStringLiteral("xyz"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialog->close();
+        });
+        QTimer::singleShot(300, this, [&holder] { holder.Release(); });
+        save->click();
+        QCOMPARE(desk.prompter.messages.size(), 0);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Saved"));
+        QVERIFY(!save->isEnabled());
+        QCOMPARE(ReadFile(paths[0]).mid(14, 32), Field("Saved"));
+        QCOMPARE(Cell(desk.program.list(), 0, TagColumn::Title), QStringLiteral("Saved"));
+        // Once saved it takes input again.
+        QTest::keyClicks(title, QStringLiteral("!"));
+        QCOMPARE(title->text(), QStringLiteral("Saved!"));
+        dialog->close();
+        QTRY_VERIFY(!dialog);
     }
 
     // Changes staged while the save runs: a row whose change the save took

@@ -2,6 +2,7 @@
 #include "app/icons.h"
 #include "app/mainwindow.h"
 #include "app/widgetprompter.h"
+#include "common/allocator.h"
 #include "common/filesystem.h"
 #include "common/translation.h"
 #include "filelist/filelist.h"
@@ -23,6 +24,7 @@ void SetNames()
 
 int main(int argc, char** argv)
 {
+    chiplore::KeepLargeBlocksMapped();
     if (chiplore::AsksForHelpOrVersion(argc, argv)) {
         // Printed without a display; the parser ends the program.
         QCoreApplication app(argc, argv);

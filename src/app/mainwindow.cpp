@@ -1367,6 +1367,11 @@ void frmMain::ShowInformation()
     frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
     if (!dialog)
         return;
+    // Its saves write on a thread of their own, as Save changes does.
+    dialog->runSave = [this](const std::function<void(Prompter&)>& work) {
+        JobRunner runner(this, *this, m_prompter);
+        RunOnThread(runner, [&] { work(runner.prompter()); });
+    };
     // The dialog tells what its saves did; the row of the file it shows is
     // held by its index, which follows it wherever the list moves it.
     auto held = std::make_shared<QPersistentModelIndex>(m_fileList->index(row, 0));

@@ -18,6 +18,7 @@
 #include "rename/newname.h"
 #include "settings/appsettings.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -652,10 +653,7 @@ void frmInfo::cmdSave_Click()
     edit.createM3u = m_createM3u;
     QString reason;
     QByteArray failedFile;
-    ChangeSet changes;
-    AskBeforeSavingWithoutCopy(changes);
-    const bool saved = WriteMetadata(header.FilePath, edit, m_fs, &reason, &changes, &failedFile);
-    changes.End();
+    const bool saved = Write(header.FilePath, edit, reason, &failedFile);
     if (!saved) {
         m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         if (failedFile == header.FilePath) {
@@ -904,10 +902,7 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     if (!edit.HasFileTexts() && edit.tracks.isEmpty())
         return true;
     QString reason;
-    ChangeSet changes;
-    AskBeforeSavingWithoutCopy(changes);
-    const bool saved = WriteMetadata(m_meta.FilePath, edit, m_fs, &reason, &changes);
-    changes.End();
+    const bool saved = Write(m_meta.FilePath, edit, reason);
     if (!saved) {
         m_prompter.ShowErrorWithDetails(tr("Error"), tr("Failed to save file..."), reason);
         return false;
@@ -918,13 +913,76 @@ bool frmInfo::SaveMetadata(bool headerTexts)
     return true;
 }
 
-void frmInfo::AskBeforeSavingWithoutCopy(ChangeSet& changes)
+namespace {
+
+// Keeps a dialog from taking input while its save runs on a thread of its
+// own and the event loop goes on: keys, clicks, shortcuts and the close box
+// go nowhere. A box the save asks in is a window of its own and takes its
+// input.
+class InputHold final : public QObject {
+public:
+    explicit InputHold(QWidget& dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+        case QEvent::Close: break;
+        default: return false;
+        }
+        // An action or a shortcut is held by the widget it belongs to.
+        QObject* owner = watched;
+        while (owner && !owner->isWidgetType())
+            owner = owner->parent();
+        auto* widget = static_cast<QWidget*>(owner);
+        if (!widget || (widget != &m_dialog && !m_dialog.isAncestorOf(widget)))
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget& m_dialog;
+};
+
+}  // namespace
+
+bool frmInfo::Write(const QByteArray& path, const MetadataEdit& edit, QString& reason,
+                    QByteArray* failedFile)
 {
-    changes.onNoCopy = [this](const QByteArray& path, const QString& why) {
-        return m_prompter.AskYesNo(
-            tr("Save"), tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(path)), why),
-            QString());
+    bool saved = false;
+    const auto work = [&](Prompter& prompter) {
+        ChangeSet changes;
+        changes.onNoCopy = [&prompter](const QByteArray& file, const QString& why) {
+            return prompter.AskYesNo(
+                tr("Save"),
+                tr("%1: %2.\n\nSave all the same?").arg(DisplayName(FileNameOf(file)), why),
+                QString());
+        };
+        saved = WriteMetadata(path, edit, m_fs, &reason, &changes, failedFile);
+        changes.End();
     };
+    if (!runSave) {
+        work(m_prompter);
+        return saved;
+    }
+    const InputHold hold(*this);
+    runSave(work);
+    return saved;
 }
 
 bool frmInfo::CollectTrackEdits(MetadataEdit& edit)

@@ -64,6 +64,14 @@ public:
     enum class Unsaved { Save, Discard, Cancel };
     std::function<Unsaved(const QString& fileName)> askUnsaved;
 
+    // How a save runs: work writes the file, asking its questions through
+    // the prompter it is given, and this returns once it has. The window
+    // runs it on a thread of its own while its event loop goes on, the
+    // dialog taking no input meanwhile; by default it runs right here, with
+    // the dialog's prompter.
+    using RunSave = std::function<void(const std::function<void(Prompter& prompter)>& work)>;
+    RunSave runSave;
+
 signals:
     // A save went through; the file's header as it reads now, for its
     // preview.
@@ -121,8 +129,12 @@ private:
     // The track table's changes into edit; false (having said why) when a
     // time does not read.
     bool CollectTrackEdits(MetadataEdit& edit);
-    // A save whose old bytes cannot be kept for undo asks first.
-    void AskBeforeSavingWithoutCopy(ChangeSet& changes);
+    // Writes an edit through the program's write path (WriteMetadata),
+    // recorded for undo as one change set, by runSave; a save whose old
+    // bytes cannot be kept for undo asks first. False with the reason, and
+    // in failedFile the file that failed, when it was not saved.
+    bool Write(const QByteArray& path, const MetadataEdit& edit, QString& reason,
+               QByteArray* failedFile = nullptr);
     // Moves what collides when the font is wider or higher than the places
     // were drawn for; gap is the room between a caption and its value.
     void FitTexts(int gap);

@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace chiplore {
 // entries in step with the rows: an entry comes with each row, goes with
 // it, and follows it when it moves to another slot; a look-up compares the
 // path of the row in the slot, so an entry can only ever lead to a row
-// that is there. Eight bytes an entry, in one table probed in line.
+// that is there. Eight bytes an entry, in one table probed in line, made
+// for the count it is to hold (not a power of two of entries).
 class RowIndex {
 public:
     static quint32 HashOf(QByteArrayView path)
@@ -29,11 +31,12 @@ public:
     // Room for count entries in all without the table growing.
     void Reserve(std::size_t count)
     {
-        std::size_t capacity = m_entries.empty() ? 16 : m_entries.size();
+        if (count <= MaxLoad(m_entries.size()))
+            return;
+        std::size_t capacity = std::max<std::size_t>(16, count + count / 7 + 1);
         while (count > MaxLoad(capacity))
-            capacity *= 2;
-        if (capacity != m_entries.size())
-            Rehash(capacity);
+            ++capacity;
+        Rehash(capacity);
     }
 
     void Clear()
@@ -48,8 +51,7 @@ public:
     {
         if (m_entries.empty())
             return false;
-        const std::size_t mask = m_entries.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = Home(hash);; i = Next(i)) {
             const Entry& entry = m_entries[i];
             if (entry.slot == Empty)
                 return false;
@@ -76,10 +78,9 @@ public:
             return false;
         // The entries after it in its run move back over the hole, so that
         // a look-up never stops short of one (no markers of removed entries).
-        const std::size_t mask = m_entries.size() - 1;
         std::size_t hole = at;
-        for (std::size_t i = (hole + 1) & mask; m_entries[i].slot != Empty; i = (i + 1) & mask) {
-            const std::size_t home = m_entries[i].hash & mask;
+        for (std::size_t i = Next(hole); m_entries[i].slot != Empty; i = Next(i)) {
+            const std::size_t home = Home(m_entries[i].hash);
             // Whether home lies cyclically in (hole, i]: then the entry is
             // found from its home without passing the hole.
             const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
@@ -112,16 +113,21 @@ private:
     static constexpr quint32 Empty = 0xffffffffu;
     static constexpr std::size_t NotFound = ~std::size_t(0);
 
-    // At most seven eighths full: runs stay short, and a table made for a
-    // known count wastes at most half.
+    // At most seven eighths full: runs stay short.
     static std::size_t MaxLoad(std::size_t capacity) { return capacity - capacity / 8; }
+
+    // Where an entry's run starts: the hash scaled to the table.
+    std::size_t Home(quint32 hash) const
+    {
+        return std::size_t((quint64(hash) * m_entries.size()) >> 32);
+    }
+    std::size_t Next(std::size_t i) const { return i + 1 == m_entries.size() ? 0 : i + 1; }
 
     std::size_t Position(quint32 hash, std::size_t slot) const
     {
         if (m_entries.empty())
             return NotFound;
-        const std::size_t mask = m_entries.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = Home(hash);; i = Next(i)) {
             const Entry& entry = m_entries[i];
             if (entry.slot == Empty)
                 return NotFound;
@@ -132,10 +138,9 @@ private:
 
     void Place(Entry entry)
     {
-        const std::size_t mask = m_entries.size() - 1;
-        std::size_t i = entry.hash & mask;
+        std::size_t i = Home(entry.hash);
         while (m_entries[i].slot != Empty)
-            i = (i + 1) & mask;
+            i = Next(i);
         m_entries[i] = entry;
     }
 
@@ -149,7 +154,7 @@ private:
         }
     }
 
-    std::vector<Entry> m_entries;  // a power of two of them, or none
+    std::vector<Entry> m_entries;
     std::size_t m_count = 0;
 };
 
