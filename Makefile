@@ -133,6 +133,7 @@ test-asan: test-deps $(ASAN_DIR)/build.ninja
 # cannot follow a process that forks while it has threads.
 TSAN_TESTS = tst_engine tst_headerreading tst_planner tst_readahead \
              tst_renamer tst_renamestress tst_settings tst_settingsrobust tst_stop \
+             tst_listjobs \
              tst_taglist
 TSAN_ENV = QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1 \
 	TSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/tsan.supp:halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:die_after_fork=0:allocator_may_return_null=1

@@ -73,7 +73,7 @@ public:
     // Every row's path, in row order (for a job that works through them).
     std::vector<QByteArray> Paths() const;
     QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
-    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
+    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].tags.preview(); }
     // What the row's tag columns show, as read with its header.
     const RowTags& TagsAt(int row) const { return m_rows[std::size_t(row)].tags; }
     // The tag column of a model column, or false for the others.
@@ -255,8 +255,8 @@ private:
     void Forget(const QByteArray& path);
     // Room for count more rows, made once before a batch of adds.
     void ReserveFor(qsizetype count);
-    // The paced event-loop turns of an add of total paths, each showing the
-    // rows so far.
+    // The paced steps of an add of total paths, each showing the rows so
+    // far.
     PacedSteps AddTurns(qsizetype total, JobProgress& progress);
 
     // Where a refresh is: rows before kept are refreshed (those before
