@@ -555,9 +555,10 @@ bool FileSave::PrepareReplacement(int number)
         (void)::fchmod(fd, mode_t(part.before.mode));
         if (const int err = CopyAttributes(part.fd, fd); err != 0) {
             part.temporary.Remove();
-            return Fail(
-                number,
-                QStringLiteral("its extended attributes cannot be kept: %1").arg(ErrorWords(err)));
+            return Fail(number,
+                        QCoreApplication::translate("chiplore::FileSave",
+                                                    "its extended attributes cannot be kept: %1")
+                            .arg(ErrorWords(err)));
         }
         FileStatus now;
         if (!StatusOf(fd, now) || now.owner != part.before.owner || now.group != part.before.group
