@@ -593,6 +593,18 @@ bool IsSaveBatch(const std::vector<UndoStep>& steps)
     return lists && !tunes;
 }
 
+// The step that takes back one rename of a batch, or removes a file a
+// change set made (an entry without an old name), as its line recorded it.
+UndoStep RenameStep(const JournalEntry& entry, quint32 number,
+                    journal::Kind kind = journal::Kind::Rename)
+{
+    UndoStep step;
+    step.entry = entry;
+    step.number = number;
+    step.kind = kind;
+    return step;
+}
+
 // Cannot be undone, for a reason that does not pass: not gone, not back.
 bool IsStuck(UndoState state)
 {
@@ -687,13 +699,7 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry,
-                          number,
-                          UndoState::Restore,
-                          {},
-                          journal::Kind::Rename,
-                          {},
-                          {}};
+            UndoStep step = RenameStep(journal::Decode(line).entry, number);
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -783,14 +789,7 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back({{line.entry,
-                                    line.number,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::Rename,
-                                    {},
-                                    {}},
-                                   false});
+                s->held.push_back({RenameStep(line.entry, line.number), false});
             break;
         case Kind::Companion:
             if (!s->undone && !Marked(*s, line.number)) {
@@ -814,14 +813,8 @@ private:
             break;
         case Kind::OldRename:
             if (!s->undone)
-                s->held.push_back({{line.entry,
-                                    s->oldCount,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::OldRename,
-                                    {},
-                                    {}},
-                                   true});
+                s->held.push_back(
+                    {RenameStep(line.entry, s->oldCount, journal::Kind::OldRename), true});
             ++s->oldCount;
             break;
         default: break;
@@ -1148,6 +1141,15 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         && step.state == UndoState::Restore
                     ? 1
                     : 0;
+    // What follows either question: the files that cannot be undone, and a
+    // batch still recording.
+    const auto withTail = [&plan, cannot](QString text) {
+        if (cannot > 0)
+            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
+        if (plan.recording)
+            text += QStringLiteral("\n\n") + StillRecording();
+        return text;
+    };
     if (made > 0 && made == restore) {
         // A conversion's batch, or a save that only made M3U lists: the
         // files it made go.
@@ -1164,11 +1166,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         : QCoreApplication::translate(
                               "chiplore::Undo", "Undo conversion: %1 files it made are removed")
                               .arg(Count(made));
-        if (cannot > 0)
-            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-        if (plan.recording)
-            text += QStringLiteral("\n\n") + StillRecording();
-        return text;
+        return withTail(text);
     }
     QString text =
         plan.saves
@@ -1183,11 +1181,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                        : QCoreApplication::translate(
                              "chiplore::Undo", "Undo rename: %1 files get their old names back")
                              .arg(Count(restore));
-    if (cannot > 0)
-        text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-    if (plan.recording)
-        text += QStringLiteral("\n\n") + StillRecording();
-    return text;
+    return withTail(text);
 }
 
 QString UndoMessages::Details(const UndoPlan& plan)
