@@ -161,6 +161,9 @@ private slots:
     void init() { m_dir = new QTemporaryDir; }
     void cleanup()
     {
+        // A name that is not UTF-8 is more than the temporary folder's own
+        // removal takes.
+        ::unlink((QFile::encodeName(folder()) + "/caf\xE9.nsf").constData());
         delete m_dir;
         m_dir = nullptr;
     }

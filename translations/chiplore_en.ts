@@ -2842,6 +2842,14 @@ Save all the same?</source>
         <source>Track %1: &quot;%2&quot; is not a time such as 2:30 or 1:02.500.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Staged: not saved yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staged: not saved yet (was %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>chiplore::frmMain</name>

@@ -66,18 +66,20 @@ struct HelperForm {
 
 QRegularExpression PatternOf(const char* form)
 {
-    static const QRegularExpression value(QStringLiteral("%[1-9]"));
     const QString text = QString::fromUtf8(form);
     QString pattern = QStringLiteral("^");
     qsizetype done = 0;
-    for (auto match = value.globalMatch(text); match.hasNext();) {
-        const QRegularExpressionMatch at = match.next();
-        pattern += QRegularExpression::escape(text.mid(done, at.capturedStart() - done));
-        pattern += QStringLiteral("(.*)");
-        done = at.capturedEnd();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%') || text[i + 1].digitValue() < 1)
+            continue;
+        pattern += QRegularExpression::escape(text.mid(done, i - done)) + QStringLiteral("(.*)");
+        ++i;  // the digit
+        done = i + 1;
     }
     pattern += QRegularExpression::escape(text.mid(done)) + QStringLiteral("$");
-    return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpression made(pattern, QRegularExpression::DotMatchesEverythingOption);
+    made.optimize();  // compiled here, once, before threads share it
+    return made;
 }
 
 const std::vector<HelperForm>& HelperForms()

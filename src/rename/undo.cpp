@@ -547,6 +547,30 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
 
 }  // namespace
 
+namespace {
+
+// A tune whose M3U list went along with its rename comes back only with
+// it, as it went only with it: while the list cannot come back (it changed
+// since, or its old name is taken), the tune keeps its new name too. A
+// list that is gone, or back already, splits nothing. lists holds the
+// list steps by their tune's number.
+void KeepWithItsList(UndoStep& tune, const QHash<quint32, const UndoStep*>& lists)
+{
+    if (tune.state != UndoState::Restore || tune.kind != journal::Kind::Rename
+        || tune.entry.from.isEmpty())
+        return;
+    const UndoStep* list = lists.value(tune.number);
+    if (!list || list->state == UndoState::Restore || list->state == UndoState::Back
+        || list->state == UndoState::Gone)
+        return;
+    tune.state = list->state;
+    tune.reason = QCoreApplication::translate("chiplore::Undo",
+                                              "Its M3U list %1 keeps its new name, so it does too.")
+                      .arg(DisplayName(FileNameOf(list->entry.to)));
+}
+
+}  // namespace
+
 UndoState CheckStep(const UndoStep& step, FileSystem& fs, QString* reason, const UndoNames* before)
 {
     return step.IsCompanion() ? CheckCompanionStep(step, fs, reason, before)
@@ -841,11 +865,16 @@ private:
             return false;
         bool any = s.retryable;
         UndoNames& names = s.names;
+        QHash<quint32, const UndoStep*> lists;  // a tune's list comes before it
         for (UndoStep& step : steps) {
             if (any && m_summary)
                 break;
             step.state = step.IsSave() ? CheckSaveUndo(step, m_fs, m_copies, &step.reason)
                                        : CheckStep(step, m_fs, &step.reason, &names);
+            if (step.IsCompanion())
+                lists.insert(step.move.tune, &step);
+            else
+                KeepWithItsList(step, lists);
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
@@ -1040,9 +1069,13 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
         turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
     // The tunes' steps by number, for the M3U lists that went with them.
     QHash<quint32, const UndoStep*> tunes;
+    // And the lists by their tune's number: a tune comes back only with its list.
+    QHash<quint32, const UndoStep*> lists;
     for (const UndoStep& step : plan.steps) {
         if (step.kind == journal::Kind::Rename)
             tunes.insert(step.number, &step);
+        else if (step.IsCompanion())
+            lists.insert(step.move.tune, &step);
     }
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
@@ -1081,6 +1114,7 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
             }
         } else {
             step.state = CheckUndoStep(step.entry, fs, &step.reason);
+            KeepWithItsList(step, lists);
             if (step.state == UndoState::Restore) {
                 const bool made = step.entry.from.isEmpty();
                 const FsError error = made ? fs.RemoveFile(step.entry.to)
