@@ -206,16 +206,16 @@ RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newN
     return std::move(named);
 }
 
-bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts)
+bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts,
+                      const QByteArray& newName)
 {
     for (const auto& [i, part] : parts) {
-        if (qsizetype(i) >= list.lines.size())
+        if (qsizetype(i) >= list.lines.size() || !list.lines[qsizetype(i)].startsWith(newName))
             return false;
+    }
+    for (const auto& [i, part] : parts) {
         QByteArray& line = list.lines[qsizetype(i)];
-        const qsizetype sep = FileSeparator(line);
-        if (sep < 0)
-            return false;
-        line = part + line.mid(sep);
+        line = part + line.mid(newName.size());
     }
     return true;
 }

@@ -502,8 +502,10 @@ UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reas
     return UndoState::Restore;
 }
 
-// Puts the list's lines and name back; false with why when it stays.
-bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
+// Puts the list's lines and name back (the lines begin with the tune's new
+// name, tuneName); false with why when it stays.
+bool RestoreCompanion(const UndoStep& step, const QByteArray& tuneName, FileSystem& fs,
+                      QString& why)
 {
     const JournalEntry& e = step.entry;
     const bool rewrite = !step.move.rewrites.empty();
@@ -518,7 +520,7 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
         moved = save.PartAt(part).old;
         M3uList list = ParseM3u(moved);
         if (HeadFingerprint(moved.constData(), moved.size()) != step.move.hash
-            || !RestoreTuneInM3u(list, step.move.rewrites)) {
+            || !RestoreTuneInM3u(list, step.move.rewrites, tuneName)) {
             why = QCoreApplication::translate("chiplore::Undo", "It changed since the rename.");
             return false;
         }
@@ -1102,7 +1104,7 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                     step.state = UndoState::Failed;
                     step.reason = QCoreApplication::translate(
                         "chiplore::Undo", "Its tune keeps its new name, so it does too.");
-                } else if (RestoreCompanion(step, fs, why)) {
+                } else if (RestoreCompanion(step, FileNameOf(tune->entry.to), fs, why)) {
                     outcome.restored.append(step.entry.from);
                     marks.Add(step.number);
                 } else {
