@@ -35,21 +35,6 @@ struct Known {
     int intro = -1, loop = -1, end = -1;  // play calls
 };
 
-DriverSong Looping(const QList<Frame>& intro, const QList<Frame>& loop)
-{
-    DriverSong song;
-    song.frames = intro + loop;
-    song.loopFrame = int(intro.size());
-    return song;
-}
-
-DriverSong Ending(const QList<Frame>& frames)
-{
-    DriverSong song;
-    song.frames = frames;
-    return song;
-}
-
 Frame ChipNote(unsigned chip, int step)
 {
     const int v = step & 0xFF;

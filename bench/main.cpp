@@ -1580,7 +1580,7 @@ void AddCommandLineRows(Report& report, const CliFigures& f, int n)
 {
     if (!f.rename.program.empty()) {
         report.AddRatio("chiplore-cli rename, whole process (against a bare process that walks, "
-                        "reads, renames and prints)"
+                        "reads, journals, renames and prints)"
                             + PairsText(f.rename),
                         n, Median(f.rename.program), Median(f.rename.baseline), 1.1);
         report.AddRatio("chiplore-cli rename --dry-run, whole process (against the bare process's "
@@ -1862,8 +1862,8 @@ int MainRun(int argc, char** argv, const Options& options)
                           Format("%.2f", Median(full.add.program) / Median(full.addOneThread)));
     report.AddRatio("refresh (against the bare read on " + threads + " threads)", n,
                     Median(full.refresh.program), Median(full.refresh.baseline), 1.15);
-    report.AddRatio("rename in the window (against a rename relative to each folder)", n,
-                    Median(full.rename.program), Median(full.rename.baseline), 1.2);
+    report.AddRatio("rename in the window (against a rename relative to each folder, journalled)",
+                    n, Median(full.rename.program), Median(full.rename.baseline), 1.2);
     report.AddInformative("rename against the earlier baseline by full paths", n,
                           Format("%.1f ms", Median(full.rename.program)),
                           Format("%.1f ms", Median(full.renameByPaths)),

@@ -1,7 +1,8 @@
 // The M3U reader over arbitrary bytes: a list written back without changes
 // is the same bytes, each song gets
-// one track, and a title set on a track reads back, with every other line
-// as it was.
+// one track, a title set on a track reads back, with every other line
+// as it was, and a tune's rename in its lines, put back, gives back the
+// same bytes, whatever the names hold.
 
 #include "fuzzcheck.h"
 
@@ -61,5 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype i = 0; i < list.lines.size(); ++i)
         differing += i < reread.lines.size() && reread.lines[i] != list.lines[i] ? 1 : 0;
     FUZZ_CHECK(differing <= 1);
+
+    for (const QByteArray& newName :
+         {QByteArrayLiteral("New :: name.nsf"), QByteArrayLiteral("n.nsf::NSF,1"), QByteArray()}) {
+        M3uList renamed = list;
+        const auto parts = RenameTuneInM3u(renamed, QByteArrayLiteral("game.nsf"), newName);
+        FUZZ_CHECK(RestoreTuneInM3u(renamed, parts, newName));
+        FUZZ_CHECK(JoinM3u(renamed) == bytes);
+    }
     return 0;
 }

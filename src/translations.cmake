@@ -6,7 +6,8 @@
 # the texts in the code (the update_translations target).
 file(GLOB CHIPLORE_TS_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/translations/chiplore_*.ts)
 # Every folder whose texts reach the user: the windows, the core's texts the
-# window shows, the command line.
+# window shows, the command line, and the player helper's reasons (which the
+# program translates as it hears them).
 file(GLOB_RECURSE CHIPLORE_TR_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/app/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/*.h
@@ -17,6 +18,7 @@ file(GLOB_RECURSE CHIPLORE_TR_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/rename/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/rename/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/filelist/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/filelist/*.h
   ${CMAKE_CURRENT_SOURCE_DIR}/play/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/play/*.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/detect/helpertexts.h
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cli/*.h)
 list(FILTER CHIPLORE_TR_SOURCES EXCLUDE REGEX "/play/chiplore-play\\.cpp$")
 qt_add_lupdate(chiplore TS_FILES ${CHIPLORE_TS_FILES} SOURCES ${CHIPLORE_TR_SOURCES}

@@ -6,6 +6,7 @@
 
 #include "support/childprocess.h"
 #include "support/testsupport.h"
+#include "support/tune.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +74,8 @@ private slots:
         NsfFields none = Titled("None");
         none.songs = 0;
         MakeNsfFile(files, QStringLiteral("z.nsf"), none);
+        QVERIFY(WriteFile(files + QStringLiteral("/tone.nsf"), ToneNsf({253})));
+        QVERIFY(WriteFile(files + QStringLiteral("/short.nsf"), "NESM\x1a\x01"));
     }
 
     void linesForPeopleFollowTheLanguage_data()
@@ -106,6 +109,40 @@ private slots:
         const Output tag = Run({"tag", "--title", "New", "ro.nsf"}, lang);
         QCOMPARE(tag.status, 1);
         QCOMPARE(tag.err, notTagged);
+    }
+
+    // The player helper sends its reasons in English; the program says them
+    // in the user's language, a reason within a reason too.
+    void theHelpersReasonsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("lang");
+        QTest::addColumn<QByteArray>("noTrack");
+        QTest::addColumn<QByteArray>("noTune");
+        QTest::newRow("German, translated")
+            << QByteArray("de_DE.UTF-8")
+            << QByteArray("chiplore-cli: tone.nsf: could not be listened to: St\xc3\xbc"
+                          "ck 9 fehlt (es hat 1)\n")
+            << QByteArray("chiplore-cli: short.nsf: could not be listened to: keine Melodie, die "
+                          "das Programm anh\xc3\xb6ren kann: keine NSF- oder NSFe-Datei\n");
+        QTest::newRow("no language")
+            << QByteArray()
+            << QByteArray("chiplore-cli: tone.nsf: could not be listened to: it has no track 9 "
+                          "(it has 1)\n")
+            << QByteArray("chiplore-cli: short.nsf: could not be listened to: it is not a tune "
+                          "the program can listen to: it is not an NSF or NSFe file\n");
+    }
+
+    void theHelpersReasonsFollowTheLanguage()
+    {
+        QFETCH(QByteArray, lang);
+        QFETCH(QByteArray, noTrack);
+        QFETCH(QByteArray, noTune);
+        const Output track = Run({"lengths", "--track", "9", "tone.nsf"}, lang);
+        QCOMPARE(track.status, 1);
+        QCOMPARE(track.err, noTrack);
+        const Output tune = Run({"lengths", "short.nsf"}, lang);
+        QCOMPARE(tune.status, 1);
+        QCOMPARE(tune.err, noTune);
     }
 
     // What scripts read is the same in German as without a language, byte

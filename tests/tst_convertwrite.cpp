@@ -108,6 +108,7 @@ class TestConvertWrite : public QObject {
 private slots:
     void everyFileOfEveryBatchIsMadeAndRecorded_data();
     void everyFileOfEveryBatchIsMadeAndRecorded();
+    void aStopTellsEveryFileMade();
     void aNameTakenAtTheLastMomentIsNotUndoneLater_data();
     void aNameTakenAtTheLastMomentIsNotUndoneLater();
     void aFileThatCannotBeMadeLeavesTheOthers();
@@ -124,7 +125,8 @@ void TestConvertWrite::everyFileOfEveryBatchIsMadeAndRecorded_data()
     QTest::newRow("a batch less one") << ConvertBatchFiles - 1 << false;
     QTest::newRow("a full batch") << ConvertBatchFiles << false;
     QTest::newRow("one past a batch") << ConvertBatchFiles + 1 << false;
-    // 17 pairs: the seventeenth file's two files straddle the first batch's end.
+    // 17 pairs: the first batch is full with 16 of them; the seventeenth's
+    // two files go together into the next.
     QTest::newRow("pairs across a batch's end") << ConvertBatchFiles / 2 + 1 << true;
 }
 
@@ -164,6 +166,40 @@ void TestConvertWrite::everyFileOfEveryBatchIsMadeAndRecorded()
     QCOMPARE(plan.RestoreCount(), made);
     QCOMPARE(ExecuteUndo(plan, RealFileSystem()).removed.size(), made);
     QCOMPARE(EntryNames(folder).size(), count);
+}
+
+void TestConvertWrite::aStopTellsEveryFileMade()
+{
+    // Stop asked for at the first file told: the run ends, and every file
+    // that is on the disk by then is told as made (the window lists what it
+    // is told), none made untold.
+    ConfigSandbox sandbox;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    QList<QByteArray> paths;
+    for (int i = 0; i < 2 * ConvertBatchFiles + 5; ++i) {
+        paths.append(folder + "t" + QByteArray::number(i) + ".nsf");
+        QVERIFY(WriteFileAt(paths.back(), NumberedNsf(i)));
+    }
+    RenameJournal journal;
+    ConvertJob job({TuneForm::Nsfe, HeaderEncoding::Windows1252, false}, RealFileSystem(),
+                   &journal);
+    QSet<QByteArray> told;
+    QVERIFY(job.Run(paths, [&told](const ConvertItem& item) {
+        if (item.outcome == ConvertItem::Outcome::Converted)
+            told.insert(item.made.first());
+        return false;
+    }));
+    QSet<QByteArray> made;
+    for (const QByteArray& name : EntryNames(folder)) {
+        if (name.endsWith(".nsfe"))
+            made.insert(folder + name);
+    }
+    QVERIFY(!made.isEmpty());
+    QVERIFY(made.size() < paths.size());
+    QCOMPARE(told, made);
+    QCOMPARE(PlanUndo(RenameJournal::DefaultPath(), RealFileSystem()).RestoreCount(),
+             int(made.size()));
 }
 
 void TestConvertWrite::aNameTakenAtTheLastMomentIsNotUndoneLater_data()

@@ -369,6 +369,56 @@ private slots:
         QCOMPARE(Undoable(), 0);
     }
 
+    // A list that went along and cannot come back keeps its tune at the
+    // new name too, as a list that cannot go along keeps it at the old one:
+    // the tune never comes back without the list that names it. A list that
+    // is gone splits nothing.
+    void companionThatCannotComeBackKeepsTheTune_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("tuneBack");
+        QTest::newRow("list changed since") << "changed" << false;
+        QTest::newRow("old name of the list taken") << "taken" << false;
+        QTest::newRow("list gone") << "gone" << true;
+    }
+    void companionThatCannotComeBackKeepsTheTune()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, tuneBack);
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("A.nsf"), Titled("B"));
+        const QString other = MakeNsfFile(m_dir->path(), QStringLiteral("C.nsf"), Titled("D"));
+        QVERIFY(WriteFile(at(QStringLiteral("A.m3u")), "A.nsf::NSF,1,One\n"));
+        Batch batch;
+        batch.Add({tune, other});
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"B.m3u", "B.nsf", "D.nsf"}));
+        const QString moved = at(QStringLiteral("B.m3u"));
+        if (what == QLatin1String("changed"))
+            QVERIFY(WriteFile(moved, "B.nsf::NSF,1,One\n# mine\n"));
+        else if (what == QLatin1String("taken"))
+            QVERIFY(WriteFile(at(QStringLiteral("A.m3u")), "another list\n"));
+        else
+            QVERIFY(QFile::remove(moved));
+
+        const UndoPlan plan = PlanUndo(RenameJournal::DefaultPath(), RealFileSystem());
+        QCOMPARE(plan.RestoreCount(), tuneBack ? 2 : 1);
+        const Undone report = UndoNewest();
+        QVERIFY(report.restored.contains(QFile::encodeName(other)));
+        QCOMPARE(report.restored.contains(QFile::encodeName(tune)), tuneBack);
+        if (tuneBack) {
+            QCOMPARE(FileNames(m_dir->path()), QStringList({"A.nsf", "C.nsf"}));
+            return;
+        }
+        QCOMPARE(FileNames(m_dir->path()),
+                 QStringList(what == QLatin1String("taken")
+                                 ? QStringList({"A.m3u", "B.m3u", "B.nsf", "C.nsf"})
+                                 : QStringList({"B.m3u", "B.nsf", "C.nsf"})));
+        QVERIFY(report.leftAlone.contains(
+            {bytesAt(QStringLiteral("B.nsf")),
+             QStringLiteral("Its M3U list B.m3u keeps its new name, so it does too.")}));
+    }
+
     // A list that cannot go along keeps its tune at its name, with the
     // reason; neither file changes. At 4 MiB a list still goes along.
     void companionThatCannotGoKeepsTheTune_data()
@@ -457,6 +507,36 @@ private slots:
         QCOMPARE(FileNames(m_dir->path()), QStringList({"D.m3u", "New A.m3u", "New A.nsf",
                                                         "New B.nsf", "New C.m3u", "New C.nsf"}));
         QCOMPARE(ReadFile(at(QStringLiteral("New C.m3u"))), QByteArray("New C.nsf::NSF,1,Three\n"));
+    }
+
+    // A name typed at the question may hold "::", which also ends the file
+    // part of a list's line: the list is still read for the tune under it,
+    // and undo gives it back byte for byte.
+    void companionOfANameWithTwoColons()
+    {
+        const QString tune = MakeNsfFile(m_dir->path(), QStringLiteral("A.nsf"), Titled("B"));
+        const QByteArray m3u = "A.nsf::NSF,1,Act :: One,1:00,,\n";
+        QVERIFY(WriteFile(at(QStringLiteral("A.m3u")), m3u));
+        Batch batch;
+        batch.settings.ConfirmRename = true;
+        batch.Add({tune});
+        batch.prompter.textAnswerer = [](const ScriptedPrompter::Question&) {
+            return QStringLiteral("Ys :: Book I");
+        };
+        RenameJournal journal;
+        batch.Run(journal);
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"Ys :: Book I.m3u", "Ys :: Book I.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("Ys :: Book I.m3u"))),
+                 QByteArray("Ys :: Book I.nsf::NSF,1,Act :: One,1:00,,\n"));
+        const FileMetadata meta = ReadMetadata(bytesAt(QStringLiteral("Ys :: Book I.nsf")),
+                                               RealFileSystem(), HeaderEncoding::Auto);
+        QVERIFY(meta.Track(1));
+        QCOMPARE(meta.Track(1)->title.text, QStringLiteral("Act :: One"));
+
+        const Undone report = UndoNewest();
+        QVERIFY(report.leftAlone.isEmpty());
+        QCOMPARE(FileNames(m_dir->path()), QStringList({"A.m3u", "A.nsf"}));
+        QCOMPARE(ReadFile(at(QStringLiteral("A.m3u"))), m3u);
     }
 
     // With a question per file the folder's listing grows old while the

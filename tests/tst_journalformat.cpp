@@ -228,6 +228,24 @@ private slots:
             << QByteArray("companion 1-1 1 0 5 1f 0:a.nsf,3:A%2C.nsf /m/a.m3u /m/b.m3u") << true;
         QTest::newRow("older rename, a field too many")
             << QByteArray("rename 1-1 5 6 /m/a.nsf /m/b.nsf 7 8") << false;
+        // Lists of parts hold MaxRanges at the most.
+        const auto list = [](std::size_t count, const QByteArray& part) {
+            QByteArrayList parts;
+            for (std::size_t i = 0; i < count; ++i)
+                parts.append(QByteArray::number(qulonglong(2 * i)) + part);
+            return parts.join(',');
+        };
+        QTest::newRow("ranges, as many as may be")
+            << "restored 1-1 " + list(journal::MaxRanges, "") << true;
+        QTest::newRow("ranges, one too many")
+            << "restored 1-1 " + list(journal::MaxRanges + 1, "") << false;
+        QTest::newRow("rewrites, as many as may be")
+            << "companion 1-1 1 0 5 1f " + list(journal::MaxRanges, ":a.nsf") + " /m/a.m3u /m/b.m3u"
+            << true;
+        QTest::newRow("rewrites, one too many")
+            << "companion 1-1 1 0 5 1f " + list(journal::MaxRanges + 1, ":a.nsf")
+                   + " /m/a.m3u /m/b.m3u"
+            << false;
     }
     void notLines()
     {

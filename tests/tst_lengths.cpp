@@ -24,21 +24,6 @@ QList<Frame> Repeat(const QList<Frame>& frames, int times)
     return out;
 }
 
-DriverSong Looping(const QList<Frame>& intro, const QList<Frame>& loop)
-{
-    DriverSong song;
-    song.frames = intro + loop;
-    song.loopFrame = int(intro.size());
-    return song;
-}
-
-DriverSong Ending(const QList<Frame>& frames)
-{
-    DriverSong song;
-    song.frames = frames;
-    return song;
-}
-
 DriverTune OneSong(const DriverSong& song)
 {
     DriverTune tune;
@@ -217,11 +202,9 @@ void TestLengths::times()
     QFETCH(int, introMs);
     QFETCH(int, loopMs);
     QFETCH(int, endMs);
-    DriverTune tune;
+    DriverTune tune = LoopAndJingle();
     tune.pal = pal;
     tune.speedUs = speedUs;
-    tune.songs = {Looping(Phrase(1, 45), Phrase(2, 70)),
-                  Ending(Phrase(3, 90) + QList<Frame>{AllOff})};
     for (const QByteArray& file : {DriverNsf(tune), DriverNsfe(tune)}) {
         const Finding loop = Find(file, 1);
         QCOMPARE(int(loop.found), int(Found::Loop));

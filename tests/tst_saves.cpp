@@ -369,28 +369,37 @@ private slots:
 
     // A replacement keeps what the file carried beside its bytes: the
     // attributes other programs keep on it (a file manager's tags, a
-    // checksum) and an access list that lets another user write it.
+    // checksum) and an access list that lets another user write it; and
+    // it gets none it did not have, as a new file in a folder with a
+    // default access list would (another user could read it).
     void replacementKeepsExtendedAttributes_data()
     {
         QTest::addColumn<QList<QByteArray>>("args");
         QTest::addColumn<QString>("file");
-        QTest::newRow("nsfe") << QList<QByteArray>{"tag", "--ripper", "X", "b.nsfe"}
-                              << QStringLiteral("b.nsfe");
-        QTest::newRow("m3u") << QList<QByteArray>{"tag",           "--track", "1",
-                                                  "--track-title", "Y",       "a.nsf"}
-                             << QStringLiteral("a.m3u");
+        QTest::addColumn<bool>("onFolder");  // the access list is the folder's default
+        const QList<QByteArray> nsfe = {"tag", "--ripper", "X", "b.nsfe"};
+        const QList<QByteArray> m3u = {"tag", "--track", "1", "--track-title", "Y", "a.nsf"};
+        QTest::newRow("nsfe") << nsfe << QStringLiteral("b.nsfe") << false;
+        QTest::newRow("m3u") << m3u << QStringLiteral("a.m3u") << false;
+        QTest::newRow("nsfe in a folder with a default list")
+            << nsfe << QStringLiteral("b.nsfe") << true;
+        QTest::newRow("m3u in a folder with a default list")
+            << m3u << QStringLiteral("a.m3u") << true;
     }
     void replacementKeepsExtendedAttributes()
     {
         QFETCH(QList<QByteArray>, args);
         QFETCH(QString, file);
+        QFETCH(bool, onFolder);
         QVERIFY(WriteFile(at(QStringLiteral("b.nsfe")), TunedNsfe()));
         MakeNsfFile(m_root, QStringLiteral("a.nsf"), Titled("A"));
         QVERIFY(WriteFile(at(QStringLiteral("a.m3u")), "a.nsf::NSF,1,Old,,,\n"));
         const QByteArray path = atBytes(file);
         const QByteArray tags = "Favourites,Rips";
-        if (::setxattr(path.constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()), 0)
-            != 0)
+        if (!onFolder
+            && ::setxattr(path.constData(), "user.xdg.tags", tags.constData(), size_t(tags.size()),
+                          0)
+                   != 0)
             QSKIP("the temporary folder's file system keeps no user attributes");
         // user::rw-, user 12345 rw-, group::r--, mask rw-, other r--.
         QByteArray acl("\x02\0\0\0", 4);
@@ -407,8 +416,10 @@ private slots:
         entry(0x04, 4, 0xFFFFFFFF);
         entry(0x10, 6, 0xFFFFFFFF);
         entry(0x20, 4, 0xFFFFFFFF);
-        if (::setxattr(path.constData(), "system.posix_acl_access", acl.constData(),
-                       size_t(acl.size()), 0)
+        const QByteArray listed = onFolder ? atBytes(QString()) : path;
+        if (::setxattr(listed.constData(),
+                       onFolder ? "system.posix_acl_default" : "system.posix_acl_access",
+                       acl.constData(), size_t(acl.size()), 0)
             != 0)
             QSKIP("the temporary folder's file system keeps no access lists");
         auto attributes = [&path]() {
@@ -426,7 +437,7 @@ private slots:
             return all;
         };
         const QMap<QByteArray, QByteArray> before = attributes();
-        QCOMPARE(before.value("user.xdg.tags"), tags);
+        QCOMPARE(before.value("user.xdg.tags"), onFolder ? QByteArray() : tags);
         const mode_t mode = StatOf(at(file)).mode;
 
         const Result r = m_cli->Run(args, Bytes(m_root));

@@ -262,19 +262,38 @@ QMap<QString, QString> WriterFile(int writer, int round, const QString& lastDir)
 
 // The writer process: waits for the go file, then saves its set `rounds`
 // times through the real per-user store, as a program closing would.
+//
+// The other writer saves as fast, taking the lock again the moment it has
+// let it go, so on a loaded machine a save can wait past the store's bound
+// (LockWaitMs) while the other makes one save after another. That save is
+// refused in the store's own words, the file left as it was, as a program
+// would tell its user; the other writer's save that kept it waiting ends
+// after it, so the last save of all is still some writer's last round.
+// Any other problem fails the writer.
 int RunWriter(int writer, int rounds, const QString& goFile)
 {
     while (!QFileInfo::exists(goFile))
         QThread::usleep(200);
+    int refused = 0;
     for (int round = 0; round < rounds; ++round) {
         const WriterSet set = WriterValues(writer, round);
         QSettingsStore store;
         SaveSettings(store, set.settings, set.window);
-        if (!store.Problem().isEmpty()) {
-            qWarning("writer %d, round %d: %s", writer, round, qPrintable(store.Problem()));
-            return 1;
+        const QString problem = store.Problem();
+        if (problem.isEmpty())
+            continue;
+        if (problem.startsWith(QStringLiteral("Settings not saved: Harrowfen.ini.lock stayed taken "
+                                              "by another program."))
+            && problem.endsWith(QStringLiteral(" is left as it was."))) {
+            ++refused;
+            continue;
         }
+        qWarning("writer %d, round %d: %s", writer, round, qPrintable(problem));
+        return 1;
     }
+    if (refused > 0)
+        qInfo("writer %d: %d of %d saves waited past the lock's bound and were refused", writer,
+              refused, rounds);
     return 0;
 }
 

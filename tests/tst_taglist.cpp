@@ -161,6 +161,9 @@ private slots:
     void init() { m_dir = new QTemporaryDir; }
     void cleanup()
     {
+        // A name that is not UTF-8 is more than the temporary folder's own
+        // removal takes.
+        ::unlink((QFile::encodeName(folder()) + "/caf\xE9.nsf").constData());
         delete m_dir;
         m_dir = nullptr;
     }
@@ -234,29 +237,54 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("ripper");
-        QTest::newRow("empty first text") << QString() << QStringLiteral("R");
-        QTest::newRow("all empty") << QString() << QString();
-        QTest::newRow("beyond Latin-1") << QStringLiteral("ロックマン") << QStringLiteral("é");
+        QTest::addColumn<QString>("preview");
+        const QString name = QStringLiteral("Caf\u00e9 Theme.nsf");
+        QTest::newRow("empty first text") << QString() << QStringLiteral("R") << name;
+        QTest::newRow("all empty") << QString() << QString() << QString();
+        QTest::newRow("beyond Latin-1")
+            << QStringLiteral("ロックマン") << QStringLiteral("é") << name;
+        QTest::newRow("a name beyond Latin-1")
+            << QStringLiteral("Title") << QStringLiteral("é") << QStringLiteral("ロックマン.nsf");
         QTest::newRow("a zero character")
-            << QStringLiteral("a") + QChar(0) + "b" << QStringLiteral("x");
+            << QStringLiteral("a") + QChar(0) + "b" << QStringLiteral("x") << name;
     }
 
     void tagsKeepEveryText()
     {
         QFETCH(QString, title);
         QFETCH(QString, ripper);
+        QFETCH(QString, preview);
         NsfHeader header;
         header.Title = title;
         header.Artist = QStringLiteral("Artist");
         header.Ripper = ripper;
         header.TrackTitles = QStringLiteral("One\nTwo");
-        const RowTags tags(header);
-        QCOMPARE(tags.text(RowTags::Title), QString(title).replace(QChar(0), QLatin1Char(' ')));
-        QCOMPARE(tags.text(RowTags::Artist), QStringLiteral("Artist"));
-        QCOMPARE(tags.text(RowTags::Copyright), QString());
-        QCOMPARE(tags.text(RowTags::Ripper), ripper);
-        QCOMPARE(tags.text(RowTags::TrackTitles), QStringLiteral("One\nTwo"));
-        QCOMPARE(tags.texts()[RowTags::Ripper], ripper);
+        // The row's preview shares the block: the texts read as they would
+        // without it, and it reads back whole, in either form of the block.
+        const RowTags tags(header, preview);
+        const RowTags renamed = tags.WithPreview(QStringLiteral("Other.nsf"));
+        for (const RowTags& t : {tags, renamed, RowTags(header)}) {
+            QCOMPARE(t.text(RowTags::Title), QString(title).replace(QChar(0), QLatin1Char(' ')));
+            QCOMPARE(t.text(RowTags::Artist), QStringLiteral("Artist"));
+            QCOMPARE(t.text(RowTags::Copyright), QString());
+            QCOMPARE(t.text(RowTags::Ripper), ripper);
+            QCOMPARE(t.text(RowTags::TrackTitles), QStringLiteral("One\nTwo"));
+            QCOMPARE(t.texts()[RowTags::Ripper], ripper);
+            QCOMPARE(t.texts()[RowTags::Title], t.text(RowTags::Title));
+        }
+        QCOMPARE(tags.preview(), preview);
+        QCOMPARE(renamed.preview(), QStringLiteral("Other.nsf"));
+        QCOMPARE(RowTags(header).preview(), QString());
+        QByteArray native;
+        RowTags::PreviewToNativeBytes(tags.Block(), native);
+        QCOMPARE(native, QFile::encodeName(preview));
+        // The same name is the same, whatever else the blocks hold.
+        NsfHeader wide;
+        wide.Title = QStringLiteral("ロックマン");
+        QVERIFY(tags.SamePreview(RowTags(wide, preview)));
+        QVERIFY(tags.SamePreview(RowTags().WithPreview(preview)));
+        QVERIFY(!tags.SamePreview(renamed));
+        QVERIFY(!tags.SamePreview(RowTags(wide, preview + QLatin1Char('x'))));
     }
 
     void sortsNumbersByValueAndTextsAsRead()

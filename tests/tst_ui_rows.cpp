@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -541,6 +542,70 @@ private slots:
         QVERIFY(info);
         QVERIFY(!info->findChild<QTableWidget*>(QStringLiteral("tblTracks")));
         info->close();
+    }
+
+    void fileInformationShowsStagedLengthsTillSaveChanges()
+    {
+        // An NSFe file whose first track has a length and whose second has
+        // none: listening stages the second's. File information shows it in
+        // its Length and Fade cells, in bold as the list shows it, and its
+        // own Save leaves it to Save changes; a time typed over it is the
+        // user's, saved at once and kept by Save changes.
+        Desk desk;
+        const QString folder = desk.dir.path();
+        const QString path = folder + "/two.nsfe";
+        QVERIFY(WriteFile(path,
+                          DriverNsfe(LoopAndJingle(), {ChunkBytes("time", Int32s({60000, -1}))})));
+        DropFiles(desk.program, {path});
+        desk.Select(0);
+        QTest::keyClick(desk.window.listView(), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(desk.program.list().HasStaged());
+        const auto tracks = [&path] {
+            return ReadMetadata(QFile::encodeName(path), RealFileSystem()).Tracks;
+        };
+
+        frmInfo* info = desk.OpenInfo(0);
+        QVERIFY(info);
+        auto* table = info->findChild<QTableWidget*>(QStringLiteral("tblTracks"));
+        QVERIFY(table);
+        int title = -1, length = -1, fade = -1;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QString header = table->horizontalHeaderItem(column)->text();
+            title = header == QStringLiteral("Title") ? column : title;
+            length = header == QStringLiteral("Length") ? column : length;
+            fade = header == QStringLiteral("Fade") ? column : fade;
+        }
+        const auto showsStaged = [&table](int row, int column, const QString& text) {
+            const QTableWidgetItem* item = table->item(row, column);
+            return item->text() == text && item->font().bold()
+                   && item->toolTip() == QStringLiteral("Staged: not saved yet");
+        };
+        // The file's own length stands as it is.
+        QCOMPARE(table->item(0, length)->text(), QStringLiteral("1:00"));
+        QVERIFY(!table->item(0, length)->font().bold());
+        QVERIFY(showsStaged(1, length, QStringLiteral("0:01.498")));
+        QVERIFY(showsStaged(1, fade, QStringLiteral("0:00")));
+
+        auto* save = info->findChild<QPushButton*>(QStringLiteral("cmdSave"));
+        table->item(0, title)->setText(QStringLiteral("First"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(desk.prompter.messages.size(), 0);
+        QCOMPARE(tracks()[0].title.text, QStringLiteral("First"));
+        QCOMPARE(tracks()[1].duration.ms, -1);
+        QVERIFY(showsStaged(1, length, QStringLiteral("0:01.498")));
+
+        table->item(1, length)->setText(QStringLiteral("0:02"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(tracks()[1].duration.ms, 2000);
+        QCOMPARE(table->item(1, length)->text(), QStringLiteral("0:02"));
+        QVERIFY(!table->item(1, length)->font().bold());
+        info->close();
+
+        desk.window.tagEditing()->SaveChanges();
+        QCOMPARE(desk.prompter.messages.size(), 0);
+        QCOMPARE(tracks()[0].duration.ms, 60000);
+        QCOMPARE(tracks()[1].duration.ms, 2000);
+        QVERIFY(!desk.program.list().HasStaged());
     }
 
     void theRowMenuOfAnEmptyList()

@@ -204,6 +204,10 @@ The NSF files given, and every NSF file under each folder given, are listed at s
         <source>the NSF2 flags (non-returning init, suppressed play, IRQ) are not kept in an NSF file</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>undo cannot be recorded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>chiplore::ExportDialog</name>
@@ -679,6 +683,10 @@ The name is not UTF-8; it is shown as read in %1.</source>
         <source>the new copy could not take its place: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>its extended attributes cannot be kept: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>chiplore::FilterBar</name>
@@ -1064,15 +1072,7 @@ The name is not UTF-8; it is shown as read in %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>it cannot be opened: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>it is not a regular file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the player could not be started: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1081,10 +1081,6 @@ The name is not UTF-8; it is shown as read in %1.</source>
     </message>
     <message>
         <source>it stopped answering</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>the samples could not be written: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1097,6 +1093,126 @@ The name is not UTF-8; it is shown as read in %1.</source>
     </message>
     <message>
         <source>the player program is not the one this program knows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is too large to be a tune</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the player could not restrict itself: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a tune the program can listen to: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no track %1 (it has %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a tune (too short)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not an NSF or NSFe file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a playable tune: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no tracks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the track could not be started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the emulator stopped: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a chunk runs past the end of the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its INFO chunk is too short</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no DATA chunk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no INFO chunk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no songs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its code would load below $6000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no program data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>there is no song %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the init routine did not return within %1 cycles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the init routine ran an instruction the processor cannot run (%1 at %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>play call %1 did not return within %2 cycles</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>play call %1 ran an instruction the processor cannot run (%2 at %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its play calls use more processor time than the console has</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it makes no sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it neither repeats nor falls silent within %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be opened: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the player could not be started: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the samples could not be written: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2724,6 +2840,14 @@ Save all the same?</source>
     </message>
     <message>
         <source>Track %1: &quot;%2&quot; is not a time such as 2:30 or 1:02.500.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staged: not saved yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Staged: not saved yet (was %1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

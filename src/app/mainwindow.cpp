@@ -1364,7 +1364,12 @@ void frmMain::ShowInformation()
             texts.insert(finding.number, FindingText(finding));
         return texts;
     };
-    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings);
+    // The track changes staged for it (found lengths), shown as staged.
+    const auto staged = [this](const QByteArray& file) {
+        const StagedChange* change = m_fileList->StagedFor(file);
+        return change ? change->tracks : QList<TrackEdit>();
+    };
+    frmInfo* dialog = frmInfo::Open(this, path, m_settings, m_prompter, m_fs, findings, staged);
     if (!dialog)
         return;
     // Its saves write on a thread of their own, as Save changes does.

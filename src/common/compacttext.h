@@ -77,11 +77,40 @@ public:
     // The text in the file system's encoding (what QFile::encodeName gives),
     // into a buffer kept from call to call: an all-ASCII text is copied as
     // it is.
-    void ToNativeBytes(QByteArray& out) const
+    void ToNativeBytes(QByteArray& out) const { ToNativeBytes(out, 0, Length()); }
+
+    // A text may hold several, each ended by a zero character; these take
+    // one part, by the positions of its characters, without the rest.
+    qsizetype Length() const { return IsWide() ? (Size() - 1) / 2 : Size(); }
+    // The first zero character at or after from, or Length().
+    qsizetype EndOfPart(qsizetype from) const
+    {
+        const qsizetype length = Length();
+        if (!IsWide()) {
+            const void* zero = from < length
+                                   ? std::memchr(Bytes() + from, 0, std::size_t(length - from))
+                                   : nullptr;
+            return zero ? static_cast<const char*>(zero) - Bytes() : length;
+        }
+        for (qsizetype i = from; i < length; ++i) {
+            if (WideAt(i) == 0)
+                return i;
+        }
+        return length;
+    }
+    QString Mid(qsizetype from, qsizetype to) const
+    {
+        if (!IsWide())
+            return QString::fromLatin1(Bytes() + from, to - from);
+        QString text(to - from, Qt::Uninitialized);
+        std::memcpy(text.data(), Bytes() + 1 + 2 * from, std::size_t(2 * (to - from)));
+        return text;
+    }
+    void ToNativeBytes(QByteArray& out, qsizetype from, qsizetype to) const
     {
         if (!IsWide()) {
-            const char* bytes = Bytes();
-            const qsizetype size = Size();
+            const char* bytes = Bytes() + from;
+            const qsizetype size = to - from;
             bool ascii = true;
             for (qsizetype i = 0; i < size; ++i) {
                 if (uchar(bytes[i]) >= 0x80) {
@@ -96,7 +125,28 @@ public:
                 return;
             }
         }
-        out = QFile::encodeName(toString());
+        out = QFile::encodeName(Mid(from, to));
+    }
+    // Whether the parts [from, to) of this text and of other hold the same
+    // characters.
+    bool SamePart(qsizetype from, qsizetype to, const CompactText& other, qsizetype otherFrom,
+                  qsizetype otherTo) const
+    {
+        if (to - from != otherTo - otherFrom)
+            return false;
+        if (IsWide() == other.IsWide()) {
+            const int unit = IsWide() ? 2 : 1;
+            const int head = IsWide() ? 1 : 0;
+            return std::memcmp(Bytes() + head + unit * from,
+                               other.Bytes() + head + unit * otherFrom,
+                               std::size_t(unit * (to - from)))
+                   == 0;
+        }
+        for (qsizetype i = 0; i < to - from; ++i) {
+            if (CharAt(from + i) != other.CharAt(otherFrom + i))
+                return false;
+        }
+        return true;
     }
 
     bool operator==(const CompactText& other) const
@@ -154,6 +204,16 @@ private:
     static constexpr char WideMark = '\0';
 
     bool IsWide() const { return Size() > 0 && Bytes()[0] == WideMark; }
+    char16_t WideAt(qsizetype i) const
+    {
+        char16_t unit;
+        std::memcpy(&unit, Bytes() + 1 + 2 * i, sizeof unit);
+        return unit;
+    }
+    char16_t CharAt(qsizetype i) const
+    {
+        return IsWide() ? WideAt(i) : char16_t(uchar(Bytes()[i]));
+    }
 
     Block* m_block = nullptr;
 };

@@ -161,32 +161,47 @@ LockResult LockForSave(int fd)
     }
 }
 
-// Copies every extended attribute of one open file onto another: the
-// attributes other programs keep on a file (a file manager's tags, a
-// checksum) and its access lists. 0, or the errno of the first that could
-// not be copied. The security labels the system gives every new file are
-// copied where the system lets them be, and left as given where not.
-int CopyAttributes(int from, int to)
+// The names of an open file's extended attributes, each ended by a zero
+// byte; false with errno when they cannot be listed.
+bool AttributeNames(int fd, std::vector<char>& names)
 {
-    std::vector<char> names(1024);
-    ssize_t size = 0;
+    names.resize(1024);
     for (;;) {
-        size = ::flistxattr(from, names.data(), names.size());
-        if (size >= 0)
-            break;
-        if (errno == ENOTSUP || errno == ENOSYS)
-            return 0;  // a file system that keeps none
+        const ssize_t size = ::flistxattr(fd, names.data(), names.size());
+        if (size >= 0) {
+            names.resize(std::size_t(size));
+            return true;
+        }
         if (errno != ERANGE)
-            return errno;
-        const ssize_t needed = ::flistxattr(from, nullptr, 0);
+            return false;
+        const ssize_t needed = ::flistxattr(fd, nullptr, 0);
         if (needed < 0)
-            return errno;
+            return false;
         names.resize(std::size_t(needed) + 1024);
     }
+}
+
+bool IsSecurityLabel(const char* name)
+{
+    return std::strncmp(name, "security.", 9) == 0;
+}
+
+// Gives a new copy of a file the extended attributes of the old one, and
+// only those: the attributes other programs keep on a file (a file
+// manager's tags, a checksum) and its access list, without the list a
+// new file takes from its folder's default where the old one had none.
+// 0, or the errno of the first that could not be copied or taken away. The
+// security labels the system gives every new file are copied where the
+// system lets them be, and left as given where not.
+int CopyAttributes(int from, int to)
+{
+    std::vector<char> names;
+    if (!AttributeNames(from, names))
+        return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;  // a file system that keeps none
     std::vector<char> value(4096);
-    for (ssize_t at = 0; at < size;) {
+    for (std::size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
-        at += ssize_t(std::strlen(name)) + 1;
+        at += std::strlen(name) + 1;
         ssize_t length = 0;
         for (;;) {
             length = ::fgetxattr(from, name, value.data(), value.size());
@@ -200,7 +215,21 @@ int CopyAttributes(int from, int to)
             value.resize(std::size_t(needed) + 1024);
         }
         if (::fsetxattr(to, name, value.data(), std::size_t(length), 0) != 0
-            && std::strncmp(name, "security.", 9) != 0)
+            && !IsSecurityLabel(name))
+            return errno;
+    }
+    std::vector<char> given;
+    if (!AttributeNames(to, given))
+        return errno;
+    for (std::size_t at = 0; at < given.size();) {
+        const char* name = given.data() + at;
+        at += std::strlen(name) + 1;
+        bool old = false;
+        for (std::size_t i = 0; i < names.size() && !old;) {
+            old = std::strcmp(names.data() + i, name) == 0;
+            i += std::strlen(names.data() + i) + 1;
+        }
+        if (!old && !IsSecurityLabel(name) && ::fremovexattr(to, name) != 0)
             return errno;
     }
     return 0;
@@ -555,9 +584,10 @@ bool FileSave::PrepareReplacement(int number)
         (void)::fchmod(fd, mode_t(part.before.mode));
         if (const int err = CopyAttributes(part.fd, fd); err != 0) {
             part.temporary.Remove();
-            return Fail(
-                number,
-                QStringLiteral("its extended attributes cannot be kept: %1").arg(ErrorWords(err)));
+            return Fail(number,
+                        QCoreApplication::translate("chiplore::FileSave",
+                                                    "its extended attributes cannot be kept: %1")
+                            .arg(ErrorWords(err)));
         }
         FileStatus now;
         if (!StatusOf(fd, now) || now.owner != part.before.owner || now.group != part.before.group

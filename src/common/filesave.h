@@ -109,7 +109,8 @@ inline constexpr qint64 MaxSavedFileSize = 32 * 1024 * 1024;
 inline constexpr qint64 MaxM3uSize = 4 * 1024 * 1024;
 
 // A change to the bytes of one or more files, made all or nothing. Every
-// change of a file's bytes the program makes goes through here:
+// change of a file's bytes the program makes goes through here (new files
+// made many at a time through NewFileBatch, common/newfiles.h):
 //
 // - Hold() opens a file relative to its folder's descriptor (any path
 //   length), never through a symbolic link, checks that it is a regular

@@ -1,5 +1,7 @@
 #include "detect/lengthfinder.h"
 
+#include "detect/helpertexts.h"
+
 #include <algorithm>
 
 namespace chiplore::detect {
@@ -97,7 +99,7 @@ bool FindLoop(const std::vector<uint64_t>& calls, int64_t& start, int64_t& perio
 Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
 {
     if (song < 1 || song > tune.songs)
-        return NoEnd("there is no song " + std::to_string(song));
+        return NoEnd(helper::Fill(helper::NoSong, {std::to_string(song)}));
     const int64_t horizonMs = std::clamp<int64_t>(options.horizonMs, 1, MaxHorizonMs);
     const uint32_t speedUs = std::max<uint32_t>(tune.speedUs, 1);
     const int64_t callCount = std::clamp<int64_t>(horizonMs * 1000 / speedUs, 1, MaxPlayCalls);
@@ -110,11 +112,10 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     switch (machine.Init(song - 1, options.initCycles)) {
     case RunEnd::Returned: break;
     case RunEnd::OutOfCycles:
-        return NoEnd("the init routine did not return within " + Grouped(options.initCycles)
-                     + " cycles");
+        return NoEnd(helper::Fill(helper::InitTooLong, {Grouped(options.initCycles)}));
     case RunEnd::BadInstruction:
-        return NoEnd("the init routine ran an instruction the processor cannot run ("
-                     + Hex(machine.BadOpcode(), 2) + " at " + Hex(machine.Pc(), 4) + ")");
+        return NoEnd(helper::Fill(helper::InitBadInstruction,
+                                  {Hex(machine.BadOpcode(), 2), Hex(machine.Pc(), 4)}));
     }
     const uint64_t initCycles = machine.Cycles();
     machine.Sound().Advance(callCycles, clockHz);
@@ -132,14 +133,14 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     for (int64_t k = 0; k < callCount; ++k) {
         const RunEnd end = machine.PlayCall(options.playCycles);
         if (end == RunEnd::OutOfCycles)
-            return NoEnd("play call " + Grouped(uint64_t(k + 1)) + " did not return within "
-                         + Grouped(options.playCycles) + " cycles");
+            return NoEnd(helper::Fill(helper::PlayTooLong,
+                                      {Grouped(uint64_t(k + 1)), Grouped(options.playCycles)}));
         if (end == RunEnd::BadInstruction)
-            return NoEnd("play call " + Grouped(uint64_t(k + 1))
-                         + " ran an instruction the processor cannot run ("
-                         + Hex(machine.BadOpcode(), 2) + " at " + Hex(machine.Pc(), 4) + ")");
+            return NoEnd(helper::Fill(
+                helper::PlayBadInstruction,
+                {Grouped(uint64_t(k + 1)), Hex(machine.BadOpcode(), 2), Hex(machine.Pc(), 4)}));
         if (machine.Cycles() - initCycles > trackBudget)
-            return NoEnd("its play calls use more processor time than the console has");
+            return NoEnd(helper::OverBudget);
         const bool sounds = machine.Sound().Audible(tune.chips);
         audible.push_back(sounds);
         calls.push_back((machine.FrameHash() ^ (sounds ? 0x9E3779B97F4A7C15ULL : 0)) * 31
@@ -153,7 +154,7 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     while (silentFrom > 0 && !audible[size_t(silentFrom - 1)])
         --silentFrom;
     if (silentFrom == 0) {
-        result.reason = "it makes no sound";
+        result.reason = helper::NoSound;
         return result;
     }
     const auto silence = [&]() {
@@ -177,7 +178,7 @@ Finding FindLength(const TuneImage& tune, int song, const FindOptions& options)
     const int64_t quiet = CallsToMs(callCount - silentFrom, speedUs);
     if (quiet >= std::min<int64_t>(30000, horizonMs / 3))
         return silence();
-    result.reason = "it neither repeats nor falls silent within " + Clock(horizonMs);
+    result.reason = helper::Fill(helper::NoEndWithin, {Clock(horizonMs)});
     return result;
 }
 

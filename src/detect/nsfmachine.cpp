@@ -1,5 +1,7 @@
 #include "detect/nsfmachine.h"
 
+#include "detect/helpertexts.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -71,14 +73,14 @@ bool LoadNsfe(const uint8_t* bytes, size_t size, TuneImage& tune, std::string& r
     while (at + 8 <= size) {
         const uint32_t length = Le32(bytes + at);
         if (length > size - at - 8) {
-            reason = "a chunk runs past the end of the file";
+            reason = helper::ChunkPastEnd;
             return false;
         }
         const uint8_t* chunk = bytes + at + 8;
         const std::string id(reinterpret_cast<const char*>(bytes + at + 4), 4);
         if (id == "INFO") {
             if (length < 8) {
-                reason = "its INFO chunk is too short";
+                reason = helper::InfoTooShort;
                 return false;
             }
             tune.load = Le16(chunk);
@@ -105,7 +107,7 @@ bool LoadNsfe(const uint8_t* bytes, size_t size, TuneImage& tune, std::string& r
         at += 8 + length;
     }
     if (!info || !data) {
-        reason = info ? "it has no DATA chunk" : "it has no INFO chunk";
+        reason = info ? helper::NoData : helper::NoInfo;
         return false;
     }
     tune.banked = AnyBank(tune.banks);
@@ -145,21 +147,21 @@ bool LoadTune(const uint8_t* bytes, size_t size, TuneImage& tune, std::string& r
         }
         tune.data.assign(bytes + 128, bytes + 128 + length);
     } else {
-        reason = "it is not an NSF or NSFe file";
+        reason = helper::NotNsf;
         return false;
     }
     if (tune.songs < 1) {
-        reason = "it holds no songs";
+        reason = helper::NoSongs;
         return false;
     }
     if (tune.startSong < 1 || tune.startSong > tune.songs)
         tune.startSong = 1;
     if (!tune.banked && tune.load < 0x6000) {
-        reason = "its code would load below $6000";
+        reason = helper::LoadsLow;
         return false;
     }
     if (tune.data.empty()) {
-        reason = "it holds no program data";
+        reason = helper::NoProgram;
         return false;
     }
     return true;

@@ -520,10 +520,12 @@ void frmInfo::showEvent(QShowEvent* event)
 }
 
 frmInfo* frmInfo::Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                       Prompter& prompter, FileSystem& fs, TrackFindings findings)
+                       Prompter& prompter, FileSystem& fs, TrackFindings findings,
+                       StagedTracks staged)
 {
     auto* dialog = new frmInfo(mainWindow, path, settings, prompter, fs);
     dialog->m_findings = std::move(findings);
+    dialog->m_staged = std::move(staged);
     if (!dialog->Load()) {
         delete dialog;
         return nullptr;
@@ -794,6 +796,18 @@ void frmInfo::FillTrackPanel()
                 : (!m_meta.M3uPath.isEmpty() || m_createM3u) && m_meta.M3uNotWritable.isEmpty();
     tblTracks->setRowCount(int(m_meta.Tracks.size()));
     const QMap<int, QString> findings = m_findings ? m_findings(m_path) : QMap<int, QString>();
+    // What the list's Save changes will write: a staged length where the
+    // file has none (one the file has keeps it), and its fade with it.
+    m_shownStaged.clear();
+    if (m_staged) {
+        for (const TrackEdit& edit : m_staged(m_path)) {
+            for (const TrackMeta& track : std::as_const(m_meta.Tracks)) {
+                if (track.number == edit.number && track.duration.ms < 0 && edit.durationMs
+                    && *edit.durationMs >= 0)
+                    m_shownStaged.insert(edit.number, edit);
+            }
+        }
+    }
     for (int row = 0; row < m_meta.Tracks.size(); ++row) {
         const TrackMeta& track = m_meta.Tracks[row];
         const QString cells[5] = {QString::number(track.number), track.title.text,
@@ -801,6 +815,15 @@ void frmInfo::FillTrackPanel()
                                   TimeCell(track.fade)};
         for (int column = 0; column < 5; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
+            if (const std::optional<qint32> staged = StagedTime(track, column)) {
+                item->setText(QString::fromLatin1(FormatM3uTime(*staged)));
+                QFont font = item->font();
+                font.setBold(true);
+                item->setFont(font);
+                const QString was = cells[column];
+                item->setToolTip(was.isEmpty() ? tr("Staged: not saved yet")
+                                               : tr("Staged: not saved yet (was %1)").arg(was));
+            }
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
             // An M3U list has no place for a track's author.
             const bool cellEditable =
@@ -843,6 +866,18 @@ void frmInfo::FillTrackPanel()
     lblNotWritable->setToolTip(
         (m_meta.Problems + ProblemLines(m_meta.FilePath, m_fs)).join(QLatin1Char('\n')));
     m_filling = false;
+}
+
+std::optional<qint32> frmInfo::StagedTime(const TrackMeta& track, int column) const
+{
+    const auto staged = m_shownStaged.constFind(track.number);
+    if (staged == m_shownStaged.constEnd())
+        return std::nullopt;
+    if (column == LengthColumn)
+        return staged->durationMs;
+    if (column == FadeColumn && staged->fadeMs && *staged->fadeMs >= 0)
+        return staged->fadeMs;
+    return std::nullopt;
 }
 
 void frmInfo::WidenForFindings()
@@ -1003,7 +1038,10 @@ bool frmInfo::CollectTrackEdits(MetadataEdit& edit)
             const int columns[2] = {LengthColumn, FadeColumn};
             for (int t = 0; t < 2; ++t) {
                 const QString text = tblTracks->item(row, columns[t])->text().trimmed();
-                if (text == TimeCell(*times[t]))
+                // A staged time left as shown stays the list's to write.
+                const std::optional<qint32> staged = StagedTime(track, columns[t]);
+                if (text
+                    == (staged ? QString::fromLatin1(FormatM3uTime(*staged)) : TimeCell(*times[t])))
                     continue;
                 qint32 ms = -1;
                 if (!text.isEmpty() && !ParseM3uTime(text.toLatin1(), ms)) {

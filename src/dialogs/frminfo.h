@@ -6,10 +6,12 @@
 #include "nsf/metadata.h"
 #include "nsf/nsfheader.h"
 
+#include <QHash>
 #include <QMap>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -46,8 +48,16 @@ public:
     // shows it in its Found column, and a file with findings gets the table
     // even without an M3U list beside it.
     using TrackFindings = std::function<QMap<int, QString>(const QByteArray& path)>;
+    //
+    // staged, when given, tells the track changes the list holds for a file
+    // and has not written (found lengths): the Length and Fade cells of a
+    // track the file has no length for show them, in bold, as the list
+    // shows what is staged. The dialog's own Save leaves them to the list's
+    // Save changes; a cell edited over them is the user's and is saved.
+    using StagedTracks = std::function<QList<TrackEdit>(const QByteArray& path)>;
     static frmInfo* Open(QWidget* mainWindow, const QByteArray& path, const AppSettings& settings,
-                         Prompter& prompter, FileSystem& fs, TrackFindings findings = {});
+                         Prompter& prompter, FileSystem& fs, TrackFindings findings = {},
+                         StagedTracks staged = {});
 
     // Shows another file in place of this one; false, after telling the
     // user, when its header cannot be read: the dialog then goes on
@@ -123,6 +133,8 @@ private:
     void SetResizable(bool resizable);
     // Room for the Found column.
     void WidenForFindings();
+    // The staged time a Length or Fade cell of a track shows, if any.
+    std::optional<qint32> StagedTime(const TrackMeta& track, int column) const;
     // Saves an NSFe or NSF2 file's texts, or an NSF file's M3U tracks; false
     // after telling the user.
     bool SaveMetadata(bool headerTexts);
@@ -172,6 +184,9 @@ private:
     // The table's tracks go into a new M3U list at the next Save.
     bool m_createM3u = false;
     TrackFindings m_findings;
+    StagedTracks m_staged;
+    // A track's staged length and fade as the table shows them, by number.
+    QHash<int, TrackEdit> m_shownStaged;
     FileMetadata m_meta;  // as the file held it when the dialog was filled
     bool m_filling = false;
     bool m_centred = false;

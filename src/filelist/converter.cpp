@@ -184,7 +184,9 @@ bool ConvertJob::Run(const QList<QByteArray>& paths,
             if (!group.failed && !recorded) {
                 // Nothing takes a name that undo could not remove.
                 item.outcome = ConvertItem::Outcome::Failed;
-                item.reason = QStringLiteral("undo cannot be recorded: ") + m_journalError;
+                item.reason = QCoreApplication::translate("chiplore::Conversion",
+                                                          "undo cannot be recorded: %1")
+                                  .arg(m_journalError);
                 item.made.clear();
                 continue;
             }

@@ -136,9 +136,8 @@ HeaderReads::Builder FileList::RowBuilder() const
 void FileList::BuildRow(const NsfHeader& header, const AppSettings& settings,
                         HeaderReads::Item& item)
 {
-    item.preview = CompactText(BuildNewName(header, settings));
     item.readings = PackReadings(header);
-    item.tags = RowTags(header);
+    item.tags = RowTags(header, BuildNewName(header, settings));
 }
 
 void FileList::ReadNow(HeaderReads::Item& item) const
@@ -163,7 +162,7 @@ void FileList::AddRead(HeaderReads::Item& item)
         ReadNow(item);
     if (!item.readable)
         return;
-    m_rows.Append(key, std::move(item.preview), item.readings, std::move(item.tags));
+    m_rows.Append(key, item.readings, std::move(item.tags));
     m_rows.NoteFolder(key);
 }
 
@@ -545,9 +544,8 @@ void FileList::RefreshOne(RefreshWalk& walk, HeaderReads::Item& read)
         return;
     }
     // A new name plans its folder again.
-    m_rows.SetPreview(i, std::move(read.preview));
+    m_rows.SetTagsAndPreview(i, std::move(read.tags));
     m_rows.SetReadings(i, read.readings);
-    m_rows.SetTags(i, std::move(read.tags));
     if (walk.kept != i)
         m_rows.MoveDown(i, walk.kept);
     ++walk.kept;
@@ -601,13 +599,12 @@ void FileList::SetPreview(int row, const QString& preview)
 
 void FileList::SetPreview(int row, const NsfHeader& header)
 {
-    m_rows.SetPreview(std::size_t(row), CompactText(BuildNewName(header, m_settings)));
     m_rows.SetReadings(std::size_t(row), PackReadings(header));
     // A header read for a save holds no track list of an NSF file: the one
     // beside it is read again.
     NsfHeader full = header;
     ReadTrackSummary(full, m_fs);
-    m_rows.SetTags(std::size_t(row), RowTags(full));
+    m_rows.SetTagsAndPreview(std::size_t(row), RowTags(full, BuildNewName(header, m_settings)));
     emit dataChanged(index(row, CurrentFilenameColumn), index(row, ColumnCount - 1));
 }
 

@@ -73,7 +73,7 @@ public:
     // Every row's path, in row order (for a job that works through them).
     std::vector<QByteArray> Paths() const;
     QByteArray PathAt(int row) const { return m_rows[std::size_t(row)].path; }
-    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].preview.toString(); }
+    QString PreviewAt(int row) const { return m_rows[std::size_t(row)].tags.preview(); }
     // What the row's tag columns show, as read with its header.
     const RowTags& TagsAt(int row) const { return m_rows[std::size_t(row)].tags; }
     // The tag column of a model column, or false for the others.

@@ -36,8 +36,7 @@ public:
     struct Item {
         QByteArray path;
         // The row's fields, filled by the builder from the header read.
-        CompactText preview;
-        RowTags tags;
+        RowTags tags;  // with the preview
         quint8 readings = 0;
         bool read = false;      // the header was to be read
         bool readable = false;  // what ReadHeader answered

@@ -93,8 +93,10 @@ struct Work {
     NsfHeader header;
 };
 
-// How many rows' changes each piece on the list's thread takes.
+// How many rows' changes each piece on the list's thread takes, and how
+// many rows it looks at for the paths to save.
 constexpr std::size_t TakenAtOnce = 256;
+constexpr std::size_t LookedAtOnce = 16384;
 
 }  // namespace
 
@@ -108,23 +110,25 @@ StagedSaveOutcome SaveStaged(FileList& list, const std::vector<int>* rows, FileS
     std::vector<Entry> entries;
     std::unique_ptr<RowFinder> finder;
     HeaderEncoding reading{};
-    // The paths are taken first, in list order.
+    // The paths are taken first, in list order, a share of the rows at a
+    // time.
+    std::size_t total = 0;
     onListThread([&] {
         finder = std::make_unique<RowFinder>(list);
         reading = list.Reading();
-        if (rows) {
-            for (int row : *rows) {
+        total = rows ? rows->size() : std::size_t(list.Count());
+        entries.reserve(rows ? rows->size() : std::size_t(list.StagedCount()));
+    });
+    for (std::size_t from = 0; from < total; from += LookedAtOnce) {
+        onListThread([&] {
+            const std::size_t to = std::min(total, from + LookedAtOnce);
+            for (std::size_t k = from; k < to; ++k) {
+                const int row = rows ? (*rows)[k] : int(k);
                 if (row >= 0 && row < list.Count() && list.IsStaged(row))
                     entries.push_back({list.PathAt(row), row});
             }
-        } else {
-            entries.reserve(std::size_t(list.StagedCount()));
-            for (int row = 0; row < list.Count(); ++row) {
-                if (list.IsStaged(row))
-                    entries.push_back({list.PathAt(row), row});
-            }
-        }
-    });
+        });
+    }
     if (entries.empty()) {
         onListThread([&] { finder.reset(); });
         return outcome;

@@ -12,6 +12,21 @@ namespace chiplore {
 
 namespace {
 
+// Where the file part of a track line ends: at the "::" that the NSF form's
+// type field follows ("::NSF,"), so that a file name that holds "::" itself
+// reads; else at the first "::". -1 when there is none.
+qsizetype FileSeparator(const QByteArray& line)
+{
+    const qsizetype first = line.indexOf("::");
+    for (qsizetype at = first; at >= 0; at = line.indexOf("::", at + 1)) {
+        const qsizetype comma = line.indexOf(',', at + 2);
+        const QByteArray type = line.mid(at + 2, comma < 0 ? -1 : comma - at - 2).trimmed();
+        if (type.compare("NSF", Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return first;
+}
+
 bool SameNameIgnoringAsciiCase(const QByteArray& a, const QByteArray& b)
 {
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
@@ -119,7 +134,7 @@ M3uList ParseM3u(const QByteArray& bytes)
             line.chop(1);
         if (line.startsWith('#') || line.trimmed().isEmpty())
             continue;
-        const qsizetype sep = line.indexOf("::");
+        const qsizetype sep = FileSeparator(line);
         if (sep < 0)
             continue;  // a plain playlist line: another file
         M3uEntry entry;
@@ -174,7 +189,7 @@ RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newN
         const QByteArray& line = list.lines[i];
         if (line.startsWith('#'))
             continue;
-        const qsizetype sep = line.indexOf("::");
+        const qsizetype sep = FileSeparator(line);
         if (sep < 0)
             continue;
         const QByteArray part = line.left(sep);
@@ -191,16 +206,16 @@ RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newN
     return std::move(named);
 }
 
-bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts)
+bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts,
+                      const QByteArray& newName)
 {
     for (const auto& [i, part] : parts) {
-        if (qsizetype(i) >= list.lines.size())
+        if (qsizetype(i) >= list.lines.size() || !list.lines[qsizetype(i)].startsWith(newName))
             return false;
+    }
+    for (const auto& [i, part] : parts) {
         QByteArray& line = list.lines[qsizetype(i)];
-        const qsizetype sep = line.indexOf("::");
-        if (sep < 0)
-            return false;
-        line = part + line.mid(sep);
+        line = part + line.mid(newName.size());
     }
     return true;
 }

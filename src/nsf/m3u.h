@@ -57,9 +57,10 @@ QList<const M3uEntry*> EntriesFor(const M3uList& list, const QByteArray& fileNam
 // end included. Gives the lines rewritten, by number, with their old parts.
 std::vector<std::pair<quint32, QByteArray>>
 RenameTuneInM3u(M3uList& list, const QByteArray& oldName, const QByteArray& newName);
-// Puts the old parts back (what RenameTuneInM3u gave); false when a line
-// given is not there or names no file.
-bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts);
+// Puts the old parts back (what RenameTuneInM3u gave for newName); false
+// when a line given is not there or does not begin with newName.
+bool RestoreTuneInM3u(M3uList& list, const std::vector<std::pair<quint32, QByteArray>>& parts,
+                      const QByteArray& newName);
 
 // A field's text: "\," and other backslash escapes undone, UTF-8 (bytes
 // that are not UTF-8 read through the header code page).

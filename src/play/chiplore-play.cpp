@@ -56,6 +56,7 @@
 // --to-file, a write into the file that fails ends it with status 3 and the
 // error's number on standard error.
 
+#include "detect/helpertexts.h"
 #include "detect/lengthfinder.h"
 
 #include <gme/gme.h>
@@ -100,6 +101,8 @@ extern "C" int __lsan_is_turned_off()
 #endif
 
 namespace {
+
+using namespace chiplore::detect::helper;
 
 constexpr long DefaultSampleRate = 44100;
 constexpr long MaxFileSize = 16L * 1024 * 1024;  // far beyond any tune
@@ -162,12 +165,12 @@ std::vector<unsigned char> ReadInput()
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(std::string("the file could not be read: ") + std::strerror(errno));
+            Fail(Fill(FileNotRead, {std::strerror(errno)}));
         }
         if (got == 0)
             break;
         if (long(data.size()) + got > MaxFileSize)
-            Fail("the file is too large to be a tune");
+            Fail(FileTooLarge);
         data.insert(data.end(), chunk, chunk + got);
     }
     return data;
@@ -212,7 +215,7 @@ void FilterSystemCalls()
     filter.len = static_cast<unsigned short>(program.size());
     filter.filter = program.data();
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+        Fail(Fill(NotRestricted, {std::strerror(errno)}));
 }
 #endif
 
@@ -220,7 +223,7 @@ void SetLimit(int resource, rlim_t value)
 {
     rlimit limit{value, value};
     if (::setrlimit(resource, &limit) != 0)
-        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+        Fail(Fill(NotRestricted, {std::strerror(errno)}));
 }
 
 // From here on the process opens nothing, writes no file beyond fileBytes
@@ -230,7 +233,7 @@ void GiveUpRights(long cpuSeconds, rlim_t fileBytes = 0)
 {
     ::close(0);
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        Fail(std::string("the player could not restrict itself: ") + std::strerror(errno));
+        Fail(Fill(NotRestricted, {std::strerror(errno)}));
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     SetLimit(RLIMIT_CORE, 0);
     SetLimit(RLIMIT_FSIZE, fileBytes);
@@ -488,12 +491,11 @@ int FindLengths(const std::vector<unsigned char>& data, long track, long horizon
     TuneImage tune;
     std::string reason;
     if (!LoadTune(data.data(), data.size(), tune, reason))
-        Fail("it is not a tune the program can listen to: " + reason);
+        Fail(Fill(NotListenable, {reason}));
     if (track == 0)
         track = tune.startSong;
     if (track > tune.songs)
-        Fail("it has no track " + std::to_string(track) + " (it has " + std::to_string(tune.songs)
-             + ")");
+        Fail(Fill(NoTrack, {std::to_string(track), std::to_string(tune.songs)}));
     std::string head = "CHIPLORE-LENGTHS 1\ntracks " + std::to_string(tune.songs) + "\nspeed "
                        + std::to_string(tune.speedUs) + "\n";
     if (!WriteAll(head.data(), head.size()))
@@ -602,25 +604,25 @@ int main(int argc, char** argv)
     GiveUpRights(20 + totalMs / 1000 / 4, fileBytes);
 
     if (data.size() < 4)
-        Fail("it is not a tune (too short)");
+        Fail(TooShort);
     gme_type_t type = nullptr;
     if (std::memcmp(data.data(), "NESM", 4) == 0)
         type = gme_nsf_type;
     else if (std::memcmp(data.data(), "NSFE", 4) == 0)
         type = gme_nsfe_type;
     else
-        Fail("it is not an NSF or NSFe file");
+        Fail(NotNsf);
     Music_Emu* emu = gme_new_emu(type, int(rate));
     if (!emu)
-        Fail("out of memory");
+        Fail(OutOfMemory);
     if (gme_err_t error = gme_load_data(emu, data.data(), long(data.size())))
-        Fail(std::string("it is not a playable tune: ") + error);
+        Fail(Fill(NotPlayable, {error}));
     gme_set_autoload_playback_limit(emu, 0);
     gme_ignore_silence(emu, 1);
 
     const int count = gme_track_count(emu);
     if (count <= 0)
-        Fail("it holds no tracks");
+        Fail(NoTracks);
     int start = StartSong(data);
     if (start < 1 || start > count)
         start = 1;
@@ -654,8 +656,7 @@ int main(int argc, char** argv)
     if (track == 0)
         track = start;
     if (track > count)
-        Fail("it has no track " + std::to_string(track) + " (it has " + std::to_string(count)
-             + ")");
+        Fail(Fill(NoTrack, {std::to_string(track), std::to_string(count)}));
     if (track > 0) {
         if (lengthMs < 0)
             lengthMs = lengths[size_t(track - 1)] > 0 ? lengths[size_t(track - 1)] : 150000;
@@ -670,7 +671,7 @@ int main(int argc, char** argv)
 
     if (track > 0) {
         if (gme_err_t error = gme_start_track(emu, int(track - 1)))
-            Fail(std::string("the track could not be started: ") + error);
+            Fail(Fill(NotStarted, {error}));
         gme_mute_voices(emu, int(mute));
     }
     if (!WriteAll(head.data(), head.size()))
@@ -701,7 +702,7 @@ int main(int argc, char** argv)
     const long long first = (long long)(fromMs)*rate / 1000;
     if (first > 0) {
         if (gme_err_t error = gme_seek(emu, fromMs))
-            Fail(std::string("the emulator stopped: ") + error);
+            Fail(Fill(EmulatorStopped, {error}));
         gme_mute_voices(emu, int(mute));  // the seek sets the voices as they were
     }
     // Large blocks: every write is a trip through the kernel.
@@ -710,7 +711,7 @@ int main(int argc, char** argv)
     for (long long done = first; done < total;) {
         const int now = int(std::min<long long>(Block, total - done));
         if (gme_err_t error = gme_play(emu, now * 2, buffer))
-            Fail(std::string("the emulator stopped: ") + error);
+            Fail(Fill(EmulatorStopped, {error}));
         if (done + now > frames) {
             for (int i = 0; i < now; ++i) {
                 const long long at = done + i - frames;

@@ -52,7 +52,9 @@ bool ParseFound(const QByteArray& line, TrackFinding& finding)
     qsizetype at = 0;
     for (int i = 0; i < 9 && at >= 0; ++i)
         at = line.indexOf(' ', at + (i == 0 ? 0 : 1));
-    finding.reason = at < 0 ? QString() : QString::fromUtf8(line.mid(at + 1)).trimmed();
+    const QString said = at < 0 ? QString() : QString::fromUtf8(line.mid(at + 1)).trimmed();
+    finding.reachedHorizon = ReachedHorizon(said);
+    finding.reason = HelperReasonText(said);
     return ok;
 }
 
@@ -271,7 +273,7 @@ QString FindingText(const TrackFinding& finding, qint64 horizonMs)
             .arg(Tenths(finding.endMs));
     case LengthFound::None: break;
     }
-    if (finding.reason.startsWith(QLatin1String("it neither repeats")))
+    if (finding.reachedHorizon)
         return QCoreApplication::translate("chiplore::LengthSearch", "no end found in %1")
             .arg(Minutes(horizonMs));
     return QCoreApplication::translate("chiplore::LengthSearch", "no end found: %1")

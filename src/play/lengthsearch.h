@@ -26,8 +26,9 @@ struct TrackFinding {
     qint64 introMs = -1, loopMs = -1, endMs = -1;
     // The same in play calls.
     qint64 introCalls = -1, loopCalls = -1, endCalls = -1;
-    QString reason;     // for None: why
-    qint64 callUs = 0;  // the time between play calls, in microseconds
+    QString reason;               // for None: why, in the user's language
+    bool reachedHorizon = false;  // for None: it was listened to for the whole horizon
+    qint64 callUs = 0;            // the time between play calls, in microseconds
     // What the emulator's rendered sound says of it, when asked
     // (LengthSearch::check): it bears the finding out, or not, or it
     // cannot tell (none, or a chip the emulator leaves silent).

@@ -2,11 +2,13 @@
 
 #include "common/filesystem.h"
 #include "common/paths.h"
+#include "detect/helpertexts.h"
 #include "nsf/metadata.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +57,42 @@ void CloseDescriptor(int& fd)
     fd = -1;
 }
 
+// A helper's form as a pattern that matches a text made from it, each value
+// one group.
+struct HelperForm {
+    const char* form;
+    QRegularExpression pattern;
+};
+
+QRegularExpression PatternOf(const char* form)
+{
+    const QString text = QString::fromUtf8(form);
+    QString pattern = QStringLiteral("^");
+    qsizetype done = 0;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('%') || text[i + 1].digitValue() < 1)
+            continue;
+        pattern += QRegularExpression::escape(text.mid(done, i - done)) + QStringLiteral("(.*)");
+        ++i;  // the digit
+        done = i + 1;
+    }
+    pattern += QRegularExpression::escape(text.mid(done)) + QStringLiteral("$");
+    QRegularExpression made(pattern, QRegularExpression::DotMatchesEverythingOption);
+    made.optimize();  // compiled here, once, before threads share it
+    return made;
+}
+
+const std::vector<HelperForm>& HelperForms()
+{
+    static const std::vector<HelperForm> forms = [] {
+        std::vector<HelperForm> made;
+        for (const char* form : detect::helper::Forms)
+            made.push_back({form, PatternOf(form)});
+        return made;
+    }();
+    return forms;
+}
+
 // Why a helper that ended with this status failed, or empty when it did not.
 QString ExitReason(int status, const QByteArray& errorText)
 {
@@ -65,7 +103,7 @@ QString ExitReason(int status, const QByteArray& errorText)
         return said.isEmpty() ? QCoreApplication::translate("chiplore::PlayHelper",
                                                             "the player ended with status %1")
                                     .arg(WEXITSTATUS(status))
-                              : said;
+                              : HelperReasonText(said);
     }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
@@ -82,6 +120,39 @@ QString ExitReason(int status, const QByteArray& errorText)
 }
 
 }  // namespace
+
+QString HelperReasonText(const QString& said)
+{
+    for (const HelperForm& known : HelperForms()) {
+        const QRegularExpressionMatch match = known.pattern.match(said);
+        if (!match.hasMatch())
+            continue;
+        const QString form = QCoreApplication::translate("chiplore::PlayHelper", known.form);
+        QStringList values;
+        for (int i = 1; i <= match.lastCapturedIndex(); ++i)
+            values.append(HelperReasonText(match.captured(i)));
+        // Each value in the place of its mark, in one pass: a value that
+        // holds a % stays as it is.
+        QString text;
+        for (qsizetype i = 0; i < form.size(); ++i) {
+            const int n = i + 1 < form.size() ? form[i + 1].digitValue() : -1;
+            if (form[i] == QLatin1Char('%') && n >= 1 && n <= values.size()) {
+                text += values[n - 1];
+                ++i;
+            } else {
+                text += form[i];
+            }
+        }
+        return text;
+    }
+    return said;
+}
+
+bool ReachedHorizon(const QString& said)
+{
+    static const QRegularExpression pattern = PatternOf(detect::helper::NoEndWithin);
+    return pattern.match(said).hasMatch();
+}
 
 RenderRequest RequestFor(const FileMetadata& meta, int track, int lengthMs, int fadeMs)
 {
@@ -186,8 +257,8 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         }
     }
     if (file < 0) {
-        reason = QCoreApplication::translate("chiplore::PlayHelper", "it cannot be opened: ")
-                 + SystemError(errno);
+        reason = QCoreApplication::translate("chiplore::PlayHelper", "it cannot be opened: %1")
+                     .arg(SystemError(errno));
         return false;
     }
     struct stat info {};
@@ -200,16 +271,16 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
 
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
-        reason =
-            QCoreApplication::translate("chiplore::PlayHelper", "the player could not be started: ")
-            + SystemError(errno);
+        reason = QCoreApplication::translate("chiplore::PlayHelper",
+                                             "the player could not be started: %1")
+                     .arg(SystemError(errno));
         ::close(file);
         return false;
     }
     if (::pipe2(err, O_CLOEXEC) != 0) {
-        reason =
-            QCoreApplication::translate("chiplore::PlayHelper", "the player could not be started: ")
-            + SystemError(errno);
+        reason = QCoreApplication::translate("chiplore::PlayHelper",
+                                             "the player could not be started: %1")
+                     .arg(SystemError(errno));
         ::close(file);
         ::close(out[0]);
         ::close(out[1]);
@@ -226,8 +297,8 @@ bool HelperRun::Start(const QByteArray& path, const QList<QByteArray>& arguments
         if (file3 < 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0
             || (go4 = ::fcntl(go[0], F_DUPFD_CLOEXEC, 5)) < 0) {
             reason = QCoreApplication::translate("chiplore::PlayHelper",
-                                                 "the player could not be started: ")
-                     + SystemError(errno);
+                                                 "the player could not be started: %1")
+                         .arg(SystemError(errno));
             for (int fd : {file, out[0], out[1], err[0], err[1], file3, go[0], go[1]})
                 if (fd >= 0)
                     ::close(fd);
@@ -396,8 +467,8 @@ QString HelperRun::Finish()
         // A write into the samples file failed: the helper says the error's number.
         m_writeError = std::max(1, said.trimmed().toInt());
         return QCoreApplication::translate("chiplore::PlayHelper",
-                                           "the samples could not be written: ")
-               + SystemError(m_writeError);
+                                           "the samples could not be written: %1")
+            .arg(SystemError(m_writeError));
     }
     return ExitReason(status, said);
 }

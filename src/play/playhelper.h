@@ -147,6 +147,14 @@ private:
     bool m_signature = false;
 };
 
+// A reason the helper gave (detect/helpertexts.h), in the user's language:
+// the form it was made from, translated, with its values (each itself told
+// again when it is such a reason). A text made from no known form stays as
+// it is.
+QString HelperReasonText(const QString& said);
+// Whether the helper's reason says that its search reached its horizon.
+bool ReachedHorizon(const QString& said);
+
 // How long the helper may stay silent before it is taken as hung.
 inline constexpr int HelperWatchdogMs = 10000;
 

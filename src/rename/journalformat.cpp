@@ -243,26 +243,18 @@ public:
         if (!m_ok)
             return;
         ranges.clear();
-        qsizetype start = 0;
-        while (start <= text.size()) {
-            qsizetype end = start;
-            while (end < text.size() && text[end] != ',')
-                ++end;
-            const QByteArrayView part = text.sliced(start, end - start);
+        m_ok = EachPart(text, [&ranges](QByteArrayView part) {
             const qsizetype dash = part.indexOf('-');
             quint64 first = 0, last = 0;
             const bool ok = dash < 0 ? Unsigned(part, first) && (last = first, true)
                                      : Unsigned(part.first(dash), first)
                                            && Unsigned(part.sliced(dash + 1), last);
-            if (!ok || first > 0xFFFFFFFFull || last > 0xFFFFFFFFull || last < first
-                || ranges.size() >= MaxRanges) {
-                m_ok = false;
-                return;
-            }
+            if (!ok || first > 0xFFFFFFFFull || last > 0xFFFFFFFFull || last < first)
+                return false;
             ranges.emplace_back(quint32(first), quint32(last));
-            start = end + 1;
-        }
-        m_ok = !ranges.empty();
+            return true;
+        });
+        m_ok = m_ok && !ranges.empty();
     }
     void Rewrites(std::vector<std::pair<quint32, QByteArray>>& rewrites)
     {
@@ -272,23 +264,16 @@ public:
         rewrites.clear();
         if (text == "-")
             return;
-        qsizetype start = 0;
-        while (start <= text.size()) {
-            qsizetype end = start;
-            while (end < text.size() && text[end] != ',')
-                ++end;
-            const QByteArrayView part = text.sliced(start, end - start);
+        m_ok = EachPart(text, [this, &rewrites](QByteArrayView part) {
             const qsizetype colon = part.indexOf(':');
             quint64 line = 0;
             QByteArray bytes;
             if (colon < 0 || !Unsigned(part.first(colon), line) || line > 0xFFFFFFFFull
-                || !Unescape(part.sliced(colon + 1), bytes) || rewrites.size() >= MaxRanges) {
-                m_ok = false;
-                return;
-            }
+                || !Unescape(part.sliced(colon + 1), bytes))
+                return false;
             rewrites.emplace_back(quint32(line), m_keep ? std::move(bytes) : QByteArray());
-            start = end + 1;
-        }
+            return true;
+        });
     }
     // Whether an optional field follows.
     bool More() const { return m_ok && !m_done; }
@@ -317,6 +302,22 @@ private:
             m_rest = m_rest.sliced(space + 1);
         }
         return field;
+    }
+
+    // Hands each part of a list joined by "," to take, in order: false
+    // when take refuses one, or when there are more than MaxRanges.
+    template <typename Take> static bool EachPart(QByteArrayView text, Take take)
+    {
+        std::size_t parts = 0;
+        for (qsizetype start = 0; start <= text.size(); ++parts) {
+            qsizetype end = start;
+            while (end < text.size() && text[end] != ',')
+                ++end;
+            if (parts >= MaxRanges || !take(text.sliced(start, end - start)))
+                return false;
+            start = end + 1;
+        }
+        return true;
     }
 
     static bool Unsigned(QByteArrayView text, quint64& value)
@@ -366,7 +367,9 @@ private:
 // The fields of each kind after its batch, in order: the one description
 // both the writer and the reader follow (L is Line for reading, const Line
 // for writing).
-template <typename F, typename L> void RenameFields(F& f, L& line)
+// The entry's number and what tells its file again: the same fields, in
+// the same order, in a rename's line and in a made file's.
+template <typename F, typename L> void NumberAndFileFields(F& f, L& line)
 {
     f.U32(line.number);
     f.U64(line.entry.device);
@@ -375,19 +378,18 @@ template <typename F, typename L> void RenameFields(F& f, L& line)
     f.S64(line.entry.size);
     f.S64(line.entry.modified);
     f.Hex(line.entry.head);
+}
+
+template <typename F, typename L> void RenameFields(F& f, L& line)
+{
+    NumberAndFileFields(f, line);
     f.Path(line.entry.from);
     f.Path(line.entry.to);
 }
 
 template <typename F, typename L> void CreatedFields(F& f, L& line)
 {
-    f.U32(line.number);
-    f.U64(line.entry.device);
-    f.U64(line.entry.inode);
-    f.S64(line.entry.born);
-    f.S64(line.entry.size);
-    f.S64(line.entry.modified);
-    f.Hex(line.entry.head);
+    NumberAndFileFields(f, line);
     f.Path(line.entry.to);
     if (f.More())
         f.Hex(line.entry.content);

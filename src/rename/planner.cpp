@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -541,9 +542,12 @@ std::unique_ptr<FolderState> FolderPrefetch::Take(const QByteArray& folder)
 }
 
 struct FolderListings::Impl {
+    // A listing is made into a folder's state on the thread that takes it
+    // (a plan takes its folders on several threads at once).
     struct Listing {
-        std::unique_ptr<FolderState> state;  // or made from planned.names when taken
-        PlannedFolder planned;
+        PlannedFolder planned;  // what the listing told, and for a plan's, its names' keys
+        std::string names;      // the names a walk found, each ended by a NUL byte
+        bool taken = false;
     };
     std::mutex mutex;
     std::map<QByteArray, Listing> listings;
@@ -556,25 +560,28 @@ FolderListings::~FolderListings() = default;
 void FolderListings::Add(const QByteArray& folder, const FolderInfo& info,
                          const std::vector<QByteArrayView>& names)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    if (d->listings.count(folder) != 0)
-        return;
-    auto state = std::make_unique<FolderState>();
-    state->text = folder;
-    state->info = info;  // first: the names are keyed by whether it ignores case
-    state->listed = true;
+    Impl::Listing listing;
+    listing.planned = PlannedFolder::Of(folder, true, info);
+    std::size_t size = 0;
     for (const QByteArrayView name : names)
-        state->AddListed(name);
-    d->listings.emplace(folder,
-                        Impl::Listing{std::move(state), PlannedFolder::Of(folder, true, info)});
+        size += std::size_t(name.size()) + 1;
+    listing.names.reserve(size);
+    for (const QByteArrayView name : names) {
+        listing.names.append(name.data(), std::size_t(name.size()));
+        listing.names.push_back('\0');
+    }
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->listings.emplace(folder, std::move(listing));  // a folder given twice keeps its first
 }
 
 void FolderListings::Add(const PlannedFolder& planned)
 {
     if (!planned.listed || !planned.names)
         return;
+    Impl::Listing listing;
+    listing.planned = planned;
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->listings.emplace(planned.text, Impl::Listing{nullptr, planned});
+    d->listings.emplace(planned.text, std::move(listing));
 }
 
 std::unique_ptr<FolderState> FolderListings::Take(const QByteArray& folder, FileSystem& fs)
@@ -583,30 +590,37 @@ std::unique_ptr<FolderState> FolderListings::Take(const QByteArray& folder, File
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         const auto it = d->listings.find(folder);
-        if (it == d->listings.end() || (!it->second.state && !it->second.planned.names))
+        if (it == d->listings.end() || it->second.taken)
             return nullptr;
         listing = std::move(it->second);
         it->second = {};
+        it->second.taken = true;
     }
-    if (!StillAsListed(listing.planned, fs))
+    const PlannedFolder& planned = listing.planned;
+    if (!StillAsListed(planned, fs))
         return nullptr;
-    if (!listing.state) {
-        // Made on the thread that takes it, from the names the plan kept.
-        const PlannedFolder& planned = listing.planned;
-        listing.state = std::make_unique<FolderState>();
-        listing.state->text = planned.text;
-        listing.state->info.device = planned.device;
-        listing.state->info.inode = planned.inode;
-        listing.state->info.nameMax = planned.nameMax;
-        listing.state->info.ignoresCase = planned.ignoresCase;
-        listing.state->info.writeRefusal = planned.writeRefusal;
-        listing.state->info.changed = planned.changed;
-        listing.state->info.lookedAt = planned.lookedAt;
-        listing.state->info.keepsChangeTimes = planned.keepsChangeTimes;
-        listing.state->listed = true;
-        listing.state->AddKeys(*planned.names);
+    auto state = std::make_unique<FolderState>();
+    state->text = planned.text;
+    // First: the names are keyed by whether the folder ignores letter case.
+    state->info.device = planned.device;
+    state->info.inode = planned.inode;
+    state->info.nameMax = planned.nameMax;
+    state->info.ignoresCase = planned.ignoresCase;
+    state->info.writeRefusal = planned.writeRefusal;
+    state->info.changed = planned.changed;
+    state->info.lookedAt = planned.lookedAt;
+    state->info.keepsChangeTimes = planned.keepsChangeTimes;
+    state->listed = true;
+    if (planned.names) {
+        state->AddKeys(*planned.names);
+    } else {
+        for (std::size_t at = 0; at < listing.names.size();) {
+            const std::size_t end = listing.names.find('\0', at);
+            state->AddListed(QByteArrayView(listing.names.data() + at, qsizetype(end - at)));
+            at = end + 1;
+        }
     }
-    return std::move(listing.state);
+    return state;
 }
 
 const char* PlannedOutcomeName(Outcome state)

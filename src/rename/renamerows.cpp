@@ -40,12 +40,11 @@ void RenameRows::Touch(quint32 folder)
     m_anyTouched = true;
 }
 
-void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags)
+void RenameRows::Append(QByteArray path, quint8 readings, RowTags tags)
 {
     const quint32 folder = m_plans ? FolderIdOf(path) : 0;
     const quint32 hash = RowIndex::HashOf(path);
-    m_rows.push_back({std::move(path), std::move(preview), Outcome::Renamed, readings, 0, folder,
-                      std::move(tags)},
+    m_rows.push_back({std::move(path), Outcome::Renamed, readings, 0, folder, std::move(tags)},
                      Mover());
     m_index.Insert(hash, m_rows.slotOf(m_rows.size() - 1));
     ++m_generation;
@@ -53,12 +52,30 @@ void RenameRows::Append(QByteArray path, CompactText preview, quint8 readings, R
         Touch(folder);
 }
 
-void RenameRows::SetPreview(std::size_t i, CompactText preview)
+void RenameRows::SetPreview(std::size_t i, const CompactText& preview)
 {
     Row& row = m_rows[i];
-    if (preview == row.preview)
+    const QString text = preview.toString();
+    if (text == row.tags.preview())
         return;
-    row.preview = std::move(preview);
+    row.tags = row.tags.WithPreview(text);
+    ++m_generation;
+    Touch(row.folder);
+}
+
+void RenameRows::SetTags(std::size_t i, const RowTags& tags)
+{
+    Row& row = m_rows[i];
+    row.tags = tags.WithPreview(row.tags.preview());
+}
+
+void RenameRows::SetTagsAndPreview(std::size_t i, RowTags tags)
+{
+    Row& row = m_rows[i];
+    const bool same = tags.SamePreview(row.tags);
+    row.tags = std::move(tags);
+    if (same)
+        return;
     ++m_generation;
     Touch(row.folder);
 }
@@ -75,8 +92,8 @@ QString RenameRows::ShownPreview(std::size_t i) const
 {
     const Row& row = m_rows[i];
     if (row.number < 2)
-        return row.preview.toString();
-    return NumberedName(row.preview.toString(), row.number);
+        return row.tags.preview();
+    return NumberedName(row.tags.preview(), row.number);
 }
 
 void RenameRows::Forget(const Row& row)
@@ -187,7 +204,7 @@ void RowsPlan::Run(FileSystem& fs)
         [&](std::size_t k, PlanInput& input) {
             const Input& row = m_inputs[k];
             input.path = row.path;
-            row.preview.ToNativeBytes(input.newName);
+            RowTags::PreviewToNativeBytes(row.texts, input.newName);
             input.readable = true;
             input.numberDuplicates = m_numberDuplicates;
         },
@@ -195,7 +212,7 @@ void RowsPlan::Run(FileSystem& fs)
             quint16 number = 0;
             if (m_numberDuplicates && !target.isEmpty()) {
                 QByteArray built;
-                m_inputs[k].preview.ToNativeBytes(built);
+                RowTags::PreviewToNativeBytes(m_inputs[k].texts, built);
                 const QByteArrayView name =
                     QByteArrayView(target).sliced(target.lastIndexOf('/') + 1);
                 if (name.size() != built.size())
@@ -221,7 +238,7 @@ std::unique_ptr<RowsPlan> RenameRows::BeginPlan()
         plan->m_all = true;
         plan->m_inputs.reserve(m_rows.size());
         for (std::size_t i = 0; i < m_rows.size(); ++i)
-            plan->m_inputs.push_back({m_rows[i].path, m_rows[i].preview});
+            plan->m_inputs.push_back({m_rows[i].path, m_rows[i].tags.Block()});
     } else {
         if (m_checkFolders) {
             for (std::size_t f = 0; f < m_folders.size(); ++f) {
@@ -264,7 +281,7 @@ std::unique_ptr<RowsPlan> RenameRows::BeginPlan()
             const Row& row = m_rows[i];
             if (m_touched[row.folder]) {
                 plan->m_rows.push_back(quint32(i));
-                plan->m_inputs.push_back({row.path, row.preview});
+                plan->m_inputs.push_back({row.path, row.tags.Block()});
             }
         }
     }

@@ -38,7 +38,7 @@ private:
     friend class RenameRows;
     struct Input {
         QByteArray path;
-        CompactText preview;
+        CompactText texts;  // the row's block of texts, which holds its preview
     };
     quint64 m_generation = 0;
     bool m_all = false;              // every row (m_rows empty), else the rows in m_rows
@@ -65,16 +65,16 @@ private:
 // spellings of one folder are one folder.
 class RenameRows {
 public:
-    // The path is its bytes; the preview is held one byte per character
-    // where it can be. A list of many files is mostly the texts of its paths.
+    // The path is its bytes; the preview is held with the tag texts, one
+    // byte per character where it can be. A list of many files is mostly
+    // the texts of its paths.
     struct Row {
         QByteArray path;  // the file's full path as bytes
-        CompactText preview;
         Outcome plan = Outcome::Renamed;
         quint8 readings = 0;  // how the header's texts were read, packed by the list
         quint16 number = 0;   // when the plan numbered the name: its number (2 or more)
         quint32 folder = 0;   // index into the folders
-        RowTags tags;         // what the tag columns and the filter show
+        RowTags tags;         // the preview, and what the tag columns and the filter show
     };
 
     explicit RenameRows(FileSystem& fs);
@@ -93,11 +93,20 @@ public:
     }
     // Whether a row has this path (byte for byte).
     bool Contains(const QByteArray& path) const;
-    void Append(QByteArray path, CompactText preview, quint8 readings, RowTags tags = {});
+    // A row whose tags hold its preview.
+    void Append(QByteArray path, quint8 readings, RowTags tags);
+    void Append(QByteArray path, const CompactText& preview, quint8 readings, RowTags tags = {})
+    {
+        Append(std::move(path), readings, tags.WithPreview(preview.toString()));
+    }
     // A new preview; the row's folder is planned again when it differs.
-    void SetPreview(std::size_t i, CompactText preview);
+    void SetPreview(std::size_t i, const CompactText& preview);
     void SetReadings(std::size_t i, quint8 readings) { m_rows[i].readings = readings; }
-    void SetTags(std::size_t i, RowTags tags) { m_rows[i].tags = std::move(tags); }
+    // New tags, the preview kept.
+    void SetTags(std::size_t i, const RowTags& tags);
+    // New tags with their preview; the row's folder is planned again when
+    // the preview differs.
+    void SetTagsAndPreview(std::size_t i, RowTags tags);
     // Removes count rows from first; their folders are planned again.
     void Erase(std::size_t first, std::size_t count);
     // Moves row from into the place of row to (to < from), whose row is

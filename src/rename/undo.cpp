@@ -502,8 +502,10 @@ UndoState CheckCompanionStep(const UndoStep& step, FileSystem& fs, QString* reas
     return UndoState::Restore;
 }
 
-// Puts the list's lines and name back; false with why when it stays.
-bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
+// Puts the list's lines and name back (the lines begin with the tune's new
+// name, tuneName); false with why when it stays.
+bool RestoreCompanion(const UndoStep& step, const QByteArray& tuneName, FileSystem& fs,
+                      QString& why)
 {
     const JournalEntry& e = step.entry;
     const bool rewrite = !step.move.rewrites.empty();
@@ -518,7 +520,7 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
         moved = save.PartAt(part).old;
         M3uList list = ParseM3u(moved);
         if (HeadFingerprint(moved.constData(), moved.size()) != step.move.hash
-            || !RestoreTuneInM3u(list, step.move.rewrites)) {
+            || !RestoreTuneInM3u(list, step.move.rewrites, tuneName)) {
             why = QCoreApplication::translate("chiplore::Undo", "It changed since the rename.");
             return false;
         }
@@ -543,6 +545,30 @@ bool RestoreCompanion(const UndoStep& step, FileSystem& fs, QString& why)
         }
     }
     return false;
+}
+
+}  // namespace
+
+namespace {
+
+// A tune whose M3U list went along with its rename comes back only with
+// it, as it went only with it: while the list cannot come back (it changed
+// since, or its old name is taken), the tune keeps its new name too. A
+// list that is gone, or back already, splits nothing. lists holds the
+// list steps by their tune's number.
+void KeepWithItsList(UndoStep& tune, const QHash<quint32, const UndoStep*>& lists)
+{
+    if (tune.state != UndoState::Restore || tune.kind != journal::Kind::Rename
+        || tune.entry.from.isEmpty())
+        return;
+    const UndoStep* list = lists.value(tune.number);
+    if (!list || list->state == UndoState::Restore || list->state == UndoState::Back
+        || list->state == UndoState::Gone)
+        return;
+    tune.state = list->state;
+    tune.reason = QCoreApplication::translate("chiplore::Undo",
+                                              "Its M3U list %1 keeps its new name, so it does too.")
+                      .arg(DisplayName(FileNameOf(list->entry.to)));
 }
 
 }  // namespace
@@ -591,6 +617,18 @@ bool IsSaveBatch(const std::vector<UndoStep>& steps)
             tunes = true;
     }
     return lists && !tunes;
+}
+
+// The step that takes back one rename of a batch, or removes a file a
+// change set made (an entry without an old name), as its line recorded it.
+UndoStep RenameStep(const JournalEntry& entry, quint32 number,
+                    journal::Kind kind = journal::Kind::Rename)
+{
+    UndoStep step;
+    step.entry = entry;
+    step.number = number;
+    step.kind = kind;
+    return step;
 }
 
 // Cannot be undone, for a reason that does not pass: not gone, not back.
@@ -687,13 +725,7 @@ private:
         if (s->undone || Marked(*s, number))
             return true;
         if (!s->retryable) {
-            UndoStep step{journal::Decode(line).entry,
-                          number,
-                          UndoState::Restore,
-                          {},
-                          journal::Kind::Rename,
-                          {},
-                          {}};
+            UndoStep step = RenameStep(journal::Decode(line).entry, number);
             step.state = CheckUndoStep(step.entry, m_fs, &step.reason, &s->names);
             Simulate(s->names, step);
             s->retryable = Retryable(step.state);
@@ -783,14 +815,7 @@ private:
         case Kind::Rename:
         case Kind::Created:
             if (!s->undone && !Marked(*s, line.number))
-                s->held.push_back({{line.entry,
-                                    line.number,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::Rename,
-                                    {},
-                                    {}},
-                                   false});
+                s->held.push_back({RenameStep(line.entry, line.number), false});
             break;
         case Kind::Companion:
             if (!s->undone && !Marked(*s, line.number)) {
@@ -814,14 +839,8 @@ private:
             break;
         case Kind::OldRename:
             if (!s->undone)
-                s->held.push_back({{line.entry,
-                                    s->oldCount,
-                                    UndoState::Restore,
-                                    {},
-                                    journal::Kind::OldRename,
-                                    {},
-                                    {}},
-                                   true});
+                s->held.push_back(
+                    {RenameStep(line.entry, s->oldCount, journal::Kind::OldRename), true});
             ++s->oldCount;
             break;
         default: break;
@@ -848,11 +867,16 @@ private:
             return false;
         bool any = s.retryable;
         UndoNames& names = s.names;
+        QHash<quint32, const UndoStep*> lists;  // a tune's list comes before it
         for (UndoStep& step : steps) {
             if (any && m_summary)
                 break;
             step.state = step.IsSave() ? CheckSaveUndo(step, m_fs, m_copies, &step.reason)
                                        : CheckStep(step, m_fs, &step.reason, &names);
+            if (step.IsCompanion())
+                lists.insert(step.move.tune, &step);
+            else
+                KeepWithItsList(step, lists);
             Simulate(names, step);
             any = any || Retryable(step.state);
         }
@@ -1047,9 +1071,13 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
         turns = std::make_unique<PacedSteps>(*progress, qsizetype(plan.steps.size()));
     // The tunes' steps by number, for the M3U lists that went with them.
     QHash<quint32, const UndoStep*> tunes;
+    // And the lists by their tune's number: a tune comes back only with its list.
+    QHash<quint32, const UndoStep*> lists;
     for (const UndoStep& step : plan.steps) {
         if (step.kind == journal::Kind::Rename)
             tunes.insert(step.number, &step);
+        else if (step.IsCompanion())
+            lists.insert(step.move.tune, &step);
     }
     for (UndoStep& step : plan.steps) {
         const bool planned = step.state == UndoState::Restore;
@@ -1076,7 +1104,7 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
                     step.state = UndoState::Failed;
                     step.reason = QCoreApplication::translate(
                         "chiplore::Undo", "Its tune keeps its new name, so it does too.");
-                } else if (RestoreCompanion(step, fs, why)) {
+                } else if (RestoreCompanion(step, FileNameOf(tune->entry.to), fs, why)) {
                     outcome.restored.append(step.entry.from);
                     marks.Add(step.number);
                 } else {
@@ -1088,6 +1116,7 @@ UndoOutcome ExecuteUndo(UndoPlan& plan, FileSystem& fs, JobProgress* progress)
             }
         } else {
             step.state = CheckUndoStep(step.entry, fs, &step.reason);
+            KeepWithItsList(step, lists);
             if (step.state == UndoState::Restore) {
                 const bool made = step.entry.from.isEmpty();
                 const FsError error = made ? fs.RemoveFile(step.entry.to)
@@ -1148,6 +1177,15 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         && step.state == UndoState::Restore
                     ? 1
                     : 0;
+    // What follows either question: the files that cannot be undone, and a
+    // batch still recording.
+    const auto withTail = [&plan, cannot](QString text) {
+        if (cannot > 0)
+            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
+        if (plan.recording)
+            text += QStringLiteral("\n\n") + StillRecording();
+        return text;
+    };
     if (made > 0 && made == restore) {
         // A conversion's batch, or a save that only made M3U lists: the
         // files it made go.
@@ -1164,11 +1202,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                         : QCoreApplication::translate(
                               "chiplore::Undo", "Undo conversion: %1 files it made are removed")
                               .arg(Count(made));
-        if (cannot > 0)
-            text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-        if (plan.recording)
-            text += QStringLiteral("\n\n") + StillRecording();
-        return text;
+        return withTail(text);
     }
     QString text =
         plan.saves
@@ -1183,11 +1217,7 @@ QString UndoMessages::Question(const UndoPlan& plan)
                        : QCoreApplication::translate(
                              "chiplore::Undo", "Undo rename: %1 files get their old names back")
                              .arg(Count(restore));
-    if (cannot > 0)
-        text += QCoreApplication::translate("chiplore::Undo", "; %1 cannot").arg(Count(cannot));
-    if (plan.recording)
-        text += QStringLiteral("\n\n") + StillRecording();
-    return text;
+    return withTail(text);
 }
 
 QString UndoMessages::Details(const UndoPlan& plan)

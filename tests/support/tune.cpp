@@ -377,15 +377,26 @@ Frame PulseNote(int channel, int period, int volume)
             {base + 3, (period >> 8) & 7}};
 }
 
+DriverSong Looping(const QList<Frame>& intro, const QList<Frame>& loop)
+{
+    DriverSong song;
+    song.frames = intro + loop;
+    song.loopFrame = int(intro.size());
+    return song;
+}
+
+DriverSong Ending(const QList<Frame>& frames)
+{
+    DriverSong song;
+    song.frames = frames;
+    return song;
+}
+
 DriverTune LoopAndJingle()
 {
     DriverTune tune;
-    DriverSong loop;
-    loop.frames = Phrase(1, 45) + Phrase(2, 70);
-    loop.loopFrame = 45;
-    DriverSong jingle;
-    jingle.frames = Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}};
-    tune.songs = {loop, jingle};
+    tune.songs = {Looping(Phrase(1, 45), Phrase(2, 70)),
+                  Ending(Phrase(3, 90) + QList<Frame>{Frame{{0x4015, 0}}})};
     return tune;
 }
 

@@ -70,6 +70,11 @@ Frame PulseNote(int channel, int period, int volume = 15);
 // count frames, each unlike the others and unlike those of other seeds.
 QList<Frame> Phrase(int seed, int count);
 
+// A song of an intro and a loop it goes back to for good, and one that
+// ends after its frames.
+DriverSong Looping(const QList<Frame>& intro, const QList<Frame>& loop);
+DriverSong Ending(const QList<Frame>& frames);
+
 // Two songs the length tests share: 45 calls of intro and a loop of 70
 // (3.078 s with two loops at the default speed), and a jingle that falls
 // silent after 90 calls (1.498 s).

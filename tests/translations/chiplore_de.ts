@@ -39,6 +39,21 @@
     </message>
 </context>
 <context>
+    <name>chiplore::PlayHelper</name>
+    <message>
+        <source>it has no track %1 (it has %2)</source>
+        <translation>Stück %1 fehlt (es hat %2)</translation>
+    </message>
+    <message>
+        <source>it is not a tune the program can listen to: %1</source>
+        <translation>keine Melodie, die das Programm anhören kann: %1</translation>
+    </message>
+    <message>
+        <source>it is not an NSF or NSFe file</source>
+        <translation>keine NSF- oder NSFe-Datei</translation>
+    </message>
+</context>
+<context>
     <name>chiplore::FileCheck</name>
     <message>
         <source>has no songs</source>
