@@ -1934,6 +1934,10 @@ Save all the same?</source>
         <source>Undo rename: the batch of %1, %2 files</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Its M3U list %1 keeps its new name, so it does too.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>chiplore::WidgetPrompter</name>
