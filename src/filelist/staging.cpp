@@ -90,7 +90,7 @@ void FileList::RestagePreviews(const std::vector<std::size_t>& rows)
             previews[k] = StagedPreview(rows[k]);
     });
     for (std::size_t k = 0; k < rows.size(); ++k)
-        m_rows.SetPreview(rows[k], std::move(previews[k]));
+        m_rows.SetPreview(rows[k], previews[k]);
 }
 
 void FileList::StageText(const std::vector<int>& rows, TagField field, const QString& text)
