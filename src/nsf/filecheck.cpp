@@ -499,8 +499,22 @@ bool ReadForCheck(const QByteArray& path, FileSystem& fs, QByteArray& bytes, QSt
         reason = QCoreApplication::translate("chiplore::FileCheck", "the file is too large");
         return false;
     }
-    // One byte more than the size tells a file that grew meanwhile.
-    qint64 want = size >= 0 ? size + 1 : 64 * 1024;
+    // A file whose size the open told is read in one read of that size, and
+    // checked as it was then; a read that asked for a byte more would cost
+    // every file a second read that finds its end. A file of no size told
+    // (or none at all, as some kernel files say) is read until its end.
+    if (size > 0) {
+        bytes.resize(size);
+        const qint64 got = file->ReadAt(0, bytes.data(), size);
+        if (got < 0) {
+            reason = QCoreApplication::translate("chiplore::FileCheck", "input/output error");
+            return false;
+        }
+        bytes.resize(got);
+        file->Close();
+        return true;
+    }
+    qint64 want = 64 * 1024;
     bytes.resize(want);
     qint64 at = 0;
     for (;;) {
